@@ -1,0 +1,5 @@
+add_library(meterly_warnings INTERFACE)
+target_compile_options(meterly_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor)
+if(METERLY_WERROR)
+  target_compile_options(meterly_warnings INTERFACE -Werror)
+endif()

@@ -1,0 +1,34 @@
+#include "cli/DiagnoseCommand.h"
+
+#include <algorithm>
+#include <cctype>
+#include <ostream>
+
+#include "core/model/ProviderKind.h"
+
+namespace meterly::DiagnoseCommand {
+
+int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  auto first = std::find(arguments.begin(), arguments.end(), "--diagnose");
+  std::vector<std::string> names;
+  for (auto it = first + 1; it < arguments.end(); ++it) {
+    if (!it->starts_with("-")) names.push_back(*it);
+  }
+  if (names.size() > 1) {
+    err << "用法：--diagnose [gpt|claude|antigravity] [--probe]\n";
+    return 2;
+  }
+  if (names.size() == 1) {
+    std::string lowered = names.front();
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (!fromRawValue<Vendor>(lowered)) {
+      err << "用法：--diagnose [gpt|claude|antigravity] [--probe]\n";
+      return 2;
+    }
+  }
+  out << "诊断功能尚未提供。\n";
+  return 0;
+}
+
+}  // namespace meterly::DiagnoseCommand

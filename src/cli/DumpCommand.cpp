@@ -1,0 +1,42 @@
+#include "cli/DumpCommand.h"
+
+#include <algorithm>
+#include <ostream>
+
+#include "platform/DefaultsStore.h"
+#include "platform/SecretStore.h"
+#include "providers/Providers.h"
+
+namespace meterly::DumpCommand {
+
+int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  auto first = std::find(arguments.begin(), arguments.end(), "--dump");
+  std::vector<std::string> rest(first == arguments.end() ? first : first + 1, arguments.end());
+
+  std::vector<ProviderKind> kinds(allCases<ProviderKind>().begin(),
+                                  allCases<ProviderKind>().end());
+  const bool named = !rest.empty();
+  if (named) {
+    auto kind = rest.size() == 1 ? fromRawValue<ProviderKind>(rest.front()) : std::nullopt;
+    if (!kind) {
+      err << "用法：--dump [codex|claude|anthropicAPI|antigravity]\n";
+      return 2;
+    }
+    kinds = {*kind};
+  }
+
+  ProviderContext ctx;
+  if (std::find(kinds.begin(), kinds.end(), ProviderKind::anthropicAPI) != kinds.end()) {
+    ctx.anthropicKey = SecretStore::get(SecretStore::adminKeyAccount);
+  }
+  ctx.anthropicBudget = DefaultsStore::standard().number("anthropicBudget").value_or(0);
+
+  for (ProviderKind kind : kinds) {
+    const ProviderSnapshot snapshot = Providers::snapshot(kind, ctx);
+    out << snapshot.debugText(Date::now()) << "\n\n" << std::flush;
+    if (named) return snapshot.state == SnapshotState::ok ? 0 : 1;
+  }
+  return 0;
+}
+
+}  // namespace meterly::DumpCommand

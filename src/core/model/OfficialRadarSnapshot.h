@@ -1,0 +1,55 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/model/Date.h"
+#include "core/model/ProviderKind.h"
+
+namespace meterly {
+
+enum class RadarLevel { active, high, medium, low, info };
+
+template <>
+struct EnumTraits<RadarLevel> {
+  static constexpr std::array cases{RadarLevel::active, RadarLevel::high, RadarLevel::medium,
+                                    RadarLevel::low, RadarLevel::info};
+  static constexpr std::array<std::string_view, 5> names{"active", "high", "medium", "low",
+                                                         "info"};
+};
+
+// Summary of one official status page.
+struct OfficialServiceStatus {
+  std::string indicator;
+  std::string summary;
+  std::optional<std::string> incidentTitle;
+  std::vector<std::string> degradedComponents;
+  std::optional<std::string> pageURL;
+
+  bool operator==(const OfficialServiceStatus&) const = default;
+};
+
+// One vendor's reset forecast with its official status. No equality.
+struct OfficialRadarSnapshot {
+  Vendor vendor = Vendor::gpt;
+  std::string verdict;
+  RadarLevel level = RadarLevel::info;
+  std::optional<std::string> probShortLabel;
+  std::optional<double> probShortPercent;
+  std::optional<double> prob24hPercent;
+  std::optional<double> prob48hPercent;
+  std::optional<Date> lastResetAt;
+  std::optional<Date> nextEstimatedAt;
+  std::optional<std::string> signalNote;
+  std::optional<std::string> sourceName;
+  std::optional<std::string> sourceURL;
+  std::optional<OfficialServiceStatus> serviceStatus;
+  std::optional<std::string> errorMessage;
+  Date updatedAt;
+
+  // The `--dump` text of the radar.
+  std::string debugText() const;
+};
+
+}  // namespace meterly

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "core/model/RawEnum.h"
+
+namespace meterly {
+
+// One quota source. Raw values are persisted and typed on the command line: never change them.
+enum class ProviderKind { codex, claude, anthropicAPI, antigravity };
+
+// One vendor tab of the panel.
+enum class Vendor { gpt, claude, antigravity };
+
+template <>
+struct EnumTraits<ProviderKind> {
+  static constexpr std::array cases{ProviderKind::codex, ProviderKind::claude,
+                                    ProviderKind::anthropicAPI, ProviderKind::antigravity};
+  static constexpr std::array<std::string_view, 4> names{"codex", "claude", "anthropicAPI",
+                                                         "antigravity"};
+};
+
+template <>
+struct EnumTraits<Vendor> {
+  static constexpr std::array cases{Vendor::gpt, Vendor::claude, Vendor::antigravity};
+  static constexpr std::array<std::string_view, 3> names{"gpt", "claude", "antigravity"};
+};
+
+std::string_view title(ProviderKind kind);  // "ChatGPT / Codex 订阅", ...
+Vendor vendor(ProviderKind kind);           // the tab that shows the kind
+
+std::span<const ProviderKind> kinds(Vendor vendor);  // the kinds under the tab, in order
+ProviderKind mainKind(Vendor vendor);
+std::string_view title(Vendor vendor);      // "GPT", "Claude", "Antigravity"
+std::string_view shortName(Vendor vendor);  // "GPT", "Claude", "AGY"
+std::string_view letter(Vendor vendor);     // "G", "C", "A"
+
+}  // namespace meterly

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/logs/TokenDetailReport.h"
+#include "core/model/Date.h"
+#include "core/model/ProviderKind.h"
+#include "core/model/TokenTally.h"
+#include "core/model/Uuid.h"
+
+namespace meterly {
+
+// One usage window.
+struct QuotaWindow {
+  Uuid id = Uuid::random();
+  std::string title;
+  double usedPercent = 0;  // 0 to 100
+  std::optional<Date> resetsAt;
+  std::optional<std::string> note;
+
+  bool operator==(const QuotaWindow&) const = default;
+};
+
+// One labelled value row.
+struct Metric {
+  Uuid id = Uuid::random();
+  std::string label;
+  std::string value;
+  std::optional<std::string> detail;
+  bool isCredits = false;
+
+  bool operator==(const Metric&) const = default;
+};
+
+enum class ExpiryKind { membership, billingReset, token };
+
+template <>
+struct EnumTraits<ExpiryKind> {
+  static constexpr std::array cases{ExpiryKind::membership, ExpiryKind::billingReset,
+                                    ExpiryKind::token};
+  static constexpr std::array<std::string_view, 3> names{"membership", "billingReset", "token"};
+};
+
+// One dated expiry or renewal.
+struct ExpiryInfo {
+  Uuid id = Uuid::random();
+  std::string label;
+  Date date;
+  ExpiryKind kind = ExpiryKind::membership;
+
+  bool operator==(const ExpiryInfo&) const = default;
+};
+
+enum class SnapshotState { ok, notConfigured, error };
+
+template <>
+struct EnumTraits<SnapshotState> {
+  static constexpr std::array cases{SnapshotState::ok, SnapshotState::notConfigured,
+                                    SnapshotState::error};
+  static constexpr std::array<std::string_view, 3> names{"ok", "notConfigured", "error"};
+};
+
+// The action a usage card offers; no action is std::nullopt.
+enum class QuotaAction { renew, upgrade, topup };
+
+template <>
+struct EnumTraits<QuotaAction> {
+  static constexpr std::array cases{QuotaAction::renew, QuotaAction::upgrade, QuotaAction::topup};
+  static constexpr std::array<std::string_view, 3> names{"renew", "upgrade", "topup"};
+};
+
+// What a fetch takes from the settings.
+struct ProviderContext {
+  std::optional<std::string> anthropicKey;
+  double anthropicBudget = 0;  // US dollars a month; 0 means none
+};
+
+// Everything one provider returned at one time. Its identity is `kind`.
+struct ProviderSnapshot {
+  ProviderKind kind = ProviderKind::codex;
+  std::optional<std::string> headline;
+  std::vector<ExpiryInfo> expiries;
+  std::vector<QuotaWindow> windows;
+  std::vector<Metric> metrics;
+  SnapshotState state = SnapshotState::ok;
+  std::optional<std::string> message;
+  bool limitReached = false;
+  bool membershipExpired = false;
+  std::optional<std::string> planType;
+  std::optional<TokenTally> todayTokens;
+  std::optional<double> todayEstimatedCostUSD;
+  std::optional<std::string> periodTokensLabel;
+  std::optional<TokenTally> periodTokens;
+  std::optional<double> monthCostUSD;
+  std::optional<TokenDetailReport> tokenDetail;
+  std::vector<Metric> accountNotes;
+  Date updatedAt;
+
+  // Derived queries; none of them looks at `state`.
+  std::vector<QuotaWindow> primaryWindows() const;
+  std::optional<QuotaWindow> tightestWindow() const;
+  std::optional<Date> soonestResetAt(Date now) const;
+  bool isMembershipExpired(Date now) const;
+  bool isQuotaExhausted() const;
+  bool isTopTierPlan() const;
+  std::optional<QuotaAction> ctaAction(Date now) const;
+
+  // The `--dump` text: header line, then one line per present item, no trailing line feed.
+  std::string debugText(Date now) const;
+};
+
+}  // namespace meterly

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/model/Date.h"
+
+namespace meterly::Fmt {
+
+struct ExpiryDisplay {
+  std::string dateText;
+  std::string remainingText;
+  bool isExpired = false;
+  bool isUrgent = false;
+
+  bool operator==(const ExpiryDisplay&) const = default;
+};
+
+std::string windowTitle(std::optional<double> seconds);  // "5 小时窗口", "每周", ...
+std::string tokens(std::int64_t count);                  // "999", "1.0K", "3.40M", "1.20B"
+ExpiryDisplay expiry(Date date, bool isPlan, Date now);
+std::string resetText(Date resetsAt, Date now);   // "2小时0分后重置 · 14:05"
+std::string relativePast(Date date, Date now);    // "1.5 小时前 · 3/2 09:15"
+
+}  // namespace meterly::Fmt

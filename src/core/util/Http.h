@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/util/LooseJson.h"
+
+namespace meterly {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+using QueryItems = std::vector<std::pair<std::string, std::string>>;
+
+// A prepared request.
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  HttpHeaders headers;
+  std::string body;
+  // Per-request idle time-out in seconds; absent = the session's request time-out.
+  std::optional<double> timeoutSeconds;
+};
+
+// The settings of a client "session"; every call makes its own transfer, no state is kept
+// between calls (no cookies, no cache).
+struct HttpSession {
+  double requestTimeout = 15;   // seconds without progress before the request fails
+  double resourceTimeout = 30;  // seconds for the whole transfer
+  // Accept any certificate from 127.0.0.1 and localhost (the local language server's
+  // self-signed one); other hosts are verified as usual.
+  bool trustLocalhost = false;
+  std::string userAgent = "Meterly";
+};
+
+// A non-2xx answer. what() is the Chinese description shown to the user.
+class HTTPStatusError : public std::exception {
+ public:
+  HTTPStatusError(int code, std::string body);
+  int code;
+  std::string body;  // the first 600 bytes of the answer, invalid UTF-8 replaced
+  const std::string& errorDescription() const noexcept { return description_; }
+  const char* what() const noexcept override { return description_.c_str(); }
+
+ private:
+  std::string description_;
+};
+
+// A transport failure (time-out, refused connection, unknown host, TLS failure, a refused
+// redirect). what() is a Chinese description in the style of the platform's own messages.
+class TransportError : public std::exception {
+ public:
+  enum class Kind { timedOut, cannotConnect, cannotFindHost, secureConnectionFailed,
+                    redirectRefused, badURL, insecureCredentials, other };
+  TransportError(Kind kind, std::string message) : kind(kind), message_(std::move(message)) {}
+  Kind kind;
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
+};
+
+namespace HTTP {
+
+// The shared session: 15 s request and 30 s resource time-out.
+const HttpSession& shared();
+
+// Performs the request and returns the top-level JSON object.
+// Throws TransportError, ProviderError::failed("无效的 HTTP 响应" / "响应不是有效的 JSON") and
+// HTTPStatusError for a status outside 200...299.
+//
+// Requests that carry credentials (Authorization, x-api-key, Cookie and similar headers) are
+// refused unless the URL is https or loopback, header values with control characters are
+// refused, and such requests never follow a redirect to another origin.
+Json json(const HttpRequest& request, const HttpSession& session = shared());
+
+struct TextResult {
+  int status = 0;
+  std::string body;  // invalid UTF-8 replaced
+  std::int64_t elapsedMs = 0;
+};
+
+// Performs the request and returns status, body and latency; no status check.
+TextResult text(const HttpRequest& request, const HttpSession& session = shared());
+
+// Cursor paging over `HTTP::json` on the shared session: follows "has_more" / "next_page" with
+// a "page" query item, at most `maxPages` pages, 60 s time-out per page.
+std::vector<Json> pages(const std::string& base, const QueryItems& query,
+                        const HttpHeaders& headers, int maxPages);
+
+}  // namespace HTTP
+}  // namespace meterly

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace meterly {
+
+using Json = nlohmann::json;
+
+// Loose readers of outside JSON objects: a field read as text or number whether the service sent
+// a number or a string. A value that is not an object, or a missing key, reads as absent.
+//
+// str: a string as is; a number or boolean as its plain text ("42", "1.5", true gives "1").
+std::optional<std::string> str(const Json& object, std::string_view key);
+// num: a number or boolean as a double; a string that converts whole (no blanks) to a finite
+// double. NaN and infinities are rejected.
+std::optional<double> num(const Json& object, std::string_view key);
+
+// The member at `key` of an object, or nullptr (never throws).
+const Json* member(const Json& object, std::string_view key);
+
+// Parses text into JSON without throwing; absent on any error.
+std::optional<Json> parseJson(std::string_view text);
+
+// Saturating conversions of outside doubles: NaN gives 0, out-of-range values the nearest limit.
+std::int64_t saturatingInt64(double value);
+int saturatingInt(double value);
+
+}  // namespace meterly

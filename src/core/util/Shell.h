@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <future>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace meterly::Shell {
+
+using Environment = std::map<std::string, std::string>;
+
+struct Result {
+  std::int32_t status = 0;  // exit code, or the signal number for a child ended by a signal
+  std::string stdoutText;   // invalid UTF-8 replaced
+  std::string stderrText;
+  bool timedOut = false;    // the time limit passed and the child was stopped
+};
+
+// Runs one child to completion without a shell: standard input is /dev/null, both outputs are
+// drained at once (each capped at a few MiB). At `timeout` the child's process group gets
+// SIGTERM, two seconds later SIGKILL, and the call returns with what was read; a grandchild
+// holding the pipes cannot keep it waiting. Absent when the child cannot be started.
+// `environment` absent = ours minus our secrets (childEnvironment()); present = exactly that.
+std::optional<Result> run(const std::string& executable, const std::vector<std::string>& arguments,
+                          double timeout, const std::optional<std::string>& directory = {},
+                          const std::optional<Environment>& environment = {});
+
+// The same on a worker thread, with inherited directory and environment.
+std::future<std::optional<Result>> runAsync(const std::string& executable,
+                                            std::vector<std::string> arguments, double timeout);
+
+// Our environment as a map, minus our own secrets (ANTHROPIC_ADMIN_KEY): the base of every
+// child's environment.
+Environment childEnvironment();
+
+// The first executable regular file named `name` in the absolute entries of `path` (relative
+// entries are skipped); absent when none.
+std::optional<std::string> findExecutable(const std::string& name, const std::string& path);
+
+}  // namespace meterly::Shell

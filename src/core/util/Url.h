@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace meterly {
+
+// The one URL helper: splits an absolute URL into its parts and builds query strings.
+struct Url {
+  std::string scheme;  // lower-cased
+  std::string host;    // lower-cased, without brackets for IPv6
+  std::optional<int> port;
+  std::string path;  // starts with "/" or is empty
+  std::string query;  // without "?", still percent-encoded
+  std::string fragment;
+
+  // Absent unless the text is an absolute URL with a scheme and a host.
+  static std::optional<Url> parse(std::string_view text);
+
+  std::string origin() const;  // scheme://host[:port]
+  std::string toString() const;
+  bool isHttpOrHttps() const;
+  bool isLoopback() const;  // 127.0.0.0/8, ::1 or localhost
+
+  // Query items in order, decoded.
+  std::vector<std::pair<std::string, std::string>> queryItems() const;
+  bool hasQueryItem(std::string_view name) const;
+  void appendQueryItem(std::string_view name, std::string_view value);
+};
+
+std::string percentEncode(std::string_view text);  // RFC 3986 unreserved characters kept
+std::string percentDecode(std::string_view text);
+
+// Credentials (tokens, keys) go only to https origins or to loopback.
+bool mayCarryCredentials(std::string_view url);
+
+}  // namespace meterly

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "core/model/ProviderSnapshot.h"
+
+namespace meterly::Providers {
+
+// The snapshot of one source. Never throws: a provider's failure becomes a snapshot with state
+// notConfigured or error and the failure's text as message. Calls for different kinds may run
+// at the same time (each blocks its caller).
+ProviderSnapshot snapshot(ProviderKind kind, const ProviderContext& ctx);
+
+// The failure snapshot of a kind: nothing but kind, state, message and updatedAt.
+ProviderSnapshot failureSnapshot(ProviderKind kind, SnapshotState state, std::string message,
+                                 Date now);
+
+}  // namespace meterly::Providers
