@@ -28,8 +28,12 @@ TEST(ProviderKindTest, VendorsListTheirKindsInOrder) {
 }
 
 TEST(ProviderKindTest, SeparatelyMadeWindowsAreNotEqual) {
-  QuotaWindow a{.title = "每周", .usedPercent = 40};
-  QuotaWindow b{.title = "每周", .usedPercent = 40};
+  QuotaWindow a;
+  a.title = "每周";
+  a.usedPercent = 40;
+  QuotaWindow b;
+  b.title = a.title;
+  b.usedPercent = a.usedPercent;
   EXPECT_NE(a, b);
   QuotaWindow copy = a;
   EXPECT_EQ(a, copy);

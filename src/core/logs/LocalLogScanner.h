@@ -1,0 +1,124 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/logs/LocalUsageSummary.h"
+#include "core/logs/SessionDiagnosticsSummary.h"
+#include "core/logs/UsageEvent.h"
+#include "core/model/Date.h"
+#include "core/model/ProviderKind.h"
+#include "core/model/ProviderSnapshot.h"
+#include "core/util/LooseJson.h"
+
+namespace meterly {
+
+// The scanner of the JSONL session logs that Claude Code and Codex write. One object keeps the
+// parse of every file it has seen until the file changes; its public operations run one at a
+// time (a caller waits while another caller's scan runs). Inside one scan the changed files are
+// read and parsed in parallel. It only reads: nothing is written or persisted, and no operation
+// fails (what cannot be read adds nothing).
+class LocalLogScanner {
+ public:
+  using Environment = std::map<std::string, std::string>;
+
+  struct Options {
+    std::string home;                        // the user's home folder
+    std::optional<Environment> environment;  // absent: the process environment at each call
+    unsigned threads = 0;                    // parse threads; 0: one per core
+    std::size_t chunkBytes = 8u << 20;       // large files are split into pieces of this size
+  };
+
+  // One discovered log file.
+  struct FileInfo {
+    std::string path;
+    Date mtime;
+    std::int64_t size = 0;
+
+    bool operator==(const FileInfo&) const = default;
+  };
+
+  // The parse of one file.
+  struct Entry {
+    Date mtime;
+    std::int64_t size = 0;
+    std::vector<UsageEvent> events;
+    std::vector<DiagnosticTurn> turns;
+    std::optional<LimitSnapshot> limits;  // Codex only: the last record with a window
+  };
+
+  struct ClaudeParse {
+    std::vector<UsageEvent> events;
+    std::vector<DiagnosticTurn> turns;
+  };
+
+  struct CodexParse {
+    std::vector<UsageEvent> events;
+    std::vector<DiagnosticTurn> turns;
+    std::optional<LimitSnapshot> limits;
+  };
+
+  // The one scanner of the process, for the current user's home and environment.
+  static LocalLogScanner& shared();
+
+  explicit LocalLogScanner(Options options);
+  ~LocalLogScanner();
+  LocalLogScanner(const LocalLogScanner&) = delete;
+  LocalLogScanner& operator=(const LocalLogScanner&) = delete;
+
+  // Summaries of the files modified within 604800 s before now.
+  LocalUsageSummary claudeSummary(Date now);
+  std::pair<LocalUsageSummary, std::optional<LimitSnapshot>> codexSummary(
+      const std::string& codexHome, Date now);
+
+  // Every event of the files modified since now − max(days, 1) × 86400 s, in file order then
+  // line order; not sorted, not de-duplicated, not filtered by the events' own dates.
+  std::vector<UsageEvent> claudeUsageEvents(int days, Date now);
+  std::vector<UsageEvent> codexUsageEvents(const std::string& codexHome, int days, Date now);
+
+  // Session statistics of the files modified within 604800 s before now.
+  SessionDiagnosticsSummary claudeDiagnostics(Date now);
+  SessionDiagnosticsSummary codexDiagnostics(const std::string& codexHome, Date now);
+
+  // The cached parse of one file (parsed again when its date or size differs from the cache).
+  std::shared_ptr<const Entry> claudeEntry(const FileInfo& file);
+  std::shared_ptr<const Entry> codexEntry(const FileInfo& file);
+
+  // Pure helpers, callable from any thread.
+  static std::vector<std::string> claudeProjectRoots(const std::string& home,
+                                                     const Environment& env);
+  static std::vector<std::string> codexRoots(const std::string& codexHome);
+  static std::vector<FileInfo> recentFiles(const std::vector<std::string>& roots, Date since);
+  static std::optional<std::string> friendlyProjectName(std::string_view encodedDir);
+  static std::optional<std::string> basename(std::string_view path);
+
+  // Parsers of one whole file's bytes.
+  static ClaudeParse parseClaudeDetailed(std::string_view content, const std::string& sessionID,
+                                         const std::optional<std::string>& projectName);
+  static CodexParse parseCodexDetailed(std::string_view content, const std::string& sessionID);
+  // The windows of a logged "rate_limits" object, primary before secondary.
+  static std::vector<QuotaWindow> codexLocalWindows(const Json& rateLimits, Date eventDate);
+
+  // Sums the events into today's and the 7-day tallies; without a vendor the costs stay 0.
+  static LocalUsageSummary summarize(const std::vector<UsageEvent>& events, Date now,
+                                     std::optional<Vendor> vendor);
+  // The two metric rows "今日 Token（本机日志）" and "近 7 天 Token（本机日志）", or none.
+  static std::vector<Metric> metrics(const LocalUsageSummary& summary);
+  static SessionDiagnosticsSummary analyzeDiagnostics(const std::vector<DiagnosticTurn>& turns,
+                                                      Date now);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  std::mutex mutex_;
+};
+
+}  // namespace meterly
