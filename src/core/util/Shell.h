@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <future>
 #include <map>
@@ -10,6 +11,9 @@
 namespace meterly::Shell {
 
 using Environment = std::map<std::string, std::string>;
+
+// Bytes kept of each output stream; the rest is read and dropped.
+inline constexpr std::size_t outputCap = 4 * 1024 * 1024;
 
 struct Result {
   std::int32_t status = 0;  // exit code, or the signal number for a child ended by a signal

@@ -1,0 +1,392 @@
+#include "core/util/Shell.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace meterly::Shell {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long a child that ignores SIGTERM gets before the whole group is killed.
+constexpr auto killGrace = std::chrono::seconds(2);
+// After the child has exited, how long we keep taking output that is already on its way
+// (a grandchild that still holds the pipes and keeps writing must not hold us).
+constexpr auto drainGrace = std::chrono::milliseconds(200);
+// After SIGKILL, how long we wait to reap the child before leaving that to a helper thread.
+constexpr auto reapGrace = std::chrono::seconds(1);
+// Longest time limit we honour; anything larger (or infinite) is clamped to it.
+constexpr double longestTimeout = 365.0 * 24 * 3600;
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// One captured output stream: everything up to the cap is kept, the rest is read and dropped so
+// the child never blocks on a full pipe.
+struct Capture {
+  Fd fd;
+  std::string data;
+  bool open = true;
+
+  void readOnce() {
+    std::array<char, 65536> buffer{};
+    ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+    if (n > 0) {
+      std::size_t room = data.size() < outputCap ? outputCap - data.size() : 0;
+      data.append(buffer.data(), std::min<std::size_t>(room, static_cast<std::size_t>(n)));
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+      open = false;
+      fd.reset();
+    }
+  }
+};
+
+// Replaces every invalid UTF-8 sequence with U+FFFD (one per maximal invalid subpart).
+std::string sanitizeUtf8(const std::string& in) {
+  std::string out;
+  out.reserve(in.size());
+  const auto* s = reinterpret_cast<const unsigned char*>(in.data());
+  const std::size_t n = in.size();
+  std::size_t i = 0;
+  while (i < n) {
+    unsigned char c = s[i];
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    }
+    if (length == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+      continue;
+    }
+    std::size_t j = 1;
+    for (; j < length && i + j < n; ++j) {
+      unsigned char t = s[i + j];
+      unsigned char low = j == 1 ? lo : 0x80, high = j == 1 ? hi : 0xBF;
+      if (t < low || t > high) break;
+    }
+    if (j == length) {
+      out.append(in, i, length);
+    } else {
+      out += "\xEF\xBF\xBD";
+    }
+    i += j;
+  }
+  return out;
+}
+
+int openPidFd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  long fd = ::syscall(SYS_pidfd_open, pid, 0);
+  return fd >= 0 ? static_cast<int>(fd) : -1;
+#else
+  (void)pid;
+  return -1;
+#endif
+}
+
+// Milliseconds from now until `until`, rounded up, clamped to what poll() takes.
+int millisUntil(Clock::time_point until) {
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+  return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
+}
+
+void signalGroup(pid_t pid, int sig) {
+  ::kill(-pid, sig);  // the child's own process group, grandchildren included
+  ::kill(pid, sig);   // and the child itself, should it have left that group
+}
+
+int statusOf(int waitStatus) {
+  if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
+  if (WIFSIGNALED(waitStatus)) return WTERMSIG(waitStatus);
+  return waitStatus;
+}
+
+std::string absolutePath(const std::string& path) {
+  if (path.empty() || path.front() == '/') return path;
+  std::array<char, PATH_MAX> cwd{};
+  if (::getcwd(cwd.data(), cwd.size()) == nullptr) return path;
+  return std::string(cwd.data()) + "/" + path;
+}
+
+// A NUL-terminated array of C strings that owns its storage.
+class CStringArray {
+ public:
+  void add(std::string s) { storage_.push_back(std::move(s)); }
+  char** get() {
+    pointers_.clear();
+    for (auto& s : storage_) pointers_.push_back(s.data());
+    pointers_.push_back(nullptr);
+    return pointers_.data();
+  }
+
+ private:
+  std::vector<std::string> storage_;
+  std::vector<char*> pointers_;
+};
+
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions{};
+  posix_spawnattr_t attr{};
+  bool actionsReady = false;
+  bool attrReady = false;
+  ~SpawnSetup() {
+    if (actionsReady) posix_spawn_file_actions_destroy(&actions);
+    if (attrReady) posix_spawnattr_destroy(&attr);
+  }
+};
+
+}  // namespace
+
+std::optional<Result> run(const std::string& executable, const std::vector<std::string>& arguments,
+                          double timeout, const std::optional<std::string>& directory,
+                          const std::optional<Environment>& environment) {
+  if (executable.empty() || executable.find('\0') != std::string::npos) return std::nullopt;
+  const std::string program = absolutePath(executable);
+
+  CStringArray argv;
+  argv.add(program);
+  for (const auto& a : arguments) argv.add(a);
+
+  CStringArray envp;
+  for (const auto& [key, value] : environment ? *environment : childEnvironment()) {
+    if (key.empty() || key.find_first_of(std::string("=\0", 2)) != std::string::npos ||
+        value.find('\0') != std::string::npos) {
+      continue;  // not representable in a C environment
+    }
+    envp.add(key + "=" + value);
+  }
+
+  int outPipe[2], errPipe[2];
+  if (::pipe2(outPipe, O_CLOEXEC) != 0) return std::nullopt;
+  Capture out, err;
+  out.fd.reset(outPipe[0]);
+  Fd outWrite(outPipe[1]);
+  if (::pipe2(errPipe, O_CLOEXEC) != 0) return std::nullopt;
+  err.fd.reset(errPipe[0]);
+  Fd errWrite(errPipe[1]);
+
+  SpawnSetup setup;
+  if (posix_spawn_file_actions_init(&setup.actions) != 0) return std::nullopt;
+  setup.actionsReady = true;
+  if (posix_spawnattr_init(&setup.attr) != 0) return std::nullopt;
+  setup.attrReady = true;
+
+  auto& fa = setup.actions;
+  bool ok = posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0 &&
+            posix_spawn_file_actions_adddup2(&fa, outWrite.get(), STDOUT_FILENO) == 0 &&
+            posix_spawn_file_actions_adddup2(&fa, errWrite.get(), STDERR_FILENO) == 0;
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+  ok = ok && posix_spawn_file_actions_addclosefrom_np(&fa, STDERR_FILENO + 1) == 0;
+#endif
+  if (directory) ok = ok && posix_spawn_file_actions_addchdir_np(&fa, directory->c_str()) == 0;
+
+  sigset_t defaults, empty;
+  sigfillset(&defaults);
+  sigdelset(&defaults, SIGKILL);
+  sigdelset(&defaults, SIGSTOP);
+  sigemptyset(&empty);
+  ok = ok && posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF |
+                                                       POSIX_SPAWN_SETSIGMASK) == 0 &&
+       posix_spawnattr_setpgroup(&setup.attr, 0) == 0 &&
+       posix_spawnattr_setsigdefault(&setup.attr, &defaults) == 0 &&
+       posix_spawnattr_setsigmask(&setup.attr, &empty) == 0;
+  if (!ok) return std::nullopt;
+
+  pid_t pid = -1;
+  // glibc reports a failed chdir or exec of the child as the result of posix_spawn.
+  if (posix_spawn(&pid, program.c_str(), &fa, &setup.attr, argv.get(), envp.get()) != 0) {
+    return std::nullopt;
+  }
+  outWrite.reset();
+  errWrite.reset();
+
+  Fd pidFd(openPidFd(pid));
+  if (!std::isfinite(timeout) || timeout > longestTimeout) timeout = longestTimeout;
+  if (!(timeout > 0)) timeout = 0;
+  const auto deadline =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout));
+
+  Result result;
+  bool exited = false;
+  int waitStatus = 0;
+  bool termSent = false;
+  Clock::time_point killAt{};
+
+  auto checkExited = [&] {
+    if (exited) return true;
+    pid_t r = ::waitpid(pid, &waitStatus, WNOHANG);
+    if (r == pid) exited = true;
+    if (r < 0 && errno == ECHILD) {  // reaped behind our back: gone, status unknown
+      exited = true;
+      waitStatus = 0;
+    }
+    return exited;
+  };
+
+  while (true) {
+    if (checkExited()) break;
+    auto now = Clock::now();
+    if (!termSent && now >= deadline) {
+      signalGroup(pid, SIGTERM);
+      termSent = true;
+      result.timedOut = true;
+      killAt = now + killGrace;
+    }
+    if (termSent && now >= killAt) break;
+
+    std::array<pollfd, 3> fds{};
+    nfds_t count = 0;
+    std::array<Capture*, 3> owners{};
+    for (Capture* c : {&out, &err}) {
+      if (!c->open) continue;
+      owners[count] = c;
+      fds[count++] = {c->fd.get(), POLLIN, 0};
+    }
+    if (pidFd.get() >= 0) fds[count++] = {pidFd.get(), POLLIN, 0};
+    int wait = millisUntil(termSent ? killAt : deadline);
+    if (pidFd.get() < 0) wait = std::min(wait, 20);  // no exit notification: look now and then
+    int ready = ::poll(fds.data(), count, wait);
+    if (ready < 0 && errno != EINTR) break;
+    for (nfds_t i = 0; ready > 0 && i < count; ++i) {
+      if (owners[i] != nullptr && (fds[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
+        owners[i]->readOnce();
+      }
+    }
+  }
+
+  if (exited) {
+    // What the child wrote is in the pipes already; take it, but do not wait for anyone else.
+    const auto drainUntil = Clock::now() + drainGrace;
+    while ((out.open || err.open) && Clock::now() < drainUntil) {
+      std::array<pollfd, 2> fds{};
+      std::array<Capture*, 2> owners{};
+      nfds_t count = 0;
+      for (Capture* c : {&out, &err}) {
+        if (!c->open) continue;
+        owners[count] = c;
+        fds[count++] = {c->fd.get(), POLLIN, 0};
+      }
+      int ready = ::poll(fds.data(), count, 0);
+      if (ready == 0) break;
+      if (ready < 0 && errno != EINTR) break;
+      for (nfds_t i = 0; i < count; ++i) {
+        if (fds[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) owners[i]->readOnce();
+      }
+    }
+  } else {
+    // Past the grace after SIGTERM: kill the group and stop reading.
+    signalGroup(pid, SIGKILL);
+    if (pidFd.get() >= 0) {
+      pollfd p{pidFd.get(), POLLIN, 0};
+      ::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(reapGrace).count()));
+    } else {
+      const auto until = Clock::now() + reapGrace;
+      while (!checkExited() && Clock::now() < until) ::usleep(10000);
+    }
+    if (!checkExited()) {
+      // Stuck in the kernel; reap it whenever it goes so it does not stay a zombie.
+      std::thread([pid] {
+        int ignored = 0;
+        while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+        }
+      }).detach();
+      result.status = SIGKILL;
+    }
+  }
+
+  if (exited) result.status = statusOf(waitStatus);
+  result.stdoutText = sanitizeUtf8(out.data);
+  result.stderrText = sanitizeUtf8(err.data);
+  return result;
+}
+
+std::future<std::optional<Result>> runAsync(const std::string& executable,
+                                            std::vector<std::string> arguments, double timeout) {
+  return std::async(std::launch::async, [executable, arguments = std::move(arguments), timeout] {
+    return run(executable, arguments, timeout);
+  });
+}
+
+Environment childEnvironment() {
+  Environment env;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    std::string_view entry(*e);
+    auto eq = entry.find('=');
+    if (eq == std::string_view::npos || eq == 0) continue;
+    std::string key(entry.substr(0, eq));
+    if (key == "ANTHROPIC_ADMIN_KEY") continue;
+    env.emplace(std::move(key), std::string(entry.substr(eq + 1)));
+  }
+  return env;
+}
+
+std::optional<std::string> findExecutable(const std::string& name, const std::string& path) {
+  if (name.empty() || name.find('/') != std::string::npos || name.find('\0') != std::string::npos) {
+    return std::nullopt;
+  }
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    std::string dir = path.substr(start, end - start);
+    start = end + 1;
+    if (dir.empty() || dir.front() != '/') continue;  // relative entries never count
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    std::string candidate = (dir == "/" ? "" : dir) + "/" + name;
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace meterly::Shell

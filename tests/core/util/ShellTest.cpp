@@ -1,0 +1,167 @@
+#include "core/util/Shell.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/FakeExecutable.h"
+#include "support/TempHome.h"
+
+namespace meterly {
+namespace {
+
+class ShellTest : public ::testing::Test {
+ protected:
+  test::FakeExecutable bin;
+};
+
+TEST_F(ShellTest, ReturnsExitStatusAndBothStreams) {
+  auto tool = bin.script("tool", "echo \"out $1 $2\"\necho 'err' >&2\nexit 3\n");
+  auto result = Shell::run(tool, {"a b", "$HOME"}, 5);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, 3);
+  EXPECT_EQ(result->stdoutText, "out a b $HOME\n");  // arguments are passed as they are
+  EXPECT_EQ(result->stderrText, "err\n");
+  EXPECT_FALSE(result->timedOut);
+}
+
+TEST_F(ShellTest, StandardInputIsAtEndOfFile) {
+  auto tool = bin.script("reader", "cat\necho done\n");
+  auto result = Shell::run(tool, {}, 5);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->stdoutText, "done\n");
+}
+
+TEST_F(ShellTest, DrainsAMegabyteOnEachStreamWithoutDeadlock) {
+  auto tool = bin.script("loud", "head -c 1048576 /dev/zero | tr '\\0' o\n"
+                                 "head -c 1048576 /dev/zero | tr '\\0' e >&2\n"
+                                 "head -c 1048576 /dev/zero | tr '\\0' O\n");
+  auto result = Shell::run(tool, {}, 30);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, 0);
+  EXPECT_EQ(result->stdoutText, std::string(1048576, 'o') + std::string(1048576, 'O'));
+  EXPECT_EQ(result->stderrText, std::string(1048576, 'e'));
+}
+
+TEST_F(ShellTest, KeepsOnlyTheCapOfAHugeStreamAndStillFinishes) {
+  auto tool = bin.script("flood", "head -c 6291456 /dev/zero | tr '\\0' x\necho tail >&2\n");
+  auto result = Shell::run(tool, {}, 30);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, 0);
+  EXPECT_EQ(result->stdoutText.size(), Shell::outputCap);
+  EXPECT_EQ(result->stderrText, "tail\n");
+}
+
+TEST_F(ShellTest, InvalidUtf8IsReplaced) {
+  auto tool = bin.script("bytes", "printf 'a\\377b\\342\\202c\\342\\202\\254'\n");
+  auto result = Shell::run(tool, {}, 5);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->stdoutText, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xE2\x82\xAC");
+}
+
+TEST_F(ShellTest, ChildPastTheLimitIsTerminated) {
+  auto tool = bin.script("slow", "echo started\nsleep 30\necho never\n");
+  auto result = Shell::run(tool, {}, 1);
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->timedOut);
+  EXPECT_EQ(result->status, SIGTERM);
+  EXPECT_EQ(result->stdoutText, "started\n");  // what came before the limit is kept
+}
+
+TEST_F(ShellTest, ChildIgnoringTerminationIsKilled) {
+  auto tool = bin.script("stubborn", "trap '' TERM\nsleep 30\n");
+  auto result = Shell::run(tool, {}, 0.5);
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->timedOut);
+  EXPECT_EQ(result->status, SIGKILL);
+}
+
+TEST_F(ShellTest, GrandchildHoldingThePipesDoesNotKeepTheCallWaiting) {
+  auto tool = bin.script("spawner", "sleep 30 &\necho $!\n");
+  auto result = Shell::run(tool, {}, 20);
+  ASSERT_TRUE(result);
+  EXPECT_FALSE(result->timedOut);
+  EXPECT_EQ(result->status, 0);
+  pid_t grandchild = std::atoi(result->stdoutText.c_str());
+  ASSERT_GT(grandchild, 0);
+  EXPECT_EQ(::kill(grandchild, 0), 0);  // it is still running: we did not wait for it
+  ::kill(grandchild, SIGKILL);
+}
+
+TEST_F(ShellTest, ChildThatCannotStartGivesNoResult) {
+  auto plainFile = bin.script("not-executable", "echo hi\n", 0644);
+  auto noInterpreter = bin.dir() + "/bare";
+  std::ofstream(noInterpreter) << "no interpreter line\n";
+  std::filesystem::permissions(noInterpreter, std::filesystem::perms::owner_all);
+  for (const auto& path : {std::string("/nonexistent/tool"), plainFile, bin.dir(), noInterpreter}) {
+    EXPECT_FALSE(Shell::run(path, {}, 5)) << path;
+  }
+  EXPECT_FALSE(Shell::run(bin.script("ok", "exit 0\n"), {}, 5, "/nonexistent/dir"));
+}
+
+TEST_F(ShellTest, GivenEnvironmentIsExactlyWhatTheChildSees) {
+  auto result = Shell::run("/usr/bin/env", {}, 5, std::nullopt, Shell::Environment{{"ONLY", "one"}});
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->stdoutText, "ONLY=one\n");  // no PATH, nothing of ours
+}
+
+TEST_F(ShellTest, InheritedEnvironmentLeavesOutTheAdminKey) {
+  test::ScopedEnv env;
+  env.set("ANTHROPIC_ADMIN_KEY", "sk-ant-admin-secret");
+  env.set("METERLY_SHELL_PROBE", "seen");
+  auto tool = bin.script("env", "echo \"${ANTHROPIC_ADMIN_KEY-absent} $METERLY_SHELL_PROBE\"\n");
+  auto result = Shell::run(tool, {}, 5);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->stdoutText, "absent seen\n");
+  EXPECT_FALSE(Shell::childEnvironment().contains("ANTHROPIC_ADMIN_KEY"));
+}
+
+TEST_F(ShellTest, RunsInTheGivenDirectory) {
+  test::TempHome home;
+  auto tool = bin.script("where", "pwd\n");
+  auto result = Shell::run(tool, {}, 5, home.root());
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->stdoutText, std::filesystem::canonical(home.root()).string() + "\n");
+}
+
+TEST_F(ShellTest, RunAsyncDeliversTheResult) {
+  auto tool = bin.script("hello", "echo \"hi $1\"\n");
+  auto first = Shell::runAsync(tool, {"one"}, 5);
+  auto second = Shell::runAsync(tool, {"two"}, 5);
+  auto a = first.get(), b = second.get();
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->stdoutText, "hi one\n");
+  EXPECT_EQ(b->stdoutText, "hi two\n");
+  EXPECT_FALSE(Shell::runAsync("/nonexistent/tool", {}, 5).get());
+}
+
+TEST_F(ShellTest, FindExecutableUsesOnlyAbsoluteEntriesAndExecutableFiles) {
+  test::FakeExecutable other;
+  bin.script("tool", "exit 0\n", 0644);  // not executable: skipped
+  std::filesystem::create_directory(bin.dir() + "/dir-tool");
+  auto found = other.script("tool", "exit 0\n");
+  other.script("dir-tool", "exit 0\n");
+
+  EXPECT_EQ(Shell::findExecutable("tool", bin.dir() + ":" + other.dir()), found);
+  EXPECT_EQ(Shell::findExecutable("dir-tool", bin.dir() + "::" + other.dir() + "/"),
+            other.dir() + "/dir-tool");
+  EXPECT_EQ(Shell::findExecutable("missing", bin.dir() + ":" + other.dir()), std::nullopt);
+
+  // A relative entry is never searched, even when it names the right folder.
+  auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(other.dir());
+  EXPECT_EQ(Shell::findExecutable("tool", "."), std::nullopt);
+  EXPECT_EQ(Shell::findExecutable("tool", "relative/bin:."), std::nullopt);
+  std::filesystem::current_path(cwd);
+
+  EXPECT_EQ(Shell::findExecutable("../tool", other.dir() + "/x"), std::nullopt);
+  EXPECT_EQ(Shell::findExecutable("", other.dir()), std::nullopt);
+}
+
+}  // namespace
+}  // namespace meterly

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+#include "support/TempHome.h"
+
+namespace meterly::test {
+
+// A temporary bin folder of small shell scripts standing in for outside tools. With
+// `prependToPath`, the folder leads PATH while this object lives.
+class FakeExecutable {
+ public:
+  explicit FakeExecutable(bool prependToPath = false);
+  FakeExecutable(const FakeExecutable&) = delete;
+  FakeExecutable& operator=(const FakeExecutable&) = delete;
+  ~FakeExecutable();
+
+  const std::string& dir() const { return dir_; }
+
+  // Writes "#!/bin/sh" followed by `body` as the executable `name` and returns its full path.
+  std::string script(const std::string& name, const std::string& body, mode_t mode = 0755);
+
+  // Puts the folder in front of PATH (restored when this object goes).
+  void prependToPath();
+
+ private:
+  std::string dir_;
+  ScopedEnv env_;
+};
+
+}  // namespace meterly::test
