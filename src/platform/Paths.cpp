@@ -1,0 +1,66 @@
+#include "platform/Paths.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace meterly::Paths {
+
+namespace {
+
+std::string env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::string(value) : std::string();
+}
+
+std::string withoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+bool isAbsolute(const std::string& path) { return !path.empty() && path.front() == '/'; }
+
+}  // namespace
+
+std::string home() {
+  std::string fromEnv = env("HOME");
+  if (isAbsolute(fromEnv)) return withoutTrailingSlashes(fromEnv);
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+      isAbsolute(found->pw_dir ? found->pw_dir : "")) {
+    return withoutTrailingSlashes(found->pw_dir);
+  }
+  return "/";
+}
+
+std::string configHome() {
+  std::string fromEnv = env("XDG_CONFIG_HOME");
+  if (isAbsolute(fromEnv)) return withoutTrailingSlashes(fromEnv);
+  std::string h = home();
+  return (h == "/" ? "" : h) + "/.config";
+}
+
+std::string appConfigDir() { return configHome() + "/meterly"; }
+
+std::string runtimeDir() {
+  std::string fromEnv = env("XDG_RUNTIME_DIR");
+  struct stat st {};
+  if (isAbsolute(fromEnv) && ::stat(fromEnv.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    return withoutTrailingSlashes(fromEnv);
+  }
+  return tempDir();
+}
+
+std::string tempDir() {
+  std::string fromEnv = env("TMPDIR");
+  if (isAbsolute(fromEnv)) return withoutTrailingSlashes(fromEnv);
+  return "/tmp";
+}
+
+}  // namespace meterly::Paths
