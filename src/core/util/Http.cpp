@@ -1,0 +1,609 @@
+#include "core/util/Http.h"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf16.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+#include "core/model/ProviderError.h"
+
+namespace meterly {
+namespace {
+
+constexpr std::size_t kErrorBodyBytes = 600;
+constexpr int32_t kSnippetCharacters = 160;
+constexpr int kMaxRedirects = 5;
+// Answers are small; this only keeps a hostile server from exhausting memory.
+constexpr std::size_t kMaxBodyBytes = 64u * 1024 * 1024;
+
+const char* const kInvalidResponse = "无效的 HTTP 响应";
+const char* const kInvalidJson = "响应不是有效的 JSON";
+
+// ---------------------------------------------------------------------------------------------
+// Text helpers
+
+// Decodes bytes as UTF-8, replacing each maximal ill-formed subsequence with U+FFFD.
+std::string repairUtf8(std::string_view bytes) {
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(bytes.size());
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned char lead = s[i];
+    if (lead < 0x80) {
+      out.push_back(static_cast<char>(lead));
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead == 0xE0) {
+      length = 3, low = 0xA0;
+    } else if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF) {
+      length = 3;
+    } else if (lead == 0xED) {
+      length = 3, high = 0x9F;
+    } else if (lead == 0xF0) {
+      length = 4, low = 0x90;
+    } else if (lead >= 0xF1 && lead <= 0xF3) {
+      length = 4;
+    } else if (lead == 0xF4) {
+      length = 4, high = 0x8F;
+    }
+    if (length == 0) {
+      out.append(kReplacement);
+      ++i;
+      continue;
+    }
+    std::size_t valid = 1;
+    while (valid < length && i + valid < n) {
+      const unsigned char c = s[i + valid];
+      const unsigned char lo = valid == 1 ? low : 0x80;
+      const unsigned char hi = valid == 1 ? high : 0xBF;
+      if (c < lo || c > hi) break;
+      ++valid;
+    }
+    if (valid == length) {
+      out.append(bytes.substr(i, length));
+    } else {
+      out.append(kReplacement);
+    }
+    i += valid;
+  }
+  return out;
+}
+
+// The first `count` user-perceived characters of valid UTF-8 text, trimmed of white space and
+// line breaks at both ends.
+std::string snippetOf(const std::string& text, int32_t count) {
+  icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> characters(
+      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  int32_t end = unicode.length();
+  if (U_SUCCESS(status) && characters) {
+    characters->setText(unicode);
+    int32_t position = characters->first();
+    for (int32_t taken = 0; taken < count; ++taken) {
+      const int32_t next = characters->next();
+      if (next == icu::BreakIterator::DONE) break;
+      position = next;
+    }
+    end = std::min(end, position);
+  } else {
+    end = std::min(end, count);  // no break rules: fall back to code units
+  }
+  int32_t start = 0;
+  while (start < end) {
+    const UChar32 c = unicode.char32At(start);
+    if (!u_isUWhiteSpace(c)) break;
+    start += U16_LENGTH(c);
+  }
+  while (end > start) {
+    const UChar32 c = unicode.char32At(end - 1);
+    if (!u_isUWhiteSpace(c)) break;
+    end -= U16_LENGTH(c);
+  }
+  std::string out;
+  unicode.tempSubStringBetween(start, end).toUTF8String(out);
+  return out;
+}
+
+// The loose text reader of outside JSON: strings as they are, numbers and booleans as text.
+std::optional<std::string> looseString(const Json& object, std::string_view key) {
+  if (!object.is_object()) return std::nullopt;
+  const auto it = object.find(key);
+  if (it == object.end()) return std::nullopt;
+  if (it->is_string()) return it->get<std::string>();
+  if (it->is_boolean()) return std::string(it->get<bool>() ? "1" : "0");
+  if (it->is_number_integer() || it->is_number_unsigned()) return it->dump();
+  if (it->is_number_float()) {
+    const double value = it->get<double>();
+    if (!std::isfinite(value)) return std::nullopt;
+    if (value == std::floor(value) && std::fabs(value) < 1e15) {
+      return std::to_string(static_cast<long long>(value));
+    }
+    return it->dump();
+  }
+  return std::nullopt;
+}
+
+std::optional<Json> parseObject(std::string_view text) {
+  Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded() || !value.is_object()) return std::nullopt;
+  return value;
+}
+
+std::string describeStatus(int code, const std::string& body) {
+  if (code == 429) return "请求过于频繁（HTTP 429），稍后再试";
+  std::string source = body;
+  if (auto object = parseObject(body)) {
+    const auto error = object->find("error");
+    if (error != object->end() && error->is_object()) {
+      source = looseString(*error, "message").value_or(body);
+    } else if (auto message = looseString(*object, "message")) {
+      source = *message;
+    } else if (auto detail = looseString(*object, "detail")) {
+      source = *detail;
+    }
+  }
+  const std::string snippet = snippetOf(source, kSnippetCharacters);
+  std::string head = (code == 401 || code == 403)
+                         ? "认证失败（HTTP " + std::to_string(code) + "）"
+                         : "HTTP " + std::to_string(code);
+  if (!snippet.empty()) head += "：" + snippet;
+  return head;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Request checks
+
+std::string lowercased(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+bool isToken(std::string_view text) {
+  if (text.empty()) return false;
+  static constexpr std::string_view kSeparators = "!#$%&'*+-.^_`|~";
+  return std::all_of(text.begin(), text.end(), [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return std::isalnum(c) || kSeparators.find(ch) != std::string_view::npos;
+  });
+}
+
+bool hasControlCharacter(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c < 0x20 || c == 0x7F;
+  });
+}
+
+// Headers whose value is a credential: never sent over plain http to another machine and never
+// carried to another origin by a redirect.
+bool isCredentialHeader(std::string_view name) {
+  const std::string lower = lowercased(name);
+  if (lower == "authorization" || lower == "proxy-authorization" || lower == "cookie") {
+    return true;
+  }
+  for (std::string_view part : {"api-key", "api_key", "apikey", "token", "secret", "auth",
+                                "session", "password"}) {
+    if (lower.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+void checkRequest(const HttpRequest& request) {
+  if (!isToken(request.method)) {
+    throw ProviderError::failed("请求方法无效，已拒绝发送。");
+  }
+  for (const auto& [name, value] : request.headers) {
+    if (!isToken(name)) throw ProviderError::failed("请求头名称无效，已拒绝发送。");
+    if (hasControlCharacter(value)) {
+      // Never echo the value: it is usually a token.
+      throw ProviderError::failed("请求头“" + name + "”的值包含控制字符，已拒绝发送。");
+    }
+  }
+}
+
+bool carriesCredentials(const HttpRequest& request) {
+  return std::any_of(request.headers.begin(), request.headers.end(),
+                     [](const auto& header) { return isCredentialHeader(header.first); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Addresses, parsed by curl itself so that what we check is exactly what it connects to.
+
+struct CurlUrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
+
+struct Target {
+  CurlUrl handle;
+  std::string text;
+  std::string scheme;
+  std::string host;  // lower-cased, IPv6 without brackets
+  long port = 0;
+  bool hasUserInfo = false;
+
+  std::string origin() const { return scheme + "://" + host + ":" + std::to_string(port); }
+
+  bool isLoopback() const {
+    if (host == "localhost") return true;
+    in_addr v4{};
+    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) {
+      return (ntohl(v4.s_addr) >> 24) == 127;
+    }
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, host.c_str(), &v6) == 1) {
+      return std::memcmp(&v6, &in6addr_loopback, sizeof v6) == 0;
+    }
+    return false;
+  }
+
+  // The hosts whose self-signed certificate a trusting session accepts.
+  bool isTrustedLocalHost() const { return host == "127.0.0.1" || host == "localhost"; }
+};
+
+std::optional<std::string> urlPart(CURLU* url, CURLUPart part, unsigned flags = 0) {
+  char* value = nullptr;
+  if (curl_url_get(url, part, &value, flags) != CURLUE_OK || value == nullptr) return std::nullopt;
+  std::string out(value);
+  curl_free(value);
+  return out;
+}
+
+Target parseTarget(const std::string& text) {
+  const auto bad = [] { return TransportError(TransportError::Kind::badURL, "URL 无效。"); };
+  if (hasControlCharacter(text) || text.find(' ') != std::string::npos) throw bad();
+  Target target;
+  target.handle.reset(curl_url());
+  if (!target.handle) throw bad();
+  if (curl_url_set(target.handle.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) throw bad();
+  auto scheme = urlPart(target.handle.get(), CURLUPART_SCHEME);
+  auto host = urlPart(target.handle.get(), CURLUPART_HOST);
+  auto port = urlPart(target.handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  auto full = urlPart(target.handle.get(), CURLUPART_URL);
+  if (!scheme || !host || !port || !full || host->empty()) throw bad();
+  target.scheme = lowercased(*scheme);
+  if (target.scheme != "http" && target.scheme != "https") throw bad();
+  target.host = lowercased(*host);
+  if (target.host.size() >= 2 && target.host.front() == '[' && target.host.back() == ']') {
+    target.host = target.host.substr(1, target.host.size() - 2);
+  }
+  target.port = std::strtol(port->c_str(), nullptr, 10);
+  target.hasUserInfo = urlPart(target.handle.get(), CURLUPART_USER).has_value() ||
+                       urlPart(target.handle.get(), CURLUPART_PASSWORD).has_value();
+  target.text = *full;
+  return target;
+}
+
+// Percent-encodes everything but the unreserved characters.
+std::string encodeQueryPart(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (std::isalnum(c) || ch == '-' || ch == '.' || ch == '_' || ch == '~') {
+      out.push_back(ch);
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0x0F]);
+    }
+  }
+  return out;
+}
+
+std::string withQuery(const std::string& base, const QueryItems& items) {
+  if (items.empty()) return base;
+  std::string out = base;
+  const auto fragment = out.find('#');
+  if (fragment != std::string::npos) out.erase(fragment);
+  char separator = out.find('?') == std::string::npos ? '?' : '&';
+  for (const auto& [name, value] : items) {
+    out.push_back(separator);
+    out += encodeQueryPart(name);
+    out.push_back('=');
+    out += encodeQueryPart(value);
+    separator = '&';
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Transfers
+
+void initialiseCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct CurlDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+struct Sink {
+  std::string body;
+  bool tooLarge = false;
+};
+
+size_t writeBody(char* data, size_t size, size_t count, void* user) {
+  auto* sink = static_cast<Sink*>(user);
+  const size_t bytes = size * count;
+  if (sink->body.size() + bytes > kMaxBodyBytes) {
+    sink->tooLarge = true;
+    return 0;
+  }
+  sink->body.append(data, bytes);
+  return bytes;
+}
+
+TransportError transportError(CURLcode code) {
+  using Kind = TransportError::Kind;
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return TransportError(Kind::timedOut, "请求超时。");
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return TransportError(Kind::cannotConnect, "未能连接到服务器。");
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return TransportError(Kind::cannotFindHost, "未能找到使用指定主机名的服务器。");
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_USE_SSL_FAILED:
+      return TransportError(Kind::secureConnectionFailed,
+                            "发生了SSL错误，无法建立与该服务器的安全连接。");
+    case CURLE_URL_MALFORMAT:
+      return TransportError(Kind::badURL, "URL 无效。");
+    case CURLE_TOO_MANY_REDIRECTS:
+      return TransportError(Kind::other, "重定向次数过多。");
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+      return TransportError(Kind::other, "网络连接已中断。");
+    default:
+      return TransportError(Kind::other, "发生未知网络错误。");
+  }
+}
+
+double positiveOr(std::optional<double> value, double fallback) {
+  if (value && std::isfinite(*value) && *value > 0) return *value;
+  return fallback;
+}
+
+struct Answer {
+  long status = 0;
+  std::string body;  // raw bytes
+};
+
+using Clock = std::chrono::steady_clock;
+
+struct Hop {
+  std::string method;
+  std::string body;
+};
+
+// One request without following redirects; `location` receives the absolute redirect target.
+Answer transfer(const Target& target, const Hop& hop, const HttpRequest& request,
+                const HttpSession& session, double idleSeconds, Clock::time_point deadline,
+                std::string& location) {
+  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  if (!curl) throw TransportError(TransportError::Kind::other, "发生未知网络错误。");
+  CURL* h = curl.get();
+
+  const auto remaining =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  if (remaining <= 0) throw transportError(CURLE_OPERATION_TIMEDOUT);
+  const long idleMs = static_cast<long>(std::ceil(idleSeconds * 1000));
+
+  curl_easy_setopt(h, CURLOPT_CURLU, target.handle.get());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining));
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, std::min<long>(idleMs, remaining));
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, (idleMs + 999) / 1000));
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  if (target.isLoopback()) curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+  if (session.trustLocalhost && target.scheme == "https" && target.isTrustedLocalHost()) {
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
+  }
+
+  std::unique_ptr<curl_slist, SlistDeleter> headers;
+  bool hasUserAgent = false;
+  const auto addHeader = [&](const std::string& line) {
+    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+    if (!next) throw TransportError(TransportError::Kind::other, "发生未知网络错误。");
+    (void)headers.release();
+    headers.reset(next);
+  };
+  for (const auto& [name, value] : request.headers) {
+    if (lowercased(name) == "user-agent") hasUserAgent = true;
+    addHeader(value.empty() ? name + ";" : name + ": " + value);
+  }
+  addHeader("Expect:");
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  if (!hasUserAgent && !session.userAgent.empty()) {
+    curl_easy_setopt(h, CURLOPT_USERAGENT, session.userAgent.c_str());
+  }
+
+  if (hop.method == "GET") {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else if (hop.method == "HEAD") {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else {
+    if (hop.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body.size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, hop.body.data());
+  }
+
+  Sink sink;
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &writeBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+
+  const CURLcode code = curl_easy_perform(h);
+  if (code == CURLE_WRITE_ERROR && sink.tooLarge) {
+    throw TransportError(TransportError::Kind::other, "响应数据过大。");
+  }
+  if (code == CURLE_WEIRD_SERVER_REPLY || code == CURLE_UNSUPPORTED_PROTOCOL) {
+    // The scheme was checked above, so this is a peer that does not speak HTTP.
+    throw ProviderError::failed(kInvalidResponse);
+  }
+  if (code != CURLE_OK) throw transportError(code);
+
+  Answer answer;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &answer.status);
+  if (answer.status < 100 || answer.status > 999) throw ProviderError::failed(kInvalidResponse);
+  answer.body = std::move(sink.body);
+  location.clear();
+  char* redirect = nullptr;
+  if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect) {
+    location = redirect;
+  }
+  return answer;
+}
+
+Answer perform(const HttpRequest& request, const HttpSession& session) {
+  checkRequest(request);
+  Target target = parseTarget(request.url);
+  const bool credentials = carriesCredentials(request) || target.hasUserInfo;
+  if (credentials && target.scheme != "https" && !target.isLoopback()) {
+    throw TransportError(TransportError::Kind::insecureCredentials,
+                         "出于安全考虑，凭据只能通过 HTTPS 或本机连接发送。");
+  }
+  initialiseCurlOnce();
+
+  const double idle = positiveOr(request.timeoutSeconds, positiveOr(session.requestTimeout, 15));
+  const double total = positiveOr(session.resourceTimeout, 30);
+  const auto deadline =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(total));
+
+  std::string method = request.method;
+  std::transform(method.begin(), method.end(), method.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  Hop hop{method, request.body};
+  const std::string firstOrigin = target.origin();
+
+  for (int redirects = 0;; ++redirects) {
+    std::string location;
+    Answer answer = transfer(target, hop, request, session, idle, deadline, location);
+    const bool isRedirect = answer.status == 301 || answer.status == 302 ||
+                            answer.status == 303 || answer.status == 307 ||
+                            answer.status == 308;
+    if (!isRedirect || location.empty()) return answer;
+    if (redirects >= kMaxRedirects) throw transportError(CURLE_TOO_MANY_REDIRECTS);
+
+    Target next = parseTarget(location);
+    if (credentials && next.origin() != firstOrigin) {
+      throw TransportError(TransportError::Kind::redirectRefused,
+                           "服务器试图把带有凭据的请求重定向到其他来源，已停止。");
+    }
+    if (answer.status == 303 ||
+        ((answer.status == 301 || answer.status == 302) && hop.method == "POST")) {
+      if (hop.method != "HEAD") hop.method = "GET";
+      hop.body.clear();
+    }
+    target = std::move(next);
+  }
+}
+
+}  // namespace
+
+// -----------------------------------------------------------------------------------------------
+
+HTTPStatusError::HTTPStatusError(int code, std::string body)
+    : code(code), body(repairUtf8(body)), description_(describeStatus(code, this->body)) {}
+
+namespace HTTP {
+
+const HttpSession& shared() {
+  static const HttpSession session{};
+  return session;
+}
+
+Json json(const HttpRequest& request, const HttpSession& session) {
+  Answer answer = perform(request, session);
+  if (answer.status < 200 || answer.status > 299) {
+    const std::string_view head =
+        std::string_view(answer.body).substr(0, std::min(answer.body.size(), kErrorBodyBytes));
+    throw HTTPStatusError(static_cast<int>(answer.status), repairUtf8(head));
+  }
+  auto object = parseObject(answer.body);
+  if (!object) throw ProviderError::failed(kInvalidJson);
+  return std::move(*object);
+}
+
+TextResult text(const HttpRequest& request, const HttpSession& session) {
+  const auto start = Clock::now();
+  Answer answer = perform(request, session);
+  const double elapsed =
+      std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  TextResult result;
+  result.status = static_cast<int>(answer.status);
+  result.body = repairUtf8(answer.body);
+  result.elapsedMs = std::max<std::int64_t>(0, std::llround(elapsed));
+  return result;
+}
+
+std::vector<Json> pages(const std::string& base, const QueryItems& query,
+                        const HttpHeaders& headers, int maxPages) {
+  std::vector<Json> fetched;
+  std::optional<std::string> cursor;
+  while (true) {
+    QueryItems items = query;
+    if (cursor) items.emplace_back("page", *cursor);
+    HttpRequest request;
+    request.url = withQuery(base, items);
+    request.headers = headers;
+    request.timeoutSeconds = 60;
+    fetched.push_back(json(request, shared()));
+
+    const Json& page = fetched.back();
+    const auto more = page.find("has_more");
+    const bool hasMore =
+        more != page.end() &&
+        ((more->is_boolean() && more->get<bool>()) ||
+         (more->is_number() && more->get<double>() != 0));
+    cursor = looseString(page, "next_page");
+    if (!hasMore || !cursor || static_cast<int>(fetched.size()) >= maxPages) return fetched;
+  }
+}
+
+}  // namespace HTTP
+}  // namespace meterly

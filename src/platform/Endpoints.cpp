@@ -1,0 +1,67 @@
+#include "platform/Endpoints.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+namespace meterly::Endpoints {
+namespace {
+
+// An overrides file is a handful of lines; anything larger is not one.
+constexpr std::streamsize kMaxFileBytes = 1024 * 1024;
+
+std::string withoutTrailingSlash(std::string origin) {
+  while (!origin.empty() && origin.back() == '/') origin.pop_back();
+  return origin;
+}
+
+// The override for `name` from the file named by $METERLY_ENDPOINTS. The file is read on every
+// call, so a change takes effect at once; a missing, unreadable or broken file overrides nothing.
+std::optional<std::string> overrideFor(std::string_view name) {
+  const char* path = std::getenv("METERLY_ENDPOINTS");
+  if (path == nullptr || *path == '\0') return std::nullopt;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::string text;
+  text.resize(static_cast<std::size_t>(kMaxFileBytes) + 1);
+  file.read(text.data(), kMaxFileBytes + 1);
+  const std::streamsize read = file.gcount();
+  if (read > kMaxFileBytes) return std::nullopt;
+  text.resize(static_cast<std::size_t>(read));
+
+  const nlohmann::json object = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (object.is_discarded() || !object.is_object()) return std::nullopt;
+  const auto it = object.find(name);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+}  // namespace
+
+const std::map<std::string, std::string, std::less<>>& defaults() {
+  static const std::map<std::string, std::string, std::less<>> table{
+      {"chatgptBackend", "https://chatgpt.com"},
+      {"anthropicApi", "https://api.anthropic.com"},
+      {"openaiStatus", "https://status.openai.com"},
+      {"anthropicStatus", "https://status.anthropic.com"},
+      {"googleCloudStatus", "https://status.cloud.google.com"},
+      {"forecastPrimary", ""},
+      {"forecastFallback", ""},
+      {"appSite", ""},
+      {"topUpShop", ""},
+      {"ga4", "https://www.google-analytics.com"},
+  };
+  return table;
+}
+
+std::string origin(std::string_view name) {
+  if (auto overridden = overrideFor(name)) return withoutTrailingSlash(std::move(*overridden));
+  const auto& table = defaults();
+  const auto it = table.find(name);
+  return it == table.end() ? std::string() : it->second;
+}
+
+}  // namespace meterly::Endpoints

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/Endpoints.h"
+#include "support/EndpointsOverride.h"
+
+namespace meterly {
+namespace {
+
+using test::EndpointsOverride;
+
+TEST(Endpoints, DefaultsAreThePublicOriginsOrEmpty) {
+  struct Case {
+    const char* name;
+    const char* origin;
+  };
+  for (const Case c : {Case{"chatgptBackend", "https://chatgpt.com"},
+                       Case{"anthropicApi", "https://api.anthropic.com"},
+                       Case{"openaiStatus", "https://status.openai.com"},
+                       Case{"anthropicStatus", "https://status.anthropic.com"},
+                       Case{"googleCloudStatus", "https://status.cloud.google.com"},
+                       Case{"forecastPrimary", ""}, Case{"forecastFallback", ""},
+                       Case{"appSite", ""}, Case{"topUpShop", ""},
+                       Case{"ga4", "https://www.google-analytics.com"}}) {
+    EXPECT_EQ(Endpoints::defaults().at(c.name), c.origin) << c.name;
+  }
+  EXPECT_EQ(Endpoints::defaults().size(), 10u);
+}
+
+TEST(Endpoints, WithoutOverridesTheDefaultsApply) {
+  EndpointsOverride none;
+  unsetenv("METERLY_ENDPOINTS");
+  EXPECT_EQ(Endpoints::origin("chatgptBackend"), "https://chatgpt.com");
+  EXPECT_EQ(Endpoints::origin("noSuchName"), "");
+}
+
+TEST(Endpoints, FileOverridesEntries) {
+  EndpointsOverride endpoints;
+  endpoints.writeRaw(R"({
+    "chatgptBackend": "http://127.0.0.1:8123/",
+    "appSite": "http://127.0.0.1:9000//",
+    "ipService": "http://127.0.0.1:9001",
+    "anthropicApi": 5,
+    "openaiStatus": null,
+    "anthropicStatus": {"origin": "http://x"},
+    "ga4": ""
+  })");
+
+  EXPECT_EQ(Endpoints::origin("chatgptBackend"), "http://127.0.0.1:8123");
+  EXPECT_EQ(Endpoints::origin("appSite"), "http://127.0.0.1:9000");
+  EXPECT_EQ(Endpoints::origin("ipService"), "http://127.0.0.1:9001");  // unknown names allowed
+  EXPECT_EQ(Endpoints::origin("anthropicApi"), "https://api.anthropic.com");
+  EXPECT_EQ(Endpoints::origin("openaiStatus"), "https://status.openai.com");
+  EXPECT_EQ(Endpoints::origin("anthropicStatus"), "https://status.anthropic.com");
+  EXPECT_EQ(Endpoints::origin("ga4"), "");  // an empty override switches a source off
+  EXPECT_EQ(Endpoints::origin("googleCloudStatus"), "https://status.cloud.google.com");
+}
+
+TEST(Endpoints, ChangesToTheFileTakeEffectAtOnce) {
+  EndpointsOverride endpoints{{"anthropicApi", "http://127.0.0.1:1111"}};
+  EXPECT_EQ(Endpoints::origin("anthropicApi"), "http://127.0.0.1:1111");
+  endpoints.set("anthropicApi", "http://127.0.0.1:2222");
+  EXPECT_EQ(Endpoints::origin("anthropicApi"), "http://127.0.0.1:2222");
+}
+
+TEST(Endpoints, BrokenOrMissingFileKeepsTheDefaults) {
+  EndpointsOverride endpoints;
+  for (const std::string contents :
+       {"", "{", "[\"chatgptBackend\"]", "\"http://127.0.0.1\"", "{\"chatgptBackend\": \"\xFF\"}",
+        "{\"chatgptBackend\": \"http://127.0.0.1:1\",}"}) {
+    endpoints.writeRaw(contents);
+    EXPECT_EQ(Endpoints::origin("chatgptBackend"), "https://chatgpt.com") << contents;
+  }
+  setenv("METERLY_ENDPOINTS", (endpoints.path() + ".missing").c_str(), 1);
+  EXPECT_EQ(Endpoints::origin("chatgptBackend"), "https://chatgpt.com");
+}
+
+TEST(Endpoints, OverrideRestoresTheEarlierVariable) {
+  setenv("METERLY_ENDPOINTS", "/earlier/value.json", 1);
+  {
+    EndpointsOverride endpoints{{"appSite", "http://127.0.0.1:1"}};
+    EXPECT_EQ(std::string(std::getenv("METERLY_ENDPOINTS")), endpoints.path());
+  }
+  EXPECT_STREQ(std::getenv("METERLY_ENDPOINTS"), "/earlier/value.json");
+  unsetenv("METERLY_ENDPOINTS");
+  { EndpointsOverride endpoints; }
+  EXPECT_EQ(std::getenv("METERLY_ENDPOINTS"), nullptr);
+}
+
+}  // namespace
+}  // namespace meterly

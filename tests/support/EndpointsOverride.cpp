@@ -1,0 +1,53 @@
+#include "support/EndpointsOverride.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+namespace meterly::test {
+
+EndpointsOverride::EndpointsOverride(
+    std::initializer_list<std::pair<const std::string, std::string>> origins)
+    : origins_(origins) {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/meterly-endpoints-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  folder_ = pattern;
+  path_ = folder_ + "/endpoints.json";
+  write();
+  if (const char* old = std::getenv("METERLY_ENDPOINTS")) previous_ = old;
+  setenv("METERLY_ENDPOINTS", path_.c_str(), 1);
+}
+
+EndpointsOverride::~EndpointsOverride() {
+  if (previous_) {
+    setenv("METERLY_ENDPOINTS", previous_->c_str(), 1);
+  } else {
+    unsetenv("METERLY_ENDPOINTS");
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+void EndpointsOverride::set(const std::string& name, const std::string& origin) {
+  origins_[name] = origin;
+  write();
+}
+
+void EndpointsOverride::write() { writeRaw(nlohmann::json(origins_).dump(2)); }
+
+void EndpointsOverride::writeRaw(const std::string& contents) {
+  // Written beside and renamed, so a reader never sees half a file.
+  const std::string temporary = path_ + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << contents;
+    if (!out) throw std::runtime_error("cannot write " + temporary);
+  }
+  std::filesystem::rename(temporary, path_);
+}
+
+}  // namespace meterly::test
