@@ -1,7 +1,274 @@
 #include "platform/SecretStore.h"
 
+#include <libsecret/secret.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 namespace meterly::SecretStore {
 
-std::optional<std::string> get(const std::string&) { return std::nullopt; }
+namespace {
+
+// --- Small owners for the GLib objects we touch -------------------------------------------------
+
+struct HashTableFree {
+  void operator()(GHashTable* t) const { g_hash_table_unref(t); }
+};
+using HashTable = std::unique_ptr<GHashTable, HashTableFree>;
+
+struct ObjectFree {
+  void operator()(gpointer o) const { g_object_unref(o); }
+};
+template <typename T>
+using Object = std::unique_ptr<T, ObjectFree>;
+
+struct ObjectListFree {
+  void operator()(GList* l) const { g_list_free_full(l, g_object_unref); }
+};
+using ObjectList = std::unique_ptr<GList, ObjectListFree>;
+
+struct ValueFree {
+  void operator()(SecretValue* v) const { secret_value_unref(v); }
+};
+using Value = std::unique_ptr<SecretValue, ValueFree>;
+
+// Takes ownership of an error and tells whether there was one.
+bool failed(GError* error) {
+  if (error == nullptr) return false;
+  g_error_free(error);
+  return true;
+}
+
+HashTable attributes(std::initializer_list<std::pair<const char*, std::string>> pairs) {
+  HashTable table(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
+  for (const auto& [name, value] : pairs) {
+    g_hash_table_insert(table.get(), g_strdup(name), g_strdup(value.c_str()));
+  }
+  return table;
+}
+
+// Our items: schema named after the application, attributes service and account.
+const SecretSchema* schema() {
+  static const SecretSchema value = [] {
+    SecretSchema s{};
+    s.name = "io.meterly.Meterly";
+    s.flags = SECRET_SCHEMA_NONE;
+    s.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
+    s.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
+    s.attributes[2] = {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING};
+    return s;
+  }();
+  return &value;
+}
+
+HashTable ourAttributes(const std::string& account) {
+  return attributes({{"service", service}, {"account", account}});
+}
+
+// --- Trimming of white space and line breaks (Unicode) ------------------------------------------
+
+bool isSpaceOrLineBreak(char32_t c) {
+  switch (c) {
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
+    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
+}
+
+// Decodes the character starting at `i` (valid UTF-8 assumed; a stray byte counts as itself).
+char32_t decodeAt(const std::string& s, std::size_t i, std::size_t& length) {
+  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = b(i);
+  length = 1;
+  if (c < 0x80) return c;
+  std::size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+  if (n == 1 || i + n > s.size()) return 0xFFFD;
+  char32_t value = c & (0xFF >> (n + 1));
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((b(i + k) & 0xC0) != 0x80) return 0xFFFD;
+    value = (value << 6) | (b(i + k) & 0x3F);
+  }
+  length = n;
+  return value;
+}
+
+std::string trimmed(const std::string& s) {
+  std::size_t begin = 0;
+  while (begin < s.size()) {
+    std::size_t length = 0;
+    if (!isSpaceOrLineBreak(decodeAt(s, begin, length))) break;
+    begin += length;
+  }
+  std::size_t end = begin;  // one past the last character that is not white space
+  for (std::size_t i = begin; i < s.size();) {
+    std::size_t length = 0;
+    if (!isSpaceOrLineBreak(decodeAt(s, i, length))) end = i + length;
+    i += length;
+  }
+  return s.substr(begin, end - begin);
+}
+
+std::optional<std::string> textOf(const char* data, std::size_t length) {
+  if (data == nullptr) return std::nullopt;
+  if (!g_utf8_validate(data, static_cast<gssize>(length), nullptr)) return std::nullopt;
+  return std::string(data, length);
+}
+
+// --- Another program's item -----------------------------------------------------------------------
+
+std::optional<std::string> secretOf(SecretItem* item) {
+  Value value(secret_item_get_secret(item));
+  if (!value) {
+    GError* error = nullptr;
+    if (!secret_item_load_secret_sync(item, nullptr, &error) || failed(error)) return std::nullopt;
+    value.reset(secret_item_get_secret(item));
+  }
+  if (!value) return std::nullopt;
+  gsize length = 0;
+  const gchar* data = secret_value_get(value.get(), &length);
+  return textOf(data, length);
+}
+
+bool labelled(SecretItem* item, const std::string& label) {
+  gchar* own = secret_item_get_label(item);
+  bool same = own != nullptr && label == own;
+  g_free(own);
+  return same;
+}
+
+// The secret of the newest unlocked item among `items` that `matches` accepts.
+template <typename Matches>
+std::optional<std::string> newestSecret(GList* items, Matches matches) {
+  std::vector<SecretItem*> candidates;
+  for (GList* l = items; l != nullptr; l = l->next) {
+    auto* item = static_cast<SecretItem*>(l->data);
+    if (!secret_item_get_locked(item) && matches(item)) candidates.push_back(item);
+  }
+  std::stable_sort(candidates.begin(), candidates.end(), [](SecretItem* a, SecretItem* b) {
+    return secret_item_get_modified(a) > secret_item_get_modified(b);
+  });
+  for (SecretItem* item : candidates) {
+    if (auto text = secretOf(item)) return text;
+  }
+  return std::nullopt;
+}
+
+// Read only: no unlocking, no prompts, nothing written.
+std::optional<std::string> lookUpForeign(const std::string& serviceName) {
+  GError* error = nullptr;
+  Object<SecretService> secretService(secret_service_get_sync(
+      static_cast<SecretServiceFlags>(SECRET_SERVICE_OPEN_SESSION | SECRET_SERVICE_LOAD_COLLECTIONS),
+      nullptr, &error));
+  if (failed(error) || !secretService) return std::nullopt;
+
+  // Items of any schema whose "service" attribute is the name.
+  HashTable wanted = attributes({{"service", serviceName}});
+  ObjectList found(secret_service_search_sync(
+      secretService.get(), nullptr, wanted.get(),
+      static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr, &error));
+  if (failed(error)) found.reset();
+  if (auto text = newestSecret(found.get(), [](SecretItem*) { return true; })) return text;
+
+  // Else an item whose label is the name, in any collection.
+  ObjectList collections(secret_service_get_collections(secretService.get()));
+  for (GList* c = collections.get(); c != nullptr; c = c->next) {
+    auto* collection = static_cast<SecretCollection*>(c->data);
+    if (secret_collection_get_locked(collection)) continue;
+    ObjectList items(secret_collection_get_items(collection));
+    if (!items) {
+      if (!secret_collection_load_items_sync(collection, nullptr, &error) || failed(error)) continue;
+      items.reset(secret_collection_get_items(collection));
+    }
+    auto text = newestSecret(items.get(), [&](SecretItem* item) { return labelled(item, serviceName); });
+    if (text) return text;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> get(const std::string& account) {
+  try {
+    if (account == adminKeyAccount) {
+      if (const char* fromEnv = std::getenv("ANTHROPIC_ADMIN_KEY")) {
+        std::string key = trimmed(fromEnv);
+        if (!key.empty()) return key;
+      }
+    }
+    GError* error = nullptr;
+    HashTable attrs = ourAttributes(account);
+    gchar* secret = secret_password_lookupv_sync(schema(), attrs.get(), nullptr, &error);
+    std::optional<std::string> result;
+    if (!failed(error) && secret != nullptr) result = textOf(secret, std::strlen(secret));
+    if (secret != nullptr) secret_password_free(secret);
+    return result;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+bool set(const std::optional<std::string>& value, const std::string& account) {
+  try {
+    std::string key = value ? trimmed(*value) : std::string();
+    GError* error = nullptr;
+    HashTable attrs = ourAttributes(account);
+    if (key.empty()) {
+      secret_password_clearv_sync(schema(), attrs.get(), nullptr, &error);
+      return !failed(error);  // nothing to delete is fine
+    }
+    if (!g_utf8_validate(key.data(), static_cast<gssize>(key.size()), nullptr)) return false;
+    // The Secret Service wants a label; it names the item in keyring managers.
+    std::string label = std::string("Meterly: ") + account;
+    // Same attributes = the existing item is updated in place.
+    gboolean stored = secret_password_storev_sync(schema(), attrs.get(), SECRET_COLLECTION_DEFAULT,
+                                                  label.c_str(), key.c_str(), nullptr, &error);
+    return !failed(error) && stored;
+  } catch (...) {
+    return false;
+  }
+}
+
+std::optional<std::string> findGenericPassword(const std::string& serviceName,
+                                               double timeoutSeconds) {
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::optional<std::string> value;
+  };
+  try {
+    if (serviceName.empty()) return std::nullopt;
+    auto shared = std::make_shared<Shared>();
+    // The worker owns what it needs; when we stop waiting it finishes on its own.
+    std::thread([shared, serviceName] {
+      std::optional<std::string> value;
+      try {
+        value = lookUpForeign(serviceName);
+      } catch (...) {
+      }
+      std::lock_guard lock(shared->mutex);
+      shared->value = std::move(value);
+      shared->finished = true;
+      shared->done.notify_all();
+    }).detach();
+
+    double wait = timeoutSeconds > 0 ? std::min(timeoutSeconds, 3600.0) : 0.0;
+    std::unique_lock lock(shared->mutex);
+    shared->done.wait_for(lock, std::chrono::duration<double>(wait), [&] { return shared->finished; });
+    if (!shared->finished) return std::nullopt;
+    return std::move(shared->value);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
 
 }  // namespace meterly::SecretStore

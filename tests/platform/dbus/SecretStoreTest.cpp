@@ -1,0 +1,178 @@
+#include "platform/SecretStore.h"
+
+#include <gtest/gtest.h>
+#include <libsecret/secret.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/TempHome.h"
+
+namespace meterly {
+namespace {
+
+constexpr const char* otherAccount = "meterly_test_account";
+
+GHashTable* newAttributes(std::initializer_list<std::pair<const char*, const char*>> pairs) {
+  GHashTable* table = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
+  for (const auto& [name, value] : pairs) g_hash_table_insert(table, g_strdup(name), g_strdup(value));
+  return table;
+}
+
+// Object paths of the items that carry our service and `account`, whatever their schema.
+std::vector<std::string> itemPaths(const std::string& account) {
+  GError* error = nullptr;
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+  EXPECT_EQ(error, nullptr);
+  if (service == nullptr) return {};
+  GHashTable* attrs = newAttributes({{"service", SecretStore::service}, {"account", account.c_str()}});
+  GList* items = secret_service_search_sync(service, nullptr, attrs, SECRET_SEARCH_ALL, nullptr, &error);
+  EXPECT_EQ(error, nullptr);
+  std::vector<std::string> paths;
+  for (GList* l = items; l != nullptr; l = l->next) {
+    paths.emplace_back(g_dbus_proxy_get_object_path(G_DBUS_PROXY(l->data)));
+  }
+  g_list_free_full(items, g_object_unref);
+  g_hash_table_unref(attrs);
+  g_object_unref(service);
+  return paths;
+}
+
+// Stores an item the way some other program would: its own schema, its own attributes.
+void storeForeign(const char* label, std::initializer_list<std::pair<const char*, const char*>> pairs,
+                  const char* secret) {
+  SecretSchema schema{};
+  schema.name = "org.example.OtherTool";
+  schema.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
+  int i = 0;
+  for (const auto& pair : pairs) schema.attributes[i++] = {pair.first, SECRET_SCHEMA_ATTRIBUTE_STRING};
+  GHashTable* attrs = newAttributes(pairs);
+  GError* error = nullptr;
+  ASSERT_TRUE(secret_password_storev_sync(&schema, attrs, SECRET_COLLECTION_DEFAULT, label, secret,
+                                          nullptr, &error));
+  ASSERT_EQ(error, nullptr);
+  g_hash_table_unref(attrs);
+}
+
+class SecretStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env.set("ANTHROPIC_ADMIN_KEY", std::nullopt);
+    ASSERT_TRUE(SecretStore::set(std::nullopt, SecretStore::adminKeyAccount));
+    ASSERT_TRUE(SecretStore::set(std::nullopt, otherAccount));
+  }
+  test::ScopedEnv env;
+};
+
+TEST_F(SecretStoreTest, StoresTrimmedAndReplacesInPlace) {
+  ASSERT_TRUE(SecretStore::set("  sk-ant-admin-first\n", SecretStore::adminKeyAccount));
+  EXPECT_EQ(SecretStore::get(SecretStore::adminKeyAccount), "sk-ant-admin-first");
+  auto before = itemPaths(SecretStore::adminKeyAccount);
+  ASSERT_EQ(before.size(), 1u);
+
+  ASSERT_TRUE(SecretStore::set("sk-ant-admin-second", SecretStore::adminKeyAccount));
+  EXPECT_EQ(SecretStore::get(SecretStore::adminKeyAccount), "sk-ant-admin-second");
+  EXPECT_EQ(itemPaths(SecretStore::adminKeyAccount), before);  // the same item, updated
+
+  // Unicode white space counts as white space too.
+  ASSERT_TRUE(SecretStore::set("\u3000\tkey\u00A0\u2028", otherAccount));
+  EXPECT_EQ(SecretStore::get(otherAccount), "key");
+  EXPECT_EQ(SecretStore::get(SecretStore::adminKeyAccount), "sk-ant-admin-second");  // untouched
+}
+
+TEST_F(SecretStoreTest, AbsentOrBlankValueDeletes) {
+  for (const auto& blank : {std::optional<std::string>(), std::optional<std::string>(""),
+                            std::optional<std::string>(" \n\t ")}) {
+    ASSERT_TRUE(SecretStore::set("sk-ant-admin", otherAccount));
+    ASSERT_TRUE(SecretStore::set(blank, otherAccount));
+    EXPECT_EQ(SecretStore::get(otherAccount), std::nullopt);
+    EXPECT_TRUE(itemPaths(otherAccount).empty());
+  }
+  EXPECT_TRUE(SecretStore::set(std::nullopt, otherAccount));  // nothing left to delete is fine
+}
+
+TEST_F(SecretStoreTest, EnvironmentKeyWinsOnlyWhenNotBlankAndOnlyForTheAdminAccount) {
+  ASSERT_TRUE(SecretStore::set("sk-stored", SecretStore::adminKeyAccount));
+  ASSERT_TRUE(SecretStore::set("other-stored", otherAccount));
+  struct Case {
+    std::optional<std::string> env;
+    std::optional<std::string> admin;
+  };
+  for (const auto& c : std::vector<Case>{{"  sk-env \n", "sk-env"},
+                                         {"   \n", "sk-stored"},
+                                         {"", "sk-stored"},
+                                         {std::nullopt, "sk-stored"}}) {
+    SCOPED_TRACE(c.env.value_or("(unset)"));
+    env.set("ANTHROPIC_ADMIN_KEY", c.env);
+    EXPECT_EQ(SecretStore::get(SecretStore::adminKeyAccount), c.admin);
+    EXPECT_EQ(SecretStore::get(otherAccount), "other-stored");
+  }
+  // Without a stored key the environment still answers, and it is never written anywhere.
+  ASSERT_TRUE(SecretStore::set(std::nullopt, SecretStore::adminKeyAccount));
+  env.set("ANTHROPIC_ADMIN_KEY", "sk-env");
+  EXPECT_EQ(SecretStore::get(SecretStore::adminKeyAccount), "sk-env");
+  EXPECT_TRUE(itemPaths(SecretStore::adminKeyAccount).empty());
+}
+
+TEST_F(SecretStoreTest, FindsAnotherProgramsItemByServiceOrLabel) {
+  storeForeign("Tool login", {{"service", "Other Tool-credentials"}, {"user", "me"}},
+               R"({"token":"from-attribute"})");
+  storeForeign("Claude Code-credentials", {{"application", "claude"}}, R"({"token":"from-label"})");
+
+  EXPECT_EQ(SecretStore::findGenericPassword("Other Tool-credentials", 10),
+            R"({"token":"from-attribute"})");
+  EXPECT_EQ(SecretStore::findGenericPassword("Claude Code-credentials", 10), R"({"token":"from-label"})");
+  EXPECT_EQ(SecretStore::findGenericPassword("Nobody-credentials", 10), std::nullopt);
+  EXPECT_EQ(SecretStore::findGenericPassword("", 10), std::nullopt);
+  // Our own item is not someone else's.
+  ASSERT_TRUE(SecretStore::set("sk-ant-admin", SecretStore::adminKeyAccount));
+  EXPECT_EQ(SecretStore::get("Other Tool-credentials"), std::nullopt);
+}
+
+// These run in a fresh process of their own (the bus connection is made once per process).
+class SecretStoreWithoutServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(SecretStoreWithoutServiceTest, NothingReachableMeansFailureAndNoValue) {
+  EXPECT_EXIT(
+      {
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/meterly-bus", 1);
+        bool stored = SecretStore::set("sk-ant-admin", otherAccount);
+        bool cleared = SecretStore::set(std::nullopt, otherAccount);
+        auto read = SecretStore::get(otherAccount);
+        auto found = SecretStore::findGenericPassword("Claude Code-credentials", 10);
+        std::_Exit(!stored && !cleared && !read && !found ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(SecretStoreWithoutServiceTest, FindGivesUpOnAServiceThatNeverAnswers) {
+  EXPECT_EXIT(
+      {
+        // A socket that accepts connections into its backlog and never says a word.
+        test::TempHome home;
+        std::string path = home.root() + "/silent-bus";
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(fd, 8) != 0) {
+          std::_Exit(2);
+        }
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + path).c_str(), 1);
+        auto found = SecretStore::findGenericPassword("Claude Code-credentials", 0.3);
+        std::_Exit(found ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace meterly
