@@ -26,6 +26,7 @@ constexpr int32_t kSnippetCharacters = 160;
 constexpr int kMaxRedirects = 5;
 // Answers are small; this only keeps a hostile server from exhausting memory.
 constexpr std::size_t kMaxBodyBytes = 64u * 1024 * 1024;
+constexpr int kMaxJsonDepth = 128;
 
 const char* const kInvalidResponse = "无效的 HTTP 响应";
 const char* const kInvalidJson = "响应不是有效的 JSON";
@@ -143,9 +144,17 @@ std::optional<std::string> looseString(const Json& object, std::string_view key)
   return std::nullopt;
 }
 
+// Parses a JSON object. Deeper nesting than any real answer is refused: copying or printing a
+// value recurses once per level, so a hostile answer could otherwise exhaust the stack later.
 std::optional<Json> parseObject(std::string_view text) {
-  Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded() || !value.is_object()) return std::nullopt;
+  bool tooDeep = false;
+  const Json::parser_callback_t limitDepth = [&tooDeep](int depth, Json::parse_event_t,
+                                                        Json&) {
+    if (depth > kMaxJsonDepth) tooDeep = true;
+    return !tooDeep;
+  };
+  Json value = Json::parse(text, limitDepth, /*allow_exceptions=*/false);
+  if (tooDeep || value.is_discarded() || !value.is_object()) return std::nullopt;
   return value;
 }
 

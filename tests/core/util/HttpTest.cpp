@@ -29,6 +29,13 @@ HttpRequest makeRequest(std::string url, HttpHeaders headers = {}, std::string m
   return request;
 }
 
+std::string nested(int depth) {
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += R"({"a":)";
+  text += "1";
+  return text + std::string(depth, '}');
+}
+
 HttpSession shortSession() {
   HttpSession session;
   session.requestTimeout = 1;
@@ -87,6 +94,14 @@ TEST_F(HttpTest, JsonRejectsAnythingButAnObject) {
     EXPECT_EQ(error.kind(), ProviderError::Kind::failed) << body;
     EXPECT_STREQ(error.what(), "响应不是有效的 JSON") << body;
   }
+}
+
+TEST_F(HttpTest, AbsurdlyDeepAnswersAreRefused) {
+  // Copying such a value would recurse once per level and overflow the stack.
+  server.get("/deep", CannedResponse::json(nested(1000)));
+  server.get("/nested", CannedResponse::json(nested(60)));
+  EXPECT_THROW(HTTP::json(makeRequest(server.url("/deep"))), ProviderError);
+  EXPECT_TRUE(HTTP::json(makeRequest(server.url("/nested"))).contains("a"));
 }
 
 TEST_F(HttpTest, NonSuccessStatusBecomesStatusErrorWithTheChineseWording) {
