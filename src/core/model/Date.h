@@ -1,6 +1,7 @@
 #pragma once
 
 #include <compare>
+#include <functional>
 
 namespace meterly {
 
@@ -21,3 +22,10 @@ struct Date {
 };
 
 }  // namespace meterly
+
+template <>
+struct std::hash<meterly::Date> {
+  std::size_t operator()(const meterly::Date& date) const noexcept {
+    return std::hash<double>{}(date.seconds);
+  }
+};

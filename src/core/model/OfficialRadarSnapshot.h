@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/model/Date.h"
+#include "core/model/HashCombine.h"
 #include "core/model/ProviderKind.h"
 
 namespace meterly {
@@ -53,3 +54,17 @@ struct OfficialRadarSnapshot {
 };
 
 }  // namespace meterly
+
+template <>
+struct std::hash<meterly::OfficialServiceStatus> {
+  std::size_t operator()(const meterly::OfficialServiceStatus& s) const noexcept {
+    std::size_t seed = 0;
+    meterly::hashCombine(seed, s.indicator);
+    meterly::hashCombine(seed, s.summary);
+    meterly::hashCombine(seed, s.incidentTitle);
+    for (const std::string& name : s.degradedComponents) meterly::hashCombine(seed, name);
+    meterly::hashCombine(seed, s.degradedComponents.size());
+    meterly::hashCombine(seed, s.pageURL);
+    return seed;
+  }
+};

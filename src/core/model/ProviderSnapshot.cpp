@@ -1,9 +1,122 @@
 #include "core/model/ProviderSnapshot.h"
 
+#include <algorithm>
+#include <cctype>
+
+#include <unicode/unistr.h>
+
+#include "core/util/Fmt.h"
+
 namespace meterly {
 
-std::string ProviderSnapshot::debugText(Date) const {
-  return "== " + std::string(title(kind)) + " [" + rawString(state) + "] " + headline.value_or("");
+namespace {
+
+constexpr double kExhaustedPercent = 99.5;
+
+// Case-insensitive "contains" over Unicode text (full case folding, so "GEMINI" and "Gemini"
+// both match).
+bool containsFolded(const std::string& text, std::string_view needle) {
+  icu::UnicodeString haystack = icu::UnicodeString::fromUTF8(text);
+  icu::UnicodeString wanted = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(needle.data(), static_cast<std::int32_t>(needle.size())));
+  haystack.foldCase();
+  wanted.foldCase();
+  return haystack.indexOf(wanted) >= 0;
+}
+
+std::string asciiLower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool anyAtExhaustion(const std::vector<QuotaWindow>& windows) {
+  return std::any_of(windows.begin(), windows.end(),
+                     [](const QuotaWindow& w) { return w.usedPercent >= kExhaustedPercent; });
+}
+
+std::optional<Date> earliestResetAfter(const std::vector<QuotaWindow>& windows, Date now) {
+  std::optional<Date> best;
+  for (const QuotaWindow& w : windows) {
+    if (w.resetsAt && *w.resetsAt > now && (!best || *w.resetsAt < *best)) best = w.resetsAt;
+  }
+  return best;
+}
+
+}  // namespace
+
+std::vector<QuotaWindow> ProviderSnapshot::primaryWindows() const {
+  if (kind != ProviderKind::antigravity) return windows;
+  std::vector<QuotaWindow> gemini;
+  for (const QuotaWindow& w : windows) {
+    if (containsFolded(w.title, "gemini")) gemini.push_back(w);
+  }
+  return gemini.empty() ? windows : gemini;
+}
+
+std::optional<QuotaWindow> ProviderSnapshot::tightestWindow() const {
+  std::optional<QuotaWindow> best;
+  for (QuotaWindow& w : primaryWindows()) {
+    if (!best || w.usedPercent > best->usedPercent) best = std::move(w);
+  }
+  return best;
+}
+
+std::optional<Date> ProviderSnapshot::soonestResetAt(Date now) const {
+  if (auto primary = earliestResetAfter(primaryWindows(), now)) return primary;
+  return earliestResetAfter(windows, now);
+}
+
+bool ProviderSnapshot::isMembershipExpired(Date now) const {
+  if (membershipExpired) return true;
+  if (planType && asciiLower(*planType) == "free") return true;
+  return std::any_of(expiries.begin(), expiries.end(), [now](const ExpiryInfo& e) {
+    return e.kind == ExpiryKind::membership && now >= e.date;
+  });
+}
+
+bool ProviderSnapshot::isQuotaExhausted() const {
+  return limitReached || anyAtExhaustion(primaryWindows());
+}
+
+bool ProviderSnapshot::isTopTierPlan() const {
+  if (!planType) return false;
+  std::string plan;
+  for (char c : asciiLower(*planType)) {
+    if (c != '_' && c != '-' && c != ' ') plan += c;
+  }
+  return plan.find("pro500") != std::string::npos || plan.find("promax") != std::string::npos ||
+         plan.find("proultra") != std::string::npos || plan == "enterprise";
+}
+
+std::optional<QuotaAction> ProviderSnapshot::ctaAction(Date now) const {
+  if (isMembershipExpired(now)) return QuotaAction::renew;
+  if (!isQuotaExhausted()) return std::nullopt;
+  if (kind != ProviderKind::codex) return QuotaAction::topup;
+  return isTopTierPlan() ? QuotaAction::topup : QuotaAction::upgrade;
+}
+
+std::string ProviderSnapshot::debugText(Date now) const {
+  std::string text =
+      "== " + std::string(title(kind)) + " [" + rawString(state) + "] " + headline.value_or("");
+  if (message) text += "\n  ! " + *message;
+  if (membershipExpired) text += "\n  [状态] 会员已到期";
+  if (isQuotaExhausted()) text += "\n  [状态] 额度已用完";
+  for (const ExpiryInfo& e : expiries) {
+    const Fmt::ExpiryDisplay shown = Fmt::expiry(e.date, e.kind != ExpiryKind::token, now);
+    text += "\n  [到期] " + e.label + ": " + shown.dateText + "（" + shown.remainingText + "）";
+  }
+  for (const QuotaWindow& w : windows) {
+    text += "\n  " + w.title + ": " + Fmt::fixed(w.usedPercent, 1) + "% 已用  (" +
+            (w.resetsAt ? Fmt::resetText(*w.resetsAt, now) : std::string("-")) + ") " +
+            w.note.value_or("");
+  }
+  for (const Metric& m : metrics) {
+    text += "\n  " + m.label + ": " + m.value + " " + m.detail.value_or("");
+  }
+  for (const Metric& m : accountNotes) {
+    text += "\n  [账号] " + m.label + ": " + m.value + " " + m.detail.value_or("");
+  }
+  return text;
 }
 
 }  // namespace meterly

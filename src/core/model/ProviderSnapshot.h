@@ -6,6 +6,7 @@
 
 #include "core/logs/TokenDetailReport.h"
 #include "core/model/Date.h"
+#include "core/model/HashCombine.h"
 #include "core/model/ProviderKind.h"
 #include "core/model/TokenTally.h"
 #include "core/model/Uuid.h"
@@ -112,3 +113,42 @@ struct ProviderSnapshot {
 };
 
 }  // namespace meterly
+
+// Windows, metrics and expiries hash over all their fields, identity included.
+template <>
+struct std::hash<meterly::QuotaWindow> {
+  std::size_t operator()(const meterly::QuotaWindow& w) const noexcept {
+    std::size_t seed = 0;
+    meterly::hashCombine(seed, w.id);
+    meterly::hashCombine(seed, w.title);
+    meterly::hashCombine(seed, w.usedPercent);
+    meterly::hashCombine(seed, w.resetsAt);
+    meterly::hashCombine(seed, w.note);
+    return seed;
+  }
+};
+
+template <>
+struct std::hash<meterly::Metric> {
+  std::size_t operator()(const meterly::Metric& m) const noexcept {
+    std::size_t seed = 0;
+    meterly::hashCombine(seed, m.id);
+    meterly::hashCombine(seed, m.label);
+    meterly::hashCombine(seed, m.value);
+    meterly::hashCombine(seed, m.detail);
+    meterly::hashCombine(seed, m.isCredits);
+    return seed;
+  }
+};
+
+template <>
+struct std::hash<meterly::ExpiryInfo> {
+  std::size_t operator()(const meterly::ExpiryInfo& e) const noexcept {
+    std::size_t seed = 0;
+    meterly::hashCombine(seed, e.id);
+    meterly::hashCombine(seed, e.label);
+    meterly::hashCombine(seed, e.date);
+    meterly::hashCombine(seed, e.kind);
+    return seed;
+  }
+};

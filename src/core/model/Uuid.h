@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace meterly {
@@ -17,3 +18,10 @@ struct Uuid {
 };
 
 }  // namespace meterly
+
+template <>
+struct std::hash<meterly::Uuid> {
+  std::size_t operator()(const meterly::Uuid& id) const noexcept {
+    return std::hash<std::uint64_t>{}(id.high ^ (id.low * 0x9e3779b97f4a7c15ULL));
+  }
+};

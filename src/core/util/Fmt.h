@@ -23,4 +23,8 @@ ExpiryDisplay expiry(Date date, bool isPlan, Date now);
 std::string resetText(Date resetsAt, Date now);   // "2小时0分后重置 · 14:05"
 std::string relativePast(Date date, Date now);    // "1.5 小时前 · 3/2 09:15"
 
+// A double with a fixed number of decimals, exactly as C's "%.Nf" prints it in the "C" locale
+// (whatever locale the process runs in): fixed(42.25, 1) is "42.2", NaN "nan", infinity "inf".
+std::string fixed(double value, int decimals);
+
 }  // namespace meterly::Fmt

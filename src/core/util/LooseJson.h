@@ -20,6 +20,10 @@ std::optional<std::string> str(const Json& object, std::string_view key);
 // double. NaN and infinities are rejected.
 std::optional<double> num(const Json& object, std::string_view key);
 
+// The whole text as a finite double, as `num` reads strings: no surrounding blanks, an optional
+// leading "+", independent of the C locale; NaN, infinities and overflow give absent.
+std::optional<double> textToDouble(std::string_view text);
+
 // The member at `key` of an object, or nullptr (never throws).
 const Json* member(const Json& object, std::string_view key);
 

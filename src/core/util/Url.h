@@ -16,6 +16,7 @@ struct Url {
   std::string path;  // starts with "/" or is empty
   std::string query;  // without "?", still percent-encoded
   std::string fragment;
+  std::string userInfo;  // "user:password" before "@" in the authority, still percent-encoded
 
   // Absent unless the text is an absolute URL with a scheme and a host.
   static std::optional<Url> parse(std::string_view text);

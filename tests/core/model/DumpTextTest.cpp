@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/model/OfficialRadarSnapshot.h"
+#include "core/model/ProviderSnapshot.h"
+#include "support/ScopedTimeZone.h"
+
+namespace meterly {
+namespace {
+
+const Date kNow(1'740'823'200);  // 2025-03-01T10:00:00Z, 18:00 in UTC+8
+
+class DumpTextTest : public ::testing::Test {
+  test::ScopedTimeZone zone_{"CST-8"};
+};
+
+TEST_F(DumpTextTest, FailureSnapshotIsHeaderAndMessage) {
+  ProviderSnapshot s{.kind = ProviderKind::codex, .state = SnapshotState::error, .message = "x"};
+  EXPECT_EQ(s.debugText(kNow), "== ChatGPT / Codex 订阅 [error] \n  ! x");
+
+  ProviderSnapshot unconfigured{.kind = ProviderKind::anthropicAPI,
+                                .headline = "套餐：Team · a@b.c",
+                                .state = SnapshotState::notConfigured};
+  EXPECT_EQ(unconfigured.debugText(kNow), "== Anthropic API（按量计费） [notConfigured] 套餐：Team · a@b.c");
+}
+
+TEST_F(DumpTextTest, FullSnapshotListsEveryItemInOrder) {
+  ProviderSnapshot s{
+      .kind = ProviderKind::claude,
+      .headline = "套餐：Max",
+      .expiries = {{.label = "会员到期", .date = kNow + 8 * 86'400, .kind = ExpiryKind::membership},
+                   {.label = "令牌", .date = kNow + 2 * 3'600, .kind = ExpiryKind::token}},
+      .windows = {{.title = "每周", .usedPercent = 42.3, .resetsAt = kNow + 90 * 60},
+                  {.title = "5 小时窗口", .usedPercent = 100, .note = "已达上限"}},
+      .metrics = {{.label = "余额", .value = "12"},
+                  {.label = "今日 Token", .value = "1.3K", .detail = "输入 1.3K"}},
+      .state = SnapshotState::ok,
+      .message = "额度获取失败：超时",
+      .limitReached = true,
+      .membershipExpired = true,
+      .planType = "max",
+      .todayTokens = TokenTally{.input = 1260},
+      .accountNotes = {{.label = "账号", .value = "a@b.c"},
+                       {.label = "组织", .value = "Acme", .detail = "owner"}},
+  };
+  EXPECT_EQ(s.debugText(kNow),
+            "== Claude 订阅（Claude Code） [ok] 套餐：Max\n"
+            "  ! 额度获取失败：超时\n"
+            "  [状态] 会员已到期\n"
+            "  [状态] 额度已用完\n"
+            "  [到期] 会员到期: 2025/03/09（剩 8 天）\n"
+            "  [到期] 令牌: 今天 20:00（剩 2 小时）\n"
+            "  每周: 42.3% 已用  (1小时30分后重置 · 19:30) \n"
+            "  5 小时窗口: 100.0% 已用  (-) 已达上限\n"
+            "  余额: 12 \n"
+            "  今日 Token: 1.3K 输入 1.3K\n"
+            "  [账号] 账号: a@b.c \n"
+            "  [账号] 组织: Acme owner");
+}
+
+TEST_F(DumpTextTest, PercentagesPrintLikePrintfWhateverTheValue) {
+  const std::pair<double, const char*> cases[] = {
+      {42.25, "  w: 42.2% 已用  (-) "},
+      {std::nan(""), "  w: nan% 已用  (-) "},
+      {HUGE_VAL, "  w: inf% 已用  (-) "},
+      {-HUGE_VAL, "  w: -inf% 已用  (-) "},
+      {-3, "  w: -3.0% 已用  (-) "},
+  };
+  for (const auto& [used, line] : cases) {
+    ProviderSnapshot s{.kind = ProviderKind::antigravity,
+                       .windows = {{.title = "w", .usedPercent = used}}};
+    const std::string text = s.debugText(kNow);
+    EXPECT_EQ(text.substr(text.rfind('\n') + 1), line) << used;
+  }
+  ProviderSnapshot huge{.windows = {{.title = "w", .usedPercent = 1e300,
+                                     .resetsAt = Date(std::nan(""))}}};
+  char expected[400];
+  std::snprintf(expected, sizeof expected, "  w: %.1f%% 已用  (", 1e300);
+  EXPECT_NE(huge.debugText(Date(HUGE_VAL)).find(expected), std::string::npos);
+}
+
+TEST_F(DumpTextTest, RadarTextShowsPresentItemsOnly) {
+  OfficialRadarSnapshot bare{.vendor = Vendor::antigravity, .verdict = "暂无预测"};
+  EXPECT_EQ(bare.debugText(), "== [官方重置雷达] Antigravity: 暂无预测");
+
+  OfficialRadarSnapshot full{
+      .vendor = Vendor::gpt,
+      .verdict = "近期可能重置",
+      .level = RadarLevel::high,
+      .probShortLabel = "12 小时内",
+      .probShortPercent = 30,
+      .prob24hPercent = 62.5,
+      .prob48hPercent = 80.6,
+      .lastResetAt = Date(1'767'601'800),  // 2026-01-05T08:30:00Z
+      .nextEstimatedAt = Date(1'767'700'000),
+      .signalNote = "官方已确认",
+      .sourceName = "预测站",
+      .sourceURL = "https://example.invalid/",
+      .serviceStatus = OfficialServiceStatus{.indicator = "minor",
+                                             .summary = "轻微异常",
+                                             .incidentTitle = "API 延迟升高",
+                                             .degradedComponents = {"API"}},
+      .errorMessage = "备用源超时",
+  };
+  EXPECT_EQ(full.debugText(),
+            "== [官方重置雷达] GPT: 近期可能重置\n"
+            "  24h 重置概率: 62%\n"
+            "  48h 重置概率: 81%\n"
+            "  上次官方重置: 2026-01-05T08:30:00Z\n"
+            "  信号: 官方已确认\n"
+            "  官方服务: [minor] 轻微异常 API 延迟升高\n"
+            "  来源: 预测站\n"
+            "  ! 备用源超时");
+
+  OfficialRadarSnapshot calm{.vendor = Vendor::claude,
+                             .verdict = "v",
+                             .serviceStatus = OfficialServiceStatus{.indicator = "none",
+                                                                    .summary = "全部系统正常"}};
+  EXPECT_EQ(calm.debugText(), "== [官方重置雷达] Claude: v\n  官方服务: [none] 全部系统正常 ");
+
+  OfficialRadarSnapshot hostile{.vendor = Vendor::gpt,
+                                .verdict = "v",
+                                .prob24hPercent = std::nan(""),
+                                .prob48hPercent = 1e300,
+                                .lastResetAt = Date(-HUGE_VAL)};
+  const std::string text = hostile.debugText();
+  EXPECT_NE(text.find("  24h 重置概率: nan%\n"), std::string::npos);
+  char huge[400];
+  std::snprintf(huge, sizeof huge, "  48h 重置概率: %.0f%%\n", 1e300);
+  EXPECT_NE(text.find(huge), std::string::npos);
+}
+
+}  // namespace
+}  // namespace meterly
