@@ -27,7 +27,8 @@ std::optional<double> textToDouble(std::string_view text);
 // The member at `key` of an object, or nullptr (never throws).
 const Json* member(const Json& object, std::string_view key);
 
-// Parses text into JSON without throwing; absent on any error.
+// Parses text into JSON without throwing; absent on any error and for nesting deeper than 128
+// levels (no real document nests that deep, and deeper values would recurse when copied).
 std::optional<Json> parseJson(std::string_view text);
 
 // Saturating conversions of outside doubles: NaN gives 0, out-of-range values the nearest limit.

@@ -94,9 +94,14 @@ TEST(LooseJsonTest, ParseJsonNeverThrows) {
                              "{\"a\": \"\xc3\"}", "1e99999"}) {
     EXPECT_EQ(parseJson(broken), std::nullopt) << broken;
   }
-  // Deep nesting parses without exhausting the stack, and the result is freed safely.
-  const std::string deep = std::string(200'000, '[') + std::string(200'000, ']');
-  EXPECT_NO_FATAL_FAILURE({ auto parsed = parseJson(deep); });
+  // Hostile nesting is refused instead of exhausting the stack later; real depths pass.
+  const auto nested = [](int depth) {
+    return std::string(depth, '[') + "1" + std::string(depth, ']');
+  };
+  EXPECT_EQ(parseJson(nested(200'000)), std::nullopt);
+  EXPECT_EQ(parseJson(nested(129)), std::nullopt);
+  EXPECT_TRUE(parseJson(nested(60)));
+  EXPECT_EQ(parseJson(std::string(100'000, '{')), std::nullopt);
 }
 
 TEST(LooseJsonTest, ConversionsToIntegersSaturate) {
