@@ -4,6 +4,7 @@
 #include <limits>
 #include <unordered_set>
 
+#include "core/model/ProviderError.h"
 #include "core/model/ProviderSnapshot.h"
 
 namespace meterly {
@@ -33,6 +34,7 @@ TEST(SnapshotQueriesTest, PrimaryWindowsOfAntigravityAreTheGeminiOnes) {
       {ProviderKind::antigravity,
        {"GEMINI Flash", "Claude", "models/gemini-2.5"},
        {"GEMINI Flash", "models/gemini-2.5"}},
+      {ProviderKind::antigravity, {"\xff\xfe Gemini", "Claude"}, {"\xff\xfe Gemini"}},
       {ProviderKind::antigravity, {}, {}},
       {ProviderKind::codex, {"Gemini", "每周"}, {"Gemini", "每周"}},
       {ProviderKind::claude, {"Claude Sonnet", "Gemini"}, {"Claude Sonnet", "Gemini"}},
@@ -190,6 +192,15 @@ TEST(TokenTallyTest, SumsSaturateInsteadOfOverflowing) {
             10);
   EXPECT_EQ((TokenTally{.input = max, .output = max, .cacheRead = 1}.totalTokens()), max);
   EXPECT_EQ((TokenTally{.input = 1, .output = 2} + TokenTally{.input = 3}).input, 4);
+}
+
+TEST(ProviderErrorTest, BothKindsDescribeThemselvesWithTheCarriedText) {
+  const ProviderError failed = ProviderError::failed("未找到登录信息");
+  const ProviderError unconfigured = ProviderError::notConfigured("未找到登录信息");
+  EXPECT_STREQ(failed.what(), unconfigured.what());
+  EXPECT_STREQ(failed.what(), "未找到登录信息");
+  EXPECT_EQ(failed.kind(), ProviderError::Kind::failed);
+  EXPECT_EQ(unconfigured.kind(), ProviderError::Kind::notConfigured);
 }
 
 TEST(ModelHashTest, EqualValuesHashEqualAndIdentitiesDiffer) {
