@@ -1,6 +1,5 @@
 #include "core/util/Http.h"
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
@@ -11,12 +10,12 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string_view>
 
 #include "core/model/ProviderError.h"
+#include "core/util/Url.h"
 
 namespace meterly {
 namespace {
@@ -26,7 +25,6 @@ constexpr int32_t kSnippetCharacters = 160;
 constexpr int kMaxRedirects = 5;
 // Answers are small; this only keeps a hostile server from exhausting memory.
 constexpr std::size_t kMaxBodyBytes = 64u * 1024 * 1024;
-constexpr int kMaxJsonDepth = 128;
 
 const char* const kInvalidResponse = "无效的 HTTP 响应";
 const char* const kInvalidJson = "响应不是有效的 JSON";
@@ -107,7 +105,7 @@ std::string snippetOf(const std::string& text, int32_t count) {
     }
     end = std::min(end, position);
   } else {
-    end = std::min(end, count);  // no break rules: fall back to code units
+    end = unicode.moveIndex32(0, count);  // no break rules: fall back to code points
   }
   int32_t start = 0;
   while (start < end) {
@@ -125,36 +123,9 @@ std::string snippetOf(const std::string& text, int32_t count) {
   return out;
 }
 
-// The loose text reader of outside JSON: strings as they are, numbers and booleans as text.
-std::optional<std::string> looseString(const Json& object, std::string_view key) {
-  if (!object.is_object()) return std::nullopt;
-  const auto it = object.find(key);
-  if (it == object.end()) return std::nullopt;
-  if (it->is_string()) return it->get<std::string>();
-  if (it->is_boolean()) return std::string(it->get<bool>() ? "1" : "0");
-  if (it->is_number_integer() || it->is_number_unsigned()) return it->dump();
-  if (it->is_number_float()) {
-    const double value = it->get<double>();
-    if (!std::isfinite(value)) return std::nullopt;
-    if (value == std::floor(value) && std::fabs(value) < 1e15) {
-      return std::to_string(static_cast<long long>(value));
-    }
-    return it->dump();
-  }
-  return std::nullopt;
-}
-
-// Parses a JSON object. Deeper nesting than any real answer is refused: copying or printing a
-// value recurses once per level, so a hostile answer could otherwise exhaust the stack later.
 std::optional<Json> parseObject(std::string_view text) {
-  bool tooDeep = false;
-  const Json::parser_callback_t limitDepth = [&tooDeep](int depth, Json::parse_event_t,
-                                                        Json&) {
-    if (depth > kMaxJsonDepth) tooDeep = true;
-    return !tooDeep;
-  };
-  Json value = Json::parse(text, limitDepth, /*allow_exceptions=*/false);
-  if (tooDeep || value.is_discarded() || !value.is_object()) return std::nullopt;
+  auto value = parseJson(text);
+  if (!value || !value->is_object()) return std::nullopt;
   return value;
 }
 
@@ -164,10 +135,10 @@ std::string describeStatus(int code, const std::string& body) {
   if (auto object = parseObject(body)) {
     const auto error = object->find("error");
     if (error != object->end() && error->is_object()) {
-      source = looseString(*error, "message").value_or(body);
-    } else if (auto message = looseString(*object, "message")) {
+      source = str(*error, "message").value_or(body);
+    } else if (auto message = str(*object, "message")) {
       source = *message;
-    } else if (auto detail = looseString(*object, "detail")) {
+    } else if (auto detail = str(*object, "detail")) {
       source = *detail;
     }
   }
@@ -256,16 +227,9 @@ struct Target {
   std::string origin() const { return scheme + "://" + host + ":" + std::to_string(port); }
 
   bool isLoopback() const {
-    if (host == "localhost") return true;
-    in_addr v4{};
-    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) {
-      return (ntohl(v4.s_addr) >> 24) == 127;
-    }
-    in6_addr v6{};
-    if (inet_pton(AF_INET6, host.c_str(), &v6) == 1) {
-      return std::memcmp(&v6, &in6addr_loopback, sizeof v6) == 0;
-    }
-    return false;
+    Url url;
+    url.host = host;
+    return url.isLoopback();
   }
 
   // The hosts whose self-signed certificate a trusting session accepts.
@@ -305,37 +269,13 @@ Target parseTarget(const std::string& text) {
   return target;
 }
 
-// Percent-encodes everything but the unreserved characters.
-std::string encodeQueryPart(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (std::isalnum(c) || ch == '-' || ch == '.' || ch == '_' || ch == '~') {
-      out.push_back(ch);
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0x0F]);
-    }
-  }
-  return out;
-}
-
+// `base` with `items` as its query (replacing any query it had).
 std::string withQuery(const std::string& base, const QueryItems& items) {
-  if (items.empty()) return base;
-  std::string out = base;
-  const auto fragment = out.find('#');
-  if (fragment != std::string::npos) out.erase(fragment);
-  char separator = out.find('?') == std::string::npos ? '?' : '&';
-  for (const auto& [name, value] : items) {
-    out.push_back(separator);
-    out += encodeQueryPart(name);
-    out.push_back('=');
-    out += encodeQueryPart(value);
-    separator = '&';
-  }
-  return out;
+  auto url = Url::parse(base);
+  if (!url) return base;  // refused as a bad URL when fetched
+  url->query.clear();
+  for (const auto& [name, value] : items) url->appendQueryItem(name, value);
+  return url->toString();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -512,7 +452,9 @@ Answer perform(const HttpRequest& request, const HttpSession& session) {
   checkRequest(request);
   Target target = parseTarget(request.url);
   const bool credentials = carriesCredentials(request) || target.hasUserInfo;
-  if (credentials && target.scheme != "https" && !target.isLoopback()) {
+  // Both our reading of the address and curl's must agree that it is safe.
+  if (credentials && (!mayCarryCredentials(request.url) ||
+                      (target.scheme != "https" && !target.isLoopback()))) {
     throw TransportError(TransportError::Kind::insecureCredentials,
                          "出于安全考虑，凭据只能通过 HTTPS 或本机连接发送。");
   }
@@ -609,7 +551,7 @@ std::vector<Json> pages(const std::string& base, const QueryItems& query,
         more != page.end() &&
         ((more->is_boolean() && more->get<bool>()) ||
          (more->is_number() && more->get<double>() != 0));
-    cursor = looseString(page, "next_page");
+    cursor = str(page, "next_page");
     if (!hasMore || !cursor || static_cast<int>(fetched.size()) >= maxPages) return fetched;
   }
 }
