@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/model/ProviderError.h"
+#include "providers/claude/ClaudeProvider.h"
 
 namespace meterly::Providers {
 
@@ -12,8 +13,9 @@ namespace {
 ProviderSnapshot fetch(ProviderKind kind, const ProviderContext& ctx) {
   (void)ctx;
   switch (kind) {
-    case ProviderKind::codex:
     case ProviderKind::claude:
+      return ClaudeProvider::fetch();
+    case ProviderKind::codex:
     case ProviderKind::anthropicAPI:
     case ProviderKind::antigravity:
       break;
