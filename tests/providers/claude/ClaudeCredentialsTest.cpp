@@ -82,7 +82,9 @@ TEST(ClaudeCredentialsParsing, ReadsTheLoginAndItsExpiryInEveryForm) {
         std::string(R"({"claudeAiOauth":{"accessToken":"t","expiresAt":)") + c.expiresAt + "}}";
     const Credentials credentials = ClaudeProvider::parseCredentials(json);
     ASSERT_EQ(credentials.expiresAt.has_value(), c.expected.has_value()) << c.expiresAt;
-    if (c.expected) EXPECT_DOUBLE_EQ(credentials.expiresAt->seconds, *c.expected) << c.expiresAt;
+    if (c.expected) {
+      EXPECT_DOUBLE_EQ(credentials.expiresAt->seconds, *c.expected) << c.expiresAt;
+    }
     EXPECT_FALSE(credentials.subscription);
     EXPECT_FALSE(credentials.rateLimitTier);
   }
@@ -212,7 +214,7 @@ TEST(ClaudeCredentialsFiles, OnlySmallRegularTextFilesAreRead) {
 
   // Not UTF-8.
   home.writeFile(".config/claude/.credentials.json",
-                 std::string(R"({"claudeAiOauth":{"accessToken":"t\xff"}})"), 0600);
+                 std::string(R"({"claudeAiOauth":{"accessToken":"t)") + "\xff" + R"("}})", 0600);
   EXPECT_EQ(found(), notFoundText);
 }
 

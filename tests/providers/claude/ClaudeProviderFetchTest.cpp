@@ -37,6 +37,16 @@ constexpr const char* realisticAnswer = R"({
   "current_period_end": "2026-01-20T00:00:00Z"
 })";
 
+// Metric rows without their identities.
+std::vector<std::string> rows(const std::vector<Metric>& metrics) {
+  std::vector<std::string> result;
+  for (const Metric& metric : metrics) {
+    result.push_back(metric.label + "|" + metric.value + "|" + metric.detail.value_or("-") +
+                     (metric.isCredits ? "|credits" : ""));
+  }
+  return result;
+}
+
 ClaudeProvider::Credentials maxLogin() {
   ClaudeProvider::Credentials credentials;
   credentials.accessToken = token;
@@ -131,9 +141,7 @@ TEST_F(ClaudeFetch, ARealisticAnswerGivesWindowsPlanAndRenewal) {
   EXPECT_EQ(snapshot->periodTokens, summary.last7Days);
   EXPECT_FALSE(snapshot->monthCostUSD);
   EXPECT_FALSE(snapshot->tokenDetail);
-  std::vector<std::string> labels;
-  for (const Metric& metric : snapshot->metrics) labels.push_back(metric.label);
-  EXPECT_EQ(labels, (std::vector<std::string>{"今日 Token（本机日志）", "近 7 天 Token（本机日志）"}));
+  EXPECT_EQ(rows(snapshot->metrics), rows(LocalLogScanner::metrics(summary)));
   EXPECT_TRUE(snapshot->accountNotes.empty());
 }
 
@@ -172,7 +180,7 @@ TEST_F(ClaudeFetch, FailedRequestsKeepTheLocalDataOrThrow) {
     EXPECT_TRUE(snapshot->windows.empty()) << c.name;
     EXPECT_EQ(snapshot->headline, "套餐：Max (20x)") << c.name;
     EXPECT_EQ(snapshot->periodTokens, summary.last7Days) << c.name;
-    EXPECT_EQ(snapshot->metrics.size(), 2u) << c.name;
+    EXPECT_EQ(rows(snapshot->metrics), rows(LocalLogScanner::metrics(summary))) << c.name;
     snapshot.reset();
   }
   EXPECT_EQ(server.requests(ClaudeProvider::usagePath).size(), 2 * cases.size());

@@ -120,7 +120,9 @@ TEST(ClaudeUsageParsing, MembershipDateTakesTheFirstReadableKey) {
   for (const Case& c : cases) {
     const std::optional<Date> date = ClaudeProvider::membershipDate(Json::parse(c.answer));
     ASSERT_EQ(date.has_value(), c.expected.has_value()) << c.answer;
-    if (date) EXPECT_DOUBLE_EQ(date->seconds, *c.expected) << c.answer;
+    if (date) {
+      EXPECT_DOUBLE_EQ(date->seconds, *c.expected) << c.answer;
+    }
   }
 }
 
