@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/model/ProviderError.h"
+#include "providers/anthropic/AnthropicAPIProvider.h"
 #include "providers/claude/ClaudeProvider.h"
 
 namespace meterly::Providers {
@@ -11,12 +12,12 @@ namespace {
 
 // Each source's provider; a source whose provider is not built yet fails with a short text.
 ProviderSnapshot fetch(ProviderKind kind, const ProviderContext& ctx) {
-  (void)ctx;
   switch (kind) {
     case ProviderKind::claude:
       return ClaudeProvider::fetch();
-    case ProviderKind::codex:
     case ProviderKind::anthropicAPI:
+      return AnthropicAPIProvider::fetch(ctx.anthropicKey, ctx.anthropicBudget, Date::now());
+    case ProviderKind::codex:
     case ProviderKind::antigravity:
       break;
   }
@@ -35,9 +36,9 @@ ProviderSnapshot failureSnapshot(ProviderKind kind, SnapshotState state, std::st
   return snapshot;
 }
 
-ProviderSnapshot snapshot(ProviderKind kind, const ProviderContext& ctx) {
+ProviderSnapshot guarded(ProviderKind kind, const std::function<ProviderSnapshot()>& fetch) {
   try {
-    return fetch(kind, ctx);
+    return fetch();
   } catch (const ProviderError& error) {
     const auto state = error.kind() == ProviderError::Kind::notConfigured
                            ? SnapshotState::notConfigured
@@ -48,6 +49,10 @@ ProviderSnapshot snapshot(ProviderKind kind, const ProviderContext& ctx) {
   } catch (...) {
     return failureSnapshot(kind, SnapshotState::error, "未知错误", Date::now());
   }
+}
+
+ProviderSnapshot snapshot(ProviderKind kind, const ProviderContext& ctx) {
+  return guarded(kind, [&] { return fetch(kind, ctx); });
 }
 
 }  // namespace meterly::Providers

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "core/model/ProviderSnapshot.h"
 
 namespace meterly::Providers {
@@ -8,6 +11,10 @@ namespace meterly::Providers {
 // notConfigured or error and the failure's text as message. Calls for different kinds may run
 // at the same time (each blocks its caller).
 ProviderSnapshot snapshot(ProviderKind kind, const ProviderContext& ctx);
+
+// Runs one provider fetch and turns whatever it throws into a failure snapshot of `kind`: a
+// ProviderError keeps its state and text, any other error gives state error with its what().
+ProviderSnapshot guarded(ProviderKind kind, const std::function<ProviderSnapshot()>& fetch);
 
 // The failure snapshot of a kind: nothing but kind, state, message and updatedAt.
 ProviderSnapshot failureSnapshot(ProviderKind kind, SnapshotState state, std::string message,
