@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "core/util/LooseJson.h"
 #include "core/util/Shell.h"
 #include "platform/Endpoints.h"
 #include "support/TempHome.h"
@@ -47,7 +48,7 @@ class CommandLineRunTest : public ::testing::Test {
   }
   // Every remote origin points at a closed loopback port: nothing leaves the machine.
   std::string unreachableEndpoints() {
-    nlohmann::json all = nlohmann::json::object();
+    Json all = Json::object();
     for (const auto& [name, origin] : Endpoints::defaults()) all[name] = "http://127.0.0.1:9";
     return home.writeFile("endpoints.json", all.dump());
   }
