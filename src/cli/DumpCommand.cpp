@@ -6,6 +6,7 @@
 #include "platform/DefaultsStore.h"
 #include "platform/SecretStore.h"
 #include "providers/Providers.h"
+#include "providers/radar/RadarProvider.h"
 
 namespace meterly::DumpCommand {
 
@@ -35,6 +36,13 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     const ProviderSnapshot snapshot = Providers::snapshot(kind, ctx);
     out << snapshot.debugText(Date::now()) << "\n\n" << std::flush;
     if (named) return snapshot.state == SnapshotState::ok ? 0 : 1;
+  }
+
+  // Without a kind the radar of every vendor follows; an empty address counts as none.
+  std::optional<std::string> customURL = DefaultsStore::standard().string("customRadarURL");
+  if (customURL && customURL->empty()) customURL.reset();
+  for (Vendor vendor : allCases<Vendor>()) {
+    out << RadarProvider::fetch(vendor, customURL).debugText() << "\n\n" << std::flush;
   }
   return 0;
 }

@@ -2,10 +2,12 @@
 
 #include <ostream>
 
+#include "core/analytics/Analytics.h"
+
 namespace meterly::TestAnalyticsCommand {
 
 int run(std::ostream& out) {
-  out << "统计自检尚未提供。\n";
+  out << Analytics::shared().validateConfiguration() << "\n" << std::flush;
   return 0;
 }
 

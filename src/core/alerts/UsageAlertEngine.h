@@ -1,0 +1,39 @@
+#pragma once
+
+#include <map>
+#include <set>
+#include <vector>
+
+#include "core/alerts/ActiveWindowAlert.h"
+#include "core/alerts/UsageAlertConfig.h"
+#include "core/alerts/UsageAlertEvent.h"
+#include "core/alerts/UsageAlertSeverity.h"
+#include "core/alerts/UsageAlertState.h"
+#include "core/model/ProviderSnapshot.h"
+
+namespace meterly::UsageAlertEngine {
+
+// The most states kept between runs; the least recently updated ones are dropped first.
+inline constexpr std::size_t maxStoredStates = 64;
+
+// The level of one reading (remaining percent, limit flag); the thresholds are normalized here.
+UsageAlertSeverity severity(double remainingPercent, bool limitReached,
+                            const UsageAlertConfig& config);
+
+struct Evaluation {
+  std::vector<UsageAlertEvent> events;  // in the order produced
+  UsageAlertStates nextStates;
+};
+
+// Compares the snapshots of the enabled kinds with the stored per-window states and returns the
+// events to post and the next states (at most maxStoredStates). Pure: the clock is `now`.
+// Windows whose used percentage is not a finite number are passed over.
+Evaluation evaluate(const std::map<ProviderKind, ProviderSnapshot>& snapshots,
+                    const std::set<ProviderKind>& enabledProviders, const UsageAlertConfig& config,
+                    const UsageAlertStates& states, Date now);
+
+// The current alerts of one snapshot, most severe first, then lowest remaining first (stable).
+std::vector<ActiveWindowAlert> evaluateActiveAlerts(const ProviderSnapshot& snapshot,
+                                                    const UsageAlertConfig& config, Date now);
+
+}  // namespace meterly::UsageAlertEngine

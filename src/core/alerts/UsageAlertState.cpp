@@ -1,0 +1,94 @@
+#include "core/alerts/UsageAlertState.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace meterly::UsageAlertStateCoding {
+
+namespace {
+
+const nlohmann::json* find(const nlohmann::json& object, const char* key) {
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+std::optional<double> finiteNumber(const nlohmann::json* value) {
+  if (value == nullptr || !value->is_number()) return std::nullopt;
+  const double number = value->get<double>();
+  if (!std::isfinite(number)) return std::nullopt;
+  return number;
+}
+
+}  // namespace
+
+nlohmann::json encode(const UsageAlertState& state) {
+  nlohmann::json object = nlohmann::json::object();
+  object["lastNotifiedSeverity"] = rawValue(state.lastNotifiedSeverity);
+  if (state.cycleResetAt) object["cycleResetAt"] = *state.cycleResetAt;
+  object["lastRemainingPercent"] = state.lastRemainingPercent;
+  object["wasAlertedInCycle"] = state.wasAlertedInCycle;
+  object["updatedAt"] = state.updatedAt;
+  return object;
+}
+
+std::optional<UsageAlertState> decode(const nlohmann::json& object) {
+  if (!object.is_object()) return std::nullopt;
+  UsageAlertState state;
+
+  const auto* severity = find(object, "lastNotifiedSeverity");
+  if (severity == nullptr || !severity->is_number_integer()) return std::nullopt;
+  // An unsigned value too large for a signed one is out of range anyway.
+  const long long raw = severity->is_number_unsigned() && severity->get<std::uint64_t>() > 3
+                            ? -1
+                            : severity->get<long long>();
+  const auto level = usageAlertSeverity(raw);
+  if (!level) return std::nullopt;
+  state.lastNotifiedSeverity = *level;
+
+  if (const auto* cycle = find(object, "cycleResetAt"); cycle != nullptr && !cycle->is_null()) {
+    auto value = finiteNumber(cycle);
+    if (!value) return std::nullopt;
+    state.cycleResetAt = *value;
+  }
+
+  auto remaining = finiteNumber(find(object, "lastRemainingPercent"));
+  if (!remaining) return std::nullopt;
+  state.lastRemainingPercent = *remaining;
+
+  const auto* alerted = find(object, "wasAlertedInCycle");
+  if (alerted == nullptr || !alerted->is_boolean()) return std::nullopt;
+  state.wasAlertedInCycle = alerted->get<bool>();
+
+  auto updated = finiteNumber(find(object, "updatedAt"));
+  if (!updated) return std::nullopt;
+  state.updatedAt = *updated;
+  return state;
+}
+
+nlohmann::json encodeAll(const UsageAlertStates& states) {
+  nlohmann::json object = nlohmann::json::object();
+  for (const auto& [key, state] : states) object[key] = encode(state);
+  return object;
+}
+
+std::string encodeAllText(const UsageAlertStates& states) {
+  // Invalid UTF-8 in a key (a window title from outside) is replaced rather than thrown.
+  return encodeAll(states).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+UsageAlertStates decodeAll(const nlohmann::json& object) {
+  UsageAlertStates states;
+  if (!object.is_object()) return states;
+  for (const auto& [key, value] : object.items()) {
+    if (auto state = decode(value)) states.emplace(key, *state);
+  }
+  return states;
+}
+
+UsageAlertStates decodeAllText(std::string_view text) {
+  auto parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (parsed.is_discarded()) return {};
+  return decodeAll(parsed);
+}
+
+}  // namespace meterly::UsageAlertStateCoding

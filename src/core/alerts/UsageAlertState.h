@@ -1,0 +1,48 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "core/alerts/UsageAlertSeverity.h"
+
+namespace meterly {
+
+// The alert memory of one quota window, kept between refreshes under its state key
+// ("<kind raw value>::<window title>").
+struct UsageAlertState {
+  UsageAlertSeverity lastNotifiedSeverity = UsageAlertSeverity::none;
+  std::optional<double> cycleResetAt;  // seconds since 1970
+  double lastRemainingPercent = 0;
+  bool wasAlertedInCycle = false;
+  double updatedAt = 0;  // seconds since 1970
+
+  bool operator==(const UsageAlertState&) const = default;
+};
+
+using UsageAlertStates = std::map<std::string, UsageAlertState>;
+
+namespace UsageAlertStateCoding {
+
+// {"lastNotifiedSeverity": 0...3, "cycleResetAt": n (only when present),
+//  "lastRemainingPercent": n, "wasAlertedInCycle": bool, "updatedAt": n}
+nlohmann::json encode(const UsageAlertState& state);
+
+// Absent when a required key is missing or null, a value has the wrong JSON type, or the level is
+// outside 0...3. Other keys are ignored; a missing or null "cycleResetAt" reads as absent.
+std::optional<UsageAlertState> decode(const nlohmann::json& object);
+
+// The whole map as one JSON object of state key to state object.
+nlohmann::json encodeAll(const UsageAlertStates& states);
+std::string encodeAllText(const UsageAlertStates& states);
+
+// Reads entry by entry: an entry that does not decode is dropped alone, the others are kept.
+// Anything but a JSON object (or text that is not one) gives an empty map.
+UsageAlertStates decodeAll(const nlohmann::json& object);
+UsageAlertStates decodeAllText(std::string_view text);
+
+}  // namespace UsageAlertStateCoding
+}  // namespace meterly

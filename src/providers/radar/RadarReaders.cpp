@@ -1,0 +1,332 @@
+// The readers of the radar's feed formats.
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "core/util/DateUtil.h"
+#include "core/util/Url.h"
+#include "core/util/Whitespace.h"
+#include "providers/radar/RadarProvider.h"
+
+namespace meterly::RadarProvider {
+
+namespace {
+
+const char* const verdictActive = "检测到官方重置信号";
+const char* const verdictHigh = "极可能即将官方重置";
+const char* const verdictMedium = "较可能近期重置";
+const char* const verdictLow = "短期官方重置概率较低";
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  });
+  return text;
+}
+
+// A nested object: only a value that is itself an object counts.
+const Json* object(const Json& parent, std::string_view key) {
+  const Json* value = member(parent, key);
+  return value != nullptr && value->is_object() ? value : nullptr;
+}
+
+// A flag: a JSON boolean or number only (any non-zero number is true).
+std::optional<bool> flag(const Json* parent, std::string_view key) {
+  if (parent == nullptr) return std::nullopt;
+  const Json* value = member(*parent, key);
+  if (value == nullptr) return std::nullopt;
+  if (value->is_boolean()) return value->get<bool>();
+  if (value->is_number()) return value->get<double>() != 0;
+  return std::nullopt;
+}
+
+std::optional<double> normalizedProbability(double value) {
+  if (value < 0) return std::nullopt;
+  if (value <= 1) value *= 100;
+  return std::clamp(value, 0.0, 100.0);
+}
+
+struct Key {
+  const Json* parent;
+  std::string_view name;
+};
+
+// The first key that yields a number decides, even when that number is then rejected.
+std::optional<double> probability(std::initializer_list<Key> keys) {
+  for (const Key& key : keys) {
+    if (key.parent == nullptr) continue;
+    if (auto value = num(*key.parent, key.name)) return normalizedProbability(*value);
+  }
+  return std::nullopt;
+}
+
+// The first key that gives a time decides.
+std::optional<Date> time(std::initializer_list<Key> keys) {
+  for (const Key& key : keys) {
+    if (key.parent == nullptr) continue;
+    if (auto date = DateUtil::parseFlexible(member(*key.parent, key.name))) return date;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> text(const Json* parent, std::string_view key) {
+  return parent == nullptr ? std::nullopt : str(*parent, key);
+}
+
+// Level by the 24 h probability: missing or below 40 low, 40 medium, 70 high.
+RadarLevel levelBy24h(const std::optional<double>& p24) {
+  if (!p24) return RadarLevel::low;
+  if (*p24 >= 70) return RadarLevel::high;
+  if (*p24 >= 40) return RadarLevel::medium;
+  return RadarLevel::low;
+}
+
+std::string verdictFor(RadarLevel level) {
+  switch (level) {
+    case RadarLevel::active: return verdictActive;
+    case RadarLevel::high: return verdictHigh;
+    case RadarLevel::medium: return verdictMedium;
+    default: return verdictLow;
+  }
+}
+
+std::optional<std::string> hostOf(const std::string& url) {
+  auto parsed = Url::parse(url);
+  if (!parsed || parsed->host.empty()) return std::nullopt;
+  return parsed->host;
+}
+
+std::optional<std::string> nonEmpty(std::string text) {
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+OfficialRadarSnapshot blank(Vendor vendor, RadarLevel level) {
+  OfficialRadarSnapshot snapshot;
+  snapshot.vendor = vendor;
+  snapshot.level = level;
+  snapshot.verdict = verdictFor(level);
+  snapshot.updatedAt = Date::now();
+  return snapshot;
+}
+
+std::string componentStatusText(const std::string& status) {
+  const std::string lowered = lower(status);
+  if (lowered == "degraded_performance") return "性能降级";
+  if (lowered == "partial_outage") return "部分中断";
+  if (lowered == "major_outage") return "严重故障";
+  if (lowered == "under_maintenance") return "维护中";
+  return lowered;
+}
+
+}  // namespace
+
+std::string translateConfidence(const std::string& confidence) {
+  const std::string lowered = lower(confidence);
+  if (lowered == "high") return "高";
+  if (lowered == "probable" || lowered == "medium" || lowered == "moderate") return "中";
+  if (lowered == "low" || lowered == "experimental") return "参考";
+  return confidence;
+}
+
+std::optional<OfficialRadarSnapshot> parsePrimaryForecast(const Json& document, Date now) {
+  const Json* probabilities = object(document, "probabilities");
+  const auto p24 = probability({{probabilities, "rounded_24h"},
+                                {probabilities, "p24h"},
+                                {&document, "probability_24h"}});
+  const auto p48 = probability({{probabilities, "rounded_48h"},
+                                {probabilities, "p48h"},
+                                {&document, "probability_48h"}});
+  const auto lastReset = time({{&document, "last_reset_at"}});
+  if (!p24 && !p48 && !lastReset) return std::nullopt;
+
+  const Json* signal = object(document, "official_signal");
+  std::optional<Date> detectedAt;
+  std::optional<std::string> signalType;
+  std::optional<std::string> signalLink;
+  if (signal != nullptr) {
+    detectedAt = time({{signal, "detected_at"}});
+    signalType = text(signal, "type");
+    if (auto link = text(signal, "source_url"); link && Url::parse(*link)) signalLink = link;
+  }
+  const bool signalCounts =
+      detectedAt && now - *detectedAt >= -3600 && now - *detectedAt < 21600;
+
+  OfficialRadarSnapshot snapshot;
+  if (signalCounts) {
+    snapshot = blank(Vendor::gpt, RadarLevel::active);
+    std::string note = "近期检测到官方重置公告";
+    if (signalType) note += "（" + *signalType + "）";
+    snapshot.signalNote = note;
+  } else {
+    snapshot = blank(Vendor::gpt, levelBy24h(p24));
+    if (auto confidence = text(&document, "confidence")) {
+      snapshot.signalNote = "置信度：" + translateConfidence(*confidence);
+    }
+  }
+  snapshot.prob24hPercent = p24;
+  snapshot.prob48hPercent = p48;
+  snapshot.lastResetAt = lastReset;
+  snapshot.sourceName = hostOf(primaryForecastSiteURL());
+  snapshot.sourceURL = signalLink ? signalLink : nonEmpty(primaryForecastSiteURL());
+  return snapshot;
+}
+
+std::optional<OfficialRadarSnapshot> parseFallbackForecast(const Json& document,
+                                                           const Json* stats, Date) {
+  const Json* inner = object(document, "forecast");
+  const Json& forecast = inner != nullptr ? *inner : document;
+  const auto p6 = probability({{object(forecast, "next6Hours"), "probability"}});
+  const auto p24 = probability({{object(forecast, "next24Hours"), "probability"}});
+  const auto lastReset = time({{stats, "lastResetAt"}, {&document, "lastResetAt"}});
+  if (!p6 && !p24 && !lastReset) return std::nullopt;
+
+  const RadarLevel level = p6 && *p6 >= 50 ? RadarLevel::high : levelBy24h(p24);
+  OfficialRadarSnapshot snapshot = blank(Vendor::gpt, level);
+
+  std::vector<std::string> parts;
+  if (auto confidence = str(forecast, "confidence")) {
+    parts.push_back("置信度：" + translateConfidence(*confidence));
+  }
+  const Json* gaps = stats != nullptr ? object(*stats, "gaps") : nullptr;
+  if (auto mean = gaps != nullptr ? num(*gaps, "meanHours") : std::nullopt; mean && *mean > 0) {
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, "平均间隔 %.0f 小时", *mean);
+    parts.emplace_back(buffer);
+  }
+  if (!parts.empty()) {
+    std::string note = parts.front();
+    for (std::size_t i = 1; i < parts.size(); ++i) note += " · " + parts[i];
+    snapshot.signalNote = note;
+  } else {
+    snapshot.signalNote = str(forecast, "label");
+  }
+
+  if (p6) {
+    snapshot.probShortLabel = "6 小时内";
+    snapshot.probShortPercent = p6;
+  }
+  snapshot.prob24hPercent = p24;
+  snapshot.lastResetAt = lastReset;
+  snapshot.sourceName = hostOf(fallbackForecastSiteURL());
+  snapshot.sourceURL = nonEmpty(fallbackForecastSiteURL());
+  return snapshot;
+}
+
+std::optional<OfficialRadarSnapshot> parseGenericRadar(const Json& document, Vendor vendor,
+                                                       const std::string& sourceName,
+                                                       const std::string& sourceURL, Date now) {
+  if (vendor == Vendor::gpt) {
+    if (auto snapshot = parsePrimaryForecast(document, now)) {
+      snapshot->sourceName = sourceName;
+      snapshot->sourceURL = sourceURL;
+      return snapshot;
+    }
+    const Json* forecast = object(document, "forecast");
+    if (forecast != nullptr && object(*forecast, "next24Hours") != nullptr) {
+      if (auto snapshot = parseFallbackForecast(document, nullptr, now)) {
+        snapshot->sourceName = sourceName;
+        snapshot->sourceURL = sourceURL;
+        return snapshot;
+      }
+    }
+  }
+
+  const Json* status = object(document, "status");
+  bool open = false;
+  for (const Key& key : {Key{status, "window_open"}, Key{&document, "window_open"},
+                         Key{&document, "is_resetting"}}) {
+    if (auto value = flag(key.parent, key.name)) {
+      open = *value;
+      break;
+    }
+  }
+  const auto p12 = probability({{status, "current_probability_12h"}, {&document, "probability_12h"}});
+  const auto p24 = probability({{status, "current_probability_24h"},
+                                {&document, "probability_24h"},
+                                {&document, "probability"}});
+  const auto p48 = probability({{status, "current_probability_48h"}, {&document, "probability_48h"}});
+  const auto lastReset =
+      time({{object(document, "latest_verified_reset"), "timestamp"}, {&document, "last_reset_at"}});
+  const auto next =
+      time({{object(document, "forecast"), "next_estimated_window"}, {&document, "next_reset_at"}});
+  std::optional<std::string> message;
+  for (std::string_view key : {"message", "verdict", "label"}) {
+    if ((message = str(document, key))) break;
+  }
+  if (!open && !p12 && !p24 && !lastReset && !next && !message) return std::nullopt;
+
+  RadarLevel level = RadarLevel::low;
+  if (open) {
+    level = RadarLevel::active;
+  } else if (p12 && *p12 >= 50) {
+    level = RadarLevel::high;
+  } else {
+    level = levelBy24h(p24);
+  }
+  OfficialRadarSnapshot snapshot = blank(vendor, level);
+  if (message) snapshot.verdict = *message;
+  if (p12) {
+    snapshot.probShortLabel = "12 小时内";
+    snapshot.probShortPercent = p12;
+  }
+  snapshot.prob24hPercent = p24;
+  snapshot.prob48hPercent = p48;
+  snapshot.lastResetAt = lastReset;
+  snapshot.nextEstimatedAt = next;
+  snapshot.sourceName = sourceName;
+  snapshot.sourceURL = sourceURL;
+  return snapshot;
+}
+
+std::optional<OfficialServiceStatus> parseStatuspage(const Json& document,
+                                                     const std::string& pageURL) {
+  const Json* status = object(document, "status");
+  if (status == nullptr) return std::nullopt;
+
+  OfficialServiceStatus result;
+  result.indicator = str(*status, "indicator").value_or("none");
+  const std::string description = str(*status, "description").value_or("");
+
+  if (const Json* incidents = member(document, "incidents");
+      incidents != nullptr && incidents->is_array() && !incidents->empty() &&
+      incidents->front().is_object()) {
+    result.incidentTitle = str(incidents->front(), "name");
+  }
+
+  if (const Json* components = member(document, "components");
+      components != nullptr && components->is_array()) {
+    for (const Json& component : *components) {
+      if (result.degradedComponents.size() == 6) break;
+      if (!component.is_object()) continue;
+      if (flag(&component, "group").value_or(false)) continue;
+      const auto name = str(component, "name");
+      if (!name) continue;
+      const std::string trimmed = trimWhitespace(*name);
+      if (trimmed.empty()) continue;
+      const auto componentStatus = str(component, "status");
+      if (!componentStatus || lower(*componentStatus) == "operational") continue;
+      result.degradedComponents.push_back(trimmed + "（" + componentStatusText(*componentStatus) +
+                                          "）");
+    }
+  }
+
+  const std::string& indicator = result.indicator;
+  if (indicator == "none") {
+    result.summary = result.degradedComponents.empty() ? "全部系统正常" : "部分组件性能降级";
+  } else if (indicator == "minor") {
+    result.summary = "轻微异常";
+  } else if (indicator == "major") {
+    result.summary = "部分故障";
+  } else if (indicator == "critical") {
+    result.summary = "严重故障";
+  } else if (indicator == "maintenance") {
+    result.summary = "维护中";
+  } else {
+    result.summary = description.empty() ? "状态未知" : description;
+  }
+  result.pageURL = nonEmpty(pageURL);
+  return result;
+}
+
+}  // namespace meterly::RadarProvider
