@@ -1,0 +1,348 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "core/alerts/UsageAlertEngine.h"
+#include "core/util/Fmt.h"
+
+namespace meterly {
+namespace {
+
+using Kind = UsageAlertEventKind;
+using Level = UsageAlertSeverity;
+
+const Date kNow(1'760'000'000);
+
+UsageAlertConfig config(int warning = 20, int critical = 10) {
+  UsageAlertConfig c;
+  c.warningThresholdPercent = warning;
+  c.criticalThresholdPercent = critical;
+  return c;
+}
+
+QuotaWindow window(std::string title, double usedPercent, std::optional<Date> resetsAt = {}) {
+  QuotaWindow w;
+  w.title = std::move(title);
+  w.usedPercent = usedPercent;
+  w.resetsAt = resetsAt;
+  return w;
+}
+
+ProviderSnapshot snapshot(ProviderKind kind, std::vector<QuotaWindow> windows) {
+  ProviderSnapshot s;
+  s.kind = kind;
+  s.windows = std::move(windows);
+  s.updatedAt = kNow;
+  return s;
+}
+
+UsageAlertEngine::Evaluation run(const ProviderSnapshot& s, const UsageAlertConfig& c,
+                                 const UsageAlertStates& states, Date now = kNow) {
+  return UsageAlertEngine::evaluate({{s.kind, s}}, {s.kind}, c, states, now);
+}
+
+std::vector<Kind> kinds(const std::vector<UsageAlertEvent>& events) {
+  std::vector<Kind> result;
+  for (const auto& e : events) result.push_back(e.kind);
+  return result;
+}
+
+TEST(UsageAlertConfig, NormalizedKeepsCriticalBelowWarning) {
+  struct Case { int w, c, expectedW, expectedC; };
+  for (const Case& t : {Case{20, 10, 20, 10}, Case{10, 10, 10, 5}, Case{5, 45, 5, 1},
+                        Case{6, 6, 6, 1}, Case{60, 50, 50, 45}, Case{50, 50, 50, 45},
+                        Case{3, 0, 5, 1}}) {
+    UsageAlertConfig c = config(t.w, t.c);
+    c.enabled = false;
+    c.notifyOnExhausted = false;
+    c.soundEnabled = false;
+    const auto n = c.normalized();
+    EXPECT_EQ(n.warningThresholdPercent, t.expectedW) << t.w << "/" << t.c;
+    EXPECT_EQ(n.criticalThresholdPercent, t.expectedC) << t.w << "/" << t.c;
+    EXPECT_FALSE(n.enabled);
+    EXPECT_FALSE(n.notifyOnExhausted);
+    EXPECT_TRUE(n.notifyOnResetRecovery);
+    EXPECT_FALSE(n.soundEnabled);
+    EXPECT_EQ(n.normalized(), n);
+  }
+}
+
+TEST(UsageAlertEngine, SeverityFollowsTheLines) {
+  struct Case { double remaining; bool hit; Level expected; };
+  const Case cases[] = {
+      {20, false, Level::warning},   {20.01, false, Level::none},   {10, false, Level::critical},
+      {0.5, false, Level::exhausted}, {0.51, false, Level::critical}, {0, false, Level::exhausted},
+      {-3, false, Level::exhausted}, {150, false, Level::none},     {150, true, Level::exhausted},
+      {80, true, Level::exhausted},  {100, false, Level::none},
+  };
+  for (const Case& t : cases) {
+    EXPECT_EQ(UsageAlertEngine::severity(t.remaining, t.hit, config()), t.expected)
+        << t.remaining << (t.hit ? " hit" : "");
+  }
+  // Equal lines: the critical line used is 5.
+  EXPECT_EQ(UsageAlertEngine::severity(5, false, config(10, 10)), Level::critical);
+  EXPECT_EQ(UsageAlertEngine::severity(6, false, config(10, 10)), Level::warning);
+  UsageAlertConfig off = config();
+  off.enabled = false;
+  EXPECT_EQ(UsageAlertEngine::severity(0, true, off), Level::none);
+  EXPECT_LT(Level::none, Level::warning);
+  EXPECT_LT(Level::warning, Level::critical);
+  EXPECT_LT(Level::critical, Level::exhausted);
+}
+
+// One window evaluated over several refreshes: events and the stored level after each.
+struct Step {
+  double remaining;
+  std::optional<double> resetOffset;  // seconds after kNow
+  std::vector<Kind> events;
+  Level level;
+  bool alerted;
+};
+
+struct Scenario {
+  const char* name;
+  UsageAlertConfig config;
+  std::vector<Step> steps;
+};
+
+TEST(UsageAlertEngine, StateMovesOverSeveralRefreshes) {
+  UsageAlertConfig noExhausted = config();
+  noExhausted.notifyOnExhausted = false;
+  UsageAlertConfig noRecovery = config();
+  noRecovery.notifyOnResetRecovery = false;
+  const double T = 3600;
+  const Scenario scenarios[] = {
+      {"warning once", config(),
+       {{15, T, {Kind::warning}, Level::warning, true},
+        {15, T, {}, Level::warning, true},
+        {17, T, {}, Level::warning, true}}},
+      {"escalates and recovers", config(),
+       {{18, T, {Kind::warning}, Level::warning, true},
+        {9, T, {Kind::critical}, Level::critical, true},
+        {0, T, {Kind::exhausted}, Level::exhausted, true},
+        {0, T, {}, Level::exhausted, true},
+        {50, T, {Kind::recovered}, Level::none, false},
+        {19, T, {Kind::warning}, Level::warning, true}}},
+      {"slipping back stays until 5 points above warning", config(),
+       {{8, T, {Kind::critical}, Level::critical, true},
+        {15, T, {}, Level::critical, true},
+        {22, T, {}, Level::critical, true},
+        {25, T, {Kind::recovered}, Level::none, false}}},
+      {"reset time moved 901 s: recovered above the warning line", config(),
+       {{8, T, {Kind::critical}, Level::critical, true},
+        {21, T + 901, {Kind::recovered}, Level::none, false}}},
+      {"reset time moved exactly 900 s: no cycle change", config(),
+       {{8, T, {Kind::critical}, Level::critical, true},
+        {21, T + 900, {}, Level::critical, true}}},
+      {"cycle change while low: silent reset then a new warning", config(),
+       {{8, T, {Kind::critical}, Level::critical, true},
+        {19, T + 901, {Kind::warning}, Level::warning, true}}},
+      {"reset time creeping forward never counts as a cycle", config(),
+       {{8, T, {Kind::critical}, Level::critical, true},
+        {21, T + 600, {}, Level::critical, true},
+        {21, T + 1200, {}, Level::critical, true}}},
+      {"exhausted stored as critical when not notified", noExhausted,
+       {{100, T, {}, Level::none, false},
+        {0, T, {Kind::critical}, Level::critical, true},
+        {0, T, {}, Level::critical, true}}},
+      {"recovery without notification", noRecovery,
+       {{15, std::nullopt, {Kind::warning}, Level::warning, true},
+        {30, std::nullopt, {}, Level::none, false}}},
+  };
+
+  for (const Scenario& scenario : scenarios) {
+    UsageAlertStates states;
+    int index = 0;
+    for (const Step& step : scenario.steps) {
+      const Date now = kNow + 60.0 * index;
+      std::optional<Date> reset;
+      if (step.resetOffset) reset = kNow + *step.resetOffset;
+      const auto s = snapshot(ProviderKind::codex, {window("每周", 100 - step.remaining, reset)});
+      const auto result = run(s, scenario.config, states, now);
+      EXPECT_EQ(kinds(result.events), step.events) << scenario.name << " step " << index;
+      const auto& state = result.nextStates.at("codex::每周");
+      EXPECT_EQ(state.lastNotifiedSeverity, step.level) << scenario.name << " step " << index;
+      EXPECT_EQ(state.wasAlertedInCycle, step.alerted) << scenario.name << " step " << index;
+      EXPECT_EQ(state.lastRemainingPercent, step.remaining);
+      EXPECT_EQ(state.updatedAt, now.seconds);
+      EXPECT_EQ(state.cycleResetAt, reset ? std::optional<double>(reset->seconds) : std::nullopt)
+          << scenario.name << " step " << index;
+      states = result.nextStates;
+      ++index;
+    }
+  }
+}
+
+TEST(UsageAlertEngine, EventTextsAndIdentity) {
+  const Date reset = kNow + 90 * 60;
+  const auto s = snapshot(ProviderKind::codex, {window("每周", 81.6, reset)});
+  const auto result = run(s, config(), {});
+  ASSERT_EQ(result.events.size(), 1u);
+  const auto& e = result.events[0];
+  EXPECT_EQ(e.id, "codex::每周::warning::1760000000");
+  EXPECT_EQ(e.vendor, Vendor::gpt);
+  EXPECT_EQ(e.provider, ProviderKind::codex);
+  EXPECT_EQ(e.title, "GPT 用量预警（剩 18%）");
+  EXPECT_EQ(e.body, "每周 仅剩 18%（低于预警线 20%），将于 " + Fmt::resetText(reset, kNow));
+  EXPECT_EQ(e.thresholdPercent, 20);
+  EXPECT_NEAR(e.remainingPercent, 18.4, 1e-9);
+  EXPECT_EQ(e.resetsAt, reset);
+
+  UsageAlertStates stored{{"claude::5 小时窗口", {Level::warning, std::nullopt, 15, true, 0}}};
+  auto c = config(30, 30);  // critical becomes 25
+  auto claude = snapshot(ProviderKind::claude, {window("5 小时窗口", 77.5)});
+  auto critical = run(claude, c, {}, Date(1'760'000'000.9));
+  ASSERT_EQ(critical.events.size(), 1u);
+  EXPECT_EQ(critical.events[0].id, "claude::5 小时窗口::critical::1760000000");
+  EXPECT_EQ(critical.events[0].title, "Claude 额度告急（剩 23%）");  // 22.5 rounds away from zero
+  EXPECT_EQ(critical.events[0].body, "5 小时窗口 仅剩 23%（低于紧急线 25%）");
+  EXPECT_EQ(critical.events[0].thresholdPercent, 25);
+
+  auto agy = snapshot(ProviderKind::antigravity, {window("Gemini Pro", 100)});
+  auto exhausted = run(agy, config(), {});
+  ASSERT_EQ(exhausted.events.size(), 1u);
+  EXPECT_EQ(exhausted.events[0].title, "AGY 额度已用完");
+  EXPECT_EQ(exhausted.events[0].body, "Gemini Pro 已耗尽");
+  EXPECT_EQ(exhausted.events[0].thresholdPercent, 0);
+
+  auto recovered = run(snapshot(ProviderKind::claude, {window("5 小时窗口", 40)}), config(),
+                       stored);
+  ASSERT_EQ(recovered.events.size(), 1u);
+  EXPECT_EQ(recovered.events[0].title, "Claude 额度已恢复");
+  EXPECT_EQ(recovered.events[0].body, "5 小时窗口 已重置，当前剩余 60%");
+  EXPECT_EQ(recovered.events[0].thresholdPercent, std::nullopt);
+
+  UsageAlertConfig noExhausted = config();
+  noExhausted.notifyOnExhausted = false;
+  auto asCritical = run(agy, noExhausted, {});
+  ASSERT_EQ(asCritical.events.size(), 1u);
+  EXPECT_EQ(asCritical.events[0].title, "AGY 额度告急（剩 0%）");
+  EXPECT_EQ(asCritical.events[0].body, "Gemini Pro 仅剩 0%（低于紧急线 10%）");
+}
+
+TEST(UsageAlertEngine, UnusableSnapshotsLeaveTheirStatesAlone) {
+  const UsageAlertStates stored{{"codex::每周", {Level::warning, 100, 15, true, 5}}};
+  auto free = snapshot(ProviderKind::codex, {window("每周", 99)});
+  free.planType = "FrEe";
+  auto failed = snapshot(ProviderKind::codex, {window("每周", 99)});
+  failed.state = SnapshotState::error;
+  auto expired = snapshot(ProviderKind::codex, {window("每周", 99)});
+  expired.membershipExpired = true;
+  for (const auto& s : {free, failed, expired}) {
+    const auto result = run(s, config(), stored);
+    EXPECT_TRUE(result.events.empty());
+    EXPECT_EQ(result.nextStates, stored);
+    EXPECT_TRUE(UsageAlertEngine::evaluateActiveAlerts(s, config(), kNow).empty());
+  }
+  // A kind that is not enabled, or has no snapshot, is passed over as well.
+  const auto s = snapshot(ProviderKind::codex, {window("每周", 99)});
+  auto disabledKind =
+      UsageAlertEngine::evaluate({{s.kind, s}}, {ProviderKind::claude}, config(), stored, kNow);
+  EXPECT_TRUE(disabledKind.events.empty());
+  EXPECT_EQ(disabledKind.nextStates, stored);
+}
+
+TEST(UsageAlertEngine, LimitReachedMarksTheTightestWindowOrTheWholeQuota) {
+  auto s = snapshot(ProviderKind::codex, {window("5 小时窗口", 40), window("每周", 60)});
+  s.limitReached = true;
+  auto result = run(s, config(), {});
+  ASSERT_EQ(result.events.size(), 1u);
+  EXPECT_EQ(result.events[0].windowTitle, "每周");
+  EXPECT_EQ(result.events[0].kind, Kind::exhausted);
+  EXPECT_EQ(result.nextStates.at("codex::5 小时窗口").lastNotifiedSeverity, Level::none);
+
+  auto bare = snapshot(ProviderKind::claude, {});
+  bare.limitReached = true;
+  result = run(bare, config(), {});
+  ASSERT_EQ(result.events.size(), 1u);
+  EXPECT_EQ(result.events[0].id, "claude::当前额度::exhausted::1760000000");
+  const auto active = UsageAlertEngine::evaluateActiveAlerts(bare, config(), kNow);
+  ASSERT_EQ(active.size(), 1u);
+  EXPECT_EQ(active[0].windowTitle, "当前额度");
+  EXPECT_EQ(active[0].severity, Level::exhausted);
+  EXPECT_EQ(active[0].remainingPercent, 0);
+  EXPECT_EQ(active[0].id(), "claude::当前额度");
+
+  EXPECT_TRUE(run(snapshot(ProviderKind::claude, {}), config(), {}).nextStates.empty());
+}
+
+TEST(UsageAlertEngine, NonFiniteReadingsAreSkippedOthersStillCount) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  auto s = snapshot(ProviderKind::codex,
+                    {window("坏", nan), window("也坏", inf), window("每周", 90)});
+  const UsageAlertStates stored{{"codex::坏", {Level::critical, std::nullopt, 5, true, 1}}};
+  const auto result = run(s, config(), stored);
+  ASSERT_EQ(result.events.size(), 1u);
+  EXPECT_EQ(result.events[0].windowTitle, "每周");
+  EXPECT_EQ(result.nextStates.at("codex::坏"), stored.at("codex::坏"));
+  EXPECT_FALSE(result.nextStates.contains("codex::也坏"));
+  const auto active = UsageAlertEngine::evaluateActiveAlerts(s, config(), kNow);
+  ASSERT_EQ(active.size(), 1u);
+  EXPECT_EQ(active[0].windowTitle, "每周");
+  // Whatever was kept can be written out as JSON numbers.
+  for (const auto& [key, state] : result.nextStates) {
+    EXPECT_TRUE(std::isfinite(state.lastRemainingPercent)) << key;
+  }
+}
+
+TEST(UsageAlertEngine, KeepsTheNewest64StatesTiesByKey) {
+  UsageAlertStates stored;
+  for (int i = 0; i < 70; ++i) {
+    char key[32];
+    std::snprintf(key, sizeof key, "claude::w%02d", i);
+    stored[key] = {Level::none, std::nullopt, 50, false, 1000.0 + i};
+  }
+  const auto s = snapshot(ProviderKind::codex, {window("每周", 10)});
+  auto result = run(s, config(), stored);
+  ASSERT_EQ(result.nextStates.size(), 64u);
+  EXPECT_TRUE(result.nextStates.contains("codex::每周"));  // the newest of all
+  EXPECT_FALSE(result.nextStates.contains("claude::w06"));
+  EXPECT_TRUE(result.nextStates.contains("claude::w07"));
+
+  // Equal times: the earlier keys survive, whatever order the states came in.
+  for (auto& [key, state] : stored) state.updatedAt = 5;
+  result = run(snapshot(ProviderKind::codex, {}), config(), stored);
+  ASSERT_EQ(result.nextStates.size(), 64u);
+  EXPECT_TRUE(result.nextStates.contains("claude::w63"));
+  EXPECT_FALSE(result.nextStates.contains("claude::w64"));
+
+  // Disabled alerts return exactly what was given, even beyond the cap.
+  UsageAlertConfig off = config();
+  off.enabled = false;
+  result = run(s, off, stored);
+  EXPECT_TRUE(result.events.empty());
+  EXPECT_EQ(result.nextStates, stored);
+}
+
+TEST(UsageAlertEngine, ActiveAlertsMostSevereThenLowest) {
+  auto s = snapshot(ProviderKind::anthropicAPI,
+                    {window("a", 92), window("b", 85), window("c", 97), window("每日", 50)});
+  const auto alerts = UsageAlertEngine::evaluateActiveAlerts(s, config(), kNow);
+  ASSERT_EQ(alerts.size(), 3u);
+  EXPECT_EQ(alerts[0].windowTitle, "c");
+  EXPECT_EQ(alerts[1].windowTitle, "a");
+  EXPECT_EQ(alerts[2].windowTitle, "b");
+  EXPECT_EQ(alerts[0].thresholdPercent, 10);
+  EXPECT_EQ(alerts[2].thresholdPercent, 20);
+  EXPECT_EQ(alerts[2].severity, Level::warning);
+  EXPECT_EQ(alerts[0].vendor, Vendor::claude);
+
+  UsageAlertConfig noExhausted = config();
+  noExhausted.notifyOnExhausted = false;
+  const auto used = UsageAlertEngine::evaluateActiveAlerts(
+      snapshot(ProviderKind::codex, {window("每周", 100)}), noExhausted, kNow);
+  ASSERT_EQ(used.size(), 1u);
+  EXPECT_EQ(used[0].severity, Level::exhausted);
+  EXPECT_EQ(used[0].thresholdPercent, 0);
+
+  ActiveWindowAlert daily;
+  daily.provider = ProviderKind::anthropicAPI;
+  daily.windowTitle = "每日";
+  EXPECT_EQ(daily.id(), "anthropicAPI::每日");
+}
+
+}  // namespace
+}  // namespace meterly
