@@ -1,9 +1,9 @@
 // The readers of the radar's feed formats.
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 #include "core/util/DateUtil.h"
+#include "core/util/Fmt.h"
 #include "core/util/Url.h"
 #include "core/util/Whitespace.h"
 #include "providers/radar/RadarProvider.h"
@@ -190,9 +190,7 @@ std::optional<OfficialRadarSnapshot> parseFallbackForecast(const Json& document,
   }
   const Json* gaps = stats != nullptr ? object(*stats, "gaps") : nullptr;
   if (auto mean = gaps != nullptr ? num(*gaps, "meanHours") : std::nullopt; mean && *mean > 0) {
-    char buffer[128];
-    std::snprintf(buffer, sizeof buffer, "平均间隔 %.0f 小时", *mean);
-    parts.emplace_back(buffer);
+    parts.push_back("平均间隔 " + Fmt::fixed(*mean, 0) + " 小时");
   }
   if (!parts.empty()) {
     std::string note = parts.front();

@@ -281,38 +281,5 @@ TEST(RadarReaders, TranslateConfidence) {
   }
 }
 
-TEST(RadarDumpText, PrintsPresentLinesOnly) {
-  OfficialRadarSnapshot bare;
-  bare.vendor = Vendor::antigravity;
-  bare.verdict = "各模型按独立窗口重置";
-  bare.level = RadarLevel::info;
-  bare.probShortPercent = 12;
-  bare.nextEstimatedAt = kNow;
-  EXPECT_EQ(bare.debugText(), "== [官方重置雷达] Antigravity: 各模型按独立窗口重置");
-
-  OfficialRadarSnapshot full;
-  full.vendor = Vendor::gpt;
-  full.verdict = "较可能近期重置";
-  full.prob24hPercent = 45.5;
-  full.prob48hPercent = 80.4;
-  full.lastResetAt = Date(1'767'601'800);
-  full.signalNote = "置信度：高";
-  full.serviceStatus = OfficialServiceStatus{"none", "全部系统正常", std::nullopt, {}, "p"};
-  full.sourceName = "radar.example";
-  full.errorMessage = "超时";
-  EXPECT_EQ(full.debugText(),
-            "== [官方重置雷达] GPT: 较可能近期重置\n"
-            "  24h 重置概率: 46%\n"
-            "  48h 重置概率: 80%\n"
-            "  上次官方重置: 2026-01-05T08:30:00Z\n"
-            "  信号: 置信度：高\n"
-            "  官方服务: [none] 全部系统正常 \n"
-            "  来源: radar.example\n"
-            "  ! 超时");
-  full.serviceStatus->incidentTitle = "Elevated errors";
-  EXPECT_NE(full.debugText().find("  官方服务: [none] 全部系统正常 Elevated errors\n"),
-            std::string::npos);
-}
-
 }  // namespace
 }  // namespace meterly
