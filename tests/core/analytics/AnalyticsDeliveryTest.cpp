@@ -44,7 +44,7 @@ class AnalyticsDelivery : public ::testing::Test {
     options.defaults = &store;
     options.builtInMeasurementID = std::move(builtInID);
     options.session.requestTimeout = 0.5;
-    options.session.resourceTimeout = 2;
+    options.session.resourceTimeout = 1;
     options.clock = [this] { return clock.now; };
     return std::make_unique<Analytics>(std::move(options));
   }

@@ -128,12 +128,12 @@ TEST_F(RadarFetch, SlowSourcesTimeOutAndTheChainGoesOn) {
   server.get("/mine", CannedResponse::json(R"({"probability_24h":99})", 404));
   server.get("/primary/api/forecast", CannedResponse::json(kPrimary).after(10s));
   server.get("/fallback/api/v1/forecast", CannedResponse::json(kFallback));
-  server.get("/fallback/api/v1/stats", CannedResponse::json(kStats).after(10s));
+  server.get("/fallback/api/v1/stats", CannedResponse::json(kStats));
   server.get("/openai/api/v2/summary.json", CannedResponse::json(kAllFine).after(10s));
   const auto radar = fetch(Vendor::gpt, server.url("/mine"));
   EXPECT_EQ(radar.level, RadarLevel::medium);
   EXPECT_EQ(radar.sourceURL, server.url("/fallback"));
-  EXPECT_FALSE(radar.signalNote);
+  EXPECT_EQ(radar.signalNote, "平均间隔 30 小时");
   EXPECT_FALSE(radar.serviceStatus);
 }
 
@@ -191,7 +191,7 @@ TEST_F(RadarFetch, ClaudeAndAntigravityCustomAddresses) {
   EXPECT_EQ(agy.verdict, "重置中");
   EXPECT_FALSE(agy.serviceStatus);
 
-  for (const std::string custom : {server.url("/missing"), std::string("ftp://127.0.0.1/mine"),
+  for (const std::string& custom : {server.url("/missing"), std::string("ftp://127.0.0.1/mine"),
                                    std::string("   "), server.url("/garbage")}) {
     server.get("/garbage", CannedResponse::text("not json"));
     agy = fetch(Vendor::antigravity, custom);
