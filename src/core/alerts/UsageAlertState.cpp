@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/util/LooseJson.h"
+
 namespace meterly::UsageAlertStateCoding {
 
 namespace {
@@ -86,9 +88,8 @@ UsageAlertStates decodeAll(const nlohmann::json& object) {
 }
 
 UsageAlertStates decodeAllText(std::string_view text) {
-  auto parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_discarded()) return {};
-  return decodeAll(parsed);
+  const auto parsed = parseJson(text);
+  return parsed ? decodeAll(*parsed) : UsageAlertStates{};
 }
 
 }  // namespace meterly::UsageAlertStateCoding
