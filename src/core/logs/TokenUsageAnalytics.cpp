@@ -1,38 +1,559 @@
 #include "core/logs/TokenUsageAnalytics.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/logs/SessionLogParser.h"
+
 namespace meterly::TokenUsageAnalytics {
 
-std::string canonicalModelID(std::optional<std::string_view>) { return "unknown"; }
-std::string stripDateSuffix(std::string_view id) { return std::string(id); }
-std::string modelKey(std::optional<std::string_view>) { return "unknown"; }
-std::string friendlyName(std::string_view id, std::string_view) { return std::string(id); }
-ModelPricing pricing(std::optional<std::string_view>, Vendor) { return {}; }
-double cost(const TokenTally&, const ModelPricing&) { return 0; }
-std::string formatUSD(double) { return "$0.00"; }
-std::string formatCNY(double, double) { return "¥0"; }
+namespace {
 
-TokenPeriodReport buildPeriodReport(const std::vector<UsageEvent>&, TokenPeriod period, Vendor,
-                                    Date, const Calendar&, const std::optional<DailyCosts>&,
-                                    std::optional<double>, bool isHourlyUnsupported) {
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string capitalized(std::string_view s) {
+  std::string out = lower(s);
+  if (!out.empty() && out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 'a' + 'A');
+  return out;
+}
+
+std::vector<std::string_view> splitDash(std::string_view s) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  while (start <= s.size()) {
+    const std::size_t dash = s.find('-', start);
+    const std::size_t end = dash == std::string_view::npos ? s.size() : dash;
+    if (end > start) pieces.push_back(s.substr(start, end - start));
+    if (dash == std::string_view::npos) break;
+    start = dash + 1;
+  }
+  return pieces;
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += sep;
+    out += parts[i];
+  }
+  return out;
+}
+
+// Whether the whole text is "-20dd[-]dd[-]dd".
+bool isDateSuffix(std::string_view s) {
+  if (s.size() < 9 || s[0] != '-' || s[1] != '2' || s[2] != '0' || !isDigit(s[3]) || !isDigit(s[4])) {
+    return false;
+  }
+  std::size_t i = 5;
+  for (int group = 0; group < 2; ++group) {
+    if (i < s.size() && s[i] == '-') ++i;
+    if (i + 2 > s.size() || !isDigit(s[i]) || !isDigit(s[i + 1])) return false;
+    i += 2;
+  }
+  return i == s.size();
+}
+
+bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
+bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+template <typename... T>
+bool any(std::string_view s, T... parts) { return (contains(s, parts) || ...); }
+
+struct Row {
+  const char* name;
+  double input, output, cacheRead, cacheWrite;
+  bool friendly;  // the name comes from the id, the row name is the fallback
+};
+
+// The first row of the built-in table that matches the grouping key, or null.
+const Row* matchRow(std::string_view k) {
+  static constexpr Row C1{"Claude Fable", 8, 40, 0.2, 10, true};
+  static constexpr Row C2{"Claude Opus 5.5", 4, 20, 0.2, 5, true};
+  static constexpr Row C3{"Claude Opus 4.6", 5, 25, 0.5, 6.25, true};
+  static constexpr Row C4{"Claude Opus", 15, 75, 1.5, 18.75, true};
+  static constexpr Row C5{"Claude Sonnet 5.5", 2, 10, 0.1, 2.5, true};
+  static constexpr Row C6{"Claude Sonnet", 3, 15, 0.3, 3.75, true};
+  static constexpr Row C7{"Claude Haiku 5.5", 0.5, 2.5, 0.05, 0.625, true};
+  static constexpr Row C8{"Claude Haiku 4.5", 1, 5, 0.1, 1.25, true};
+  static constexpr Row C9{"Claude Haiku 3.5", 0.8, 4, 0.08, 1, true};
+  static constexpr Row C10{"Claude Haiku", 0.25, 1.25, 0.03, 0.3, true};
+  static constexpr Row G1{"GPT-5.4 Nano", 0.2, 1.25, 0.02, 0, true};
+  static constexpr Row G2{"GPT-5.4 Mini", 0.75, 4.5, 0.075, 0, true};
+  static constexpr Row G3{"GPT-5.4 Pro", 15, 120, 1.5, 0, true};
+  static constexpr Row G4{"GPT-5.4", 2.5, 15, 0.25, 0, true};
+  static constexpr Row G5{"GPT-5.2 Mini", 0.35, 2.8, 0.035, 0, true};
+  static constexpr Row G6{"GPT-5.2 Pro", 15, 120, 1.5, 0, true};
+  static constexpr Row G7{"GPT-5.3 Codex", 1.75, 14, 0.175, 0, true};
+  static constexpr Row G8{"GPT-5 Nano", 0.05, 0.4, 0.005, 0, true};
+  static constexpr Row G9{"GPT-5 Mini", 0.25, 2, 0.025, 0, true};
+  static constexpr Row G10{"GPT-5 Pro", 15, 120, 1.5, 0, true};
+  static constexpr Row G11{"GPT-5", 1.25, 10, 0.125, 0, true};
+  static constexpr Row G12{"Codex Mini", 1.5, 6, 0.375, 0, true};
+  static constexpr Row G13{"GPT-4.1 Nano", 0.1, 0.4, 0.025, 0, true};
+  static constexpr Row G14{"GPT-4.1 Mini", 0.4, 1.6, 0.1, 0, true};
+  static constexpr Row G15{"GPT-4.1", 2, 8, 0.5, 0, true};
+  static constexpr Row G16{"GPT-4o Mini", 0.15, 0.6, 0.075, 0, true};
+  static constexpr Row G17{"GPT-4o", 2.5, 10, 1.25, 0, true};
+  static constexpr Row G18{"o4-mini", 1.1, 4.4, 0.275, 0, false};
+  static constexpr Row G19{"o3-pro", 20, 80, 5, 0, false};
+  static constexpr Row G20{"o3-mini", 1.1, 4.4, 0.55, 0, false};
+  static constexpr Row G21{"o3", 2, 8, 0.5, 0, false};
+  static constexpr Row G22{"o1-mini", 1.1, 4.4, 0.55, 0, false};
+  static constexpr Row G23{"o1", 15, 60, 7.5, 0, false};
+  static constexpr Row G24{"Gemini Flash-Lite", 0.1, 0.4, 0.01, 0, true};
+  static constexpr Row G25{"Gemini Flash", 0.3, 2.5, 0.03, 0, true};
+  static constexpr Row G26{"Gemini Pro", 1.25, 10, 0.125, 0, true};
+
+  // Claude rows (every one needs a family word, so only keys of the Claude group reach them).
+  if (contains(k, "fable")) return &C1;
+  if (contains(k, "opus")) {
+    if (any(k, "5-5", "5.5", "opus-5")) return &C2;
+    if (any(k, "4-7", "4.7", "4-6", "4.6", "4-5", "4.5")) return &C3;
+    return &C4;
+  }
+  if (contains(k, "sonnet")) {
+    if (any(k, "5-5", "5.5", "sonnet-5")) return &C5;
+    return &C6;
+  }
+  if (contains(k, "haiku")) {
+    if (any(k, "5-5", "5.5", "haiku-5")) return &C7;
+    if (any(k, "4-5", "4.5", "haiku-4")) return &C8;
+    if (any(k, "3-5", "3.5")) return &C9;
+    return &C10;
+  }
+  // OpenAI rows.
+  if (any(k, "gpt-5.4", "gpt-5-4")) {
+    if (contains(k, "nano")) return &G1;
+    if (contains(k, "mini")) return &G2;
+    if (contains(k, "pro")) return &G3;
+    return &G4;
+  }
+  if (any(k, "gpt-5.3", "gpt-5.2", "gpt-5-3", "gpt-5-2")) {
+    if (contains(k, "mini")) return &G5;
+    if (contains(k, "pro")) return &G6;
+    return &G7;
+  }
+  if (contains(k, "gpt-5")) {
+    if (contains(k, "nano")) return &G8;
+    if (contains(k, "mini")) return &G9;
+    if (contains(k, "pro")) return &G10;
+    return &G11;
+  }
+  if (contains(k, "codex-mini")) return &G12;
+  if (contains(k, "gpt-4.1")) {
+    if (contains(k, "nano")) return &G13;
+    if (contains(k, "mini")) return &G14;
+    return &G15;
+  }
+  if (contains(k, "gpt-4o")) {
+    if (contains(k, "mini")) return &G16;
+    return &G17;
+  }
+  if (startsWith(k, "o4-mini") || contains(k, "/o4-mini")) return &G18;
+  if (contains(k, "o3-pro")) return &G19;
+  if (contains(k, "o3-mini")) return &G20;
+  if (k == "o3" || startsWith(k, "o3-")) return &G21;
+  if (startsWith(k, "o1-mini")) return &G22;
+  if (k == "o1" || startsWith(k, "o1-")) return &G23;
+  // Gemini rows.
+  if (contains(k, "gemini")) {
+    if (contains(k, "flash-lite")) return &G24;
+    if (contains(k, "flash")) return &G25;
+    return &G26;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string canonicalModelID(std::optional<std::string_view> model) {
+  const std::string_view t = SessionLogParser::trim(model.value_or(std::string_view()));
+  if (t.empty()) return "unknown";
+  if (t == "<synthetic>") return std::string(t);
+  const auto slash = t.rfind('/');
+  if (slash != std::string_view::npos) {
+    const std::string_view after = SessionLogParser::trim(t.substr(slash + 1));
+    return std::string(after.empty() ? t : after);
+  }
+  return std::string(t);
+}
+
+std::string stripDateSuffix(std::string_view id) {
+  const std::size_t from = id.size() > 11 ? id.size() - 11 : 0;
+  for (std::size_t i = from; i + 9 <= id.size(); ++i) {
+    if (id[i] == '-' && isDateSuffix(id.substr(i))) return std::string(id.substr(0, i));
+  }
+  return std::string(id);
+}
+
+std::string modelKey(std::optional<std::string_view> model) {
+  return lower(stripDateSuffix(canonicalModelID(model)));
+}
+
+std::string friendlyName(std::string_view id, std::string_view fallback) {
+  const std::string name = stripDateSuffix(id);
+  const std::string low = lower(name);
+  auto prefixed = [&](std::size_t skip, const char* prefix) {
+    std::vector<std::string> parts;
+    for (auto piece : splitDash(std::string_view(name).substr(skip))) {
+      parts.push_back(isDigit(piece[0]) ? std::string(piece) : capitalized(piece));
+    }
+    return std::string(prefix) + join(parts, " ");
+  };
+  if (startsWith(low, "claude-")) {
+    const std::string_view rest = std::string_view(name).substr(7);
+    const auto pieces = splitDash(rest);
+    if (pieces.size() < 2) return "Claude " + std::string(rest);
+    const std::string first = lower(pieces.front());
+    const std::string last = lower(pieces.back());
+    std::string family;
+    std::vector<std::string> version;
+    if (first == "opus" || first == "sonnet" || first == "haiku" || first == "fable") {
+      family = first;
+      for (std::size_t i = 1; i < pieces.size(); ++i) version.emplace_back(pieces[i]);
+    } else if (last == "opus" || last == "sonnet" || last == "haiku") {
+      family = last;
+      for (std::size_t i = 0; i + 1 < pieces.size(); ++i) version.emplace_back(pieces[i]);
+    } else {
+      return "Claude " + std::string(rest);
+    }
+    return "Claude " + capitalized(family) + " " + join(version, ".");
+  }
+  if (startsWith(low, "gpt-")) return prefixed(4, "GPT-");
+  if (startsWith(low, "gemini-")) return prefixed(7, "Gemini ");
+  return name.empty() ? std::string(fallback) : name;
+}
+
+ModelPricing pricing(std::optional<std::string_view> model, Vendor vendor) {
+  const std::string id = canonicalModelID(model);
+  if (id == "<synthetic>") return ModelPricing{"Synthetic", 0, 0, 0, 0, false};
+  const std::string key = lower(stripDateSuffix(id));
+  if (const Row* row = matchRow(key)) {
+    return ModelPricing{row->friendly ? friendlyName(id, row->name) : std::string(row->name),
+                        row->input, row->output, row->cacheRead, row->cacheWrite, false};
+  }
+  ModelPricing price;
+  price.displayName = id == "unknown" ? std::string("未标注模型") : friendlyName(id, id);
+  if (vendor == Vendor::claude) {
+    price.inputPerM = 3;
+    price.outputPerM = 15;
+    price.cacheReadPerM = 0.3;
+    price.cacheWritePerM = 3.75;
+  } else {
+    price.inputPerM = 1.25;
+    price.outputPerM = 10;
+    price.cacheReadPerM = 0.125;
+    price.cacheWritePerM = 0;
+  }
+  price.isFallback = true;
+  return price;
+}
+
+double cost(const TokenTally& tally, const ModelPricing& price) {
+  auto part = [](std::int64_t count, double perM) {
+    return static_cast<double>(std::max<std::int64_t>(count, 0)) / 1'000'000.0 * perM;
+  };
+  double total = part(tally.input, price.inputPerM);
+  total += part(tally.output, price.outputPerM);
+  total += part(tally.cacheRead, price.cacheReadPerM);
+  total += part(tally.cacheWrite, price.cacheWritePerM);
+  return total;
+}
+
+namespace {
+
+std::string printf1(const char* format, double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, format, value);
+  return buffer;
+}
+
+}  // namespace
+
+std::string formatUSD(double usd) {
+  const double v = usd > 0 ? usd : 0;
+  if (v == 0) return "$0.00";
+  if (v < 0.005) return "<$0.01";
+  if (v >= 1000) return printf1("$%.0f", v);
+  if (v >= 100) return printf1("$%.1f", v);
+  return printf1("$%.2f", v);
+}
+
+std::string formatCNY(double usd, double rate) {
+  const double v = usd > 0 ? usd * rate : 0;
+  if (!(v > 0)) return "¥0";
+  if (v < 0.05) return "<¥0.1";
+  if (v >= 1000) return printf1("¥%.0f", v);
+  if (v >= 100) return printf1("¥%.1f", v);
+  return printf1("¥%.2f", v);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+struct MutableBucket {
+  std::string id, label, fullLabel;
+  Date startDate, endDate;
+  TokenTally tally;
+  double estimatedCostUSD = 0;
+  std::vector<std::string> modelOrder;  // keys in first-seen order
+  std::unordered_map<std::string, TokenTally> modelTallies;
+  std::unordered_map<std::string, double> modelCosts;
+};
+
+std::string twoDigits(int v) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%02d", v);
+  return buffer;
+}
+
+}  // namespace
+
+TokenPeriodReport buildPeriodReport(const std::vector<UsageEvent>& events, TokenPeriod period,
+                                    Vendor vendor, Date now, const Calendar& calendar,
+                                    const std::optional<DailyCosts>& actualDailyCostsUTC,
+                                    std::optional<double> actualPeriodCostUSD,
+                                    bool isHourlyUnsupported) {
   TokenPeriodReport report;
   report.period = period;
+  report.actualCostUSD = actualPeriodCostUSD;
   report.isHourlyUnsupported = isHourlyUnsupported;
+
+  auto dayID = [&](Date d) { return calendar.format(d, "yyyy-MM-dd"); };
+  auto shortForm = [&](Date d) { return calendar.format(d, "M/d"); };
+  auto longForm = [&](Date d) { return calendar.format(d, "M月d日 (EEE)"); };
+  const Date todayStart = calendar.startOfDay(now);
+  const Calendar::Components today = calendar.components(todayStart);
+
+  std::vector<MutableBucket> buckets;
+  const bool hourly = period == TokenPeriod::day && !isHourlyUnsupported;
+  if (hourly) {
+    // Buckets follow the clock hours of today, so a day with a clock change keeps its hours.
+    for (int h = 0; h < 24; ++h) {
+      const auto start = calendar.date(today.year, today.month, today.day, h);
+      const auto end = calendar.date(today.year, today.month, today.day, h + 1);
+      if (!start || !end) continue;
+      MutableBucket b;
+      b.id = dayID(todayStart) + "-" + twoDigits(h);
+      b.label = std::to_string(h) + "时";
+      b.fullLabel = "今日 " + twoDigits(h) + ":00-" + twoDigits((h + 1) % 24) + ":00";
+      b.startDate = *start;
+      b.endDate = *end;
+      buckets.push_back(std::move(b));
+    }
+  } else if (period == TokenPeriod::day) {
+    MutableBucket b;
+    b.id = dayID(todayStart);
+    b.label = "今天";
+    b.fullLabel = "今日（" + shortForm(todayStart) + "）";
+    b.startDate = todayStart;
+    b.endDate = calendar.addingDays(todayStart, 1).value_or(todayStart + 86400.0);
+    buckets.push_back(std::move(b));
+  } else {
+    const int count = period == TokenPeriod::week ? 7 : 30;
+    for (int d = -(count - 1); d <= 0; ++d) {
+      const auto start = calendar.addingDays(todayStart, d);
+      if (!start) continue;
+      const auto end = calendar.addingDays(*start, 1);
+      if (!end) continue;
+      MutableBucket b;
+      b.id = dayID(*start);
+      if (d == 0) {
+        b.label = "今天";
+        b.fullLabel = "今天（" + longForm(*start) + "）";
+      } else {
+        b.label = shortForm(*start);
+        b.fullLabel = longForm(*start);
+      }
+      b.startDate = *start;
+      b.endDate = *end;
+      buckets.push_back(std::move(b));
+    }
+  }
+  if (buckets.empty()) return report;
+
+  const Date rangeStart = buckets.front().startDate;
+  const Date rangeEnd = buckets.back().endDate;
+  std::vector<std::string> keyOrder;
+  std::unordered_map<std::string, TokenTally> modelTallies;
+  std::unordered_map<std::string, double> modelCosts;
+  std::unordered_map<std::string, std::string> firstID;
+  std::unordered_map<std::string, ModelPricing> priceByID;
+
+  for (const auto& event : events) {
+    if (event.date < rangeStart || !(event.date < rangeEnd)) continue;
+    std::size_t index = 0;
+    if (hourly) {
+      const int hour = calendar.components(event.date).hour;
+      index = static_cast<std::size_t>(std::clamp(hour, 0, static_cast<int>(buckets.size()) - 1));
+    } else if (period != TokenPeriod::day) {
+      const auto diff = calendar.dayDifference(rangeStart, event.date);
+      if (!diff || *diff < 0 || *diff >= static_cast<int>(buckets.size())) continue;
+      index = static_cast<std::size_t>(*diff);
+    }
+    const std::string id = canonicalModelID(event.model);
+    const std::string key = lower(stripDateSuffix(id));
+    auto priceIt = priceByID.find(id);
+    if (priceIt == priceByID.end()) priceIt = priceByID.emplace(id, pricing(id, vendor)).first;
+    const double c = cost(event.tally, priceIt->second);
+
+    report.totalTally += event.tally;
+    if (!modelTallies.count(key)) keyOrder.push_back(key);
+    modelTallies[key] += event.tally;
+    modelCosts[key] += c;
+    report.estimatedCostUSD += c;
+    firstID.emplace(key, id);
+
+    MutableBucket& b = buckets[index];
+    b.tally += event.tally;
+    b.estimatedCostUSD += c;
+    if (!b.modelTallies.count(key)) b.modelOrder.push_back(key);
+    b.modelTallies[key] += event.tally;
+    b.modelCosts[key] += c;
+  }
+
+  // Models, largest first.
+  std::vector<std::string> sorted = keyOrder;
+  std::stable_sort(sorted.begin(), sorted.end(), [&](const std::string& a, const std::string& b) {
+    const auto ta = modelTallies[a].totalTokens();
+    const auto tb = modelTallies[b].totalTokens();
+    if (ta != tb) return ta > tb;
+    return modelCosts[a] > modelCosts[b];
+  });
+  const std::int64_t periodTokens = report.totalTally.totalTokens();
+  std::unordered_map<std::string, std::pair<int, std::string>> colorAndName;
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    const std::string& key = sorted[i];
+    TokenModelBreakdown m;
+    m.id = key;
+    const auto idIt = firstID.find(key);
+    const std::string rawModel = idIt != firstID.end() ? idIt->second : key;
+    const ModelPricing price = pricing(rawModel, vendor);
+    m.rawModel = rawModel == "unknown" ? std::string("未标注模型") : rawModel;
+    m.displayName = price.displayName;
+    m.isFallbackPricing = price.isFallback;
+    m.colorIndex = static_cast<int>(i);
+    m.tally = modelTallies[key];
+    m.estimatedCostUSD = modelCosts[key];
+    m.tokenShare = periodTokens >= 1
+                       ? static_cast<double>(m.tally.totalTokens()) / static_cast<double>(periodTokens)
+                       : 0;
+    m.costShare = report.estimatedCostUSD > 0
+                      ? m.estimatedCostUSD / std::max(report.estimatedCostUSD, 1e-9)
+                      : 0;
+    colorAndName[key] = {m.colorIndex, m.displayName};
+    report.models.push_back(std::move(m));
+  }
+
+  // Billed daily costs replace the estimates of their buckets.
+  if (actualDailyCostsUTC && !actualDailyCostsUTC->empty()) {
+    const Calendar utc = Calendar::utc();
+    double sum = 0;
+    bool hit = false;
+    for (auto& b : buckets) {
+      auto it = actualDailyCostsUTC->find(b.id);
+      if (it == actualDailyCostsUTC->end()) it = actualDailyCostsUTC->find(utc.format(b.startDate, "yyyy-MM-dd"));
+      if (it == actualDailyCostsUTC->end()) continue;
+      b.estimatedCostUSD = it->second;
+      sum += it->second;
+      hit = true;
+    }
+    report.actualCostUSD = actualPeriodCostUSD ? actualPeriodCostUSD
+                                               : (hit ? std::optional<double>(sum) : std::nullopt);
+  }
+
+  std::int64_t peakTokens = 0;
+  double peakCost = 0;
+  for (std::size_t i = 0; i < buckets.size(); ++i) {
+    MutableBucket& b = buckets[i];
+    const std::int64_t tokens = b.tally.totalTokens();
+    if (tokens != 0 || b.tally.requests != 0) ++report.activeBucketCount;
+    if (tokens > peakTokens) {
+      peakTokens = tokens;
+      report.peakTokensBucketIndex = static_cast<int>(i);
+    }
+    if (b.estimatedCostUSD > peakCost) {
+      peakCost = b.estimatedCostUSD;
+      report.peakCostBucketIndex = static_cast<int>(i);
+    }
+    TokenChartBucket chart;
+    chart.id = b.id;
+    chart.label = b.label;
+    chart.fullLabel = b.fullLabel;
+    chart.startDate = b.startDate;
+    chart.tally = b.tally;
+    chart.estimatedCostUSD = b.estimatedCostUSD;
+    std::vector<std::string> keys = b.modelOrder;
+    std::stable_sort(keys.begin(), keys.end(), [&](const std::string& x, const std::string& y) {
+      return colorAndName[x].first < colorAndName[y].first;
+    });
+    std::optional<std::int64_t> topTokens;
+    for (const auto& key : keys) {
+      const std::int64_t modelTokens = b.modelTallies[key].totalTokens();
+      const auto& [color, name] = colorAndName[key];
+      if (!topTokens || modelTokens > *topTokens) {
+        topTokens = modelTokens;
+        chart.topModelName = name;
+      }
+      if (modelTokens > 0) {
+        PillarixSegment segment;
+        segment.id = b.id + "-" + key;
+        segment.modelID = key;
+        segment.displayName = name;
+        segment.colorIndex = color;
+        segment.tokens = modelTokens;
+        segment.costUSD = b.modelCosts[key];
+        chart.segments.push_back(std::move(segment));
+      }
+    }
+    report.buckets.push_back(std::move(chart));
+  }
+  report.totalBucketCount = static_cast<int>(report.buckets.size());
   return report;
 }
 
-TokenDetailReport makeDetailReport(const std::vector<UsageEvent>&, Vendor vendor,
+TokenDetailReport makeDetailReport(const std::vector<UsageEvent>& events, Vendor vendor,
                                    ProviderKind sourceKind, const std::string& sourceLabel,
-                                   Date now, const Calendar&, const std::optional<DailyCosts>&,
-                                   std::optional<double>, std::optional<std::string> note) {
+                                   Date now, const Calendar& calendar,
+                                   const std::optional<DailyCosts>& actualDailyCostsUTC,
+                                   std::optional<double> actualMonthCostUSD,
+                                   std::optional<std::string> note) {
+  std::vector<UsageEvent> kept;
+  kept.reserve(events.size());
+  std::unordered_set<std::string_view> seen;
+  for (const auto& event : events) {
+    if (event.key && !seen.insert(*event.key).second) continue;
+    if (event.tally.totalTokens() == 0 && event.tally.requests == 0) continue;
+    kept.push_back(event);
+  }
   TokenDetailReport report;
   report.vendor = vendor;
   report.sourceKind = sourceKind;
   report.sourceLabel = sourceLabel;
   report.generatedAt = now;
+  report.day = buildPeriodReport(kept, TokenPeriod::day, vendor, now, calendar, actualDailyCostsUTC,
+                                 std::nullopt, actualDailyCostsUTC.has_value());
+  report.week = buildPeriodReport(kept, TokenPeriod::week, vendor, now, calendar,
+                                  actualDailyCostsUTC, std::nullopt, false);
+  report.month = buildPeriodReport(kept, TokenPeriod::month, vendor, now, calendar,
+                                   actualDailyCostsUTC, actualMonthCostUSD, false);
+  auto any = [](const TokenPeriodReport& p) {
+    return p.totalTally.totalTokens() != 0 || p.totalTally.requests != 0;
+  };
+  report.hasData = any(report.day) || any(report.week) || any(report.month);
   report.note = std::move(note);
-  report.day.period = TokenPeriod::day;
-  report.week.period = TokenPeriod::week;
-  report.month.period = TokenPeriod::month;
   return report;
 }
 

@@ -1,0 +1,159 @@
+// The summaries the scanner's callers read: today and 7-day tallies with their cost, the two
+// metric rows, and the session statistics.
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/logs/Calendar.h"
+#include "core/logs/LocalLogScanner.h"
+#include "core/logs/TokenUsageAnalytics.h"
+#include "core/util/Fmt.h"
+
+namespace meterly {
+
+LocalUsageSummary LocalLogScanner::summarize(const std::vector<UsageEvent>& events, Date now,
+                                             std::optional<Vendor> vendor) {
+  const Date todayStart = Calendar::current().startOfDay(now);
+  const Date weekStart = now - 604800.0;
+  LocalUsageSummary summary;
+  std::unordered_set<std::string_view> seen;
+  std::unordered_map<std::string_view, ModelPricing> prices;  // by model text
+  std::optional<ModelPricing> unnamedPrice;
+  for (const auto& event : events) {
+    if (event.key && !seen.insert(*event.key).second) continue;
+    double cost = 0;
+    if (vendor) {
+      const ModelPricing* price = nullptr;
+      if (event.model) {
+        auto it = prices.find(*event.model);
+        if (it == prices.end()) {
+          it = prices.emplace(*event.model, TokenUsageAnalytics::pricing(*event.model, *vendor)).first;
+        }
+        price = &it->second;
+      } else {
+        if (!unnamedPrice) unnamedPrice = TokenUsageAnalytics::pricing(std::nullopt, *vendor);
+        price = &*unnamedPrice;
+      }
+      cost = TokenUsageAnalytics::cost(event.tally, *price);
+    }
+    if (!(event.date < weekStart)) {
+      summary.last7Days += event.tally;
+      summary.last7DaysCostUSD += cost;
+    }
+    if (!(event.date < todayStart)) {
+      summary.today += event.tally;
+      summary.todayCostUSD += cost;
+    }
+  }
+  return summary;
+}
+
+std::vector<Metric> LocalLogScanner::metrics(const LocalUsageSummary& summary) {
+  if (summary.last7Days.totalTokens() == 0 && summary.last7Days.requests == 0) return {};
+  auto row = [](const char* label, const TokenTally& tally) {
+    Metric m;
+    m.label = label;
+    m.value = Fmt::tokens(tally.totalTokens());
+    std::string detail = tally.breakdown();
+    if (!detail.empty()) m.detail = std::move(detail);
+    m.isCredits = false;
+    return m;
+  };
+  return {row("今日 Token（本机日志）", summary.today),
+          row("近 7 天 Token（本机日志）", summary.last7Days)};
+}
+
+SessionDiagnosticsSummary LocalLogScanner::analyzeDiagnostics(
+    const std::vector<DiagnosticTurn>& turns, Date now) {
+  const Date weekStart = now - 604800.0;
+  const Date dayStart = now - 86400.0;
+  std::vector<const DiagnosticTurn*> kept;
+  std::unordered_set<std::string_view> keys;
+  for (const auto& turn : turns) {
+    if (turn.date < weekStart) continue;
+    if (turn.key && !keys.insert(*turn.key).second) continue;
+    kept.push_back(&turn);
+  }
+  SessionDiagnosticsSummary s;
+  if (kept.empty()) return s;
+  std::stable_sort(kept.begin(), kept.end(),
+                   [](const DiagnosticTurn* a, const DiagnosticTurn* b) { return a->date < b->date; });
+  std::vector<const DiagnosticTurn*> recent;
+  for (const auto* t : kept) {
+    if (!(t->date < dayStart)) recent.push_back(t);
+  }
+  const DiagnosticTurn& latest = *kept.back();
+  s.totalTurns7d = static_cast<int>(kept.size());
+  s.recentTurns24h = static_cast<int>(recent.size());
+  s.latestTurnAt = latest.date;
+  s.latestProject = latest.projectName;
+  s.latestModel = latest.model;
+  s.latestEffort = latest.effort;
+  s.latestContextTokens = latest.contextTokens;
+  s.peakRecentContextTokens = latest.contextTokens;
+  if (!recent.empty()) {
+    s.peakRecentContextTokens = recent.front()->contextTokens;
+    for (const auto* t : recent) s.peakRecentContextTokens = std::max(s.peakRecentContextTokens, t->contextTokens);
+  }
+  for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+    if ((*it)->contextWindow) {
+      s.contextWindow = (*it)->contextWindow;
+      break;
+    }
+  }
+  auto countModels = [](const std::vector<const DiagnosticTurn*>& list) {
+    std::map<std::string, int> counts;
+    for (const auto* t : list) {
+      if (t->model) ++counts[*t->model];
+    }
+    return counts;
+  };
+  s.recentModelCounts = countModels(recent);
+  s.baselineModelCounts = countModels(kept);
+  auto mean = [](const std::vector<const DiagnosticTurn*>& list, auto value,
+                 bool positiveOnly) -> std::optional<double> {
+    double sum = 0;
+    std::size_t n = 0;
+    for (const auto* t : list) {
+      const std::int64_t v = value(*t);
+      if (positiveOnly && v <= 0) continue;
+      sum += static_cast<double>(v);
+      ++n;
+    }
+    if (n == 0) return std::nullopt;
+    return sum / static_cast<double>(n);
+  };
+  auto output = [](const DiagnosticTurn& t) { return t.outputTokens; };
+  auto reasoning = [](const DiagnosticTurn& t) { return t.reasoningTokens; };
+  s.recentAvgOutput = mean(recent, output, false);
+  s.baselineAvgOutput = mean(kept, output, false);
+  s.recentAvgReasoning = mean(recent, reasoning, true);
+  s.baselineAvgReasoning = mean(kept, reasoning, true);
+  auto thinkingRate = [](const std::vector<const DiagnosticTurn*>& list) -> std::optional<double> {
+    if (list.empty()) return std::nullopt;
+    const auto n = std::count_if(list.begin(), list.end(), [](const auto* t) { return t->hasThinking; });
+    return static_cast<double>(n) / static_cast<double>(list.size());
+  };
+  s.recentThinkingRate = thinkingRate(recent);
+  s.baselineThinkingRate = thinkingRate(kept);
+  constexpr std::int64_t kLong = 15000;
+  auto hitRate = [&](const std::vector<const DiagnosticTurn*>& list, int* count) -> std::optional<double> {
+    double read = 0, context = 0;
+    int n = 0;
+    for (const auto* t : list) {
+      if (t->contextTokens < kLong) continue;
+      ++n;
+      read += static_cast<double>(t->cacheReadTokens);
+      context += static_cast<double>(t->contextTokens);
+    }
+    if (count) *count = n;
+    if (!(context > 0)) return std::nullopt;
+    return std::clamp(read / context, 0.0, 1.0);
+  };
+  s.recentCacheHitRate = hitRate(recent, &s.recentLongContextTurns);
+  s.baselineCacheHitRate = hitRate(kept, nullptr);
+  return s;
+}
+
+}  // namespace meterly
