@@ -439,6 +439,7 @@ struct LocalLogScanner::Impl {
   std::vector<std::shared_ptr<CachedFile>> gather(Tool tool, const std::vector<std::string>& roots,
                                                   Date since);
   void parse(Tool tool, std::vector<std::pair<Found, std::shared_ptr<CachedFile>>>& jobs);
+  std::shared_ptr<const Entry> entryFor(Tool tool, const FileInfo& info);
 };
 
 namespace {
@@ -862,27 +863,19 @@ SessionDiagnosticsSummary LocalLogScanner::codexDiagnostics(const std::string& c
   return analyzeDiagnostics(turns, now);
 }
 
-namespace {
-
-std::shared_ptr<const LocalLogScanner::Entry> entryFor(LocalLogScanner::Impl& impl, Tool tool,
-                                                       const LocalLogScanner::FileInfo& info);
-
-}  // namespace
-
 std::shared_ptr<const LocalLogScanner::Entry> LocalLogScanner::claudeEntry(const FileInfo& file) {
   std::lock_guard lock(mutex_);
-  return entryFor(*impl_, Tool::claude, file);
+  return impl_->entryFor(Tool::claude, file);
 }
 
 std::shared_ptr<const LocalLogScanner::Entry> LocalLogScanner::codexEntry(const FileInfo& file) {
   std::lock_guard lock(mutex_);
-  return entryFor(*impl_, Tool::codex, file);
+  return impl_->entryFor(Tool::codex, file);
 }
 
-namespace {
-
-std::shared_ptr<const LocalLogScanner::Entry> entryFor(LocalLogScanner::Impl& impl, Tool tool,
-                                                       const LocalLogScanner::FileInfo& info) {
+std::shared_ptr<const LocalLogScanner::Entry> LocalLogScanner::Impl::entryFor(
+    Tool tool, const FileInfo& info) {
+  Impl& impl = *this;
   auto entry = std::make_shared<LocalLogScanner::Entry>();
   entry->mtime = info.mtime;
   entry->size = info.size;
@@ -918,8 +911,6 @@ std::shared_ptr<const LocalLogScanner::Entry> entryFor(LocalLogScanner::Impl& im
   entry->limits = file->limits;
   return entry;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 

@@ -13,7 +13,6 @@
 
 namespace meterly::SessionLogParser {
 
-namespace od = simdjson::ondemand;
 
 TextRef Arena::add(std::string_view text) {
   TextRef ref;
@@ -153,69 +152,84 @@ std::int64_t satSub(std::int64_t a, std::int64_t b) {
 
 namespace {
 
+namespace dom = simdjson::dom;
+
 // The loose readers on simdjson values: a text as is, a number or a boolean as its plain text.
-bool looseText(od::value value, std::string_view& out, std::string& scratch) {
-  od::json_type type;
-  if (value.type().get(type)) return false;
-  switch (type) {
-    case od::json_type::string:
+bool looseText(dom::element value, std::string_view& out, std::string& scratch) {
+  switch (value.type()) {
+    case dom::element_type::STRING:
       return !value.get_string().get(out);
-    case od::json_type::number: {
-      od::number number;
-      if (value.get_number().get(number)) return false;
-      if (number.is_int64()) {
-        scratch = std::to_string(number.get_int64());
-      } else if (number.is_uint64()) {
-        scratch = std::to_string(number.get_uint64());
-      } else {
-        scratch = nlohmann::json(number.get_double()).dump();
-      }
+    case dom::element_type::INT64:
+      scratch = std::to_string(value.get_int64().value_unsafe());
       out = scratch;
       return true;
-    }
-    case od::json_type::boolean: {
-      bool b = false;
-      if (value.get_bool().get(b)) return false;
-      out = b ? "1" : "0";
+    case dom::element_type::UINT64:
+      scratch = std::to_string(value.get_uint64().value_unsafe());
+      out = scratch;
       return true;
-    }
+    case dom::element_type::DOUBLE:
+      scratch = nlohmann::json(value.get_double().value_unsafe()).dump();
+      out = scratch;
+      return true;
+    case dom::element_type::BOOL:
+      out = value.get_bool().value_unsafe() ? "1" : "0";
+      return true;
     default:
       return false;
   }
 }
 
-std::optional<double> looseNumber(od::value value) {
-  od::json_type type;
-  if (value.type().get(type)) return std::nullopt;
-  switch (type) {
-    case od::json_type::number: {
-      double d = 0;
-      if (value.get_double().get(d) || !std::isfinite(d)) return std::nullopt;
-      return d;
+std::optional<double> looseNumber(dom::element value) {
+  switch (value.type()) {
+    case dom::element_type::INT64:
+      return static_cast<double>(value.get_int64().value_unsafe());
+    case dom::element_type::UINT64:
+      return static_cast<double>(value.get_uint64().value_unsafe());
+    case dom::element_type::DOUBLE: {
+      const double d = value.get_double().value_unsafe();
+      return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
     }
-    case od::json_type::boolean: {
-      bool b = false;
-      if (value.get_bool().get(b)) return std::nullopt;
-      return b ? 1.0 : 0.0;
-    }
-    case od::json_type::string: {
-      std::string_view s;
-      if (value.get_string().get(s)) return std::nullopt;
-      return textNumber(s);
-    }
+    case dom::element_type::BOOL:
+      return value.get_bool().value_unsafe() ? 1.0 : 0.0;
+    case dom::element_type::STRING:
+      return textNumber(value.get_string().value_unsafe());
     default:
       return std::nullopt;
   }
 }
 
-bool isObject(od::value value) {
-  od::json_type type;
-  return !value.type().get(type) && type == od::json_type::object;
+// The member of an object (the first with that name), when the element is an object.
+std::optional<dom::element> field(dom::element object, std::string_view key) {
+  dom::object members;
+  if (object.get_object().get(members)) return std::nullopt;
+  for (auto [k, v] : members) {
+    if (k == key) return v;
+  }
+  return std::nullopt;
 }
 
-bool isArray(od::value value) {
-  od::json_type type;
-  return !value.type().get(type) && type == od::json_type::array;
+std::optional<dom::element> objectField(dom::element object, std::string_view key) {
+  auto v = field(object, key);
+  if (v && v->type() == dom::element_type::OBJECT) return v;
+  return std::nullopt;
+}
+
+std::optional<std::string_view> textField(dom::element object, std::string_view key,
+                                          std::string& scratch) {
+  std::string_view s;
+  if (auto v = field(object, key); v && looseText(*v, s, scratch)) return s;
+  return std::nullopt;
+}
+
+std::optional<std::string_view> stringField(dom::element object, std::string_view key) {
+  auto v = field(object, key);
+  if (v && v->type() == dom::element_type::STRING) return v->get_string().value_unsafe();
+  return std::nullopt;
+}
+
+std::int64_t countField(dom::element object, std::string_view key) {
+  auto v = field(object, key);
+  return v ? countOf(looseNumber(*v)) : 0;
 }
 
 TextRef addTrimmed(Arena& arena, std::string_view text) {
@@ -238,330 +252,120 @@ bool equalsLowerAscii(std::string_view text, std::string_view lower) {
   return true;
 }
 
-// Reads the four Claude usage counters.
-bool readClaudeUsage(od::object usage, ClaudeLine& line) {
-  for (auto field : usage) {
-    std::string_view key;
-    if (field.unescaped_key().get(key)) return false;
-    od::value value;
-    if (field.value().get(value)) return false;
-    if (key == "input_tokens") {
-      line.input = countOf(looseNumber(value));
-    } else if (key == "output_tokens") {
-      line.output = countOf(looseNumber(value));
-    } else if (key == "cache_read_input_tokens") {
-      line.cacheRead = countOf(looseNumber(value));
-    } else if (key == "cache_creation_input_tokens") {
-      line.cacheWrite = countOf(looseNumber(value));
-    }
-  }
-  return true;
-}
-
-// Whether the content blocks include visible reasoning. A list with any element that is not an
-// object counts as no list.
-bool readThinking(od::array content, bool& error) {
-  bool allObjects = true;
-  bool thinking = false;
-  for (auto element : content) {
-    od::value block;
-    if (element.get(block)) {
-      error = true;
-      return false;
-    }
-    if (!isObject(block)) {
-      allObjects = false;
-      continue;
-    }
-    if (thinking || !allObjects) continue;
-    od::object object;
-    if (block.get_object().get(object)) {
-      error = true;
-      return false;
-    }
-    for (auto field : object) {
-      std::string_view key;
-      if (field.unescaped_key().get(key)) {
-        error = true;
-        return false;
-      }
-      if (key != "type") continue;
-      od::value value;
-      if (field.value().get(value)) {
-        error = true;
-        return false;
-      }
-      std::string_view text;
-      if (od::json_type t; !value.type().get(t) && t == od::json_type::string &&
-                           !value.get_string().get(text)) {
-        if (equalsLowerAscii(text, "thinking") || equalsLowerAscii(text, "redacted_thinking")) {
-          thinking = true;
-        }
-      }
-    }
-  }
-  return thinking && allObjects;
-}
-
-struct TokenCounts {
-  std::int64_t input = 0, cached = 0, output = 0, reasoning = 0;
-};
-
-bool readTokenCounts(od::object object, TokenCounts& counts) {
-  for (auto field : object) {
-    std::string_view key;
-    if (field.unescaped_key().get(key)) return false;
-    od::value value;
-    if (field.value().get(value)) return false;
-    if (key == "input_tokens") {
-      counts.input = countOf(looseNumber(value));
-    } else if (key == "cached_input_tokens") {
-      counts.cached = countOf(looseNumber(value));
-    } else if (key == "output_tokens") {
-      counts.output = countOf(looseNumber(value));
-    } else if (key == "reasoning_output_tokens") {
-      counts.reasoning = countOf(looseNumber(value));
-    }
-  }
-  return true;
+bool isThinkingType(std::string_view type) {
+  return equalsLowerAscii(type, "thinking") || equalsLowerAscii(type, "redacted_thinking");
 }
 
 }  // namespace
 
 bool Extractor::claude(const char* text, std::size_t length, std::size_t capacity,
                        ClaudeLines& out) {
-  if (length > kLongLine) {
+  if (length > kLongLine || capacity < length + simdjson::SIMDJSON_PADDING) {
     auto json = parseJson(std::string_view(text, length));
     return json && claudeObject(*json, out);
   }
-  od::document doc;
-  if (parser_.iterate(text, length, capacity).get(doc)) return false;
-  od::object object;
-  if (doc.get_object().get(object)) return false;
-
-  bool assistant = false;
-  bool hasMessage = false;
-  bool hasUsage = false;
-  std::optional<std::string_view> timestamp, requestId, cwd, messageID, model;
-  std::string requestScratch, idScratch, modelScratch, cwdScratch, typeScratch;
-  ClaudeLine line;
-
-  for (auto field : object) {
-    std::string_view key;
-    if (field.unescaped_key().get(key)) return false;
-    od::value value;
-    if (field.value().get(value)) return false;
-    std::string_view s;
-    if (key == "type") {
-      assistant = looseText(value, s, typeScratch) && s == "assistant";
-    } else if (key == "timestamp") {
-      timestamp.reset();
-      if (od::json_type t; !value.type().get(t) && t == od::json_type::string &&
-                           !value.get_string().get(s)) {
-        timestamp = s;
-      }
-    } else if (key == "requestId") {
-      requestId.reset();
-      if (looseText(value, s, requestScratch)) requestId = s;
-    } else if (key == "cwd") {
-      cwd.reset();
-      if (looseText(value, s, cwdScratch)) cwd = s;
-    } else if (key == "message") {
-      hasMessage = false;
-      if (!isObject(value)) continue;
-      od::object message;
-      if (value.get_object().get(message)) return false;
-      hasMessage = true;
-      hasUsage = false;
-      messageID.reset();
-      model.reset();
-      line.thinking = false;
-      for (auto mfield : message) {
-        std::string_view mkey;
-        if (mfield.unescaped_key().get(mkey)) return false;
-        od::value mvalue;
-        if (mfield.value().get(mvalue)) return false;
-        if (mkey == "id") {
-          if (looseText(mvalue, s, idScratch)) messageID = s;
-        } else if (mkey == "model") {
-          if (looseText(mvalue, s, modelScratch)) model = s;
-        } else if (mkey == "usage") {
-          hasUsage = false;
-          if (!isObject(mvalue)) continue;
-          od::object usage;
-          if (mvalue.get_object().get(usage)) return false;
-          line.input = line.output = line.cacheRead = line.cacheWrite = 0;
-          if (!readClaudeUsage(usage, line)) return false;
-          hasUsage = true;
-        } else if (mkey == "content") {
-          line.thinking = false;
-          if (!isArray(mvalue)) continue;
-          od::array content;
-          if (mvalue.get_array().get(content)) return false;
-          bool error = false;
-          line.thinking = readThinking(content, error);
-          if (error) return false;
-        }
-      }
-    }
-  }
-  if (!doc.at_end()) return false;
-  if (!assistant || !hasMessage || !hasUsage || !timestamp) return false;
+  dom::element doc;
+  if (parser_.parse(reinterpret_cast<const std::uint8_t*>(text), length, false).get(doc)) return false;
+  if (doc.type() != dom::element_type::OBJECT) return false;
+  std::string s1, s2, s3, s4;
+  const auto type = textField(doc, "type", s1);
+  if (type != "assistant") return false;
+  const auto message = objectField(doc, "message");
+  if (!message) return false;
+  const auto usage = objectField(*message, "usage");
+  if (!usage) return false;
+  const auto timestamp = stringField(doc, "timestamp");
+  if (!timestamp) return false;
   const auto date = DateUtil::parseISO(*timestamp);
   if (!date) return false;
+  ClaudeLine line;
   line.date = date->seconds;
-  if (messageID) {
-    scratch_.assign(*messageID);
+  line.input = countField(*usage, "input_tokens");
+  line.output = countField(*usage, "output_tokens");
+  line.cacheRead = countField(*usage, "cache_read_input_tokens");
+  line.cacheWrite = countField(*usage, "cache_creation_input_tokens");
+  if (auto id = textField(*message, "id", s2)) {
+    scratch_.assign(*id);
     scratch_ += ':';
-    if (requestId) scratch_ += *requestId;
+    if (auto request = textField(doc, "requestId", s3)) scratch_ += *request;
     line.key = out.arena.add(scratch_);
   }
-  if (model) line.model = addTrimmed(out.arena, *model);
-  if (cwd) line.project = addLastComponent(out.arena, *cwd);
+  if (auto model = textField(*message, "model", s4)) line.model = addTrimmed(out.arena, *model);
+  if (auto content = field(*message, "content"); content && content->type() == dom::element_type::ARRAY) {
+    bool allObjects = true;
+    bool thinking = false;
+    dom::array blocks;
+    if (content->get_array().get(blocks)) return false;
+    for (dom::element block : blocks) {
+      if (block.type() != dom::element_type::OBJECT) {
+        allObjects = false;
+        break;
+      }
+      if (thinking) continue;
+      if (auto t = stringField(block, "type")) thinking = isThinkingType(*t);
+    }
+    line.thinking = thinking && allObjects;
+  }
+  if (auto cwd = textField(doc, "cwd", s1)) line.project = addLastComponent(out.arena, *cwd);
   out.lines.push_back(line);
   return true;
 }
 
 bool Extractor::codex(const char* text, std::size_t length, std::size_t capacity,
                       CodexLines& out) {
-  if (length > kLongLine) {
+  if (length > kLongLine || capacity < length + simdjson::SIMDJSON_PADDING) {
     auto json = parseJson(std::string_view(text, length));
     return json && codexObject(*json, out);
   }
-  od::document doc;
-  if (parser_.iterate(text, length, capacity).get(doc)) return false;
-  od::object object;
-  if (doc.get_object().get(object)) return false;
-
-  std::optional<std::string_view> lineType, timestamp, payloadType, cwd, model, effort,
-      reasoningEffort;
-  std::string s1, s2, s3, s4, s5, s6;
-  bool hasPayload = false;
+  dom::element doc;
+  if (parser_.parse(reinterpret_cast<const std::uint8_t*>(text), length, false).get(doc)) return false;
+  if (doc.type() != dom::element_type::OBJECT) return false;
+  std::string s1, s2, s3, s4;
+  const auto lineType = textField(doc, "type", s1);
+  const auto payload = objectField(doc, "payload");
+  if (!payload) return false;
   CodexLine line;
-  std::optional<std::string_view> rateLimits;
-
-  for (auto field : object) {
-    std::string_view key;
-    if (field.unescaped_key().get(key)) return false;
-    od::value value;
-    if (field.value().get(value)) return false;
-    std::string_view s;
-    if (key == "type") {
-      lineType.reset();
-      if (looseText(value, s, s1)) lineType = s;
-    } else if (key == "timestamp") {
-      timestamp.reset();
-      if (od::json_type t; !value.type().get(t) && t == od::json_type::string &&
-                           !value.get_string().get(s)) {
-        timestamp = s;
-      }
-    } else if (key == "payload") {
-      hasPayload = false;
-      if (!isObject(value)) continue;
-      od::object payload;
-      if (value.get_object().get(payload)) return false;
-      hasPayload = true;
-      payloadType.reset();
-      cwd.reset();
-      model.reset();
-      effort.reset();
-      reasoningEffort.reset();
-      rateLimits.reset();
-      line.hasInfo = line.hasTotals = line.hasLast = false;
-      line.contextWindow = 0;
-      for (auto pfield : payload) {
-        std::string_view pkey;
-        if (pfield.unescaped_key().get(pkey)) return false;
-        od::value pvalue;
-        if (pfield.value().get(pvalue)) return false;
-        if (pkey == "type") {
-          payloadType.reset();
-          if (looseText(pvalue, s, s2)) payloadType = s;
-        } else if (pkey == "cwd") {
-          cwd.reset();
-          if (looseText(pvalue, s, s3)) cwd = s;
-        } else if (pkey == "model") {
-          model.reset();
-          if (looseText(pvalue, s, s4)) model = s;
-        } else if (pkey == "effort") {
-          effort.reset();
-          if (looseText(pvalue, s, s5)) effort = s;
-        } else if (pkey == "reasoning_effort") {
-          reasoningEffort.reset();
-          if (looseText(pvalue, s, s6)) reasoningEffort = s;
-        } else if (pkey == "info") {
-          line.hasInfo = line.hasTotals = line.hasLast = false;
-          line.contextWindow = 0;
-          if (!isObject(pvalue)) continue;
-          od::object info;
-          if (pvalue.get_object().get(info)) return false;
-          line.hasInfo = true;
-          for (auto ifield : info) {
-            std::string_view ikey;
-            if (ifield.unescaped_key().get(ikey)) return false;
-            od::value ivalue;
-            if (ifield.value().get(ivalue)) return false;
-            if (ikey == "model_context_window") {
-              const auto window = looseNumber(ivalue);
-              line.contextWindow = window && *window > 0 ? countOf(window) : 0;
-            } else if (ikey == "total_token_usage" || ikey == "last_token_usage") {
-              const bool total = ikey == "total_token_usage";
-              (total ? line.hasTotals : line.hasLast) = false;
-              if (!isObject(ivalue)) continue;
-              od::object usage;
-              if (ivalue.get_object().get(usage)) return false;
-              TokenCounts counts;
-              if (!readTokenCounts(usage, counts)) return false;
-              if (total) {
-                line.hasTotals = true;
-                line.totalInput = counts.input;
-                line.totalCached = counts.cached;
-                line.totalOutput = counts.output;
-              } else {
-                line.hasLast = true;
-                line.lastInput = counts.input;
-                line.lastCached = counts.cached;
-                line.lastOutput = counts.output;
-                line.lastReasoning = counts.reasoning;
-              }
-            }
-          }
-        } else if (pkey == "rate_limits") {
-          rateLimits.reset();
-          if (!isObject(pvalue)) continue;
-          od::object limits;
-          if (pvalue.get_object().get(limits)) return false;
-          std::string_view raw;
-          if (limits.raw_json().get(raw)) return false;
-          rateLimits = raw;
-        }
-      }
-    }
-  }
-  if (!doc.at_end()) return false;
-  if (!hasPayload) return false;
-
   if (lineType == "session_meta" || lineType == "turn_context") {
     line.kind = lineType == "session_meta" ? CodexLine::Kind::sessionMeta
                                            : CodexLine::Kind::turnContext;
-    if (cwd) line.project = addLastComponent(out.arena, *cwd);
-    if (model) line.model = addTrimmed(out.arena, *model);
+    if (auto cwd = textField(*payload, "cwd", s2)) line.project = addLastComponent(out.arena, *cwd);
+    if (auto model = textField(*payload, "model", s3)) line.model = addTrimmed(out.arena, *model);
     if (line.kind == CodexLine::Kind::turnContext) {
-      if (auto chosen = effort ? effort : reasoningEffort) {
-        line.effort = addTrimmed(out.arena, *chosen);
-      }
+      auto effort = textField(*payload, "effort", s4);
+      if (!effort) effort = textField(*payload, "reasoning_effort", s4);
+      if (effort) line.effort = addTrimmed(out.arena, *effort);
     }
-    line.hasInfo = line.hasTotals = line.hasLast = false;
     out.lines.push_back(line);
     return true;
   }
-  if (payloadType != "token_count" || !timestamp) return false;
+  if (textField(*payload, "type", s2) != "token_count") return false;
+  const auto timestamp = stringField(doc, "timestamp");
+  if (!timestamp) return false;
   const auto date = DateUtil::parseISO(*timestamp);
   if (!date) return false;
   line.kind = CodexLine::Kind::counter;
   line.date = date->seconds;
-  if (rateLimits) {
-    if (auto json = parseJson(*rateLimits)) {
+  if (auto info = objectField(*payload, "info")) {
+    line.hasInfo = true;
+    std::optional<double> window;
+    if (auto v = field(*info, "model_context_window")) window = looseNumber(*v);
+    line.contextWindow = window && *window > 0 ? countOf(window) : 0;
+    if (auto total = objectField(*info, "total_token_usage")) {
+      line.hasTotals = true;
+      line.totalInput = countField(*total, "input_tokens");
+      line.totalCached = countField(*total, "cached_input_tokens");
+      line.totalOutput = countField(*total, "output_tokens");
+    }
+    if (auto last = objectField(*info, "last_token_usage")) {
+      line.hasLast = true;
+      line.lastInput = countField(*last, "input_tokens");
+      line.lastCached = countField(*last, "cached_input_tokens");
+      line.lastOutput = countField(*last, "output_tokens");
+      line.lastReasoning = countField(*last, "reasoning_output_tokens");
+    }
+  }
+  if (auto limits = objectField(*payload, "rate_limits")) {
+    if (auto json = parseJson(simdjson::minify(*limits))) {
       auto windows = LocalLogScanner::codexLocalWindows(*json, *date);
       if (!windows.empty()) {
         line.windows = static_cast<std::int32_t>(out.windows.size());

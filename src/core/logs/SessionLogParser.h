@@ -16,6 +16,7 @@
 #include "core/logs/LocalUsageSummary.h"
 #include "core/model/Date.h"
 #include "core/model/ProviderSnapshot.h"
+#include "core/util/LooseJson.h"
 
 namespace meterly::SessionLogParser {
 
@@ -94,9 +95,9 @@ template <typename Action>
 void forEachNeedleLine(const char* begin, const char* end, const std::string_view* needles,
                        std::size_t needleCount, Action&& action);
 
-// Parses lines with simdjson's on-demand reader, reading only the fields the logs need. One
-// extractor per thread. The line must be followed by at least simdjson::SIMDJSON_PADDING
-// readable bytes.
+// Parses lines with simdjson (the kernel for the running CPU is chosen at run time; the whole
+// line is validated) and reads only the fields the logs need. One extractor per thread. The
+// line must be followed by at least simdjson::SIMDJSON_PADDING readable bytes.
 class Extractor {
  public:
   // Lines longer than this go through the general JSON parser, so the on-demand parser's
@@ -112,7 +113,7 @@ class Extractor {
   static bool codexObject(const Json& line, CodexLines& out);
 
  private:
-  simdjson::ondemand::parser parser_;
+  simdjson::dom::parser parser_;
   std::string scratch_;
 };
 

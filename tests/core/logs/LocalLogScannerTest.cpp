@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "../../../bench/LogCorpus.h"
+#include "core/logs/LocalLogScanner.h"
+
+namespace fs = std::filesystem;
+
+namespace meterly {
+namespace {
+
+constexpr double kNow = 1767600000;  // 2026-01-05T08:00:00Z
+
+class ScannerFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/meterly-logs-XXXXXX";
+    root_ = mkdtemp(pattern);
+    home_ = root_ / "home";
+    codex_ = home_ / ".codex";
+    fs::create_directories(home_ / ".claude/projects");
+    fs::create_directories(codex_ / "sessions/2026/01/05");
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(root_, ec);
+  }
+
+  LocalLogScanner::Options options(unsigned threads = 0, std::size_t chunk = 8u << 20) {
+    return {home_.string(), LocalLogScanner::Environment{}, threads, chunk};
+  }
+  static void write(const fs::path& p, const std::string& text, double mtime = kNow,
+                    bool append = false) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary | (append ? std::ios::app : std::ios::trunc)) << text;
+    touch(p, mtime);
+  }
+  static void touch(const fs::path& p, double mtime) {
+    timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(mtime);
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW);
+  }
+  static std::string claudeLine(const std::string& id, int input, const std::string& time = "2026-01-05T07:00:00Z") {
+    return R"({"type":"assistant","timestamp":")" + time + R"(","requestId":"r","message":{"id":")" + id +
+           R"(","model":"claude-sonnet-4-5","usage":{"input_tokens":)" + std::to_string(input) + "}}}\n";
+  }
+
+  fs::path root_, home_, codex_;
+};
+
+TEST_F(ScannerFixture, ClaudeRootsFollowTheConfigDirectory) {
+  using S = LocalLogScanner;
+  EXPECT_EQ(S::claudeProjectRoots("/h", {}),
+            (std::vector<std::string>{"/h/.claude/projects", "/h/.config/claude/projects"}));
+  EXPECT_EQ(S::claudeProjectRoots("/h", {{"CLAUDE_CONFIG_DIR", " \n"}}).size(), 2u);
+  EXPECT_EQ(S::claudeProjectRoots("/h", {{"CLAUDE_CONFIG_DIR", "~/work/claude\n"}}).front(),
+            "/h/work/claude/projects");
+}
+
+TEST_F(ScannerFixture, DiscoveryKeepsRecentVisibleRegularLogs) {
+  const fs::path p = home_ / ".claude/projects/-home-me-app";
+  write(p / "a.jsonl", "", kNow - 100);
+  write(p / "old.jsonl", "", kNow - 101);
+  write(p / "upper.JSONL", "");
+  write(p / ".hidden.jsonl", "");
+  write(p / ".archive/x.jsonl", "");
+  write(p / "notes.txt", "");
+  fs::create_symlink(p / "a.jsonl", p / "link.jsonl");
+  fs::create_directory_symlink(p, p / "loop");  // a folder link back to itself
+  const auto files = LocalLogScanner::recentFiles({(home_ / ".claude/projects").string(),
+                                                   (root_ / "missing").string()},
+                                                  Date(kNow - 100));
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].path, (p / "a.jsonl").string());
+  EXPECT_EQ(files[0].mtime, Date(kNow - 100));
+}
+
+TEST_F(ScannerFixture, CacheFollowsDateAndSizeAndForgetsWhatVanished) {
+  LocalLogScanner scanner(options());
+  const fs::path file = home_ / ".claude/projects/-p-app/s1.jsonl";
+  write(file, claudeLine("m1", 10));
+  EXPECT_EQ(scanner.claudeUsageEvents(1, Date(kNow)).size(), 1u);
+  // Rewritten with the same size and date: the cached parse stays.
+  write(file, claudeLine("m2", 10));
+  auto events = scanner.claudeUsageEvents(1, Date(kNow));
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].key, "m1:r");
+  touch(file, kNow - 5);
+  events = scanner.claudeUsageEvents(1, Date(kNow));
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].key, "m2:r");
+  fs::remove(file);
+  EXPECT_TRUE(scanner.claudeUsageEvents(1, Date(kNow)).empty());
+  write(file, claudeLine("m2", 10), kNow - 5);  // back with the old date and size
+  EXPECT_EQ(scanner.claudeUsageEvents(1, Date(kNow)).size(), 1u);
+}
+
+TEST_F(ScannerFixture, UnreadableFilesAreReadAgainOnceReadable) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  LocalLogScanner scanner(options());
+  const fs::path file = home_ / ".claude/projects/-p-app/s1.jsonl";
+  write(file, claudeLine("m1", 10));
+  write(home_ / ".claude/projects/-p-app/s2.jsonl", claudeLine("m2", 5));
+  chmod(file.c_str(), 0);
+  EXPECT_EQ(scanner.claudeUsageEvents(1, Date(kNow)).size(), 1u);
+  chmod(file.c_str(), 0600);
+  EXPECT_EQ(scanner.claudeUsageEvents(1, Date(kNow)).size(), 2u);
+}
+
+TEST_F(ScannerFixture, OneFileReachedTwiceIsReadOnce) {
+  write(home_ / ".claude/projects/-p-app/s1.jsonl", claudeLine("m1", 10) + R"({"type":"assistant","timestamp":"2026-01-05T07:00:00Z","message":{"usage":{"output_tokens":3}}})" "\n");
+  fs::create_hard_link(home_ / ".claude/projects/-p-app/s1.jsonl", home_ / ".claude/projects/-p-app/same.jsonl");
+  LocalLogScanner::Options o = options();
+  o.environment = LocalLogScanner::Environment{{"CLAUDE_CONFIG_DIR", (home_ / ".claude").string()}};
+  LocalLogScanner scanner(o);
+  EXPECT_EQ(scanner.claudeUsageEvents(1, Date(kNow)).size(), 2u);
+  const auto summary = scanner.claudeSummary(Date(kNow));
+  EXPECT_EQ(summary.today, (TokenTally{10, 3, 0, 0, 2}));
+}
+
+TEST_F(ScannerFixture, SummariesMetricsAndNewestLimits) {
+  write(home_ / ".claude/projects/-p-app/s1.jsonl",
+        claudeLine("m1", 1000000, "2026-01-05T07:00:00Z") + claudeLine("m1", 1000000) +
+            claudeLine("m0", 2000000, "2025-12-25T07:00:00Z"));
+  const std::string limits = R"({"timestamp":"2026-01-05T06:00:00Z","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"input_tokens":2000000,"output_tokens":1000000}},"rate_limits":{"primary":{"used_percent":30}}}})" "\n";
+  write(codex_ / "sessions/2026/01/05/a.jsonl", limits);
+  write(codex_ / "archived_sessions/b.jsonl", limits);  // same date: the first visited wins
+  std::string later = limits;
+  later.replace(later.find("T06"), 3, "T07");
+  later.replace(later.find("30}"), 2, "80");
+  write(codex_ / "sessions/2026/01/05/c.jsonl", later);
+  LocalLogScanner scanner(options());
+  const auto claude = scanner.claudeSummary(Date(kNow));
+  EXPECT_EQ(claude.today, (TokenTally{1000000, 0, 0, 0, 1}));
+  EXPECT_EQ(claude.last7Days, claude.today);
+  EXPECT_DOUBLE_EQ(claude.todayCostUSD, 3.0);
+  const auto rows = LocalLogScanner::metrics(claude);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].label, "今日 Token（本机日志）");
+  EXPECT_EQ(rows[0].value, "1.00M");
+  EXPECT_EQ(rows[1].label, "近 7 天 Token（本机日志）");
+  EXPECT_TRUE(LocalLogScanner::metrics({}).empty());
+
+  const auto [codex, pick] = scanner.codexSummary(codex_.string(), Date(kNow));
+  EXPECT_EQ(codex.today, (TokenTally{6000000, 3000000, 0, 0, 3}));
+  EXPECT_DOUBLE_EQ(codex.todayCostUSD, 3 * 12.5);
+  ASSERT_TRUE(pick);
+  EXPECT_EQ(pick->windows.at(0).usedPercent, 80);
+}
+
+TEST(LocalUsageSummaryTest, WindowsAndKeys) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  auto event = [](double t, const char* key, std::int64_t input) {
+    UsageEvent e;
+    e.date = Date(t);
+    e.tally = TokenTally{input, 0, 0, 0, 1};
+    if (key) e.key = key;
+    e.model = "gpt-5";
+    return e;
+  };
+  const double midnight = 1767571200;  // 2026-01-05T00:00:00Z
+  const std::vector<UsageEvent> events{
+      event(kNow - 8 * 86400, "old", 1),   // outside the week, still takes its key
+      event(kNow, "old", 100),
+      event(midnight - 60, nullptr, 10),   // yesterday 23:59
+      event(kNow - 604800, nullptr, 20),   // exactly a week ago
+      event(kNow + 3600, "k", 1000),       // after now counts in both
+      event(midnight, "k", 5000),
+  };
+  const auto s = LocalLogScanner::summarize(events, Date(kNow), std::nullopt);
+  EXPECT_EQ(s.today.input, 1000);
+  EXPECT_EQ(s.last7Days.input, 1030);
+  EXPECT_EQ(s.last7Days.requests, 3);
+  EXPECT_EQ(s.todayCostUSD, 0);
+}
+
+TEST(SessionDiagnosticsTest, RecentAgainstBaseline) {
+  auto turn = [](double age, std::int64_t context, std::optional<std::string> key = std::nullopt) {
+    DiagnosticTurn t;
+    t.date = Date(kNow - age);
+    t.key = std::move(key);
+    t.model = "m";
+    t.contextTokens = context;
+    t.cacheReadTokens = context * 2;
+    t.outputTokens = 10;
+    return t;
+  };
+  EXPECT_EQ(LocalLogScanner::analyzeDiagnostics({turn(604801, 1)}, Date(kNow)), SessionDiagnosticsSummary{});
+  std::vector<DiagnosticTurn> turns{turn(100000, 15000, "a"), turn(604800, 20000), turn(86400, 14999),
+                                    turn(10, 1, "a")};
+  turns[1].contextWindow = 400000;
+  turns[2].reasoningTokens = 8;
+  turns[2].hasThinking = true;
+  turns[2].model.reset();
+  const auto s = LocalLogScanner::analyzeDiagnostics(turns, Date(kNow));
+  EXPECT_EQ(s.totalTurns7d, 3);
+  EXPECT_EQ(s.recentTurns24h, 1);
+  EXPECT_EQ(s.latestTurnAt, Date(kNow - 86400));
+  EXPECT_EQ(s.latestContextTokens, 14999);
+  EXPECT_EQ(s.peakRecentContextTokens, 14999);
+  EXPECT_EQ(s.contextWindow, 400000);
+  EXPECT_EQ(s.recentModelCounts.size(), 0u);
+  EXPECT_EQ(s.baselineModelCounts.at("m"), 2);
+  EXPECT_EQ(s.recentAvgReasoning, 8);
+  EXPECT_EQ(s.baselineAvgReasoning, 8);
+  EXPECT_EQ(s.recentThinkingRate, 1);
+  EXPECT_EQ(s.recentLongContextTurns, 0);
+  EXPECT_EQ(s.recentCacheHitRate, std::nullopt);
+  EXPECT_EQ(s.baselineCacheHitRate, 1);
+}
+
+// The cached, incremental, parallel scan must give what a plain whole-file parse gives.
+std::vector<UsageEvent> reference(const fs::path& root, bool claude) {
+  std::vector<UsageEvent> all;
+  std::vector<fs::path> files;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    if (it->is_regular_file() && it->path().extension() == ".jsonl") files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  for (const auto& f : files) {
+    std::ifstream in(f, std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto events = claude ? LocalLogScanner::parseClaudeDetailed(content, "s", std::nullopt).events
+                         : LocalLogScanner::parseCodexDetailed(content, "s").events;
+    all.insert(all.end(), events.begin(), events.end());
+  }
+  return all;
+}
+
+TEST_F(ScannerFixture, IncrementalParallelScanEqualsReferenceParse) {
+  LogCorpus::Options corpus;
+  corpus.now = kNow;
+  corpus.brokenShare = 0.05;
+  LogCorpus::Writer writer(42, corpus);
+  const fs::path claudeDir = home_ / ".claude/projects/-home-me-code-app";
+  for (int i = 0; i < 6; ++i) {
+    writer.claudeFile(claudeDir / ("c" + std::to_string(i) + ".jsonl"), 20000 + i * 15000, i % 2 == 0);
+    writer.codexFile(codex_ / "sessions/2026/01/05" / ("x" + std::to_string(i) + ".jsonl"), 20000 + i * 15000, i % 3 == 0);
+  }
+  LocalLogScanner scanner(options(4, 4096));  // small pieces: every file is split
+  auto check = [&](const char* step) {
+    const auto claude = reference(home_ / ".claude/projects", true);
+    const auto codex = reference(codex_ / "sessions", false);
+    ASSERT_GT(claude.size(), 20u);
+    ASSERT_GT(codex.size(), 20u);
+    EXPECT_EQ(scanner.claudeUsageEvents(30, Date(kNow)), claude) << step;
+    EXPECT_EQ(scanner.codexUsageEvents(codex_.string(), 30, Date(kNow)), codex) << step;
+  };
+  check("cold");
+  check("warm");
+  // Append: finish the unterminated last lines, add whole lines, start a new partial line.
+  for (int i = 0; i < 6; ++i) {
+    const fs::path c = claudeDir / ("c" + std::to_string(i) + ".jsonl");
+    const fs::path x = codex_ / "sessions/2026/01/05" / ("x" + std::to_string(i) + ".jsonl");
+    LogCorpus::Writer more(100 + i, corpus);
+    const fs::path extra = root_ / "extra.jsonl";
+    more.claudeFile(extra, 3000, true);
+    std::ifstream in(extra, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    write(c, "\n" + bytes, kNow - i, true);
+    more.codexFile(extra, 3000, true);
+    std::ifstream in2(extra, std::ios::binary);
+    const std::string bytes2((std::istreambuf_iterator<char>(in2)), std::istreambuf_iterator<char>());
+    write(x, bytes2.substr(0, bytes2.size() / 2), kNow - i, true);
+  }
+  check("appended");
+  // Replace one file with other content and cut another short.
+  writer.codexFile(codex_ / "sessions/2026/01/05/x1.jsonl", 9000);
+  touch(codex_ / "sessions/2026/01/05/x1.jsonl", kNow - 50);
+  fs::resize_file(claudeDir / "c3.jsonl", 7000);
+  touch(claudeDir / "c3.jsonl", kNow - 50);
+  check("replaced");
+}
+
+}  // namespace
+}  // namespace meterly
