@@ -65,6 +65,7 @@ class Writer {
   // One Claude Code session file of about `bytes` bytes; the last line is left without its
   // line feed when `unterminated` is set.
   void claudeFile(const std::filesystem::path& path, std::size_t bytes, bool unterminated = false) {
+    std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary);
     std::size_t written = 0;
     std::size_t longLeft = options_.longLineBytes;
@@ -113,6 +114,7 @@ class Writer {
 
   // One Codex session file of about `bytes` bytes.
   void codexFile(const std::filesystem::path& path, std::size_t bytes, bool unterminated = false) {
+    std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary);
     std::size_t written = 0;
     std::int64_t input = 0, cached = 0, output = 0;
