@@ -348,6 +348,15 @@ TransportError transportError(CURLcode code) {
   }
 }
 
+TransportError cancelledError() {
+  return TransportError(TransportError::Kind::cancelled, "已取消。");
+}
+
+// Progress callback of a transfer that may be stopped: a non-zero answer aborts it.
+int abortWhenStopped(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::stop_token*>(user)->stop_requested() ? 1 : 0;
+}
+
 double positiveOr(std::optional<double> value, double fallback) {
   if (value && std::isfinite(*value) && *value > 0) return *value;
   return fallback;
@@ -426,7 +435,15 @@ Answer transfer(const Target& target, const Hop& hop, const HttpRequest& request
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &writeBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
 
+  if (request.stopToken.stop_possible()) {
+    if (request.stopToken.stop_requested()) throw cancelledError();
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &abortWhenStopped);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &request.stopToken);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  }
+
   const CURLcode code = curl_easy_perform(h);
+  if (request.stopToken.stop_requested()) throw cancelledError();
   if (code == CURLE_WRITE_ERROR && sink.tooLarge) {
     throw TransportError(TransportError::Kind::other, "响应数据过大。");
   }
@@ -477,7 +494,7 @@ Answer perform(const HttpRequest& request, const HttpSession& session) {
     const bool isRedirect = answer.status == 301 || answer.status == 302 ||
                             answer.status == 303 || answer.status == 307 ||
                             answer.status == 308;
-    if (!isRedirect || location.empty()) return answer;
+    if (!isRedirect || location.empty() || !request.followRedirects) return answer;
     if (redirects >= kMaxRedirects) throw transportError(CURLE_TOO_MANY_REDIRECTS);
 
     Target next = parseTarget(location);
@@ -534,16 +551,25 @@ TextResult text(const HttpRequest& request, const HttpSession& session) {
 
 std::vector<Json> pages(const std::string& base, const QueryItems& query,
                         const HttpHeaders& headers, int maxPages) {
+  return pages(base, query, headers, maxPages, PagingOptions{});
+}
+
+std::vector<Json> pages(const std::string& base, const QueryItems& query,
+                        const HttpHeaders& headers, int maxPages, const PagingOptions& options) {
+  const HttpSession& session = options.session ? *options.session : shared();
   std::vector<Json> fetched;
   std::optional<std::string> cursor;
   while (true) {
+    if (options.stopToken.stop_requested()) throw cancelledError();
     QueryItems items = query;
     if (cursor) items.emplace_back("page", *cursor);
     HttpRequest request;
     request.url = withQuery(base, items);
     request.headers = headers;
-    request.timeoutSeconds = 60;
-    fetched.push_back(json(request, shared()));
+    request.timeoutSeconds = options.pageTimeoutSeconds;
+    request.followRedirects = options.followRedirects;
+    request.stopToken = options.stopToken;
+    fetched.push_back(json(request, session));
 
     const Json& page = fetched.back();
     const auto more = page.find("has_more");

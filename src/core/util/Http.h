@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,10 @@ struct HttpRequest {
   std::string body;
   // Per-request idle time-out in seconds; absent = the session's request time-out.
   std::optional<double> timeoutSeconds;
+  // false: a redirect answer is taken as the answer (a 3xx status) instead of being followed.
+  bool followRedirects = true;
+  // A stop request ends the transfer early with a TransportError of kind cancelled.
+  std::stop_token stopToken;
 };
 
 // The settings of a client "session"; every call makes its own transfer, no state is kept
@@ -53,7 +58,7 @@ class HTTPStatusError : public std::exception {
 class TransportError : public std::exception {
  public:
   enum class Kind { timedOut, cannotConnect, cannotFindHost, secureConnectionFailed,
-                    redirectRefused, badURL, insecureCredentials, other };
+                    redirectRefused, badURL, insecureCredentials, cancelled, other };
   TransportError(Kind kind, std::string message) : kind(kind), message_(std::move(message)) {}
   Kind kind;
   const char* what() const noexcept override { return message_.c_str(); }
@@ -89,6 +94,17 @@ TextResult text(const HttpRequest& request, const HttpSession& session = shared(
 // a "page" query item, at most `maxPages` pages, 60 s time-out per page.
 std::vector<Json> pages(const std::string& base, const QueryItems& query,
                         const HttpHeaders& headers, int maxPages);
+
+// How a paged download runs; the defaults are those of the overload above.
+struct PagingOptions {
+  std::optional<HttpSession> session;  // absent: the shared session
+  double pageTimeoutSeconds = 60;
+  bool followRedirects = true;
+  std::stop_token stopToken;  // checked before each page and during each transfer
+};
+
+std::vector<Json> pages(const std::string& base, const QueryItems& query,
+                        const HttpHeaders& headers, int maxPages, const PagingOptions& options);
 
 }  // namespace HTTP
 }  // namespace meterly

@@ -1,16 +1,363 @@
 #include "providers/anthropic/AnthropicAPIProvider.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cstdint>
+#include <exception>
+#include <future>
+#include <limits>
+#include <stop_token>
+#include <string_view>
+
+#include "core/logs/Calendar.h"
 #include "core/model/ProviderError.h"
+#include "core/util/DateUtil.h"
+#include "core/util/Fmt.h"
+#include "core/util/LooseJson.h"
+#include "platform/Endpoints.h"
 
 namespace meterly::AnthropicAPIProvider {
+namespace {
+
+constexpr int kMaxPages = 6;
+constexpr std::string_view kUsagePath = "/v1/organizations/usage_report/messages";
+constexpr std::string_view kCostPath = "/v1/organizations/cost_report";
+
+// ---------------------------------------------------------------------------------------------
+// Reading the report pages
+
+std::int64_t addSaturating(std::int64_t a, std::int64_t b) {
+  std::int64_t sum = 0;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? std::numeric_limits<std::int64_t>::max()
+               : std::numeric_limits<std::int64_t>::min();
+}
+
+// Money sums stay finite however large the amounts a report claims.
+double addFinite(double total, double amount) {
+  return std::clamp(total + amount, -DBL_MAX, DBL_MAX);
+}
+
+// A token count: the loose number with any fraction dropped, saturated to the 64-bit range.
+std::int64_t count(const Json& object, std::string_view key) {
+  return saturatingInt64(num(object, key).value_or(0));
+}
+
+TokenTally tallyOf(const Json& result) {
+  TokenTally tally;
+  tally.input = count(result, "uncached_input_tokens");
+  tally.output = count(result, "output_tokens");
+  tally.cacheRead = count(result, "cache_read_input_tokens");
+  if (const Json* creation = member(result, "cache_creation");
+      creation != nullptr && creation->is_object()) {
+    tally.cacheWrite = addSaturating(count(*creation, "ephemeral_1h_input_tokens"),
+                                     count(*creation, "ephemeral_5m_input_tokens"));
+  }
+  return tally;
+}
+
+// The objects of an array member; anything else in the array is skipped.
+template <typename Visit>
+void forEachObject(const Json& object, std::string_view key, Visit&& visit) {
+  const Json* array = member(object, key);
+  if (array == nullptr || !array->is_array()) return;
+  for (const Json& element : *array) {
+    if (element.is_object()) visit(element);
+  }
+}
+
+// Every bucket of every page, page by page.
+template <typename Visit>
+void forEachBucket(const std::vector<Json>& pages, Visit&& visit) {
+  for (const Json& page : pages) forEachObject(page, "data", visit);
+}
+
+// Cents of one cost result.
+double centsOf(const Json& result) { return num(result, "amount").value_or(0); }
+
+double bucketCents(const Json& bucket) {
+  double cents = 0;
+  forEachObject(bucket, "results",
+                [&](const Json& result) { cents = addFinite(cents, centsOf(result)); });
+  return cents;
+}
+
+std::optional<Date> bucketStart(const Json& bucket) {
+  const auto text = str(bucket, "starting_at");
+  if (!text) return std::nullopt;
+  return DateUtil::parseISO(std::string_view(*text));
+}
+
+// Decodes the UTF-8 code point starting at `i`; `length` receives its byte count. Broken
+// sequences decode as U+FFFD of one byte.
+char32_t decodeAt(std::string_view text, std::size_t i, std::size_t& length) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  std::size_t n = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
+                                  : (lead >> 3) == 0x1E ? 4 : 0;
+  if (n == 0 || i + n > text.size()) {
+    length = 1;
+    return 0xFFFD;
+  }
+  char32_t c = n == 1 ? lead : lead & (0x7F >> n);
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) {
+      length = 1;
+      return 0xFFFD;
+    }
+    c = (c << 6) | (byte(i + k) & 0x3F);
+  }
+  length = n;
+  return c;
+}
+
+// White space and line breaks: the Unicode separators, tab to carriage return, and NEL.
+bool isSpaceOrNewline(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+std::string trimmed(std::string_view text) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t length = 0;
+    if (!isSpaceOrNewline(decodeAt(text, start, length))) break;
+    start += length;
+  }
+  // Walk forward to find where the trailing run of white space begins.
+  std::size_t end = start;
+  for (std::size_t i = start; i < text.size();) {
+    std::size_t length = 0;
+    const bool space = isSpaceOrNewline(decodeAt(text, i, length));
+    i += length;
+    if (!space) end = i;
+  }
+  return std::string(text.substr(start, end - start));
+}
+
+std::optional<std::string> modelOf(const Json& result) {
+  const auto text = str(result, "model");
+  if (!text) return std::nullopt;
+  std::string model = trimmed(*text);
+  if (model.empty()) return std::nullopt;
+  return model;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The snapshot
+
+std::string dollars(double usd) { return "$" + Fmt::fixed(usd, 2); }
+
+bool hasControlCharacter(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c < 0x20 || c == 0x7F;
+  });
+}
+
+std::string masked(std::string text, const std::string& key) {
+  for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + 3)) {
+    text.replace(at, key.size(), "***");
+  }
+  return text;
+}
+
+// Passes the error in flight on, with the key cut out of it should a server have echoed it
+// back. Shorter strings are no real key and would only garble ordinary words.
+[[noreturn]] void rethrowWithoutKey(const std::string& key) {
+  constexpr std::size_t kShortestKey = 8;
+  try {
+    throw;
+  } catch (const HTTPStatusError& error) {
+    if (key.size() >= kShortestKey && error.body.find(key) != std::string::npos) {
+      HTTPStatusError clean(error.code, masked(error.body, key));
+      const std::string text = clean.what();
+      if (text.find(key) == std::string::npos) throw clean;
+      throw ProviderError::failed(masked(text, key));
+    }
+    const std::string text = error.what();
+    if (key.size() >= kShortestKey && text.find(key) != std::string::npos) {
+      throw ProviderError::failed(masked(text, key));
+    }
+    throw;
+  } catch (const std::exception& error) {
+    const std::string text = error.what();
+    if (key.size() >= kShortestKey && text.find(key) != std::string::npos) {
+      throw ProviderError::failed(masked(text, key));
+    }
+    throw;
+  }
+}
+
+Metric metric(std::string label, std::string value, std::optional<std::string> detail) {
+  Metric row;
+  row.label = std::move(label);
+  row.value = std::move(value);
+  row.detail = std::move(detail);
+  return row;
+}
+
+ProviderSnapshot assemble(const TokenTally& month, const TokenTally& today, double cost,
+                          double budget, Date now) {
+  ProviderSnapshot snapshot;
+  snapshot.kind = ProviderKind::anthropicAPI;
+  snapshot.headline = "本月（UTC）";
+  const Date nextMonth = DateUtil::startOfNextMonthUTC(now);
+  if (budget > 0) {
+    QuotaWindow window;
+    window.title = "本月预算";
+    window.usedPercent = cost / budget * 100;
+    window.resetsAt = nextMonth;
+    window.note = dollars(cost) + " / " + dollars(budget);
+    snapshot.windows.push_back(std::move(window));
+  } else {
+    ExpiryInfo expiry;
+    expiry.label = "本月账单周期重置";
+    expiry.date = nextMonth;
+    expiry.kind = ExpiryKind::billingReset;
+    snapshot.expiries.push_back(std::move(expiry));
+  }
+  snapshot.metrics.push_back(metric("本月费用", dollars(cost), std::nullopt));
+  snapshot.metrics.push_back(
+      metric("本月 Token", Fmt::tokens(month.totalTokens()), month.breakdown()));
+  snapshot.metrics.push_back(
+      metric("今日 Token（UTC）", Fmt::tokens(today.totalTokens()), today.breakdown()));
+  snapshot.state = SnapshotState::ok;
+  snapshot.todayTokens = today;
+  snapshot.periodTokensLabel = "本月";
+  snapshot.periodTokens = month;
+  snapshot.monthCostUSD = cost;
+  snapshot.updatedAt = Date::now();
+  return snapshot;
+}
+
+}  // namespace
+
+// -----------------------------------------------------------------------------------------------
+
+std::pair<TokenTally, TokenTally> usageTallies(const std::vector<Json>& usagePages,
+                                               Date todayStart) {
+  TokenTally month;
+  TokenTally today;
+  forEachBucket(usagePages, [&](const Json& bucket) {
+    const auto start = bucketStart(bucket);
+    const bool isToday = start && *start >= todayStart;
+    forEachObject(bucket, "results", [&](const Json& result) {
+      const TokenTally tally = tallyOf(result);
+      month += tally;
+      if (isToday) today += tally;
+    });
+  });
+  return {month, today};
+}
+
+double sumCosts(const std::vector<Json>& costPages) {
+  double cents = 0;
+  forEachBucket(costPages,
+                [&](const Json& bucket) { cents = addFinite(cents, bucketCents(bucket)); });
+  return cents / 100;
+}
+
+std::vector<UsageEvent> usageEvents(const std::vector<Json>& usagePages) {
+  std::vector<UsageEvent> events;
+  forEachBucket(usagePages, [&](const Json& bucket) {
+    const auto start = bucketStart(bucket);
+    if (!start) return;
+    forEachObject(bucket, "results", [&](const Json& result) {
+      const TokenTally tally = tallyOf(result);
+      if (tally.totalTokens() == 0) return;
+      UsageEvent event;
+      event.date = *start;
+      event.tally = tally;
+      event.model = modelOf(result);
+      events.push_back(std::move(event));
+    });
+  });
+  return events;
+}
+
+TokenUsageAnalytics::DailyCosts dailyCostsUTC(const std::vector<Json>& costPages) {
+  TokenUsageAnalytics::DailyCosts costs;
+  forEachBucket(costPages, [&](const Json& bucket) {
+    const auto start = bucketStart(bucket);
+    if (!start) return;
+    double& day = costs[DateUtil::formatUTC(*start, "yyyy-MM-dd")];
+    day = addFinite(day, bucketCents(bucket) / 100);
+  });
+  return costs;
+}
+
+TokenDetailReport buildTokenDetail(const std::vector<Json>& usagePages,
+                                   const std::vector<Json>& costPages, double monthCostUSD,
+                                   Date now) {
+  return TokenUsageAnalytics::makeDetailReport(usageEvents(usagePages), Vendor::claude,
+                                               ProviderKind::anthropicAPI, "Anthropic API 账单",
+                                               now, Calendar::utc(), dailyCostsUTC(costPages),
+                                               monthCostUSD, std::nullopt);
+}
 
 ProviderSnapshot fetch(const std::optional<std::string>& key, double budget, Date now) {
-  (void)budget;
-  (void)now;
+  return fetch(key, budget, now, HTTP::PagingOptions{});
+}
+
+ProviderSnapshot fetch(const std::optional<std::string>& key, double budget, Date now,
+                       const HTTP::PagingOptions& paging) {
   if (!key || key->empty()) {
     throw ProviderError::notConfigured("未配置 Anthropic Admin Key（点右上角齿轮填写）");
   }
-  throw ProviderError::failed("该数据源暂未接入");
+  // A value with control characters cannot go into a header; it is never sent.
+  if (hasControlCharacter(*key)) {
+    throw ProviderError::notConfigured("Anthropic Admin Key 含有控制字符（点右上角齿轮重新填写）");
+  }
+
+  const std::string origin = Endpoints::origin("anthropicApi");
+  const std::string startingAt = DateUtil::iso8601UTC(DateUtil::startOfMonthUTC(now));
+  const HttpHeaders headers{{"x-api-key", *key},
+                            {"anthropic-version", "2023-06-01"},
+                            {"Accept", "application/json"}};
+  const QueryItems costQuery{{"starting_at", startingAt}, {"bucket_width", "1d"}, {"limit", "31"}};
+  QueryItems usageQuery = costQuery;
+  usageQuery.emplace_back("group_by[]", "model");
+  const std::string usageBase = origin + std::string(kUsagePath);
+  const std::string costBase = origin + std::string(kCostPath);
+
+  // The key goes to this origin only: no redirect is followed, not even within it.
+  HTTP::PagingOptions usageOptions = paging;
+  usageOptions.followRedirects = false;
+  HTTP::PagingOptions costOptions = usageOptions;
+  std::stop_source stopCost;
+  costOptions.stopToken = stopCost.get_token();
+  const std::stop_callback forwardStop(paging.stopToken, [&stopCost] { stopCost.request_stop(); });
+
+  std::vector<Json> usagePages;
+  std::vector<Json> costPages;
+  try {
+    // Both futures wait for their download when they go, so neither outlives this call.
+    auto usage = std::async(std::launch::async, [&] {
+      return HTTP::pages(usageBase, usageQuery, headers, kMaxPages, usageOptions);
+    });
+    auto cost = std::async(std::launch::async, [&] {
+      return HTTP::pages(costBase, costQuery, headers, kMaxPages, costOptions);
+    });
+    try {
+      usagePages = usage.get();
+    } catch (...) {
+      stopCost.request_stop();
+      cost.wait();
+      throw;
+    }
+    costPages = cost.get();
+  } catch (...) {
+    rethrowWithoutKey(*key);
+  }
+
+  const Date todayStart = Calendar::utc().startOfDay(now);
+  const auto [month, today] = usageTallies(usagePages, todayStart);
+  const double cost = sumCosts(costPages);
+  ProviderSnapshot snapshot = assemble(month, today, cost, budget, now);
+  snapshot.tokenDetail = buildTokenDetail(usagePages, costPages, cost, now);
+  return snapshot;
 }
 
 }  // namespace meterly::AnthropicAPIProvider
