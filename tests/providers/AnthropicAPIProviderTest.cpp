@@ -162,6 +162,10 @@ TEST_F(AnthropicAPIProviderTest, MultiPageReportsMakeTheMonthSnapshot) {
   EXPECT_EQ(snapshot.tokenDetail->vendor, Vendor::claude);
   EXPECT_EQ(snapshot.tokenDetail->sourceLabel, "Anthropic API 账单");
   EXPECT_EQ(snapshot.tokenDetail->generatedAt, utc(2025, 3, 14, 12));
+  EXPECT_TRUE(snapshot.tokenDetail->hasData);
+  EXPECT_EQ(snapshot.tokenDetail->month.totalTally, month);
+  ASSERT_TRUE(snapshot.tokenDetail->month.actualCostUSD);
+  EXPECT_DOUBLE_EQ(*snapshot.tokenDetail->month.actualCostUSD, 14.34);
 }
 
 TEST_F(AnthropicAPIProviderTest, AsksForTheMonthPageByPageWithTheKeyAndVersion) {

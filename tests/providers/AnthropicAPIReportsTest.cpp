@@ -7,6 +7,7 @@
 
 #include "providers/anthropic/AnthropicAPIProvider.h"
 #include "support/FixedClock.h"
+#include "support/ScopedTimeZone.h"
 
 namespace meterly {
 namespace {
@@ -210,6 +211,42 @@ TEST(AnthropicAPIReportsTest, EventsComeFromDatedResultsWithTokensInOrder) {
     EXPECT_EQ(events[i].tally, tallies[i]) << i;
     EXPECT_FALSE(events[i].key) << i;
   }
+}
+
+TEST(AnthropicAPIReportsTest, TokenDetailCountsUTCDaysAtTheBilledCosts) {
+  // Five hours behind UTC: a local calendar would move every bucket to the day before.
+  test::ScopedTimeZone zone("EST5");
+  const Date now = utc(2025, 3, 14, 2);  // 21:00 on the 13th locally
+  const auto usage = pages({
+      R"({"data":[{"starting_at":"2025-03-13T00:00:00Z","results":[
+          {"uncached_input_tokens":1000,"model":"claude-sonnet-4-20250514"}]},
+        {"starting_at":"2025-03-14T00:00:00Z","results":[
+          {"output_tokens":500,"model":"claude-sonnet-4-20250514"}]}]})",
+  });
+  const auto cost = pages({
+      R"({"data":[{"starting_at":"2025-03-13T00:00:00Z","results":[{"amount":"250"}]},
+        {"starting_at":"2025-03-14T00:00:00Z","results":[{"amount":"100"}]}]})",
+  });
+
+  const TokenDetailReport report = API::buildTokenDetail(usage, cost, 3.5, now);
+
+  EXPECT_TRUE(report.hasData);
+  // Daily buckets only: today is one whole UTC day, billed at its actual cost.
+  EXPECT_TRUE(report.day.isHourlyUnsupported);
+  ASSERT_EQ(report.day.buckets.size(), 1u);
+  EXPECT_EQ(report.day.buckets[0].startDate, utc(2025, 3, 14));
+  EXPECT_EQ(report.day.totalTally, (TokenTally{0, 500, 0, 0, 0}));
+  EXPECT_DOUBLE_EQ(report.day.buckets[0].estimatedCostUSD, 1.0);
+
+  ASSERT_EQ(report.week.buckets.size(), 7u);
+  EXPECT_EQ(report.week.buckets[5].id, "2025-03-13");
+  EXPECT_EQ(report.week.buckets[5].tally, (TokenTally{1000, 0, 0, 0, 0}));
+  EXPECT_DOUBLE_EQ(report.week.buckets[5].estimatedCostUSD, 2.5);
+  EXPECT_EQ(report.week.buckets[6].id, "2025-03-14");
+
+  ASSERT_EQ(report.month.buckets.size(), 30u);
+  EXPECT_EQ(report.month.totalTally, (TokenTally{1000, 500, 0, 0, 0}));
+  EXPECT_EQ(report.month.actualCostUSD, 3.5);
 }
 
 }  // namespace

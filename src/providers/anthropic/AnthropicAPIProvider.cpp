@@ -167,25 +167,21 @@ std::string masked(std::string text, const std::string& key) {
 // back. Shorter strings are no real key and would only garble ordinary words.
 [[noreturn]] void rethrowWithoutKey(const std::string& key) {
   constexpr std::size_t kShortestKey = 8;
+  const auto carriesKey = [&key](std::string_view text) {
+    return key.size() >= kShortestKey && text.find(key) != std::string_view::npos;
+  };
   try {
     throw;
   } catch (const HTTPStatusError& error) {
-    if (key.size() >= kShortestKey && error.body.find(key) != std::string::npos) {
+    if (carriesKey(error.body) || carriesKey(error.what())) {
+      // The same status error, described from the masked body, when that is enough.
       HTTPStatusError clean(error.code, masked(error.body, key));
-      const std::string text = clean.what();
-      if (text.find(key) == std::string::npos) throw clean;
-      throw ProviderError::failed(masked(text, key));
-    }
-    const std::string text = error.what();
-    if (key.size() >= kShortestKey && text.find(key) != std::string::npos) {
-      throw ProviderError::failed(masked(text, key));
+      if (!carriesKey(clean.what())) throw clean;
+      throw ProviderError::failed(masked(clean.what(), key));
     }
     throw;
   } catch (const std::exception& error) {
-    const std::string text = error.what();
-    if (key.size() >= kShortestKey && text.find(key) != std::string::npos) {
-      throw ProviderError::failed(masked(text, key));
-    }
+    if (carriesKey(error.what())) throw ProviderError::failed(masked(error.what(), key));
     throw;
   }
 }
