@@ -1,6 +1,7 @@
 #include "core/logs/SessionLogParser.h"
 
 #include <charconv>
+#include <memory>
 #include <cmath>
 #include <limits>
 
@@ -260,12 +261,20 @@ bool isThinkingType(std::string_view type) {
 
 bool Extractor::claude(const char* text, std::size_t length, std::size_t capacity,
                        ClaudeLines& out) {
-  if (length > kLongLine || capacity < length + simdjson::SIMDJSON_PADDING) {
+  if (capacity < length + simdjson::SIMDJSON_PADDING) {
     auto json = parseJson(std::string_view(text, length));
     return json && claudeObject(*json, out);
   }
+  // A very long line gets a parser of its own, released right after, so the per-thread parser
+  // stays small.
+  std::unique_ptr<dom::parser> own;
+  dom::parser* parser = &parser_;
+  if (length > kLongLine) {
+    own = std::make_unique<dom::parser>();
+    parser = own.get();
+  }
   dom::element doc;
-  if (parser_.parse(reinterpret_cast<const std::uint8_t*>(text), length, false).get(doc)) return false;
+  if (parser->parse(reinterpret_cast<const std::uint8_t*>(text), length, false).get(doc)) return false;
   if (doc.type() != dom::element_type::OBJECT) return false;
   std::string s1, s2, s3, s4;
   const auto type = textField(doc, "type", s1);
@@ -313,12 +322,20 @@ bool Extractor::claude(const char* text, std::size_t length, std::size_t capacit
 
 bool Extractor::codex(const char* text, std::size_t length, std::size_t capacity,
                       CodexLines& out) {
-  if (length > kLongLine || capacity < length + simdjson::SIMDJSON_PADDING) {
+  if (capacity < length + simdjson::SIMDJSON_PADDING) {
     auto json = parseJson(std::string_view(text, length));
     return json && codexObject(*json, out);
   }
+  // A very long line gets a parser of its own, released right after, so the per-thread parser
+  // stays small.
+  std::unique_ptr<dom::parser> own;
+  dom::parser* parser = &parser_;
+  if (length > kLongLine) {
+    own = std::make_unique<dom::parser>();
+    parser = own.get();
+  }
   dom::element doc;
-  if (parser_.parse(reinterpret_cast<const std::uint8_t*>(text), length, false).get(doc)) return false;
+  if (parser->parse(reinterpret_cast<const std::uint8_t*>(text), length, false).get(doc)) return false;
   if (doc.type() != dom::element_type::OBJECT) return false;
   std::string s1, s2, s3, s4;
   const auto lineType = textField(doc, "type", s1);

@@ -1,0 +1,225 @@
+// Benchmark of the session-log scanner, and the generator of its synthetic corpus.
+//
+//   meterly-logbench --generate DIR [--claude-mb N] [--codex-mb N] [--now EPOCH]
+//                    [--big-file-mb N] [--long-line-mb N]
+//       writes DIR/claude/projects/... and DIR/codex/sessions/...
+//   meterly-logbench --claude-root DIR --codex-home DIR --days N --now EPOCH [--threads N]
+//       DIR of --claude-root is a Claude Code configuration folder (its projects/ is read).
+//       Runs a cold scan, a warm re-scan with nothing changed and a re-scan after appending one
+//       line to the largest Claude Code log, and prints per-day token totals and the wall time
+//       and peak memory of each step as JSON.
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <random>
+#include <string>
+#include <unordered_set>
+
+#include "LogCorpus.h"
+#include "core/logs/Calendar.h"
+#include "core/logs/LocalLogScanner.h"
+
+namespace fs = std::filesystem;
+using namespace meterly;
+
+namespace {
+
+// Peak resident memory since the last reset, in MiB.
+double peakMiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+std::uintmax_t treeBytes(const fs::path& root) {
+  std::uintmax_t total = 0;
+  std::error_code ec;
+  if (!fs::exists(root, ec)) return 0;
+  for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); ++it) {
+    if (it->is_regular_file(ec) && it->path().extension() == ".jsonl") total += it->file_size(ec);
+  }
+  return total;
+}
+
+int generate(const fs::path& dir, double claudeMB, double codexMB, double now, double bigMB,
+             double longMB) {
+  LogCorpus::Options options;
+  options.now = now;
+  LogCorpus::Writer writer(7, options);
+  std::mt19937_64 rng(11);
+  const auto mb = [](double v) { return static_cast<std::size_t>(v * 1024 * 1024); };
+  auto fill = [&](bool claude, std::size_t total, std::size_t big) {
+    std::size_t written = 0;
+    int n = 0;
+    auto path = [&](int i) {
+      return claude ? dir / "claude/projects" / ("-home-me-code-p" + std::to_string(i % 40)) /
+                          ("s" + std::to_string(i) + ".jsonl")
+                    : dir / "codex/sessions/2026/01" / ("rollout-" + std::to_string(i) + ".jsonl");
+    };
+    auto file = [&](std::size_t bytes, std::size_t longLine) {
+      LogCorpus::Options o = options;
+      o.longLineBytes = longLine;
+      LogCorpus::Writer w(rng(), o);
+      if (claude) {
+        w.claudeFile(path(n), bytes, n % 5 == 0);
+      } else {
+        w.codexFile(path(n), bytes, n % 5 == 0);
+      }
+      written += fs::file_size(path(n));
+      ++n;
+    };
+    if (big > 0) file(big, claude ? mb(longMB) : 0);
+    for (int i = 0; i < 3 && written < total; ++i) file(total / 20, claude && i == 0 ? mb(4) : 0);
+    while (written < total) {
+      const std::size_t size = 4096 + static_cast<std::size_t>(rng() % (2u << 20));
+      file(std::min(size, total - written + 1024), 0);
+    }
+    return n;
+  };
+  const int claudeFiles = fill(true, mb(claudeMB), mb(bigMB));
+  const int codexFiles = fill(false, mb(codexMB), mb(bigMB / 2));
+  std::printf("{\"claudeFiles\": %d, \"codexFiles\": %d, \"claudeBytes\": %ju, \"codexBytes\": %ju}\n",
+              claudeFiles, codexFiles, treeBytes(dir / "claude"), treeBytes(dir / "codex"));
+  return 0;
+}
+
+struct DayTotals {
+  TokenTally tally;
+};
+
+std::map<std::string, TokenTally> perDay(const std::vector<UsageEvent>& events) {
+  std::map<std::string, TokenTally> days;
+  std::unordered_set<std::string_view> seen;
+  const Calendar calendar = Calendar::current();
+  for (const auto& e : events) {
+    if (e.key && !seen.insert(*e.key).second) continue;
+    if (e.tally.totalTokens() == 0 && e.tally.requests == 0) continue;
+    days[calendar.format(e.date, "yyyy-MM-dd")] += e.tally;
+  }
+  return days;
+}
+
+void printDays(const char* name, const std::map<std::string, TokenTally>& days, bool comma) {
+  std::printf("  \"%s\": [\n", name);
+  std::size_t i = 0;
+  for (const auto& [day, t] : days) {
+    std::printf("    {\"date\": \"%s\", \"input\": %lld, \"output\": %lld, \"cacheRead\": %lld, "
+                "\"cacheWrite\": %lld, \"requests\": %lld}%s\n",
+                day.c_str(), static_cast<long long>(t.input), static_cast<long long>(t.output),
+                static_cast<long long>(t.cacheRead), static_cast<long long>(t.cacheWrite),
+                static_cast<long long>(t.requests), ++i < days.size() ? "," : "");
+  }
+  std::printf("  ]%s\n", comma ? "," : "");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::map<std::string, std::string> args;
+  for (int i = 1; i + 1 < argc; i += 2) args[argv[i]] = argv[i + 1];
+  auto number = [&](const char* key, double fallback) {
+    return args.count(key) ? std::stod(args[key]) : fallback;
+  };
+  if (args.count("--generate")) {
+    return generate(args["--generate"], number("--claude-mb", 1024), number("--codex-mb", 512),
+                    number("--now", 1767600000), number("--big-file-mb", 300),
+                    number("--long-line-mb", 20));
+  }
+  if (!args.count("--claude-root") || !args.count("--codex-home")) {
+    std::fprintf(stderr, "usage: %s --claude-root DIR --codex-home DIR --days N --now EPOCH [--threads N]\n"
+                         "       %s --generate DIR [--claude-mb N] [--codex-mb N] [--now EPOCH]\n",
+                 argv[0], argv[0]);
+    return 2;
+  }
+  const std::string claudeRoot = args["--claude-root"];
+  const std::string codexHome = args["--codex-home"];
+  const int days = static_cast<int>(number("--days", 32));
+  const Date now(number("--now", 1767600000));
+  LocalLogScanner::Options options;
+  options.home = "/nonexistent";
+  options.environment = LocalLogScanner::Environment{{"CLAUDE_CONFIG_DIR", claudeRoot}};
+  options.threads = static_cast<unsigned>(number("--threads", 0));
+  LocalLogScanner scanner(options);
+
+  struct Step {
+    std::string name;
+    double ms = 0;
+    double peak = 0;
+  };
+  std::vector<Step> steps;
+  std::vector<UsageEvent> claude, codex;
+  auto run = [&](const std::string& name) {
+    resetPeak();
+    const auto start = std::chrono::steady_clock::now();
+    claude = scanner.claudeUsageEvents(days, now);
+    codex = scanner.codexUsageEvents(codexHome, days, now);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    steps.push_back({name, ms, peakMiB()});
+  };
+  auto summaries = [&](const std::string& name) {
+    resetPeak();
+    const auto start = std::chrono::steady_clock::now();
+    (void)scanner.claudeSummary(now);
+    (void)scanner.codexSummary(codexHome, now);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    steps.push_back({name, ms, peakMiB()});
+  };
+
+  const std::uintmax_t claudeBytes = treeBytes(fs::path(claudeRoot) / "projects");
+  const std::uintmax_t codexBytes = treeBytes(fs::path(codexHome) / "sessions") +
+                                    treeBytes(fs::path(codexHome) / "archived_sessions");
+  std::size_t files = 0;
+  for (const auto& root : {fs::path(claudeRoot) / "projects", fs::path(codexHome) / "sessions"}) {
+    std::error_code ec;
+    if (!fs::exists(root, ec)) continue;
+    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); ++it) {
+      files += it->path().extension() == ".jsonl";
+    }
+  }
+  run("cold");
+  run("warm");
+  summaries("warmSummaries");
+  // Append one line to the largest Claude Code log.
+  fs::path largest;
+  std::uintmax_t largestSize = 0;
+  for (auto it = fs::recursive_directory_iterator(fs::path(claudeRoot) / "projects");
+       it != fs::recursive_directory_iterator(); ++it) {
+    if (it->is_regular_file() && it->file_size() > largestSize) {
+      largestSize = it->file_size();
+      largest = it->path();
+    }
+  }
+  if (!largest.empty()) {
+    std::ofstream(largest, std::ios::app | std::ios::binary)
+        << "\n" R"({"type":"assistant","timestamp":"2026-01-05T07:59:00Z","requestId":"req_bench","message":{"id":"msg_bench","model":"claude-sonnet-4-5","usage":{"input_tokens":1,"output_tokens":2}}})" "\n";
+  }
+  run("append");
+  summaries("appendSummaries");
+
+  std::printf("{\n  \"files\": %zu, \"claudeBytes\": %ju, \"codexBytes\": %ju, \"threads\": %u,\n",
+              files, claudeBytes, codexBytes, options.threads);
+  std::printf("  \"coldGBps\": %.3f,\n", static_cast<double>(claudeBytes + codexBytes) / 1e9 /
+                                              (steps[0].ms / 1000.0));
+  std::printf("  \"steps\": [\n");
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    std::printf("    {\"step\": \"%s\", \"wallMs\": %.2f, \"peakMiB\": %.1f}%s\n", steps[i].name.c_str(),
+                steps[i].ms, steps[i].peak, i + 1 < steps.size() ? "," : "");
+  }
+  std::printf("  ],\n");
+  printDays("claude", perDay(claude), true);
+  printDays("codex", perDay(codex), false);
+  std::printf("}\n");
+  return 0;
+}
