@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/util/DateUtil.h"
+#include "core/util/Fmt.h"
 #include "core/util/Shell.h"
 #include "providers/claude/ClaudeProvider.h"
 #include "support/LoopbackServer.h"
@@ -116,6 +117,29 @@ TEST_F(ClaudeDump, FailuresAreShownWithTheirTextAndStatusOne) {
   }
   // Only the last login was good enough to be sent.
   EXPECT_EQ(server.requests(ClaudeProvider::usagePath).size(), 1u);
+}
+
+TEST_F(ClaudeDump, LocalActivityKeepsTheSnapshotWhenTheRequestFails) {
+  server.get(ClaudeProvider::usagePath,
+             CannedResponse::json(R"({"error":{"message":"invalid token"}})", 401));
+  writeLogin(login((Date::now().seconds + 3600) * 1000));
+  const std::string time = DateUtil::iso8601UTC(Date::now() - 1);
+  home.writeFile(".claude/projects/-home-me-app/session.jsonl",
+                 R"({"type":"assistant","timestamp":")" + time +
+                     R"(","requestId":"req_1","message":{"id":"msg_1","model":"claude-sonnet-4-5",)"
+                     R"("usage":{"input_tokens":1200,"output_tokens":3400,)"
+                     R"("cache_read_input_tokens":50000,"cache_creation_input_tokens":0}}})"
+                     "\n");
+
+  const TokenTally tally{1200, 3400, 50000, 0, 1};
+  const Shell::Result result = dump();
+  EXPECT_EQ(result.status, 0) << result.stderrText;
+  EXPECT_EQ(result.stdoutText,
+            "== Claude 订阅（Claude Code） [ok] 套餐：Max (20x)\n"
+            "  ! 额度获取失败：登录令牌已失效，打开一次 Claude Code 即可刷新\n"
+            "  今日 Token（本机日志）: " + Fmt::tokens(tally.totalTokens()) + " " + tally.breakdown() + "\n"
+            "  近 7 天 Token（本机日志）: " + Fmt::tokens(tally.totalTokens()) + " " + tally.breakdown() + "\n"
+            "\n");
 }
 
 }  // namespace
