@@ -5,6 +5,7 @@
 #include "core/model/ProviderError.h"
 #include "providers/anthropic/AnthropicAPIProvider.h"
 #include "providers/claude/ClaudeProvider.h"
+#include "providers/codex/CodexProvider.h"
 
 namespace meterly::Providers {
 
@@ -13,11 +14,12 @@ namespace {
 // Each source's provider; a source whose provider is not built yet fails with a short text.
 ProviderSnapshot fetch(ProviderKind kind, const ProviderContext& ctx) {
   switch (kind) {
+    case ProviderKind::codex:
+      return CodexProvider::fetch();
     case ProviderKind::claude:
       return ClaudeProvider::fetch();
     case ProviderKind::anthropicAPI:
       return AnthropicAPIProvider::fetch(ctx.anthropicKey, ctx.anthropicBudget, Date::now());
-    case ProviderKind::codex:
     case ProviderKind::antigravity:
       break;
   }

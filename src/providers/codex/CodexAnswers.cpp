@@ -1,0 +1,230 @@
+// The three answers of the ChatGPT backend, read leniently: a missing key or a value of the
+// wrong type counts as absent and nothing throws.
+
+#include <algorithm>
+#include <cmath>
+#include <charconv>
+
+#include "core/util/DateUtil.h"
+#include "core/util/Fmt.h"
+#include "providers/codex/CodexProvider.h"
+
+namespace meterly::CodexProvider {
+
+namespace {
+
+// A JSON object member, or nullptr.
+const Json* object(const Json& parent, std::string_view key) {
+  const Json* value = member(parent, key);
+  return value != nullptr && value->is_object() ? value : nullptr;
+}
+
+// A JSON array all of whose elements are objects; anything else reads as absent.
+const Json* list(const Json& parent, std::string_view key) {
+  const Json* value = member(parent, key);
+  if (value == nullptr || !value->is_array()) return nullptr;
+  const bool allObjects =
+      std::all_of(value->begin(), value->end(), [](const Json& item) { return item.is_object(); });
+  return allObjects ? value : nullptr;
+}
+
+// A boolean, or a number taken as true when it is not zero.
+std::optional<bool> flag(const Json& parent, std::string_view key) {
+  const Json* value = member(parent, key);
+  if (value == nullptr) return std::nullopt;
+  if (value->is_boolean()) return value->get<bool>();
+  if (value->is_number()) return value->get<double>() != 0;
+  return std::nullopt;
+}
+
+bool isTrue(const Json& parent, std::string_view key) { return flag(parent, key) == true; }
+
+std::optional<Date> date(const Json& parent, std::string_view key) {
+  return DateUtil::parseFlexible(member(parent, key));
+}
+
+// Appends the windows of one rate-limit object.
+void addWindows(WhamResult& result, const Json* rateLimit, const std::string& prefix, bool primary,
+                Date now) {
+  if (rateLimit == nullptr) return;
+  if (primary) {
+    if (isTrue(*rateLimit, "limit_reached")) {
+      result.limitReached = true;
+    } else if (flag(*rateLimit, "allowed") == false) {
+      result.limitReached = true;
+    }
+  }
+  for (std::string_view key : {"primary_window", "secondary_window"}) {
+    const Json* window = object(*rateLimit, key);
+    if (window == nullptr) continue;
+    const std::optional<double> used = num(*window, "used_percent");
+    if (!used) continue;
+
+    std::optional<Date> resetsAt = date(*window, "reset_at");
+    if (!resetsAt) {
+      if (auto after = num(*window, "reset_after_seconds")) resetsAt = now + *after;
+    }
+
+    std::string title = Fmt::windowTitle(num(*window, "limit_window_seconds"));
+    if (!prefix.empty()) title = prefix + " · " + title;
+
+    QuotaWindow quota;
+    quota.title = std::move(title);
+    quota.usedPercent = *used;
+    quota.resetsAt = resetsAt;
+    result.windows.push_back(std::move(quota));
+  }
+}
+
+// "%.2f" of a finite double in the C locale, whatever the process locale says.
+std::string twoDecimals(double value) {
+  char text[400];  // a double has at most 309 integer digits
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value,
+                                          std::chars_format::fixed, 2);
+  return error == std::errc() ? std::string(text, end) : std::string("0");
+}
+
+std::optional<Metric> creditsMetric(const Json& answer, bool& limitReached) {
+  const Json* credits = object(answer, "credits");
+  if (credits == nullptr) return std::nullopt;
+  if (isTrue(*credits, "overage_limit_reached")) limitReached = true;
+
+  Metric metric;
+  if (isTrue(*credits, "unlimited")) {
+    metric.label = "Credits";
+    metric.value = "无限";
+    metric.isCredits = false;
+    return metric;
+  }
+  metric.label = "Credits 余额";
+  metric.isCredits = true;
+  const std::optional<double> balance = num(*credits, "balance");
+  if (isTrue(*credits, "has_credits") && balance) {
+    metric.value = twoDecimals(*balance);
+  } else {
+    metric.value = "0";
+  }
+  return metric;
+}
+
+}  // namespace
+
+WhamResult parseWham(const Json& answer, Date now) {
+  WhamResult result;
+  if (!answer.is_object()) return result;
+
+  addWindows(result, object(answer, "rate_limit"), "", true, now);
+  if (const Json* additional = list(answer, "additional_rate_limits")) {
+    for (const Json& item : *additional) {
+      std::string prefix =
+          str(item, "limit_name").value_or(str(item, "metered_feature").value_or("附加额度"));
+      addWindows(result, object(item, "rate_limit"), prefix, false, now);
+    }
+  }
+  addWindows(result, object(answer, "code_review_rate_limit"), "代码审查", false, now);
+
+  if (auto metric = creditsMetric(answer, result.limitReached)) {
+    result.metrics.push_back(std::move(*metric));
+  }
+
+  result.subscriptionUntil = date(answer, "subscription_active_until");
+  if (!result.subscriptionUntil) result.subscriptionUntil = date(answer, "active_until");
+  if (const Json* subscription = object(answer, "subscription")) {
+    if (!result.subscriptionUntil) result.subscriptionUntil = date(*subscription, "active_until");
+    if (!result.subscriptionUntil) result.subscriptionUntil = date(*subscription, "expires_at");
+  }
+
+  result.planType = str(answer, "plan_type");
+  std::vector<std::string> parts;
+  if (result.planType) parts.push_back("套餐：" + displayPlanName(*result.planType));
+  if (auto email = str(answer, "email")) parts.push_back(*email);
+  if (!parts.empty()) {
+    std::string headline = parts.front();
+    for (std::size_t i = 1; i < parts.size(); ++i) headline += " · " + parts[i];
+    result.headline = std::move(headline);
+  }
+  return result;
+}
+
+std::optional<AccountCheckResult> parseAccountCheck(const Json& answer,
+                                                    const std::optional<std::string>& accountID) {
+  const Json* accounts = object(answer, "accounts");
+  if (accounts == nullptr || accounts->empty()) return std::nullopt;
+
+  const Json* entry = nullptr;
+  if (accountID) entry = object(*accounts, *accountID);
+  if (entry == nullptr) entry = object(*accounts, "default");
+  if (entry == nullptr) {
+    for (const auto& [key, value] : accounts->items()) {
+      if (!value.is_object()) continue;
+      const Json* account = object(value, "account");
+      if (account != nullptr && isTrue(*account, "is_most_recent_active_workspace")) {
+        entry = &value;
+        break;
+      }
+    }
+  }
+  if (entry == nullptr) {
+    for (const auto& [key, value] : accounts->items()) {
+      if (value.is_object()) {
+        entry = &value;
+        break;
+      }
+    }
+  }
+  if (entry == nullptr) return std::nullopt;
+
+  const Json* entitlement = object(*entry, "entitlement");
+  const Json* subscriptions = list(*entry, "subscriptions");
+
+  AccountCheckResult result;
+  if (entitlement != nullptr) result.activeUntil = date(*entitlement, "expires_at");
+  if (!result.activeUntil && subscriptions != nullptr) {
+    for (const Json& subscription : *subscriptions) {
+      std::optional<Date> until = date(subscription, "active_until");
+      if (!until) until = date(subscription, "expires_at");
+      if (until && (!result.activeUntil || *until > *result.activeUntil)) result.activeUntil = until;
+    }
+  }
+  if (entitlement != nullptr) {
+    result.hasActiveSubscription = flag(*entitlement, "has_active_subscription");
+    result.tier = str(*entitlement, "tier");
+  }
+  if (!result.tier && subscriptions != nullptr && !subscriptions->empty()) {
+    result.tier = str(subscriptions->front(), "plan_type");
+  }
+
+  if (!result.activeUntil && !result.hasActiveSubscription && !result.tier) return std::nullopt;
+  return result;
+}
+
+std::optional<ResetCreditsResult> parseResetCredits(const Json& answer) {
+  std::int64_t usable = 0;
+  std::optional<Date> earliest;
+  if (const Json* credits = list(answer, "credits")) {
+    for (const Json& credit : *credits) {
+      if (auto status = str(credit, "status")) {
+        std::string lowered = *status;
+        std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) {
+          return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        });
+        if (lowered != "available") continue;
+      }
+      ++usable;
+      if (auto expires = date(credit, "expires_at")) {
+        if (!earliest || *expires < *earliest) earliest = expires;
+      }
+    }
+  }
+
+  std::int64_t announced = 0;
+  if (auto count = num(answer, "available_count")) announced = saturatingInt64(std::trunc(*count));
+
+  ResetCreditsResult result;
+  result.availableCount = std::max(announced, usable);
+  if (result.availableCount <= 0) return std::nullopt;
+  result.earliestExpiresAt = earliest;
+  return result;
+}
+
+}  // namespace meterly::CodexProvider

@@ -1,0 +1,361 @@
+#include "providers/codex/CodexProvider.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <future>
+#include <utility>
+
+#include "core/logs/LocalLogScanner.h"
+#include "core/model/ProviderError.h"
+#include "core/util/DateUtil.h"
+#include "core/util/Fmt.h"
+#include "core/util/Jwt.h"
+#include "platform/Endpoints.h"
+#include "platform/Paths.h"
+
+namespace meterly::CodexProvider {
+
+namespace {
+
+constexpr std::string_view usagePath = "/backend-api/wham/usage";
+constexpr std::string_view accountCheckPath = "/backend-api/accounts/check/v4-2023-04-27";
+constexpr std::string_view resetCreditsPath = "/backend-api/wham/rate-limit-reset-credits";
+
+constexpr const char* missingLoginText =
+    "未找到 ~/.codex/auth.json（请先安装 Codex CLI 并用 ChatGPT 账号登录）";
+constexpr const char* apiKeyLoginText = "Codex 当前不是 ChatGPT 账号登录（API Key 模式没有订阅额度）";
+constexpr const char* badTokenText =
+    "~/.codex/auth.json 中的登录令牌含有控制字符，未发送（运行一次 codex login 重新登录）";
+constexpr const char* badAccountText =
+    "~/.codex/auth.json 中的 account_id 含有控制字符，未发送（运行一次 codex login 重新登录）";
+constexpr const char* expiredTokenText = "登录令牌已失效，运行一次 codex 即可刷新";
+
+constexpr off_t maxLoginFileSize = 1 << 20;
+
+// The whole content of a regular file of at most 1 MiB; absent for anything else.
+std::optional<std::string> readSmallRegularFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> content;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= maxLoginFileSize) {
+    std::string data;
+    char buffer[16384];
+    bool ok = true;
+    while (true) {
+      const ssize_t count = ::read(fd, buffer, sizeof buffer);
+      if (count == 0) break;
+      if (count < 0) {
+        if (errno == EINTR) continue;
+        ok = false;
+        break;
+      }
+      data.append(buffer, static_cast<std::size_t>(count));
+      if (data.size() > static_cast<std::size_t>(maxLoginFileSize)) {
+        ok = false;  // grew while we read it
+        break;
+      }
+    }
+    if (ok) content = std::move(data);
+  }
+  ::close(fd);
+  return content;
+}
+
+bool hasControlCharacter(std::string_view value) {
+  for (unsigned char c : value) {
+    if (c < 0x20 || c == 0x7f) return true;
+  }
+  return false;
+}
+
+std::string joined(std::string_view origin, std::string_view path) {
+  std::string url(origin);
+  url += path;
+  return url;
+}
+
+// The text with every copy of the token masked, also one cut short at its end (an answer that
+// echoes the token is shortened before it reaches us).
+std::string withoutToken(std::string text, const std::string& token) {
+  constexpr std::string_view mask = "***";
+  if (token.empty()) return text;
+  for (std::size_t at = text.find(token); at != std::string::npos;
+       at = text.find(token, at + mask.size())) {
+    text.replace(at, token.size(), mask);
+  }
+  constexpr std::size_t shortestTail = 8;
+  for (std::size_t length = std::min(token.size() - 1, text.size()); length >= shortestTail;
+       --length) {
+    if (text.compare(text.size() - length, length, token, 0, length) == 0) {
+      text.replace(text.size() - length, length, mask);
+      break;
+    }
+  }
+  return text;
+}
+
+// Turns whatever the usage request threw into the failure the snapshot reports.
+ProviderError recordedFailure(std::exception_ptr error, const std::string& token) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const ProviderError& providerError) {
+    if (providerError.kind() == ProviderError::Kind::notConfigured) {
+      return ProviderError::notConfigured(withoutToken(providerError.message(), token));
+    }
+    return ProviderError::failed(withoutToken(providerError.message(), token));
+  } catch (const HTTPStatusError& statusError) {
+    if (statusError.code == 401) return ProviderError::failed(expiredTokenText);
+    return ProviderError::failed(withoutToken(statusError.what(), token));
+  } catch (const std::exception& other) {
+    return ProviderError::failed(withoutToken(other.what(), token));
+  } catch (...) {
+    return ProviderError::failed("未知错误");
+  }
+}
+
+QuotaWindow localWindow(QuotaWindow window, Date now) {
+  if (window.resetsAt && *window.resetsAt < now) {
+    window.usedPercent = 0;
+    window.resetsAt.reset();
+    window.note = "窗口已重置（本地快照）";
+  } else {
+    window.note = "本地快照";
+  }
+  return window;
+}
+
+}  // namespace
+
+Backend Backend::standard() {
+  return Backend{Endpoints::origin("chatgptBackend"), HTTP::shared(), 60};
+}
+
+std::string codexHome() {
+  const char* value = std::getenv("CODEX_HOME");
+  if (value != nullptr && *value != '\0') {
+    std::string folder(value);
+    if (folder == "~" || folder.starts_with("~/")) folder = Paths::home() + folder.substr(1);
+    return folder;
+  }
+  return Paths::home() + "/.codex";
+}
+
+AuthInfo loadAuth(const std::string& home) {
+  const std::optional<std::string> content = readSmallRegularFile(home + "/auth.json");
+  const std::optional<Json> root = content ? parseJson(*content) : std::nullopt;
+  if (!root || !root->is_object()) throw ProviderError::notConfigured(missingLoginText);
+
+  const Json* tokens = member(*root, "tokens");
+  if (tokens == nullptr || !tokens->is_object()) throw ProviderError::notConfigured(apiKeyLoginText);
+  std::optional<std::string> accessToken = str(*tokens, "access_token");
+  if (!accessToken || accessToken->empty()) throw ProviderError::notConfigured(apiKeyLoginText);
+
+  AuthInfo auth;
+  auth.accessToken = std::move(*accessToken);
+  auth.idToken = str(*tokens, "id_token");
+  auth.accountID = str(*tokens, "account_id");
+  // Both go into request headers: a value that could split or end a header is never sent.
+  if (hasControlCharacter(auth.accessToken)) throw ProviderError::notConfigured(badTokenText);
+  if (auth.accountID && hasControlCharacter(*auth.accountID)) {
+    throw ProviderError::notConfigured(badAccountText);
+  }
+  return auth;
+}
+
+JWTMetadata parseJWTMetadata(const std::optional<std::string>& idToken,
+                             const std::string& accessToken) {
+  const std::optional<Json> idClaims =
+      idToken ? JWT::decodePayload(std::string_view(*idToken)) : std::nullopt;
+  const std::optional<Json> accessClaims = JWT::decodePayload(std::string_view(accessToken));
+
+  auto authClaim = [](const std::optional<Json>& claims) -> const Json* {
+    if (!claims) return nullptr;
+    const Json* claim = member(*claims, authClaimKey);
+    return claim != nullptr && claim->is_object() ? claim : nullptr;
+  };
+  const Json* claim = authClaim(idClaims);
+  if (claim == nullptr) claim = authClaim(accessClaims);
+
+  JWTMetadata metadata;
+  if (claim != nullptr) {
+    metadata.planType = str(*claim, "chatgpt_plan_type");
+    metadata.subscriptionUntil =
+        DateUtil::parseFlexible(member(*claim, "chatgpt_subscription_active_until"));
+  }
+  if (idClaims) metadata.email = str(*idClaims, "email");
+  if (!metadata.email && accessClaims) metadata.email = str(*accessClaims, "email");
+  return metadata;
+}
+
+HttpRequest makeRequest(const std::string& url, const AuthInfo& auth, double timeout) {
+  HttpRequest request;
+  request.method = "GET";
+  request.url = url;
+  request.timeoutSeconds = timeout;
+  request.headers.emplace_back("Authorization", "Bearer " + auth.accessToken);
+  if (auth.accountID) request.headers.emplace_back("ChatGPT-Account-Id", *auth.accountID);
+  request.headers.emplace_back("Accept", "application/json");
+  request.headers.emplace_back("User-Agent", "codex_cli_rs (Meterly)");
+  return request;
+}
+
+std::optional<AccountCheckResult> fetchAccountCheck(const AuthInfo& auth, const Backend& backend) {
+  try {
+    const Json answer = HTTP::json(
+        makeRequest(joined(backend.origin, accountCheckPath), auth, backend.requestTimeout),
+        backend.session);
+    return parseAccountCheck(answer, auth.accountID);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::optional<ResetCreditsResult> fetchResetCredits(const AuthInfo& auth, const Backend& backend) {
+  try {
+    const Json answer = HTTP::json(
+        makeRequest(joined(backend.origin, resetCreditsPath), auth, backend.requestTimeout),
+        backend.session);
+    return parseResetCredits(answer);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+ProviderSnapshot fetch() { return fetch(FetchOptions{codexHome(), Backend::standard(), Date::now()}); }
+
+ProviderSnapshot fetch(const FetchOptions& options) {
+  const Date now = options.now;
+  ProviderSnapshot snapshot;
+  snapshot.kind = ProviderKind::codex;
+  snapshot.state = SnapshotState::ok;
+  snapshot.updatedAt = now;
+
+  std::optional<ProviderError> failure;
+  std::optional<WhamResult> wham;
+  std::optional<AccountCheckResult> accountCheck;
+  std::optional<ResetCreditsResult> resetCredits;
+  std::optional<JWTMetadata> claims;
+  std::vector<QuotaWindow> onlineWindows;
+
+  std::optional<AuthInfo> auth;
+  try {
+    auth = loadAuth(options.home);
+  } catch (const ProviderError& error) {
+    failure = error;
+  }
+
+  if (auth) {
+    claims = parseJWTMetadata(auth->idToken, auth->accessToken);
+
+    const Backend& backend = options.backend;
+    const AuthInfo& login = *auth;
+    auto usageTask = std::async(std::launch::async, [&backend, &login] {
+      return HTTP::json(
+          makeRequest(joined(backend.origin, usagePath), login, backend.requestTimeout),
+          backend.session);
+    });
+    auto accountTask =
+        std::async(std::launch::async, [&backend, &login] { return fetchAccountCheck(login, backend); });
+    auto creditsTask =
+        std::async(std::launch::async, [&backend, &login] { return fetchResetCredits(login, backend); });
+
+    std::optional<Json> usageAnswer;
+    try {
+      usageAnswer = usageTask.get();
+    } catch (...) {
+      failure = recordedFailure(std::current_exception(), login.accessToken);
+    }
+
+    if (usageAnswer) {
+      wham = parseWham(*usageAnswer, now);
+      snapshot.headline = wham->headline;
+      snapshot.windows = wham->windows;
+      snapshot.metrics = wham->metrics;
+      snapshot.limitReached = wham->limitReached;
+      onlineWindows = wham->windows;
+      accountCheck = accountTask.get();
+      resetCredits = creditsTask.get();
+    } else {
+      // The other two answers mean nothing without the usage; each ends within its own time-out.
+      accountTask.wait();
+      creditsTask.wait();
+    }
+  }
+
+  if (resetCredits && resetCredits->availableCount >= 1) {
+    Metric note;
+    note.label = "官方重置卡";
+    note.value = "可用 " + std::to_string(resetCredits->availableCount) + " 张";
+    if (resetCredits->earliestExpiresAt) {
+      note.detail = "最早过期：" + Fmt::expiry(*resetCredits->earliestExpiresAt, true, now).dateText;
+    }
+    snapshot.accountNotes.push_back(std::move(note));
+  }
+
+  if (wham && wham->planType) {
+    snapshot.planType = wham->planType;
+  } else if (accountCheck && accountCheck->tier) {
+    snapshot.planType = accountCheck->tier;
+  } else if (claims && claims->planType) {
+    snapshot.planType = claims->planType;
+  }
+
+  if (claims) {
+    if (!snapshot.headline) {
+      std::optional<std::string> plan = accountCheck ? accountCheck->tier : std::nullopt;
+      if (!plan) plan = claims->planType;
+      std::vector<std::string> parts;
+      if (plan) parts.push_back("套餐：" + displayPlanName(*plan));
+      if (claims->email) parts.push_back(*claims->email);
+      if (!parts.empty()) {
+        std::string headline = parts.front();
+        for (std::size_t i = 1; i < parts.size(); ++i) headline += " · " + parts[i];
+        snapshot.headline = std::move(headline);
+      }
+    }
+
+    MembershipResolution membership = resolveMembership(wham, accountCheck, *claims, now);
+    snapshot.expiries = std::move(membership.expiries);
+    snapshot.membershipExpired = membership.membershipExpired;
+    if (membership.noteMetric) {
+      snapshot.accountNotes.insert(snapshot.accountNotes.begin(), std::move(*membership.noteMetric));
+    }
+  }
+
+  auto [summary, limits] = LocalLogScanner::shared().codexSummary(options.home, now);
+
+  if (onlineWindows.empty() && limits) {
+    snapshot.windows.clear();
+    for (const QuotaWindow& window : limits->windows) {
+      snapshot.windows.push_back(localWindow(window, now));
+    }
+  }
+
+  const bool hasLocalActivity =
+      summary.last7Days.totalTokens() != 0 || summary.last7Days.requests != 0;
+  if (hasLocalActivity) {
+    snapshot.todayTokens = summary.today;
+    snapshot.todayEstimatedCostUSD = summary.todayCostUSD;
+    snapshot.periodTokensLabel = "近 7 天";
+    snapshot.periodTokens = summary.last7Days;
+  }
+
+  for (Metric& metric : LocalLogScanner::metrics(summary)) {
+    snapshot.metrics.push_back(std::move(metric));
+  }
+
+  if (!snapshot.windows.empty() || hasLocalActivity) {
+    if (failure) snapshot.message = "额度获取失败：" + failure->message();
+    return snapshot;
+  }
+  if (failure) throw *failure;
+  throw ProviderError::failed("没有可显示的数据");
+}
+
+}  // namespace meterly::CodexProvider
