@@ -56,6 +56,11 @@ class CodexDumpTest : public ::testing::Test {
     return result.value_or(Shell::Result{});
   }
 
+  void writeSessionLog() {
+    home.writeFile(".codex/sessions/2026/12/14/rollout-2026-12-14T08-00-00-test.jsonl",
+                   sessionLog(now - hour, 64, (now + 3 * hour).seconds, 21));
+  }
+
   // A new user: CODEX_HOME unset, so the login is found in ~/.codex.
   test::TempHome home{test::TempHome::Options{.runtimeDir = false, .toolHomes = false}};
   test::LoopbackServer server;
@@ -81,6 +86,28 @@ TEST_F(CodexDumpTest, PrintsWindowsMetricsExpiriesAndHeadline) {
                             Fmt::expiry(now + 5 * day, true, now).dateText);
   EXPECT_TRUE(result.stdoutText.ends_with("\n\n"));
   EXPECT_EQ(server.requestCount(), 3u);
+}
+
+TEST_F(CodexDumpTest, ServerDownShowsTheFailureAndTheLocalLogs) {
+  writeSessionLog();
+  server.stop();
+  const Shell::Result result = dumpCodex();
+  EXPECT_EQ(result.status, 0) << result.stderrText;
+  const auto printed = lines(result.stdoutText);
+  ASSERT_EQ(printed.size(), 7u) << result.stdoutText;
+
+  // The login was read: its claims still give the headline and the membership date.
+  EXPECT_EQ(printed[0], "== ChatGPT / Codex 订阅 [ok] 套餐：Plus · dev@example.com");
+  EXPECT_TRUE(printed[1].starts_with("  ! 额度获取失败：")) << printed[1];
+  EXPECT_GT(printed[1].size(), std::string("  ! 额度获取失败：").size());
+  EXPECT_EQ(printed[2], "  [到期] 套餐到期: " +
+                            Fmt::expiry(now + 20 * day + hour, true, now).dateText + "（剩 20 天）");
+  EXPECT_TRUE(printed[3].starts_with("  5 小时窗口: 64.0% 已用  (")) << printed[3];
+  EXPECT_TRUE(printed[3].ends_with(") 本地快照")) << printed[3];
+  EXPECT_TRUE(printed[4].starts_with("  每周: 21.0% 已用  (")) << printed[4];
+  EXPECT_TRUE(printed[4].ends_with(") 本地快照")) << printed[4];
+  EXPECT_TRUE(printed[5].starts_with("  今日 Token（本机日志）: ")) << printed[5];
+  EXPECT_TRUE(printed[6].starts_with("  近 7 天 Token（本机日志）: 12.9K ")) << printed[6];
 }
 
 TEST_F(CodexDumpTest, ServerDownWithoutLocalLogsIsAnErrorAndExitsOne) {
