@@ -4,6 +4,7 @@
 
 #include "core/model/ProviderError.h"
 #include "providers/anthropic/AnthropicAPIProvider.h"
+#include "providers/antigravity/AntigravityProvider.h"
 #include "providers/claude/ClaudeProvider.h"
 #include "providers/codex/CodexProvider.h"
 
@@ -21,7 +22,7 @@ ProviderSnapshot fetch(ProviderKind kind, const ProviderContext& ctx) {
     case ProviderKind::anthropicAPI:
       return AnthropicAPIProvider::fetch(ctx.anthropicKey, ctx.anthropicBudget, Date::now());
     case ProviderKind::antigravity:
-      break;
+      return AntigravityProvider::fetch(Date::now());
   }
   throw ProviderError::failed("该数据源暂未接入");
 }
