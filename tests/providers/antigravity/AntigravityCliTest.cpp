@@ -156,8 +156,8 @@ class FakeAgy : public ::testing::Test {
     env_.set("ANTHROPIC_ADMIN_KEY", "sk-ant-admin-secret");
     options_.workRoot = log_.root() + "/work";
     fs::create_directories(options_.workRoot);
-    options_.versionTimeout = 2;
-    options_.reportTimeout = 2;
+    options_.versionTimeout = 10;
+    options_.reportTimeout = 10;
   }
 
   std::string agy(const std::string& version, const std::string& usage) {
@@ -250,10 +250,11 @@ TEST_F(FakeAgy, FailuresHaveTheirTextsAndLeaveNothingBehind) {
        "mkdir -p sub && touch sub/f && ln -s " + log_.root() + " keep && echo '[]'",
        ProviderError::Kind::failed, "Antigravity CLI 未返回有效的额度报告。"},
   };
-  options_.versionTimeout = 0.3;
-  options_.reportTimeout = 0.3;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // Only a tool that hangs meets its time limit; keep that one short.
+    options_.versionTimeout = std::string_view(c.name) == "version hangs" ? 0.3 : 10;
+    options_.reportTimeout = std::string_view(c.name) == "report hangs" ? 0.3 : 10;
     const ProviderError error = fetchError(agy(c.version, c.usage));
     EXPECT_EQ(error.kind(), c.kind);
     EXPECT_EQ(error.message(), c.message);

@@ -198,9 +198,10 @@ TEST(AntigravityProbe, FailedCallsAndFallbacks) {
       {"nothing usable and no failure", CannedResponse::json("{}"), CannedResponse::json("{}"),
        CannedResponse::json(busy, 500), false, {}, std::nullopt, std::nullopt, std::nullopt, true},
   };
+  LanguageServer ls;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    LanguageServer ls;
+    ls.server.clearRequests();
     ls.summary(c.summary);
     ls.status(c.status);
     ls.configs(c.configs);
@@ -255,7 +256,7 @@ class AntigravityDiscovery : public ::testing::Test {
     options_.path = "";
     options_.desktopAppRoots = {home_.root() + "/antigravity"};
     options_.cli.workRoot = home_.root();
-    options_.cli.versionTimeout = options_.cli.reportTimeout = 2;
+    options_.cli.versionTimeout = options_.cli.reportTimeout = 10;
   }
 
   ProviderError fetchError() {
