@@ -15,5 +15,14 @@ if command -v gnome-keyring-daemon >/dev/null; then
   # An unlocked login keyring with an empty password.
   eval "$(printf '\n' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
   export GNOME_KEYRING_CONTROL
+  # Wait (up to 10 s on a busy machine) until the keyring answers on the bus.
+  for _ in $(seq 100); do
+    if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+         org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null |
+         grep -q 'boolean true'; then
+      break
+    fi
+    sleep 0.1
+  done
 fi
 "$@"
