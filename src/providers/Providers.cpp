@@ -12,7 +12,7 @@ namespace meterly::Providers {
 
 namespace {
 
-// Each source's provider; a source whose provider is not built yet fails with a short text.
+// Each source's provider; only the Admin API reads the context, the others their own logins.
 ProviderSnapshot fetch(ProviderKind kind, const ProviderContext& ctx) {
   switch (kind) {
     case ProviderKind::codex:
@@ -24,7 +24,7 @@ ProviderSnapshot fetch(ProviderKind kind, const ProviderContext& ctx) {
     case ProviderKind::antigravity:
       return AntigravityProvider::fetch(Date::now());
   }
-  throw ProviderError::failed("该数据源暂未接入");
+  throw ProviderError::failed("未知数据源");  // a value outside the enumeration
 }
 
 }  // namespace
