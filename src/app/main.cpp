@@ -1,35 +1,12 @@
-#include <QApplication>
-#include <QIcon>
-#include <QMenu>
-#include <QSystemTrayIcon>
-
 #include <clocale>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "app/MeterlyApp.h"
 #include "cli/CommandLine.h"
 
 using namespace meterly;
-
-namespace {
-
-int runTrayApp(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QApplication::setApplicationName("Meterly");
-  QApplication::setQuitOnLastWindowClosed(false);
-
-  QSystemTrayIcon tray(QIcon(":/icons/meterly.svg"));
-  QMenu menu;
-  QObject::connect(menu.addAction("退出 Meterly"), &QAction::triggered, &app,
-                   &QApplication::quit);
-  tray.setContextMenu(&menu);
-  tray.setToolTip("Meterly");
-  tray.show();
-  return app.exec();
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
@@ -38,5 +15,5 @@ int main(int argc, char** argv) {
   if (mode != CommandLine::Mode::app) {
     return CommandLine::run(mode, arguments, std::cout, std::cerr);
   }
-  return runTrayApp(argc, argv);
+  return MeterlyApp::exec(argc, argv);
 }

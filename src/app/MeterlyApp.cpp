@@ -1,0 +1,83 @@
+#include "app/MeterlyApp.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QThreadPool>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/AlertNotifier.h"
+#include "app/AppSettings.h"
+#include "app/PanelContent.h"
+#include "app/PanelWindow.h"
+#include "app/TrayController.h"
+#include "app/UsageStore.h"
+#include "app/WorkerPool.h"
+#include "core/analytics/Analytics.h"
+#include "core/model/Date.h"
+
+namespace meterly {
+
+MeterlyApp::MeterlyApp()
+    : settings_(std::make_unique<AppSettings>()),
+      store_(std::make_unique<UsageStore>(settings_.get())) {
+  WorkerPool::shared().start([] {
+    Analytics::shared().trackAppLaunch();
+    Analytics::shared().trackDailyActiveIfNeeded(Date::now());
+  });
+
+  const bool trayAvailable = TrayController::isTrayAvailable();
+  panel_ = std::make_unique<PanelWindow>(
+      createPanelContent(store_.get(), settings_.get()),
+      trayAvailable ? PanelWindow::Mode::popup : PanelWindow::Mode::window);
+  connect(store_->notifier(), &AlertNotifier::activationRequested, this,
+          [this] { openPanel({}); });
+
+  if (trayAvailable) {
+    tray_ = std::make_unique<TrayController>(
+        store_.get(), settings_.get(), [this](const QRect& anchor) { openPanel(anchor); });
+    tray_->show();
+  } else {
+    QApplication::setQuitOnLastWindowClosed(true);
+    panel_->present();
+  }
+}
+
+MeterlyApp::~MeterlyApp() {
+  // The views go before the store and the settings they observe.
+  tray_.reset();
+  panel_.reset();
+  store_.reset();
+  settings_.reset();
+}
+
+void MeterlyApp::openPanel(const QRect& anchor) {
+  if (panel_->mode() == PanelWindow::Mode::popup && panel_->isVisible() && anchor.isNull()) {
+    panel_->raise();
+    panel_->activateWindow();
+    return;
+  }
+  panel_->present(anchor);
+}
+
+int MeterlyApp::exec(int argc, char** argv) {
+  int status = 0;
+  {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Meterly"));
+    QApplication::setDesktopFileName(QStringLiteral("meterly"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/meterly.svg")));
+    QApplication::setQuitOnLastWindowClosed(false);
+    MeterlyApp meterly;
+    status = QApplication::exec();
+  }
+  // A fetch may still be waiting on the network; its answer is of no use any more.
+  if (!WorkerPool::drain(1500)) {
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  return status;
+}
+
+}  // namespace meterly

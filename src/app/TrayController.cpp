@@ -1,0 +1,128 @@
+#include "app/TrayController.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QApplication>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QMenu>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+
+#include "app/AppSettings.h"
+#include "app/UsageStore.h"
+#include "app/platform/SymbolIcons.h"
+
+namespace meterly {
+
+namespace {
+
+// The text's share of the icon's height when it is drawn in.
+constexpr double textShare = 0.36;
+
+QFont iconFont(int size) {
+  QFont font = QApplication::font();
+  font.setPixelSize(std::max(1, static_cast<int>(size * textShare)));
+  font.setBold(true);
+  return font;
+}
+
+QColor trayColor() {
+  // Tray items are drawn in the panel's text colour, like the other symbolic icons there.
+  return QApplication::palette().color(QPalette::WindowText);
+}
+
+}  // namespace
+
+TrayController::TrayController(UsageStore* store, AppSettings* settings,
+                               std::function<void(const QRect&)> openPanel, QObject* parent)
+    : QObject(parent),
+      store_(store),
+      settings_(settings),
+      openPanel_(std::move(openPanel)),
+      menu_(std::make_unique<QMenu>()),
+      tray_(std::make_unique<QSystemTrayIcon>()) {
+  QObject::connect(menu_->addAction(QStringLiteral("打开面板")), &QAction::triggered, this,
+                   [this] {
+                     if (openPanel_) openPanel_(tray_->geometry());
+                   });
+  QObject::connect(menu_->addAction(QStringLiteral("退出 Meterly")), &QAction::triggered, qApp,
+                   &QApplication::quit);
+  tray_->setContextMenu(menu_.get());
+  QObject::connect(tray_.get(), &QSystemTrayIcon::activated, this,
+                   [this](QSystemTrayIcon::ActivationReason reason) {
+                     if (reason == QSystemTrayIcon::Trigger ||
+                         reason == QSystemTrayIcon::DoubleClick) {
+                       if (openPanel_) openPanel_(tray_->geometry());
+                     }
+                   });
+  QObject::connect(store, &UsageStore::changed, this, &TrayController::update);
+  QObject::connect(settings, &AppSettings::changed, this, &TrayController::update);
+  qApp->installEventFilter(this);
+  update();
+}
+
+TrayController::~TrayController() = default;
+
+bool TrayController::eventFilter(QObject* watched, QEvent* event) {
+  // A new palette (light or dark desktop) changes the icon's colour.
+  if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) {
+    lastKey_.clear();
+    update();
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+bool TrayController::isTrayAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+void TrayController::show() { tray_->show(); }
+
+QString TrayController::toolTip() const { return tray_->toolTip(); }
+
+QIcon TrayController::currentIcon() const { return tray_->icon(); }
+
+bool TrayController::textFits(const std::string& text, int size) {
+  if (text.empty()) return false;
+  const QFontMetricsF metrics(iconFont(size));
+  return metrics.horizontalAdvance(QString::fromStdString(text)) <= size;
+}
+
+QImage TrayController::renderIcon(const std::string& symbol, const std::string& text,
+                                  const QColor& color, int size) {
+  if (!textFits(text, size)) return SymbolIcons::image(symbol, size, color);
+  QImage canvas(size, size, QImage::Format_ARGB32_Premultiplied);
+  canvas.fill(Qt::transparent);
+  QPainter painter(&canvas);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  const int textHeight = static_cast<int>(size * textShare);
+  const int symbolSize = size - textHeight;
+  painter.drawImage((size - symbolSize) / 2, 0, SymbolIcons::image(symbol, symbolSize, color));
+  painter.setPen(color);
+  painter.setFont(iconFont(size));
+  painter.drawText(QRect(0, symbolSize, size, textHeight), Qt::AlignCenter,
+                   QString::fromStdString(text));
+  return canvas;
+}
+
+void TrayController::update() {
+  if (!store_) return;
+  const std::string text = store_->menuBarText();
+  const std::string symbol = store_->menuBarIcon();
+  const QString tip = text.empty() ? QStringLiteral("Meterly") : QString::fromStdString(text);
+  if (tray_->toolTip() != tip) tray_->setToolTip(tip);
+
+  const QString key = QString::fromStdString(symbol + "\n" + text);
+  if (key == lastKey_) return;  // nothing to draw anew
+  lastKey_ = key;
+  const QColor color = trayColor();
+  QIcon icon;
+  for (int size : {16, 22, 24, 32, 48, 64}) {
+    icon.addPixmap(QPixmap::fromImage(renderIcon(symbol, text, color, size)));
+  }
+  tray_->setIcon(icon);
+}
+
+}  // namespace meterly

@@ -1,0 +1,178 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/alerts/ActiveWindowAlert.h"
+#include "core/alerts/UsageAlertSeverity.h"
+#include "core/alerts/UsageAlertState.h"
+#include "core/logs/Calendar.h"
+#include "core/logs/TokenDetailReport.h"
+#include "core/logs/UsageEvent.h"
+#include "core/model/Date.h"
+#include "core/model/OfficialRadarSnapshot.h"
+#include "core/model/ProviderSnapshot.h"
+#include "core/update/UpdateCheckState.h"
+#include "core/update/UpdateInfo.h"
+
+namespace meterly {
+
+class AlertNotifier;
+class AppSettings;
+
+// What the store calls outside itself. `live()` gives the real ones; tests give fakes and a fixed
+// clock. Every function but `runInBackground` and `clock` runs on a worker and may block.
+struct UsageStoreServices {
+  std::function<ProviderSnapshot(ProviderKind, const ProviderContext&)> fetchSnapshot;
+  // The radar of a vendor with the custom address (absent when none).
+  std::function<OfficialRadarSnapshot(Vendor, const std::optional<std::string>&)> fetchRadar;
+  // The session-log events of the last `days` days.
+  std::function<std::vector<UsageEvent>(int days, Date now)> codexUsageEvents;
+  std::function<std::vector<UsageEvent>(int days, Date now)> claudeUsageEvents;
+  // The update feed's offer, or absent; throws on failure (what() is shown).
+  std::function<std::optional<UpdateInfo>()> checkForUpdate;
+  std::function<std::string()> currentVersion;
+  std::function<void(Date)> trackDailyActive;
+  std::function<Date()> clock;
+  // Runs a job off the UI thread (a shared worker pool). The first argument names the job:
+  // "snapshot:<kind>", "radar:<vendor>", "tokenDetail:<kind>", "updateCheck", "dailyActive".
+  std::function<void(const std::string&, std::function<void()>)> runInBackground;
+  Calendar calendar = Calendar::current();
+  // Construction starts the first refresh at once and an automatic update check after this delay.
+  bool startOnConstruction = true;
+  int startupUpdateCheckDelayMs = 3000;
+
+  static UsageStoreServices live();
+};
+
+// Everything the tray label and the panel show besides the preferences: the latest snapshot per
+// kind, the radar per vendor, the token detail reports, the update-check and refresh states, and
+// the operations the views start. UI thread only: work runs on workers and its results are
+// applied here. The maps are only ever added to or overwritten entry by entry.
+class UsageStore : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY isRefreshingChanged)
+
+ public:
+  static constexpr double autoUpdateInterval = 43200;  // seconds between automatic checks
+  static constexpr int tokenDetailDays = 32;
+
+  // With no notifier the store makes its own (a child of the store).
+  explicit UsageStore(AppSettings* settings, AlertNotifier* notifier = nullptr,
+                      QObject* parent = nullptr);
+  UsageStore(AppSettings* settings, AlertNotifier* notifier, UsageStoreServices services,
+             QObject* parent = nullptr);
+  ~UsageStore() override;
+
+  AppSettings* settings() const { return settings_; }
+  AlertNotifier* notifier() const { return notifier_; }
+
+  // Published state.
+  const std::map<ProviderKind, ProviderSnapshot>& snapshots() const { return snapshots_; }
+  const std::map<Vendor, OfficialRadarSnapshot>& radars() const { return radars_; }
+  const std::map<ProviderKind, TokenDetailReport>& tokenDetails() const { return tokenDetails_; }
+  const std::set<ProviderKind>& loadingTokenDetails() const { return loadingTokenDetails_; }
+  const UpdateCheckState& updateState() const { return updateState_; }
+  bool isRefreshing() const { return isRefreshing_; }
+  std::optional<Date> lastRefresh() const { return lastRefresh_; }
+
+  // Plain state.
+  const UsageAlertStates& alertStates() const { return alertStates_; }
+  std::optional<Date> lastUpdateCheckAt() const { return lastUpdateCheckAt_; }
+  // The refresh timer's interval in milliseconds (0 before it is scheduled).
+  int refreshIntervalMs() const;
+
+  // (Re)starts the refresh timer from the settings' refresh minutes (at least 1).
+  void scheduleTimer();
+
+  // Fetches every enabled kind and, with the radar on, every enabled vendor's radar; publishes
+  // the snapshots once all have come, the radars after that; evaluates the alerts; then reloads
+  // the loaded token details, pings daily activity and runs the automatic update check. A call
+  // while a refresh runs is dropped.
+  void refresh();
+
+  // Builds the token detail report of a kind (reused unless `force`); a load of a kind that is
+  // already loading is dropped. `done` runs on the UI thread when this call is over (at once when
+  // nothing was started).
+  void loadTokenDetail(ProviderKind kind, bool force, std::function<void()> done = {});
+
+  // A manual check always runs and shows its progress; an automatic one runs at most once per
+  // `autoUpdateInterval` and stays silent on failure. `done` runs when it is over.
+  void checkForUpdates(bool manual, std::function<void()> done = {});
+  // The update the banner offers: an available one, unless its version was dismissed and it is
+  // not forced.
+  std::optional<UpdateInfo> visibleUpdateBanner() const;
+
+  // Alert queries; disabled kinds and kinds without a snapshot have no alerts.
+  std::vector<ActiveWindowAlert> activeAlerts(ProviderKind kind, Date now) const;
+  std::vector<ActiveWindowAlert> activeAlerts(Vendor vendor, Date now) const;  // sorted
+  UsageAlertSeverity highestAlertSeverity(Vendor vendor, Date now) const;
+  UsageAlertSeverity overallAlertSeverity() const;
+  UsageAlertSeverity menuBarAlertSeverity() const;
+
+  // The highest used percentage of a vendor's enabled kinds (primary windows only), and overall.
+  std::optional<double> maxUsed(Vendor vendor) const;
+  std::optional<double> overallMax() const;
+
+  // The tray label: a short remaining-quota text and a symbol name.
+  std::string menuBarText() const;
+  std::string menuBarIcon() const;
+
+  Date now() const { return services_.clock(); }
+
+ signals:
+  void snapshotsChanged();
+  void radarsChanged();
+  void tokenDetailsChanged();
+  void loadingTokenDetailsChanged();
+  void updateStateChanged();
+  void isRefreshingChanged();
+  void lastRefreshChanged();
+  // Any published change that can alter the tray label (snapshots) or the panel.
+  void changed();
+
+ private:
+  struct RefreshRun;
+  struct Liveness;
+
+  void applySnapshot(const std::shared_ptr<RefreshRun>& run, ProviderSnapshot snapshot);
+  void applyRadar(const std::shared_ptr<RefreshRun>& run, OfficialRadarSnapshot radar);
+  void advance(const std::shared_ptr<RefreshRun>& run);
+  void finishFetching();
+  void evaluateUsageAlerts(Date now);
+  void reloadTokenDetails(std::vector<ProviderKind> kinds, std::size_t index);
+  void setRefreshing(bool on);
+  void setUpdateState(UpdateCheckState state);
+  // Runs `job` on a worker and `apply(result)` back here, unless the store is gone by then.
+  template <typename Result>
+  void inBackground(const std::string& name, std::function<Result()> job,
+                    std::function<void(Result)> apply);
+
+  std::shared_ptr<Liveness> alive_;  // lets workers post results only while the store exists
+  AppSettings* settings_;
+  AlertNotifier* notifier_;
+  UsageStoreServices services_;
+  QTimer* timer_ = nullptr;
+
+  std::map<ProviderKind, ProviderSnapshot> snapshots_;
+  std::map<Vendor, OfficialRadarSnapshot> radars_;
+  std::map<ProviderKind, TokenDetailReport> tokenDetails_;
+  std::set<ProviderKind> loadingTokenDetails_;
+  UpdateCheckState updateState_;
+  bool isRefreshing_ = false;
+  std::optional<Date> lastRefresh_;
+
+  std::optional<Date> lastUpdateCheckAt_;
+  UsageAlertStates alertStates_;
+};
+
+}  // namespace meterly

@@ -1,0 +1,70 @@
+#include "app/platform/SymbolIcons.h"
+
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
+
+#include <array>
+
+namespace meterly::SymbolIcons {
+
+namespace {
+
+struct Entry {
+  std::string_view name;
+  const char* resource;
+};
+
+constexpr std::array<Entry, 6> table{{
+    {"gauge.with.dots.needle.0percent", ":/icons/symbols/gauge.with.dots.needle.0percent.svg"},
+    {"gauge.with.dots.needle.33percent", ":/icons/symbols/gauge.with.dots.needle.33percent.svg"},
+    {"gauge.with.dots.needle.67percent", ":/icons/symbols/gauge.with.dots.needle.67percent.svg"},
+    {"gauge.with.dots.needle.100percent",
+     ":/icons/symbols/gauge.with.dots.needle.100percent.svg"},
+    {"exclamationmark.triangle", ":/icons/symbols/exclamationmark.triangle.svg"},
+    {"exclamationmark.triangle.fill", ":/icons/symbols/exclamationmark.triangle.fill.svg"},
+}};
+
+constexpr std::array<std::string_view, table.size()> tableNames = [] {
+  std::array<std::string_view, table.size()> out{};
+  for (std::size_t i = 0; i < table.size(); ++i) out[i] = table[i].name;
+  return out;
+}();
+
+}  // namespace
+
+std::span<const std::string_view> names() { return tableNames; }
+
+QString resourcePath(std::string_view name) {
+  for (const auto& entry : table) {
+    if (entry.name == name) return QString::fromLatin1(entry.resource);
+  }
+  return {};
+}
+
+QImage image(std::string_view name, int size, const QColor& color) {
+  const QString path = resourcePath(name);
+  if (path.isEmpty() || size <= 0) return {};
+  QSvgRenderer renderer(path);
+  if (!renderer.isValid()) return {};
+  QImage canvas(size, size, QImage::Format_ARGB32_Premultiplied);
+  canvas.fill(Qt::transparent);
+  QPainter painter(&canvas);
+  painter.setRenderHint(QPainter::Antialiasing);
+  renderer.render(&painter, QRectF(0, 0, size, size));
+  // The drawings are black shapes: keep their coverage, take the colour.
+  painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+  painter.fillRect(canvas.rect(), color);
+  return canvas;
+}
+
+QIcon icon(std::string_view name, const QColor& color) {
+  QIcon result;
+  for (int size : {16, 22, 24, 32, 48, 64}) {
+    const QImage drawn = image(name, size, color);
+    if (!drawn.isNull()) result.addPixmap(QPixmap::fromImage(drawn));
+  }
+  return result;
+}
+
+}  // namespace meterly::SymbolIcons

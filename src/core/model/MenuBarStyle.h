@@ -1,0 +1,22 @@
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "core/model/RawEnum.h"
+
+namespace meterly {
+
+// How the tray label is built: the selected vendor's remaining quota, one figure per vendor, the
+// highest use overall, or the symbol alone. Raw values are persisted.
+enum class MenuBarStyle { selectedVendor, perVendor, maxOnly, iconOnly };
+
+template <>
+struct EnumTraits<MenuBarStyle> {
+  static constexpr std::array cases{MenuBarStyle::selectedVendor, MenuBarStyle::perVendor,
+                                    MenuBarStyle::maxOnly, MenuBarStyle::iconOnly};
+  static constexpr std::array<std::string_view, 4> names{"selectedVendor", "perVendor", "maxOnly",
+                                                         "iconOnly"};
+};
+
+}  // namespace meterly

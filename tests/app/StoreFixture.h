@@ -1,0 +1,195 @@
+#pragma once
+
+#include <QDBusConnection>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/AlertNotifier.h"
+#include "app/AppSettings.h"
+#include "app/QtTestApp.h"
+#include "app/UsageStore.h"
+#include "platform/DefaultsStore.h"
+#include "support/FixedClock.h"
+#include "support/TempHome.h"
+
+namespace meterly::test {
+
+// Keeps the events a store hands over instead of posting them.
+class RecordingNotifier : public AlertNotifier {
+ public:
+  RecordingNotifier() : AlertNotifier(QDBusConnection(QStringLiteral("meterly-test-no-bus"))) {}
+
+  void deliver(const std::vector<UsageAlertEvent>& events, bool soundEnabled,
+               std::function<void()> done) override {
+    deliveries.push_back({events, soundEnabled});
+    if (done) done();
+  }
+
+  struct Delivery {
+    std::vector<UsageAlertEvent> events;
+    bool soundEnabled = false;
+  };
+  std::vector<Delivery> deliveries;
+};
+
+// A job the store sent to the background, with the name the store gave it.
+struct PendingJob {
+  std::string label;  // "snapshot:codex", "radar:gpt", "tokenDetail:claude", "updateCheck", ...
+  std::function<void()> run;
+};
+
+// A store over fake services: nothing runs off the test thread. Background jobs wait in a queue
+// until the test runs them, in the order it chooses; their results reach the store as posted
+// events, as they would from a worker.
+class StoreFixture : public ::testing::Test {
+ protected:
+  StoreFixture() {
+    settings = std::make_unique<AppSettings>(
+        AppSettings::Options{&defaults, [] { return std::optional<std::string>(); }});
+  }
+
+  ~StoreFixture() override {
+    store.reset();
+    deliverPosted();
+  }
+
+  UsageStoreServices services() {
+    UsageStoreServices s;
+    s.fetchSnapshot = [this](ProviderKind kind, const ProviderContext& ctx) {
+      fetchedKinds.push_back(kind);
+      lastContext = ctx;
+      auto it = cannedSnapshots.find(kind);
+      if (it != cannedSnapshots.end()) return it->second;
+      ProviderSnapshot snapshot;
+      snapshot.kind = kind;
+      snapshot.updatedAt = clock.now;
+      return snapshot;
+    };
+    s.fetchRadar = [this](Vendor vendor, const std::optional<std::string>& customURL) {
+      fetchedRadars.push_back(vendor);
+      lastCustomURL = customURL;
+      OfficialRadarSnapshot radar;
+      radar.vendor = vendor;
+      radar.verdict = "verdict " + rawString(vendor) + " #" + std::to_string(fetchedRadars.size());
+      return radar;
+    };
+    s.codexUsageEvents = [this](int days, Date now) {
+      eventLoads.push_back({ProviderKind::codex, days, now});
+      return codexEvents;
+    };
+    s.claudeUsageEvents = [this](int days, Date now) {
+      eventLoads.push_back({ProviderKind::claude, days, now});
+      return claudeEvents;
+    };
+    s.checkForUpdate = [this]() -> std::optional<UpdateInfo> {
+      ++updateChecks;
+      if (updateFailure) throw std::runtime_error(*updateFailure);
+      return offeredUpdate;
+    };
+    s.currentVersion = [] { return std::string("0.1.0"); };
+    s.trackDailyActive = [this](Date now) { dailyPings.push_back(now); };
+    s.clock = [this] { return clock.now; };
+    s.runInBackground = [this](const std::string& name, std::function<void()> job) {
+      jobs.push_back({name, std::move(job)});
+    };
+    s.calendar = Calendar::utc();
+    s.startOnConstruction = false;
+    return s;
+  }
+
+  void makeStore(std::optional<UsageStoreServices> custom = std::nullopt) {
+    store = std::make_unique<UsageStore>(settings.get(), &notifier,
+                                         custom ? std::move(*custom) : services());
+  }
+
+  // Runs the first waiting job whose label starts with `prefix`, then hands its result over.
+  void run(const std::string& prefix) {
+    for (auto it = jobs.begin(); it != jobs.end(); ++it) {
+      if (it->label.rfind(prefix, 0) == 0) {
+        auto job = std::move(it->run);
+        jobs.erase(it);
+        job();
+        deliverPosted();
+        return;
+      }
+    }
+    FAIL() << "no waiting job " << prefix << " among " << pendingLabels();
+  }
+
+  // Runs jobs (and what they start) until none is left.
+  void runAll() {
+    deliverPosted();
+    while (!jobs.empty()) {
+      auto job = std::move(jobs.front().run);
+      jobs.pop_front();
+      job();
+      deliverPosted();
+    }
+  }
+
+  std::string pendingLabels() const {
+    std::string out;
+    for (const auto& job : jobs) out += job.label + " ";
+    return out;
+  }
+
+  bool hasJob(const std::string& prefix) const {
+    for (const auto& job : jobs) {
+      if (job.label.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+  }
+
+  // A snapshot of `kind` with windows of the given titles and used percentages.
+  ProviderSnapshot snapshotWith(ProviderKind kind,
+                                const std::vector<std::pair<std::string, double>>& windows) {
+    ProviderSnapshot snapshot;
+    snapshot.kind = kind;
+    snapshot.updatedAt = clock.now;
+    for (const auto& [title, used] : windows) {
+      QuotaWindow window;
+      window.title = title;
+      window.usedPercent = used;
+      snapshot.windows.push_back(window);
+    }
+    return snapshot;
+  }
+
+  struct EventLoad {
+    ProviderKind kind;
+    int days;
+    Date now;
+  };
+
+  TempHome home;
+  DefaultsStore defaults{home.configHome() + "/meterly/defaults.json"};
+  FixedClock clock{"2026-03-14T12:00:00Z"};
+  std::unique_ptr<AppSettings> settings;
+  RecordingNotifier notifier;
+  std::unique_ptr<UsageStore> store;
+
+  std::deque<PendingJob> jobs;
+  std::map<ProviderKind, ProviderSnapshot> cannedSnapshots;
+  std::vector<ProviderKind> fetchedKinds;
+  std::vector<Vendor> fetchedRadars;
+  std::optional<ProviderContext> lastContext;
+  std::optional<std::string> lastCustomURL;
+  std::vector<UsageEvent> codexEvents;
+  std::vector<UsageEvent> claudeEvents;
+  std::vector<EventLoad> eventLoads;
+  int updateChecks = 0;
+  std::optional<std::string> updateFailure;
+  std::optional<UpdateInfo> offeredUpdate;
+  std::vector<Date> dailyPings;
+};
+
+}  // namespace meterly::test

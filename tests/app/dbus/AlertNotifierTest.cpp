@@ -1,0 +1,198 @@
+#include "app/AlertNotifier.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusMessage>
+
+#include <memory>
+
+#include "app/QtTestApp.h"
+#include "app/dbus/FakeNotificationServer.h"
+#include "app/dbus/MarkerCatcher.h"
+
+namespace meterly::test {
+namespace {
+
+UsageAlertEvent event(UsageAlertEventKind kind, Vendor vendor, ProviderKind provider,
+                      const std::string& body) {
+  UsageAlertEvent e;
+  e.id = rawString(provider) + "::每周::" + rawString(kind) + "::1760000000";
+  e.vendor = vendor;
+  e.provider = provider;
+  e.windowTitle = "每周";
+  e.kind = kind;
+  e.title = std::string(shortName(vendor)) + " 额度告急（剩 8%）";
+  e.body = body;
+  return e;
+}
+
+class AlertNotifierTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "needs a session bus";
+    server = std::make_unique<FakeNotificationServer>("fake-notification-server");
+    ASSERT_TRUE(server->start());
+    notifier = std::make_unique<AlertNotifier>(QDBusConnection::sessionBus());
+    notifier->onSelectVendor = [this](Vendor vendor) { selected.push_back(vendor); };
+    QObject::connect(notifier.get(), &AlertNotifier::activationRequested,
+                     [this] { ++activations; });
+  }
+
+  void TearDown() override {
+    notifier.reset();
+    server.reset();
+    deliverPosted();
+  }
+
+  // Delivers and waits until the notifier has had every answer.
+  void deliver(const std::vector<UsageAlertEvent>& events, bool sound) {
+    bool done = false;
+    notifier->deliver(events, sound, [&] { done = true; });
+    ASSERT_TRUE(spinUntil([&] { return done; }));
+  }
+
+  // Sends a signal from `bus` and waits until the notifier's connection has seen a marker sent
+  // after it, so everything before the marker has been handled.
+  void sendAndSettle(QDBusConnection& bus, const QDBusMessage& signal) {
+    bool marked = false;
+    MarkerCatcher catcher([&] { marked = true; });
+    QDBusConnection::sessionBus().connect(bus.baseService(), "/io/meterly/Test",
+                                          "io.meterly.Test", "Marker", &catcher, SLOT(caught()));
+    ASSERT_TRUE(bus.send(signal));
+    ASSERT_TRUE(bus.send(QDBusMessage::createSignal("/io/meterly/Test", "io.meterly.Test",
+                                                    "Marker")));
+    ASSERT_TRUE(spinUntil([&] { return marked; }));
+    deliverPosted();
+    QDBusConnection::sessionBus().disconnect(bus.baseService(), "/io/meterly/Test",
+                                             "io.meterly.Test", "Marker", &catcher,
+                                             SLOT(caught()));
+  }
+
+  QDBusMessage actionInvoked(uint id, const QString& key = "default") {
+    QDBusMessage signal = QDBusMessage::createSignal(
+        "/org/freedesktop/Notifications", "org.freedesktop.Notifications", "ActionInvoked");
+    signal << id << key;
+    return signal;
+  }
+
+  std::unique_ptr<FakeNotificationServer> server;
+  std::unique_ptr<AlertNotifier> notifier;
+  std::vector<Vendor> selected;
+  int activations = 0;
+};
+
+TEST_F(AlertNotifierTest, AServerThatAnswersAuthorizes) {
+  ASSERT_TRUE(spinUntil(
+      [&] { return notifier->permissionStatus() == AlertPermissionStatus::authorized; }));
+  server.reset();
+  bool answered = false;
+  notifier->refreshPermissionStatus([&](AlertPermissionStatus) { answered = true; });
+  ASSERT_TRUE(spinUntil([&] { return answered; }));
+  EXPECT_EQ(notifier->permissionStatus(), AlertPermissionStatus::unavailable);
+}
+
+TEST_F(AlertNotifierTest, DeliveriesCarryTheEventWithUrgencySoundAndEscapedBody) {
+  deliver({event(UsageAlertEventKind::critical, Vendor::claude, ProviderKind::claude,
+                 "每周 仅剩 8%（低于紧急线 10%）<b>&</b>"),
+           event(UsageAlertEventKind::recovered, Vendor::gpt, ProviderKind::codex,
+                 "每周 已重置，当前剩余 100%")},
+          true);
+  ASSERT_EQ(server->received.size(), 2u);
+  const auto& critical = server->received[0];
+  EXPECT_EQ(critical.appName, "Meterly");
+  EXPECT_EQ(critical.summary, "Claude 额度告急（剩 8%）");
+  EXPECT_EQ(critical.body, "每周 仅剩 8%（低于紧急线 10%）&lt;b&gt;&amp;&lt;/b&gt;");
+  EXPECT_EQ(critical.actions, (QStringList{"default", "查看"}));
+  EXPECT_EQ(critical.hints.value("urgency").toInt(), 2);
+  EXPECT_EQ(critical.hints.value("sound-name").toString(), "message-new-instant");
+  EXPECT_FALSE(critical.hints.contains("suppress-sound"));
+  EXPECT_EQ(server->received[1].hints.value("urgency").toInt(), 1);
+
+  deliver({event(UsageAlertEventKind::exhausted, Vendor::gpt, ProviderKind::codex, "已耗尽")},
+          false);
+  ASSERT_EQ(server->received.size(), 3u);
+  EXPECT_EQ(server->received[2].hints.value("urgency").toInt(), 2);
+  EXPECT_FALSE(server->received[2].hints.contains("sound-name"));
+  EXPECT_TRUE(server->received[2].hints.value("suppress-sound").toBool());
+}
+
+TEST_F(AlertNotifierTest, ARefusedRequestDoesNotStopTheOthers) {
+  server->refuseNext = true;
+  deliver({event(UsageAlertEventKind::warning, Vendor::gpt, ProviderKind::codex, "a"),
+           event(UsageAlertEventKind::warning, Vendor::claude, ProviderKind::claude, "b")},
+          true);
+  ASSERT_EQ(server->received.size(), 1u);
+  EXPECT_EQ(server->received[0].body, "b");
+}
+
+TEST_F(AlertNotifierTest, AnEmptyListTouchesNothing) {
+  deliverPosted();
+  deliver({}, true);
+  EXPECT_TRUE(server->received.empty());
+}
+
+TEST_F(AlertNotifierTest, AClickFromTheServerSelectsTheVendorAndOthersAreIgnored) {
+  deliver({event(UsageAlertEventKind::warning, Vendor::claude, ProviderKind::anthropicAPI, "x"),
+           event(UsageAlertEventKind::warning, Vendor::antigravity, ProviderKind::antigravity,
+                 "y")},
+          true);
+  ASSERT_EQ(server->received.size(), 2u);
+  const uint claudeId = server->received[0].id;
+  const uint agyId = server->received[1].id;
+
+  // The same signal from another peer on the bus.
+  QDBusConnection intruder =
+      QDBusConnection::connectToBus(QDBusConnection::SessionBus, "notification-intruder");
+  ASSERT_TRUE(intruder.isConnected());
+  sendAndSettle(intruder, actionInvoked(claudeId));
+  EXPECT_TRUE(selected.empty());
+  EXPECT_EQ(activations, 0);
+
+  // From the server, for an id it never gave us, or another action.
+  sendAndSettle(server->bus(), actionInvoked(9999));
+  sendAndSettle(server->bus(), actionInvoked(claudeId, "dismiss"));
+  EXPECT_TRUE(selected.empty());
+
+  // The real click.
+  sendAndSettle(server->bus(), actionInvoked(agyId));
+  EXPECT_EQ(selected, std::vector<Vendor>{Vendor::antigravity});
+  EXPECT_EQ(activations, 1);
+
+  // A closed notification is forgotten.
+  QDBusMessage closed = QDBusMessage::createSignal(
+      "/org/freedesktop/Notifications", "org.freedesktop.Notifications", "NotificationClosed");
+  closed << claudeId << 2u;
+  sendAndSettle(server->bus(), closed);
+  sendAndSettle(server->bus(), actionInvoked(claudeId));
+  EXPECT_EQ(selected, std::vector<Vendor>{Vendor::antigravity});
+  QDBusConnection::disconnectFromBus("notification-intruder");
+}
+
+TEST_F(AlertNotifierTest, TheTestNotificationNamesTheLines) {
+  std::optional<AlertTestResult> result;
+  notifier->sendTestNotification(20, 10, false, [&](AlertTestResult r) { result = r; });
+  ASSERT_TRUE(spinUntil([&] { return result.has_value(); }));
+  EXPECT_EQ(*result, AlertTestResult::sent());
+  ASSERT_EQ(server->received.size(), 1u);
+  EXPECT_EQ(server->received[0].summary, "Meterly 用量警告测试");
+  EXPECT_EQ(server->received[0].body, "通知通道正常：当前预警线 ≤ 20%，紧急线 ≤ 10%。");
+  EXPECT_TRUE(server->received[0].actions.isEmpty());
+
+  server.reset();
+  result.reset();
+  notifier->sendTestNotification(20, 10, true, [&](AlertTestResult r) { result = r; });
+  ASSERT_TRUE(spinUntil([&] { return result.has_value(); }));
+  EXPECT_EQ(result->kind, AlertTestResult::Kind::failed);
+}
+
+TEST(AlertNotifierWithoutBus, IsUnavailableAndPostsNothing) {
+  AlertNotifier notifier(QDBusConnection(QStringLiteral("no-such-connection")));
+  EXPECT_EQ(notifier.permissionStatus(), AlertPermissionStatus::unavailable);
+  bool done = false;
+  notifier.deliver({event(UsageAlertEventKind::warning, Vendor::gpt, ProviderKind::codex, "x")},
+                   true, [&] { done = true; });
+  EXPECT_TRUE(done);
+}
+
+}  // namespace
+}  // namespace meterly::test
