@@ -14,6 +14,7 @@
 #include "app/TrayController.h"
 #include "app/UsageStore.h"
 #include "app/WorkerPool.h"
+#include "app/platform/Resources.h"
 #include "core/analytics/Analytics.h"
 #include "core/model/Date.h"
 
@@ -65,6 +66,7 @@ int MeterlyApp::exec(int argc, char** argv) {
   int status = 0;
   {
     QApplication app(argc, argv);
+    ensureResources();
     QApplication::setApplicationName(QStringLiteral("Meterly"));
     QApplication::setDesktopFileName(QStringLiteral("meterly"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/meterly.svg")));

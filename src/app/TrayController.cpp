@@ -11,6 +11,8 @@
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
+#include <optional>
+
 #include "app/AppSettings.h"
 #include "app/UsageStore.h"
 #include "app/platform/SymbolIcons.h"
@@ -19,14 +21,28 @@ namespace meterly {
 
 namespace {
 
-// The text's share of the icon's height when it is drawn in.
+// The text's share of the icon's height when it is drawn in, and the smallest font (as a share of
+// the height) that is still read at a glance.
 constexpr double textShare = 0.36;
+constexpr double smallestFontShare = 0.28;
 
-QFont iconFont(int size) {
+QFont iconFont(int pixels) {
   QFont font = QApplication::font();
-  font.setPixelSize(std::max(1, static_cast<int>(size * textShare)));
+  font.setPixelSize(std::max(1, pixels));
   font.setBold(true);
   return font;
+}
+
+// The largest legible font in which the text fits the icon's width.
+std::optional<QFont> fittingFont(const QString& text, int size) {
+  if (text.isEmpty()) return std::nullopt;
+  const int largest = static_cast<int>(size * textShare);
+  const int smallest = std::max(1, static_cast<int>(size * smallestFontShare));
+  for (int pixels = largest; pixels >= smallest; --pixels) {
+    const QFont font = iconFont(pixels);
+    if (QFontMetricsF(font).horizontalAdvance(text) <= size) return font;
+  }
+  return std::nullopt;
 }
 
 QColor trayColor() {
@@ -84,14 +100,14 @@ QString TrayController::toolTip() const { return tray_->toolTip(); }
 QIcon TrayController::currentIcon() const { return tray_->icon(); }
 
 bool TrayController::textFits(const std::string& text, int size) {
-  if (text.empty()) return false;
-  const QFontMetricsF metrics(iconFont(size));
-  return metrics.horizontalAdvance(QString::fromStdString(text)) <= size;
+  return fittingFont(QString::fromStdString(text), size).has_value();
 }
 
 QImage TrayController::renderIcon(const std::string& symbol, const std::string& text,
                                   const QColor& color, int size) {
-  if (!textFits(text, size)) return SymbolIcons::image(symbol, size, color);
+  const QString label = QString::fromStdString(text);
+  const auto font = fittingFont(label, size);
+  if (!font) return SymbolIcons::image(symbol, size, color);
   QImage canvas(size, size, QImage::Format_ARGB32_Premultiplied);
   canvas.fill(Qt::transparent);
   QPainter painter(&canvas);
@@ -101,9 +117,8 @@ QImage TrayController::renderIcon(const std::string& symbol, const std::string& 
   const int symbolSize = size - textHeight;
   painter.drawImage((size - symbolSize) / 2, 0, SymbolIcons::image(symbol, symbolSize, color));
   painter.setPen(color);
-  painter.setFont(iconFont(size));
-  painter.drawText(QRect(0, symbolSize, size, textHeight), Qt::AlignCenter,
-                   QString::fromStdString(text));
+  painter.setFont(*font);
+  painter.drawText(QRect(0, symbolSize, size, textHeight), Qt::AlignCenter, label);
   return canvas;
 }
 

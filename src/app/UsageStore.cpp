@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <exception>
 #include <mutex>
 
@@ -18,24 +17,13 @@
 #include "core/logs/TokenUsageAnalytics.h"
 #include "core/update/UpdateChecker.h"
 #include "core/util/Whitespace.h"
-#include "platform/Paths.h"
 #include "providers/Providers.h"
+#include "providers/codex/CodexProvider.h"
 #include "providers/radar/RadarProvider.h"
 
 namespace meterly {
 
 namespace {
-
-// The Codex tool's home: CODEX_HOME (a leading "~" is the home folder), else ~/.codex.
-std::string codexHome() {
-  const char* value = std::getenv("CODEX_HOME");
-  if (value != nullptr && *value != '\0') {
-    std::string folder(value);
-    if (folder == "~" || folder.starts_with("~/")) folder = Paths::home() + folder.substr(1);
-    return folder;
-  }
-  return Paths::home() + "/.codex";
-}
 
 // A remaining percentage as a whole number, halves away from zero.
 std::string wholePercent(double remaining) { return std::to_string(std::lround(remaining)); }
@@ -55,7 +43,7 @@ UsageStoreServices UsageStoreServices::live() {
     return RadarProvider::fetch(vendor, customURL);
   };
   services.codexUsageEvents = [](int days, Date now) {
-    return LocalLogScanner::shared().codexUsageEvents(codexHome(), days, now);
+    return LocalLogScanner::shared().codexUsageEvents(CodexProvider::codexHome(), days, now);
   };
   services.claudeUsageEvents = [](int days, Date now) {
     return LocalLogScanner::shared().claudeUsageEvents(days, now);

@@ -6,6 +6,8 @@
 
 #include <array>
 
+#include "app/platform/Resources.h"
+
 namespace meterly::SymbolIcons {
 
 namespace {
@@ -45,6 +47,7 @@ QString resourcePath(std::string_view name) {
 QImage image(std::string_view name, int size, const QColor& color) {
   const QString path = resourcePath(name);
   if (path.isEmpty() || size <= 0) return {};
+  ensureResources();
   QSvgRenderer renderer(path);
   if (!renderer.isValid()) return {};
   QImage canvas(size, size, QImage::Format_ARGB32_Premultiplied);
