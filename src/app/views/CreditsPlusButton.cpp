@@ -1,0 +1,43 @@
+#include "app/views/CreditsPlusButton.h"
+
+#include <QEasingCurve>
+#include <QVariantAnimation>
+
+#include "app/views/kit/Layout.h"
+#include "app/views/kit/SymbolIcon.h"
+
+namespace meterly {
+
+CreditsPlusButton::CreditsPlusButton(const QColor& accent, const Theme& theme,
+                                     std::function<void()> onTap, QWidget* parent)
+    : HoverButton(parent),
+      accent_(accent),
+      theme_(theme),
+      icon_(new SymbolIcon(QStringLiteral("plus.circle.fill"), 14.5, theme.textMuted())),
+      grow_(new QVariantAnimation(this)) {
+  setToolTip(QStringLiteral("补充点数"));
+  setPointingHand(true);
+  // Room for the grown symbol.
+  icon_->setFixedSize(17, 17);
+  hstack(this, 0)->addWidget(icon_);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+
+  grow_->setDuration(120);
+  grow_->setEasingCurve(QEasingCurve::OutQuad);
+  connect(grow_, &QVariantAnimation::valueChanged, this,
+          [this](const QVariant& value) { icon_->setScale(value.toDouble()); });
+  connect(this, &HoverButton::hoveredChanged, this, [this](bool hovered) {
+    icon_->setColor(hovered ? accent_ : theme_.textMuted());
+    grow_->stop();
+    grow_->setStartValue(icon_->scale());
+    grow_->setEndValue(hovered ? 1.1 : 1.0);
+    grow_->start();
+  });
+  if (onTap) connect(this, &QAbstractButton::clicked, this, [onTap] { onTap(); });
+}
+
+QColor CreditsPlusButton::iconColor() const { return icon_->color(); }
+
+double CreditsPlusButton::iconScale() const { return icon_->scale(); }
+
+}  // namespace meterly

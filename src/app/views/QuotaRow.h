@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+#include "app/Theme.h"
+#include "core/alerts/UsageAlertSeverity.h"
+#include "core/model/ProviderSnapshot.h"
+
+namespace meterly {
+
+class TextLabel;
+
+// One usage window of a card: title, remaining pill, a bar of what is left, the note or the used
+// share, and a reset countdown redrawn every 30 s.
+class QuotaRow : public QWidget {
+  Q_OBJECT
+
+ public:
+  QuotaRow(const QuotaWindow& window, UsageAlertSeverity alertSeverity, const Theme& theme,
+           QWidget* parent = nullptr);
+
+  // What is left of a window, 0...100.
+  static double remaining(double usedPercent);
+  // The row's colour: the alert's when there is one, else the remaining colour.
+  static QColor color(double usedPercent, UsageAlertSeverity severity, const Theme& theme);
+  static QString pillText(double usedPercent);   // "剩 42%" / "已用完 0%"
+  static QString footerText(const QuotaWindow& window);  // the note, or "已用 58%"
+  // The alert symbol, empty without an alert.
+  static QString alertSymbol(UsageAlertSeverity severity);
+
+  // The countdown as drawn now; empty without a reset time.
+  QString countdownText() const;
+
+ private:
+  void redrawCountdown();
+
+  QuotaWindow window_;
+  TextLabel* countdown_ = nullptr;
+};
+
+}  // namespace meterly

@@ -1,0 +1,83 @@
+#include "app/views/kit/HoverButton.h"
+
+#include <QChildEvent>
+#include <QLayout>
+#include <QPainter>
+
+namespace meterly {
+
+HoverButton::HoverButton(QWidget* parent) : QAbstractButton(parent) {
+  setFocusPolicy(Qt::NoFocus);
+  setAttribute(Qt::WA_Hover, true);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+void HoverButton::setLooks(const SurfaceLook& normal, const SurfaceLook& hovered) {
+  normalLook_ = normal;
+  hoveredLook_ = hovered;
+  update();
+}
+
+void HoverButton::setPointingHand(bool on) {
+  pointingHand_ = on;
+  if (on) {
+    setCursor(Qt::PointingHandCursor);
+  } else {
+    unsetCursor();
+  }
+}
+
+void HoverButton::setHovered(bool hovered) {
+  if (hovered == hovered_) return;
+  hovered_ = hovered;
+  update();
+  emit hoveredChanged(hovered_);
+}
+
+QSize HoverButton::sizeHint() const {
+  return layout() != nullptr ? layout()->sizeHint() : QSize(16, 16);
+}
+
+QSize HoverButton::minimumSizeHint() const {
+  return layout() != nullptr ? layout()->minimumSize() : QSize(0, 0);
+}
+
+bool HoverButton::hasHeightForWidth() const {
+  return layout() != nullptr && layout()->hasHeightForWidth();
+}
+
+int HoverButton::heightForWidth(int width) const {
+  return layout() != nullptr ? layout()->totalHeightForWidth(width) : -1;
+}
+
+void HoverButton::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  paintSurface(painter, QRectF(rect()), currentLook());
+}
+
+void HoverButton::enterEvent(QEnterEvent* event) {
+  QAbstractButton::enterEvent(event);
+  setHovered(true);
+}
+
+void HoverButton::leaveEvent(QEvent* event) {
+  QAbstractButton::leaveEvent(event);
+  setHovered(false);
+}
+
+void HoverButton::hideEvent(QHideEvent* event) {
+  QAbstractButton::hideEvent(event);
+  setHovered(false);
+}
+
+void HoverButton::childEvent(QChildEvent* event) {
+  QAbstractButton::childEvent(event);
+  // The label's parts only show; every click belongs to the button.
+  if (event->added() && event->child()->isWidgetType()) {
+    static_cast<QWidget*>(event->child())->setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+}
+
+bool HoverButton::hitButton(const QPoint& pos) const { return rect().contains(pos); }
+
+}  // namespace meterly

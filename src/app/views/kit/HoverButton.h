@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QAbstractButton>
+
+#include "app/views/kit/Surface.h"
+
+namespace meterly {
+
+// A plain button of the panel: no chrome and no focus ring, whatever its layout holds is its
+// label, and its whole shape takes clicks. It draws one surface look while the pointer is away
+// and may draw another while the pointer is over it. With `pointingHand` the pointer turns into
+// the pointing hand over it; the cursor belongs to the widget, so it is restored however the
+// button goes away.
+class HoverButton : public QAbstractButton {
+  Q_OBJECT
+
+ public:
+  explicit HoverButton(QWidget* parent = nullptr);
+
+  void setLooks(const SurfaceLook& normal, const SurfaceLook& hovered);
+  void setLook(const SurfaceLook& look) { setLooks(look, look); }
+  const SurfaceLook& currentLook() const { return hovered_ ? hoveredLook_ : normalLook_; }
+
+  void setPointingHand(bool on);
+  bool pointingHand() const { return pointingHand_; }
+
+  bool isHovered() const { return hovered_; }
+  // Sets the hover state as the pointer would (tests and keyboard-less platforms).
+  void setHovered(bool hovered);
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override;
+  int heightForWidth(int width) const override;
+
+ signals:
+  void hoveredChanged(bool hovered);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void childEvent(QChildEvent* event) override;
+  bool hitButton(const QPoint& pos) const override;
+
+ private:
+  SurfaceLook normalLook_;
+  SurfaceLook hoveredLook_;
+  bool hovered_ = false;
+  bool pointingHand_ = false;
+};
+
+}  // namespace meterly

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QBoxLayout>
+#include <QString>
+#include <QWidget>
+
+#include <string>
+#include <string_view>
+
+namespace meterly {
+
+// A vertical or horizontal stack on `host` with the given spacing and no margins.
+QVBoxLayout* vstack(QWidget* host, int spacing);
+QHBoxLayout* hstack(QWidget* host, int spacing);
+// A stack inside a plain container widget, for rows inside other stacks.
+QWidget* row(int spacing, QHBoxLayout** layout);
+QWidget* column(int spacing, QVBoxLayout** layout);
+// A stretching gap that is never narrower than `least` pixels.
+void addFlexibleSpace(QBoxLayout* layout, int least = 0);
+
+// UTF-8 text from the core as a QString.
+inline QString qs(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The integer nearest to `value`, halves away from zero, saturating; 0 for NaN.
+long long roundAway(double value);
+// `value` held within lo...hi; NaN gives lo.
+double clampPercent(double value, double lo = 0, double hi = 100);
+
+}  // namespace meterly

@@ -1,0 +1,79 @@
+#include "app/views/kit/SymbolIcon.h"
+
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <cmath>
+
+#include "app/views/kit/Symbols.h"
+
+namespace meterly {
+
+SymbolIcon::SymbolIcon(const QString& name, double size, const QColor& color, QWidget* parent)
+    : QWidget(parent), name_(name), size_(size), color_(color) {
+  const int box = static_cast<int>(std::ceil(size));
+  setFixedSize(box, box);
+}
+
+void SymbolIcon::setColor(const QColor& color) {
+  color_ = color;
+  update();
+}
+
+void SymbolIcon::setName(const QString& name) {
+  name_ = name;
+  update();
+}
+
+void SymbolIcon::setScale(double scale) {
+  scale_ = scale;
+  update();
+}
+
+QSize SymbolIcon::sizeHint() const { return size(); }
+
+QPixmap SymbolIcon::pixmap(const QString& name, double size, const QColor& color,
+                           double devicePixelRatio) {
+  const QString path = Symbols::resource(name.toStdString());
+  if (path.isEmpty() || size <= 0) return {};
+  const QString key = QStringLiteral("%1|%2|%3|%4")
+                          .arg(name)
+                          .arg(size)
+                          .arg(color.name(QColor::HexArgb))
+                          .arg(devicePixelRatio);
+  static QHash<QString, QPixmap> cache;
+  if (const auto it = cache.constFind(key); it != cache.constEnd()) return *it;
+
+  const int side = std::max(1, static_cast<int>(std::ceil(size * devicePixelRatio)));
+  QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    QSvgRenderer renderer(path);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.setAspectRatioMode(Qt::KeepAspectRatio);
+    renderer.render(&painter, QRectF(0, 0, side, side));
+    // Paint the shape over in the wanted colour, keeping its coverage.
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(image.rect(), color);
+  }
+  QPixmap result = QPixmap::fromImage(image);
+  result.setDevicePixelRatio(devicePixelRatio);
+  cache.insert(key, result);
+  return result;
+}
+
+void SymbolIcon::paintEvent(QPaintEvent*) {
+  const double ratio = devicePixelRatioF();
+  const QPixmap drawn = pixmap(name_, size_ * scale_, color_, ratio);
+  if (drawn.isNull()) return;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  const QSizeF logical(drawn.width() / ratio, drawn.height() / ratio);
+  const QPointF origin((width() - logical.width()) / 2, (height() - logical.height()) / 2);
+  painter.drawPixmap(origin, drawn);
+}
+
+}  // namespace meterly

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QColor>
+#include <QLabel>
+#include <QString>
+
+#include "app/views/kit/Fonts.h"
+
+namespace meterly {
+
+// A label of the panel. Text is always shown as plain text, never as markup: much of it comes
+// from outside (service names, status texts, verdicts). A label either wraps onto as many lines
+// as it needs, or stays on one line, first shrinking its font down to `minScale` of its size,
+// then cutting the text with an ellipsis where `elide` says.
+class TextLabel : public QLabel {
+  Q_OBJECT
+
+ public:
+  TextLabel(const QString& text, const QFont& font, const QColor& color,
+            QWidget* parent = nullptr);
+
+  void setColor(const QColor& color);
+  QColor color() const;
+
+  TextLabel* wrapping();
+  TextLabel* oneLine(Qt::TextElideMode elide = Qt::ElideRight, double minScale = 1.0);
+  bool isOneLine() const { return oneLine_; }
+
+  // The text as drawn at the current width (shrunk font aside): elided or whole.
+  QString shownText() const;
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QFont fittedFont(int width) const;
+
+  bool oneLine_ = false;
+  Qt::TextElideMode elide_ = Qt::ElideRight;
+  double minScale_ = 1.0;
+};
+
+}  // namespace meterly

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <string>
+
+#include "core/model/ProviderSnapshot.h"
+#include "support/FixedClock.h"
+
+namespace meterly::test {
+
+inline QuotaWindow window(std::string title, double used, std::optional<Date> resetsAt = {},
+                          std::optional<std::string> note = {}) {
+  QuotaWindow w;
+  w.title = std::move(title);
+  w.usedPercent = used;
+  w.resetsAt = resetsAt;
+  w.note = std::move(note);
+  return w;
+}
+
+inline Metric metric(std::string label, std::string value, bool credits = false,
+                     std::optional<std::string> detail = {}) {
+  Metric m;
+  m.label = std::move(label);
+  m.value = std::move(value);
+  m.isCredits = credits;
+  m.detail = std::move(detail);
+  return m;
+}
+
+inline ExpiryInfo expiry(std::string label, Date date, ExpiryKind kind) {
+  ExpiryInfo e;
+  e.label = std::move(label);
+  e.date = date;
+  e.kind = kind;
+  return e;
+}
+
+inline TokenTally tally(std::int64_t input, std::int64_t output, std::int64_t cacheRead = 0,
+                        std::int64_t cacheWrite = 0, std::int64_t requests = 0) {
+  return TokenTally{input, output, cacheRead, cacheWrite, requests};
+}
+
+// A Codex snapshot with everything a healthy Plus account shows.
+inline ProviderSnapshot fullCodex(Date now) {
+  ProviderSnapshot s;
+  s.kind = ProviderKind::codex;
+  s.headline = "套餐：Plus · dev@example.com";
+  s.planType = "plus";
+  s.windows = {window("5 小时窗口", 38, now + 2 * kHour + 5 * kMinute),
+               window("每周", 61.5, now + 3 * kDay + 4 * kHour)};
+  s.expiries = {expiry("会员到期", now + 20 * kDay, ExpiryKind::membership)};
+  s.metrics = {metric("点数余额", "120", true),
+               metric("今日 Token（本机日志）", "1.2M"),
+               metric("近 7 天 Token（本机日志）", "8.40M")};
+  s.todayTokens = tally(820000, 96000, 310000, 0, 42);
+  s.todayEstimatedCostUSD = 3.71;
+  s.updatedAt = now;
+  return s;
+}
+
+// A Claude subscription snapshot.
+inline ProviderSnapshot fullClaude(Date now) {
+  ProviderSnapshot s;
+  s.kind = ProviderKind::claude;
+  s.headline = "套餐：Max 5x · claude@example.com";
+  s.planType = "max";
+  s.windows = {window("5 小时窗口", 72, now + 1 * kHour + 40 * kMinute),
+               window("每周", 35, now + 5 * kDay),
+               window("每周 · Opus", 12, now + 5 * kDay, "仅 Opus 模型")};
+  s.expiries = {expiry("订阅续费", now + 3 * kDay, ExpiryKind::billingReset)};
+  s.todayTokens = tally(150000, 64000, 2900000, 180000, 120);
+  s.todayEstimatedCostUSD = 7.42;
+  s.periodTokensLabel = "近 7 天";
+  s.periodTokens = tally(1900000, 700000, 21000000, 1400000, 900);
+  s.updatedAt = now;
+  return s;
+}
+
+// An Anthropic Admin API snapshot of this billing month.
+inline ProviderSnapshot fullAnthropicAPI(Date now) {
+  ProviderSnapshot s;
+  s.kind = ProviderKind::anthropicAPI;
+  s.headline = "本月（UTC） · 组织 Acme";
+  s.monthCostUSD = 48.2;
+  s.windows = {window("本月预算", 48.2, now + 12 * kDay, "$48.20 / $100")};
+  s.expiries = {expiry("账单重置", now + 12 * kDay, ExpiryKind::billingReset)};
+  s.todayTokens = tally(42000, 9000, 0, 0, 31);
+  s.periodTokensLabel = "本月";
+  s.periodTokens = tally(3100000, 800000, 0, 0, 2200);
+  s.metrics = {metric("本月费用", "$48.20"), metric("本月 Token", "3.90M")};
+  s.updatedAt = now;
+  return s;
+}
+
+// An Antigravity snapshot of model quotas.
+inline ProviderSnapshot fullAntigravity(Date now) {
+  ProviderSnapshot s;
+  s.kind = ProviderKind::antigravity;
+  s.headline = "ag@example.com";
+  s.windows = {window("Gemini 3 Pro", 40, now + 4 * kHour),
+               window("Claude Sonnet 4.5", 90, now + 4 * kHour),
+               window("GPT-OSS 120B", 0, now + 4 * kHour)};
+  s.accountNotes = {metric("AI 点数", "2,480", false, "每月 1 日补充；超出部分按量计费")};
+  s.updatedAt = now;
+  return s;
+}
+
+inline ProviderSnapshot failed(ProviderKind kind, SnapshotState state, std::string message,
+                               Date now) {
+  ProviderSnapshot s;
+  s.kind = kind;
+  s.state = state;
+  s.message = std::move(message);
+  s.updatedAt = now;
+  return s;
+}
+
+}  // namespace meterly::test
