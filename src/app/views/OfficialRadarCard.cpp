@@ -55,7 +55,7 @@ QColor OfficialRadarCard::statusDotColor(const OfficialServiceStatus& status, co
   return theme.danger();
 }
 
-SurfaceLook OfficialRadarCard::look(bool highlighted, const Theme& theme) {
+SurfaceLook OfficialRadarCard::outlineLook(bool highlighted, const Theme& theme) {
   SurfaceLook look = cardLook(theme);
   if (highlighted) {
     look.outline = theme.info();
@@ -87,7 +87,7 @@ ProbabilityBar::ProbabilityBar(const QString& label, double percent, const Theme
 
 OfficialRadarCard::OfficialRadarCard(Vendor, const std::optional<OfficialRadarSnapshot>& radar,
                                      bool highlighted, const Theme& theme, QWidget* parent)
-    : Surface(look(highlighted, theme), parent), radar_(radar) {
+    : Surface(outlineLook(highlighted, theme), parent), radar_(radar) {
   auto* stack = vstack(this, 8);
   pad(11, 11);
 

@@ -25,7 +25,7 @@ class OfficialRadarCard : public Surface {
   static QColor probabilityColor(double percent, const Theme& theme);  // clamped first
   static QColor statusDotColor(const OfficialServiceStatus& status, const Theme& theme);
   // The card's outline: the info colour, 1.8 wide, while highlighted.
-  static SurfaceLook look(bool highlighted, const Theme& theme);
+  static SurfaceLook outlineLook(bool highlighted, const Theme& theme);
 
   QString lastResetText() const;
   QString nextResetText() const;
