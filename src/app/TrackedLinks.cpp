@@ -4,6 +4,7 @@
 #include <QThreadPool>
 #include <QUrl>
 
+#include "app/WorkerPool.h"
 #include "core/analytics/Analytics.h"
 #include "core/update/UpdateChecker.h"
 #include "core/util/Url.h"
@@ -23,14 +24,17 @@ class DesktopUrlOpener : public UrlOpener {
 
 class AnalyticsClickReporter : public ClickReporter {
  public:
+  void panelOpen(Vendor vendor) override {
+    WorkerPool::shared().start([vendor] { Analytics::shared().trackPanelOpen(vendor); });
+  }
   void ctaClick(AnalyticsAction action, Vendor vendor, const std::optional<std::string>& planType,
                 const std::string& destination) override {
-    QThreadPool::globalInstance()->start([action, vendor, planType, destination] {
+    WorkerPool::shared().start([action, vendor, planType, destination] {
       Analytics::shared().trackCTAClick(action, vendor, planType, destination);
     });
   }
   void updateClick(const std::string& fromVersion, const std::string& toVersion) override {
-    QThreadPool::globalInstance()->start([fromVersion, toVersion] {
+    WorkerPool::shared().start([fromVersion, toVersion] {
       Analytics::shared().trackUpdateClick(fromVersion, toVersion);
     });
   }
@@ -79,6 +83,8 @@ void openUpdateDownload(const UpdateInfo& info) {
   openWebPage(info.downloadURL);
   currentReporter()->updateClick(UpdateChecker::currentVersion(), info.version);
 }
+
+void reportPanelOpen(Vendor vendor) { currentReporter()->panelOpen(vendor); }
 
 ScopedLinkBackend::ScopedLinkBackend(UrlOpener& opener, ClickReporter& reporter)
     : previousOpener_(currentOpener()), previousReporter_(currentReporter()) {

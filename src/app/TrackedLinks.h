@@ -16,10 +16,11 @@ class UrlOpener {
   virtual bool open(const std::string& url) = 0;
 };
 
-// Where the panel's link clicks are reported. Calls return at once.
+// Where the panel's link clicks and openings are reported. Calls return at once.
 class ClickReporter {
  public:
   virtual ~ClickReporter() = default;
+  virtual void panelOpen(Vendor vendor) = 0;
   virtual void ctaClick(AnalyticsAction action, Vendor vendor,
                         const std::optional<std::string>& planType,
                         const std::string& destination) = 0;
@@ -44,6 +45,9 @@ void openTrackedCTA(const std::string& url, AnalyticsAction action, Vendor vendo
 
 // Opens the update's download page untagged and reports the running and offered versions.
 void openUpdateDownload(const UpdateInfo& info);
+
+// Reports that the panel was shown for a vendor, without waiting.
+void reportPanelOpen(Vendor vendor);
 
 // Replaces the opener and the reporter for as long as the object lives (tests).
 class ScopedLinkBackend {

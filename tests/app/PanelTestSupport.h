@@ -39,6 +39,8 @@ struct FakeReporter : ClickReporter {
   };
   std::vector<Cta> ctas;
   std::vector<std::pair<std::string, std::string>> updates;
+  std::vector<Vendor> panelOpens;
+  void panelOpen(Vendor vendor) override { panelOpens.push_back(vendor); }
   void ctaClick(AnalyticsAction action, Vendor vendor, const std::optional<std::string>& planType,
                 const std::string& destination) override {
     ctas.push_back({action, vendor, planType, destination});

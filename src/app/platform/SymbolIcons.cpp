@@ -17,14 +17,40 @@ struct Entry {
   const char* resource;
 };
 
-constexpr std::array<Entry, 6> table{{
-    {"gauge.with.dots.needle.0percent", ":/icons/symbols/gauge.with.dots.needle.0percent.svg"},
-    {"gauge.with.dots.needle.33percent", ":/icons/symbols/gauge.with.dots.needle.33percent.svg"},
-    {"gauge.with.dots.needle.67percent", ":/icons/symbols/gauge.with.dots.needle.67percent.svg"},
-    {"gauge.with.dots.needle.100percent",
-     ":/icons/symbols/gauge.with.dots.needle.100percent.svg"},
+constexpr std::array<Entry, 33> table{{
+    {"antenna.radiowaves.left.and.right", ":/icons/symbols/antenna.radiowaves.left.and.right.svg"},
+    {"arrow.clockwise", ":/icons/symbols/arrow.clockwise.svg"},
+    {"arrow.down.circle.fill", ":/icons/symbols/arrow.down.circle.fill.svg"},
+    {"arrow.up.circle.fill", ":/icons/symbols/arrow.up.circle.fill.svg"},
+    {"arrow.up.right", ":/icons/symbols/arrow.up.right.svg"},
+    {"asterisk", ":/icons/symbols/asterisk.svg"},
+    {"atom", ":/icons/symbols/atom.svg"},
+    {"bell.badge.fill", ":/icons/symbols/bell.badge.fill.svg"},
+    {"bolt.circle.fill", ":/icons/symbols/bolt.circle.fill.svg"},
+    {"calendar.badge.clock", ":/icons/symbols/calendar.badge.clock.svg"},
+    {"chart.bar.xaxis", ":/icons/symbols/chart.bar.xaxis.svg"},
+    {"checkmark", ":/icons/symbols/checkmark.svg"},
+    {"chevron.down", ":/icons/symbols/chevron.down.svg"},
+    {"chevron.left", ":/icons/symbols/chevron.left.svg"},
+    {"chevron.right", ":/icons/symbols/chevron.right.svg"},
+    {"clock", ":/icons/symbols/clock.svg"},
+    {"crown.fill", ":/icons/symbols/crown.fill.svg"},
     {"exclamationmark.triangle", ":/icons/symbols/exclamationmark.triangle.svg"},
     {"exclamationmark.triangle.fill", ":/icons/symbols/exclamationmark.triangle.fill.svg"},
+    {"gauge.with.dots.needle.0percent", ":/icons/symbols/gauge.with.dots.needle.0percent.svg"},
+    {"gauge.with.dots.needle.100percent", ":/icons/symbols/gauge.with.dots.needle.100percent.svg"},
+    {"gauge.with.dots.needle.33percent", ":/icons/symbols/gauge.with.dots.needle.33percent.svg"},
+    {"gauge.with.dots.needle.67percent", ":/icons/symbols/gauge.with.dots.needle.67percent.svg"},
+    {"gearshape", ":/icons/symbols/gearshape.svg"},
+    {"info.circle.fill", ":/icons/symbols/info.circle.fill.svg"},
+    {"key.fill", ":/icons/symbols/key.fill.svg"},
+    {"key.horizontal", ":/icons/symbols/key.horizontal.svg"},
+    {"person.text.rectangle", ":/icons/symbols/person.text.rectangle.svg"},
+    {"plus.circle.fill", ":/icons/symbols/plus.circle.fill.svg"},
+    {"sparkles", ":/icons/symbols/sparkles.svg"},
+    {"stethoscope", ":/icons/symbols/stethoscope.svg"},
+    {"xmark", ":/icons/symbols/xmark.svg"},
+    {"xmark.octagon.fill", ":/icons/symbols/xmark.octagon.fill.svg"},
 }};
 
 constexpr std::array<std::string_view, table.size()> tableNames = [] {

@@ -3,11 +3,10 @@
 #include <QHash>
 #include <QImage>
 #include <QPainter>
-#include <QSvgRenderer>
 
 #include <cmath>
 
-#include "app/views/kit/Symbols.h"
+#include "app/platform/SymbolIcons.h"
 
 namespace meterly {
 
@@ -36,8 +35,7 @@ QSize SymbolIcon::sizeHint() const { return size(); }
 
 QPixmap SymbolIcon::pixmap(const QString& name, double size, const QColor& color,
                            double devicePixelRatio) {
-  const QString path = Symbols::resource(name.toStdString());
-  if (path.isEmpty() || size <= 0) return {};
+  if (SymbolIcons::resourcePath(name.toStdString()).isEmpty() || size <= 0) return {};
   const QString key = QStringLiteral("%1|%2|%3|%4")
                           .arg(name)
                           .arg(size)
@@ -47,18 +45,8 @@ QPixmap SymbolIcon::pixmap(const QString& name, double size, const QColor& color
   if (const auto it = cache.constFind(key); it != cache.constEnd()) return *it;
 
   const int side = std::max(1, static_cast<int>(std::ceil(size * devicePixelRatio)));
-  QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  {
-    QSvgRenderer renderer(path);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    renderer.setAspectRatioMode(Qt::KeepAspectRatio);
-    renderer.render(&painter, QRectF(0, 0, side, side));
-    // Paint the shape over in the wanted colour, keeping its coverage.
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(image.rect(), color);
-  }
+  const QImage image = SymbolIcons::image(name.toStdString(), side, color);
+  if (image.isNull()) return {};
   QPixmap result = QPixmap::fromImage(image);
   result.setDevicePixelRatio(devicePixelRatio);
   cache.insert(key, result);

@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include <QScrollArea>
+
+#include "PanelFixtures.h"
+#include "PanelTestSupport.h"
+#include "StoreFixture.h"
+#include "app/MenuContentView.h"
+#include "app/platform/DesktopColorScheme.h"
+#include "app/views/KpiTiles.h"
+#include "app/views/OfficialRadarCard.h"
+#include "app/views/PanelFooter.h"
+#include "app/views/PanelHeader.h"
+#include "app/views/UpdateBannerView.h"
+#include "app/views/VendorMainPage.h"
+#include "app/views/VendorTabs.h"
+#include "app/views/kit/HoverButton.h"
+#include "app/views/kit/Layout.h"
+#include "support/ScopedTimeZone.h"
+
+namespace meterly::test {
+namespace {
+
+class MenuContentViewTest : public StoreFixture {
+ protected:
+  void SetUp() override {
+    DesktopColorScheme::shared().overrideDark(true);
+    makeStore();
+  }
+  void TearDown() override { DesktopColorScheme::shared().overrideDark(std::nullopt); }
+
+  // Publishes the canned snapshots (and radars) through one refresh.
+  void publish() {
+    store->refresh();
+    runAll();
+  }
+
+  std::unique_ptr<MenuContentView> makePanel() {
+    auto panel = std::make_unique<MenuContentView>(store.get(), settings.get());
+    panel->flush();
+    return panel;
+  }
+
+  // Lets queued redraws happen, as the event loop would between two clicks.
+  static void settle(MenuContentView& panel) {
+    deliverPosted();
+    panel.flush();
+  }
+
+  PanelTime time{"2026-03-14T12:00:00Z"};
+  LinkSpy spy;
+};
+
+TEST_F(MenuContentViewTest, HeaderButtonsSwitchPages) {
+  cannedSnapshots[ProviderKind::codex] = fullCodex(clock.now);
+  publish();
+  auto panel = makePanel();
+  EXPECT_EQ(panel->page(), PanelPage::main);
+  ASSERT_NE(panel->mainPage(), nullptr);
+  ASSERT_NE(panel->tabs(), nullptr);
+
+  panel->header()->settingsButton()->click();
+  settle(*panel);
+  EXPECT_EQ(panel->page(), PanelPage::settings);
+  EXPECT_EQ(panel->tabs(), nullptr);
+  EXPECT_EQ(panel->mainPage(), nullptr);
+  EXPECT_TRUE(showsText(panel->pageContent(), QStringLiteral("此页面暂未开放。")));
+  EXPECT_TRUE(panel->header()->settingsButton()->isActive());
+  EXPECT_EQ(textOf(panel->footer(), "note"), QStringLiteral("本机读取 · 直连查询"));
+  panel->header()->settingsButton()->click();
+  settle(*panel);
+  EXPECT_EQ(panel->page(), PanelPage::main);
+
+  panel->header()->diagnosticsButton()->click();
+  settle(*panel);
+  EXPECT_EQ(panel->page(), PanelPage::diagnostics);
+  EXPECT_NE(panel->tabs(), nullptr);
+  EXPECT_NE(find(panel->footer(), "back"), nullptr);
+  find<HoverButton>(panel->footer(), "back")->click();
+  settle(*panel);
+  EXPECT_EQ(panel->page(), PanelPage::main);
+}
+
+TEST_F(MenuContentViewTest, TokenTileOpensTheDetailPageOfItsSource) {
+  cannedSnapshots[ProviderKind::claude] = fullClaude(clock.now);
+  cannedSnapshots[ProviderKind::anthropicAPI] = fullAnthropicAPI(clock.now);
+  settings->setSelectedVendor(Vendor::claude);
+  publish();
+  auto panel = makePanel();
+
+  QWidget* apiCard = find(panel->mainPage(), "anthropicAPI");
+  ASSERT_NE(apiCard, nullptr);
+  apiCard->findChild<ClickableTokenKpiTile*>()->click();
+  settle(*panel);
+  EXPECT_EQ(panel->page(), PanelPage::tokenDetail);
+  EXPECT_EQ(panel->tokenDetailSource(), ProviderKind::anthropicAPI);
+  EXPECT_TRUE(store->tokenDetails().contains(ProviderKind::anthropicAPI) ||
+              hasJob("tokenDetail:anthropicAPI"));
+  ASSERT_NE(panel->header()->backButton(), nullptr);
+  EXPECT_TRUE(showsText(panel->pageContent(), QStringLiteral("此页面暂未开放。")));
+
+  // Switching to another vendor on this page shows that vendor's first source and loads it.
+  panel->tabs()->buttons()[0]->click();  // gpt
+  settle(*panel);
+  EXPECT_EQ(settings->selectedVendor(), Vendor::gpt);
+  EXPECT_EQ(panel->tokenDetailSource(), ProviderKind::codex);
+  EXPECT_TRUE(hasJob("tokenDetail:codex"));
+  EXPECT_EQ(panel->page(), PanelPage::tokenDetail);
+
+  panel->header()->backButton()->click();
+  settle(*panel);
+  EXPECT_EQ(panel->page(), PanelPage::main);
+}
+
+TEST_F(MenuContentViewTest, DefaultTokenSource) {
+  using K = ProviderKind;
+  EXPECT_EQ(MenuContentView::defaultTokenSource(Vendor::gpt, {}), K::codex);
+  EXPECT_EQ(MenuContentView::defaultTokenSource(Vendor::antigravity, {}), K::antigravity);
+  EXPECT_EQ(MenuContentView::defaultTokenSource(Vendor::claude, {}), K::claude);
+  EXPECT_EQ(MenuContentView::defaultTokenSource(Vendor::claude, {"claude"}), K::anthropicAPI);
+  EXPECT_EQ(MenuContentView::defaultTokenSource(Vendor::claude, {"claude", "anthropicAPI"}), K::claude);
+}
+
+TEST_F(MenuContentViewTest, TabsFollowTheEnabledVendorsAndSelect) {
+  settings->setEnabled(ProviderKind::claude, false);
+  settings->setEnabled(ProviderKind::antigravity, false);
+  cannedSnapshots[ProviderKind::codex] = snapshotWith(ProviderKind::codex, {{"每周", 72.4}});
+  publish();
+  auto panel = makePanel();
+  ASSERT_NE(panel->tabs(), nullptr);
+  ASSERT_EQ(panel->tabs()->buttons().size(), 2u);  // gpt, and claude for its API source
+  EXPECT_EQ(textOf(panel->tabs()->buttons()[0], "pillText"), QStringLiteral("剩 28%"));
+  EXPECT_EQ(textOf(panel->tabs()->buttons()[1], "noData"), QStringLiteral("—"));
+  EXPECT_TRUE(panel->tabs()->buttons()[0]->tab().selected);
+  panel->tabs()->buttons()[1]->click();
+  settle(*panel);
+  EXPECT_EQ(settings->selectedVendor(), Vendor::claude);
+  EXPECT_TRUE(panel->tabs()->buttons()[1]->tab().selected);
+  EXPECT_EQ(panel->mainPage()->objectName(), QStringLiteral("claude"));
+
+  // With every source off: no tabs, the hint line, and the footer's note.
+  settings->setEnabled(ProviderKind::codex, false);
+  settings->setEnabled(ProviderKind::anthropicAPI, false);
+  settle(*panel);
+  EXPECT_EQ(panel->tabs(), nullptr);
+  EXPECT_TRUE(showsText(panel->pageContent(), QStringLiteral("所有数据源都已关闭，点右上角齿轮开启。")));
+  EXPECT_NE(find(panel->footer(), "note"), nullptr);
+  panel->show();
+  EXPECT_EQ(spy.reporter.panelOpens, (std::vector<Vendor>{Vendor::gpt}));
+}
+
+TEST_F(MenuContentViewTest, AppearanceDecidesTheTheme) {
+  auto panel = makePanel();
+  EXPECT_TRUE(panel->theme().isDark);
+  settings->setAppearance(AppearanceMode::light);
+  settle(*panel);
+  EXPECT_FALSE(panel->theme().isDark);
+  EXPECT_EQ(find<TextLabel>(panel->header(), "title")->color(), QColor(17, 24, 39));
+  settings->setAppearance(AppearanceMode::system);
+  DesktopColorScheme::shared().overrideDark(false);
+  settle(*panel);
+  EXPECT_FALSE(panel->theme().isDark);
+  settings->setAppearance(AppearanceMode::dark);
+  settle(*panel);
+  EXPECT_TRUE(panel->theme().isDark);
+
+  EXPECT_EQ(MenuContentView::themeFor(AppearanceMode::system, true, {}).isDark, true);
+  EXPECT_EQ(MenuContentView::themeFor(AppearanceMode::light, true, {}).isDark, false);
+  EXPECT_EQ(MenuContentView::themeFor(AppearanceMode::dark, false, {}).isDark, true);
+  EXPECT_EQ(DesktopColorScheme::darkFromPortal(1u), std::optional<bool>(true));
+  EXPECT_EQ(DesktopColorScheme::darkFromPortal(2u), std::optional<bool>(false));
+  EXPECT_EQ(DesktopColorScheme::darkFromPortal(0u), std::nullopt);
+}
+
+TEST_F(MenuContentViewTest, PageAreaFollowsItsContentWithinBounds) {
+  EXPECT_EQ(MenuContentView::pageAreaHeightFor(100), 200);
+  EXPECT_EQ(MenuContentView::pageAreaHeightFor(380), 380);
+  EXPECT_EQ(MenuContentView::pageAreaHeightFor(1000), 660);
+
+  auto panel = makePanel();
+  const int measured = panel->contentHeight();
+  EXPECT_GT(measured, 0);
+  panel->reportHeight(0);
+  panel->reportHeight(-5);
+  EXPECT_EQ(panel->contentHeight(), measured);
+  panel->reportHeight(1000);
+  EXPECT_EQ(panel->pageAreaHeight(), 660);
+  panel->reportHeight(120);
+  EXPECT_EQ(panel->pageAreaHeight(), 200);
+
+  // Two full cards, the account card and the radar are taller than the panel allows: the area scrolls.
+  for (ProviderKind k : allCases<ProviderKind>()) {
+    cannedSnapshots[k] = fullClaude(clock.now);
+    cannedSnapshots[k].kind = k;
+  }
+  settings->setSelectedVendor(Vendor::claude);
+  publish();
+  settle(*panel);
+  EXPECT_GT(panel->contentHeight(), 660);
+  EXPECT_EQ(panel->pageAreaHeight(), 660);
+}
+
+TEST_F(MenuContentViewTest, UpdateBannerOnTheMainPageOnly) {
+  UpdateInfo update;
+  update.version = "9.9.0";
+  update.downloadURL = "https://example.com/meterly";
+  offeredUpdate = update;
+  store->checkForUpdates(true);
+  runAll();
+  auto panel = makePanel();
+  ASSERT_NE(panel->updateBanner(), nullptr);
+  EXPECT_EQ(panel->header()->settingsButton()->dot(), panel->theme().danger());
+  panel->updateBanner()->downloadButton()->click();
+  EXPECT_EQ(spy.opener.opened, (std::vector<std::string>{"https://example.com/meterly"}));
+  EXPECT_EQ(spy.reporter.updates.size(), 1u);
+
+  panel->header()->diagnosticsButton()->click();
+  settle(*panel);
+  EXPECT_EQ(panel->updateBanner(), nullptr);
+  panel->setPage(PanelPage::main);
+  settle(*panel);
+
+  // Dismissing hides this version; the dot on the settings button stays.
+  panel->updateBanner()->dismissButton()->click();
+  settle(*panel);
+  EXPECT_EQ(settings->ignoredUpdateVersion(), "9.9.0");
+  EXPECT_EQ(panel->updateBanner(), nullptr);
+  EXPECT_TRUE(panel->header()->settingsButton()->dot().has_value());
+
+  // A forced update of that version is shown anyway, without a dismiss button.
+  update.force = true;
+  offeredUpdate = update;
+  store->checkForUpdates(true);
+  runAll();
+  settle(*panel);
+  ASSERT_NE(panel->updateBanner(), nullptr);
+  EXPECT_EQ(panel->updateBanner()->dismissButton(), nullptr);
+}
+
+TEST_F(MenuContentViewTest, StatusPillScrollsToTheRadarAndHighlightsIt) {
+  cannedSnapshots[ProviderKind::codex] = fullCodex(clock.now);
+  publish();
+  auto panel = makePanel();
+  auto* pill = find<FooterStatusIndicator>(panel->footer(), "statusPill");
+  ASSERT_NE(pill, nullptr);
+  EXPECT_TRUE(pill->shown().text.startsWith(QStringLiteral("verdict gpt")));
+  OfficialRadarCard* radar = panel->mainPage()->radarSection();
+  ASSERT_NE(radar, nullptr);
+  EXPECT_DOUBLE_EQ(radar->look().outlineWidth, 1);
+  pill->click();
+  EXPECT_TRUE(panel->highlightRadar());
+  EXPECT_EQ(radar->look().outline, panel->theme().info());
+  EXPECT_DOUBLE_EQ(radar->look().outlineWidth, 1.8);
+}
+
+TEST_F(MenuContentViewTest, CardButtonsReachTheSettingsPage) {
+  ProviderSnapshot api = failed(ProviderKind::anthropicAPI, SnapshotState::notConfigured, "未填写", clock.now);
+  cannedSnapshots[ProviderKind::anthropicAPI] = api;
+  cannedSnapshots[ProviderKind::claude] = fullClaude(clock.now);
+  settings->setSelectedVendor(Vendor::claude);
+  publish();
+  auto panel = makePanel();
+  auto* compact = find<HoverButton>(panel->mainPage(), "anthropicAPI");
+  ASSERT_NE(compact, nullptr);
+  compact->click();
+  settle(*panel);
+  EXPECT_EQ(panel->page(), PanelPage::settings);
+}
+
+TEST_F(MenuContentViewTest, DrawsTheWholePanel) {
+  ScopedTimeZone zone("CST-8");
+  cannedSnapshots[ProviderKind::codex] = fullCodex(clock.now);
+  cannedSnapshots[ProviderKind::claude] = fullClaude(clock.now);
+  cannedSnapshots[ProviderKind::anthropicAPI] =
+      failed(ProviderKind::anthropicAPI, SnapshotState::notConfigured, "未填写 Admin API Key", clock.now);
+  cannedSnapshots[ProviderKind::antigravity] = fullAntigravity(clock.now);
+  UpdateInfo update;
+  update.version = "0.2.0";
+  update.releaseNotes = "更快的日志扫描\n新的重置雷达来源";
+  update.downloadURL = "https://example.com/meterly";
+  offeredUpdate = update;
+  publish();
+  store->checkForUpdates(true);
+  runAll();
+  auto panel = makePanel();
+  for (bool dark : {true, false}) {
+    settings->setAppearance(dark ? AppearanceMode::dark : AppearanceMode::light);
+    for (Vendor vendor : allCases<Vendor>()) {
+      settings->setSelectedVendor(vendor);
+      settle(*panel);
+      // As the 0.15-s fade of the new vendor's page would have ended.
+      panel->pageContent()->setGraphicsEffect(nullptr);
+      panel->adjustSize();
+      const QString path = renderToPng(
+          panel.get(), QStringLiteral("panel-%1-%2").arg(qs(rawValue(vendor)), dark ? "dark" : "light"));
+      EXPECT_FALSE(QImage(path).isNull());
+      EXPECT_EQ(panel->width(), 312);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace meterly::test
