@@ -10,6 +10,7 @@
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
 
@@ -34,6 +35,7 @@ namespace {
 constexpr int kPageAnimationMs = 150;
 constexpr int kScrollAnimationMs = 280;
 constexpr int kHighlightMs = 1200;
+constexpr int kHighlightFadeMs = 350;
 
 // A container whose single child is swapped on every redraw.
 QWidget* makeSlot(QVBoxLayout* parent) {
@@ -103,7 +105,8 @@ MenuContentView::MenuContentView(UsageStore* store, AppSettings* settings, QWidg
   area_->setFrameShape(QFrame::NoFrame);
   area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   area_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  area_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  // The panel's own background shows through the page area.
+  area_->setAutoFillBackground(false);
   area_->viewport()->setAutoFillBackground(false);
   area_->setFixedHeight(pageAreaHeightFor(contentHeight_));
   stack->addWidget(area_);
@@ -252,9 +255,35 @@ void MenuContentView::tapStatusPill() {
 }
 
 void MenuContentView::applyHighlight() {
-  if (VendorMainPage* page = mainPage(); page != nullptr && page->radarSection() != nullptr) {
-    page->radarSection()->setLook(OfficialRadarCard::outlineLook(highlightRadar_, theme()));
+  VendorMainPage* page = mainPage();
+  if (page == nullptr || page->radarSection() == nullptr) return;
+  QPointer<OfficialRadarCard> card = page->radarSection();
+  const Theme current = theme();
+  const SurfaceLook lit = OfficialRadarCard::outlineLook(true, current);
+  const SurfaceLook plain = OfficialRadarCard::outlineLook(false, current);
+  if (highlightRadar_) {
+    card->setLook(lit);
+    return;
   }
+  // The highlight goes out with a 0.35-s ease-out.
+  auto* fade = new QVariantAnimation(card);
+  fade->setDuration(kHighlightFadeMs);
+  fade->setEasingCurve(QEasingCurve::OutQuad);
+  fade->setStartValue(0.0);
+  fade->setEndValue(1.0);
+  connect(fade, &QVariantAnimation::valueChanged, card, [card, lit, plain](const QVariant& value) {
+    if (card == nullptr) return;
+    const double t = value.toDouble();
+    const auto mix = [t](int a, int b) { return static_cast<int>(a + (b - a) * t + 0.5); };
+    SurfaceLook look = plain;
+    look.outline = QColor(mix(lit.outline.red(), plain.outline.red()),
+                          mix(lit.outline.green(), plain.outline.green()),
+                          mix(lit.outline.blue(), plain.outline.blue()),
+                          mix(lit.outline.alpha(), plain.outline.alpha()));
+    look.outlineWidth = lit.outlineWidth + (plain.outlineWidth - lit.outlineWidth) * t;
+    card->setLook(look);
+  });
+  fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void MenuContentView::reportHeight(int height) {
@@ -428,6 +457,7 @@ void MenuContentView::redrawPage(const Theme& theme) {
     old->deleteLater();
   }
   area_->setWidget(inset);
+  inset->setAutoFillBackground(false);
   inset->installEventFilter(this);
   measure();
 
