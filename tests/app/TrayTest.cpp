@@ -1,10 +1,10 @@
 #include <QDir>
-#include <QPushButton>
 
-#include "app/PlaceholderPanel.h"
+#include "app/MenuContentView.h"
 #include "app/StoreFixture.h"
 #include "app/TrayController.h"
 #include "app/platform/SymbolIcons.h"
+#include "app/views/PanelHeader.h"
 
 namespace meterly::test {
 namespace {
@@ -28,13 +28,17 @@ void savePNG(const QImage& image, const QString& name) {
   image.save(dir + "/" + name + ".png");
 }
 
-TEST(SymbolIconsTest, EverySymbolOfTheTrayLabelIsDrawnInTheGivenColour) {
-  const char* symbols[] = {"gauge.with.dots.needle.0percent", "gauge.with.dots.needle.33percent",
+TEST(SymbolIconsTest, EverySymbolIsDrawnInTheGivenColour) {
+  const char* trayLabel[] = {"gauge.with.dots.needle.0percent", "gauge.with.dots.needle.33percent",
                            "gauge.with.dots.needle.67percent",
                            "gauge.with.dots.needle.100percent", "exclamationmark.triangle",
                            "exclamationmark.triangle.fill"};
+  for (const char* name : trayLabel) {
+    EXPECT_FALSE(SymbolIcons::resourcePath(name).isEmpty()) << name;
+  }
   const QColor red(220, 38, 38);
-  for (const char* name : symbols) {
+  for (std::string_view symbol : SymbolIcons::names()) {
+    const std::string name(symbol);
     const QImage image = SymbolIcons::image(name, 64, red);
     ASSERT_FALSE(image.isNull()) << name;
     const double share = coverage(image, image.rect());
@@ -45,11 +49,10 @@ TEST(SymbolIconsTest, EverySymbolOfTheTrayLabelIsDrawnInTheGivenColour) {
     if (centre.alpha() == 255) {
       EXPECT_EQ(centre.rgb(), red.rgb()) << name;
     }
-    savePNG(image, name);
+    savePNG(image, QString::fromStdString(name));
   }
-  EXPECT_EQ(SymbolIcons::names().size(), std::size(symbols));
   EXPECT_TRUE(SymbolIcons::image("no.such.symbol", 64, red).isNull());
-  EXPECT_TRUE(SymbolIcons::resourcePath("bell.badge.fill").isEmpty());
+  EXPECT_TRUE(SymbolIcons::resourcePath("no.such.symbol").isEmpty());
 }
 
 TEST(SymbolIconsTest, TheNeedleMovesWithTheGauge) {
@@ -82,25 +85,27 @@ TEST_F(TrayStoreTest, TooltipAndPanelFollowTheStore) {
   makeStore();
   int opened = 0;
   TrayController tray(store.get(), settings.get(), [&](const QRect&) { ++opened; });
-  PlaceholderPanel panel(store.get(), settings.get());
+  MenuContentView panel(store.get(), settings.get());
+  panel.flush();
   EXPECT_EQ(tray.toolTip(), "GPT");
-  EXPECT_EQ(panel.headlineText(), "GPT");
-  EXPECT_EQ(panel.statusText(), "尚未刷新");
+  EXPECT_EQ(panel.findChild<QWidget*>(QStringLiteral("lastRefresh")), nullptr);
 
-  panel.refreshButton()->click();
+  panel.header()->refreshButton()->click();
   EXPECT_TRUE(store->isRefreshing());
-  EXPECT_FALSE(panel.refreshButton()->isEnabled());
+  deliverPosted();
+  panel.flush();
+  EXPECT_FALSE(panel.header()->refreshButton()->isEnabled());
   runAll();
+  panel.flush();
   EXPECT_EQ(tray.toolTip(), "GPT 剩40%");
-  EXPECT_EQ(panel.headlineText(), "GPT 剩40%");
-  EXPECT_TRUE(panel.refreshButton()->isEnabled());
-  EXPECT_TRUE(panel.statusText().startsWith("上次刷新 "));
+  EXPECT_TRUE(panel.header()->refreshButton()->isEnabled());
+  EXPECT_NE(panel.findChild<QWidget*>(QStringLiteral("lastRefresh")), nullptr);
 
   settings->setMenuBarStyle(MenuBarStyle::iconOnly);
   EXPECT_EQ(tray.toolTip(), "Meterly");
   EXPECT_FALSE(tray.currentIcon().isNull());
   panel.resize(panel.sizeHint());
-  savePNG(panel.grab().toImage(), "placeholder-panel");
+  savePNG(panel.grab().toImage(), "panel");
 }
 
 }  // namespace
