@@ -9,11 +9,6 @@ namespace meterly::UsageAlertStateCoding {
 
 namespace {
 
-const nlohmann::json* find(const nlohmann::json& object, const char* key) {
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
 std::optional<double> finiteNumber(const nlohmann::json* value) {
   if (value == nullptr || !value->is_number()) return std::nullopt;
   const double number = value->get<double>();
@@ -37,7 +32,7 @@ std::optional<UsageAlertState> decode(const nlohmann::json& object) {
   if (!object.is_object()) return std::nullopt;
   UsageAlertState state;
 
-  const auto* severity = find(object, "lastNotifiedSeverity");
+  const auto* severity = member(object, "lastNotifiedSeverity");
   if (severity == nullptr || !severity->is_number_integer()) return std::nullopt;
   // An unsigned value too large for a signed one is out of range anyway.
   const long long raw = severity->is_number_unsigned() && severity->get<std::uint64_t>() > 3
@@ -47,21 +42,21 @@ std::optional<UsageAlertState> decode(const nlohmann::json& object) {
   if (!level) return std::nullopt;
   state.lastNotifiedSeverity = *level;
 
-  if (const auto* cycle = find(object, "cycleResetAt"); cycle != nullptr && !cycle->is_null()) {
+  if (const auto* cycle = member(object, "cycleResetAt"); cycle != nullptr && !cycle->is_null()) {
     auto value = finiteNumber(cycle);
     if (!value) return std::nullopt;
     state.cycleResetAt = *value;
   }
 
-  auto remaining = finiteNumber(find(object, "lastRemainingPercent"));
+  auto remaining = finiteNumber(member(object, "lastRemainingPercent"));
   if (!remaining) return std::nullopt;
   state.lastRemainingPercent = *remaining;
 
-  const auto* alerted = find(object, "wasAlertedInCycle");
+  const auto* alerted = member(object, "wasAlertedInCycle");
   if (alerted == nullptr || !alerted->is_boolean()) return std::nullopt;
   state.wasAlertedInCycle = alerted->get<bool>();
 
-  auto updated = finiteNumber(find(object, "updatedAt"));
+  auto updated = finiteNumber(member(object, "updatedAt"));
   if (!updated) return std::nullopt;
   state.updatedAt = *updated;
   return state;

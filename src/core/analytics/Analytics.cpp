@@ -6,7 +6,9 @@
 
 #include "BuildInfo.h"
 #include "core/model/Uuid.h"
+#include "core/util/Ascii.h"
 #include "core/util/DateUtil.h"
+#include "core/util/Secrets.h"
 #include "core/util/Url.h"
 #include "core/util/Whitespace.h"
 #include "platform/DefaultsStore.h"
@@ -27,15 +29,8 @@ std::string environment(const char* name) {
 std::int64_t wholeSeconds(Date date) { return saturatingInt64(std::trunc(date.seconds)); }
 
 // Every occurrence of the secret (as is and percent-encoded) replaced by asterisks.
-std::string masked(std::string text, const std::string& secret) {
-  if (secret.empty()) return text;
-  for (const std::string& needle : {secret, percentEncode(secret)}) {
-    for (auto at = text.find(needle); at != std::string::npos;
-         at = text.find(needle, at + 4)) {
-      text.replace(at, needle.size(), "****");
-    }
-  }
-  return text;
+std::string masked(const std::string& text, const std::string& secret) {
+  return maskSecret(maskSecret(text, secret, "****"), percentEncode(secret), "****");
 }
 
 }  // namespace
@@ -139,8 +134,7 @@ std::string Analytics::normalizePlanTier(const std::optional<std::string>& planT
         break;
       }
     }
-    char c = static_cast<char>(byte);
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const char c = asciiLower(static_cast<char>(byte));
     const bool kept = length == 1 && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_');
     tier += kept ? c : '_';
     i += length;

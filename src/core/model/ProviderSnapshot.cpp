@@ -1,10 +1,10 @@
 #include "core/model/ProviderSnapshot.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include <unicode/unistr.h>
 
+#include "core/util/Ascii.h"
 #include "core/util/Fmt.h"
 
 namespace meterly {
@@ -22,11 +22,6 @@ bool containsFolded(const std::string& text, std::string_view needle) {
   haystack.foldCase();
   wanted.foldCase();
   return haystack.indexOf(wanted) >= 0;
-}
-
-std::string asciiLower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 bool anyAtExhaustion(const std::vector<QuotaWindow>& windows) {
@@ -68,7 +63,7 @@ std::optional<Date> ProviderSnapshot::soonestResetAt(Date now) const {
 
 bool ProviderSnapshot::isMembershipExpired(Date now) const {
   if (membershipExpired) return true;
-  if (planType && asciiLower(*planType) == "free") return true;
+  if (planType && asciiLowercased(*planType) == "free") return true;
   return std::any_of(expiries.begin(), expiries.end(), [now](const ExpiryInfo& e) {
     return e.kind == ExpiryKind::membership && now >= e.date;
   });
@@ -81,7 +76,7 @@ bool ProviderSnapshot::isQuotaExhausted() const {
 bool ProviderSnapshot::isTopTierPlan() const {
   if (!planType) return false;
   std::string plan;
-  for (char c : asciiLower(*planType)) {
+  for (char c : asciiLowercased(*planType)) {
     if (c != '_' && c != '-' && c != ' ') plan += c;
   }
   return plan.find("pro500") != std::string::npos || plan.find("promax") != std::string::npos ||

@@ -1,20 +1,9 @@
 #include "core/model/TokenTally.h"
 
-#include <limits>
-
 #include "core/util/Fmt.h"
+#include "core/util/LooseJson.h"
 
 namespace meterly {
-
-namespace {
-
-std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
-  std::int64_t sum = 0;
-  if (!__builtin_add_overflow(a, b, &sum)) return sum;
-  return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-}
-
-}  // namespace
 
 std::int64_t TokenTally::totalTokens() const {
   return saturatingAdd(saturatingAdd(saturatingAdd(input, output), cacheRead), cacheWrite);

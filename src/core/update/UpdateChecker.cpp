@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "BuildInfo.h"
+#include "core/util/Ascii.h"
 #include "core/util/DateUtil.h"
 #include "core/util/Http.h"
 #include "core/util/Url.h"
@@ -17,13 +18,6 @@ namespace meterly::UpdateChecker {
 namespace {
 
 const char* const platformSection = "linux";
-
-std::string lowerAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 std::string withoutLeadingV(std::string text) {
   if (!text.empty() && (text.front() == 'v' || text.front() == 'V')) text.erase(0, 1);
@@ -75,15 +69,6 @@ std::vector<std::int64_t> versionParts(const std::string& version) {
   return parts;
 }
 
-// A flag counts only as a JSON boolean or number.
-std::optional<bool> flag(const Json& object, std::string_view key) {
-  const Json* value = member(object, key);
-  if (value == nullptr) return std::nullopt;
-  if (value->is_boolean()) return value->get<bool>();
-  if (value->is_number()) return value->get<double>() != 0;
-  return std::nullopt;
-}
-
 // The feed's build truncated toward zero; absent when it is no number or outside 64 bits.
 std::optional<std::int64_t> buildNumber(const Json& feed) {
   const auto value = num(feed, "build");
@@ -109,7 +94,8 @@ bool acceptableDownload(const std::string& text) {
   const auto slash = url->path.rfind('/');
   const std::string last = slash == std::string::npos ? url->path : url->path.substr(slash + 1);
   const auto dot = last.rfind('.');
-  const std::string extension = dot == std::string::npos ? "" : lowerAscii(last.substr(dot + 1));
+  const std::string extension =
+      dot == std::string::npos ? "" : asciiLowercased(last.substr(dot + 1));
   return extension != "exe" && extension != "msi";
 }
 

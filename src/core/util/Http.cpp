@@ -2,12 +2,9 @@
 
 #include <curl/curl.h>
 #include <unicode/brkiter.h>
-#include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/utf16.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -15,7 +12,10 @@
 #include <string_view>
 
 #include "core/model/ProviderError.h"
+#include "core/util/Ascii.h"
 #include "core/util/Url.h"
+#include "core/util/Utf8.h"
+#include "core/util/Whitespace.h"
 
 namespace meterly {
 namespace {
@@ -31,61 +31,6 @@ const char* const kInvalidJson = "响应不是有效的 JSON";
 
 // ---------------------------------------------------------------------------------------------
 // Text helpers
-
-// Decodes bytes as UTF-8, replacing each maximal ill-formed subsequence with U+FFFD.
-std::string repairUtf8(std::string_view bytes) {
-  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(bytes.size());
-  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = bytes.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned char lead = s[i];
-    if (lead < 0x80) {
-      out.push_back(static_cast<char>(lead));
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead == 0xE0) {
-      length = 3, low = 0xA0;
-    } else if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF) {
-      length = 3;
-    } else if (lead == 0xED) {
-      length = 3, high = 0x9F;
-    } else if (lead == 0xF0) {
-      length = 4, low = 0x90;
-    } else if (lead >= 0xF1 && lead <= 0xF3) {
-      length = 4;
-    } else if (lead == 0xF4) {
-      length = 4, high = 0x8F;
-    }
-    if (length == 0) {
-      out.append(kReplacement);
-      ++i;
-      continue;
-    }
-    std::size_t valid = 1;
-    while (valid < length && i + valid < n) {
-      const unsigned char c = s[i + valid];
-      const unsigned char lo = valid == 1 ? low : 0x80;
-      const unsigned char hi = valid == 1 ? high : 0xBF;
-      if (c < lo || c > hi) break;
-      ++valid;
-    }
-    if (valid == length) {
-      out.append(bytes.substr(i, length));
-    } else {
-      out.append(kReplacement);
-    }
-    i += valid;
-  }
-  return out;
-}
 
 // The first `count` user-perceived characters of valid UTF-8 text, trimmed of white space and
 // line breaks at both ends.
@@ -107,20 +52,9 @@ std::string snippetOf(const std::string& text, int32_t count) {
   } else {
     end = unicode.moveIndex32(0, count);  // no break rules: fall back to code points
   }
-  int32_t start = 0;
-  while (start < end) {
-    const UChar32 c = unicode.char32At(start);
-    if (!u_isUWhiteSpace(c)) break;
-    start += U16_LENGTH(c);
-  }
-  while (end > start) {
-    const UChar32 c = unicode.char32At(end - 1);
-    if (!u_isUWhiteSpace(c)) break;
-    end -= U16_LENGTH(c);
-  }
   std::string out;
-  unicode.tempSubStringBetween(start, end).toUTF8String(out);
-  return out;
+  unicode.tempSubStringBetween(0, end).toUTF8String(out);
+  return trimWhitespace(out);
 }
 
 std::optional<Json> parseObject(std::string_view text) {
@@ -153,33 +87,20 @@ std::string describeStatus(int code, const std::string& body) {
 // ---------------------------------------------------------------------------------------------
 // Request checks
 
-std::string lowercased(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
 bool isToken(std::string_view text) {
   if (text.empty()) return false;
   static constexpr std::string_view kSeparators = "!#$%&'*+-.^_`|~";
   return std::all_of(text.begin(), text.end(), [](char ch) {
-    const auto c = static_cast<unsigned char>(ch);
-    return std::isalnum(c) || kSeparators.find(ch) != std::string_view::npos;
-  });
-}
-
-bool hasControlCharacter(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char ch) {
-    const auto c = static_cast<unsigned char>(ch);
-    return c < 0x20 || c == 0x7F;
+    const char c = asciiLower(ch);
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           kSeparators.find(ch) != std::string_view::npos;
   });
 }
 
 // Headers whose value is a credential: never sent over plain http to another machine and never
 // carried to another origin by a redirect.
 bool isCredentialHeader(std::string_view name) {
-  const std::string lower = lowercased(name);
+  const std::string lower = asciiLowercased(name);
   if (lower == "authorization" || lower == "proxy-authorization" || lower == "cookie") {
     return true;
   }
@@ -256,9 +177,9 @@ Target parseTarget(const std::string& text) {
   auto port = urlPart(target.handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
   auto full = urlPart(target.handle.get(), CURLUPART_URL);
   if (!scheme || !host || !port || !full || host->empty()) throw bad();
-  target.scheme = lowercased(*scheme);
+  target.scheme = asciiLowercased(*scheme);
   if (target.scheme != "http" && target.scheme != "https") throw bad();
-  target.host = lowercased(*host);
+  target.host = asciiLowercased(*host);
   if (target.host.size() >= 2 && target.host.front() == '[' && target.host.back() == ']') {
     target.host = target.host.substr(1, target.host.size() - 2);
   }
@@ -411,7 +332,7 @@ Answer transfer(const Target& target, const Hop& hop, const HttpRequest& request
     headers.reset(next);
   };
   for (const auto& [name, value] : request.headers) {
-    if (lowercased(name) == "user-agent") hasUserAgent = true;
+    if (asciiLowercased(name) == "user-agent") hasUserAgent = true;
     addHeader(value.empty() ? name + ";" : name + ": " + value);
   }
   addHeader("Expect:");
@@ -482,10 +403,7 @@ Answer perform(const HttpRequest& request, const HttpSession& session) {
   const auto deadline =
       Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(total));
 
-  std::string method = request.method;
-  std::transform(method.begin(), method.end(), method.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  Hop hop{method, request.body};
+  Hop hop{asciiUppercased(request.method), request.body};
   const std::string firstOrigin = target.origin();
 
   for (int redirects = 0;; ++redirects) {

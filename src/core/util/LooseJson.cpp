@@ -48,6 +48,19 @@ const Json* member(const Json& object, std::string_view key) {
   return &*it;
 }
 
+const Json* memberObject(const Json& object, std::string_view key) {
+  const Json* value = member(object, key);
+  return value != nullptr && value->is_object() ? value : nullptr;
+}
+
+std::optional<bool> flag(const Json& object, std::string_view key) {
+  const Json* value = member(object, key);
+  if (value == nullptr) return std::nullopt;
+  if (value->is_boolean()) return value->get<bool>();
+  if (value->is_number()) return value->get<double>() != 0;
+  return std::nullopt;
+}
+
 std::optional<std::string> str(const Json& object, std::string_view key) {
   const Json* value = member(object, key);
   if (value == nullptr) return std::nullopt;
@@ -121,6 +134,12 @@ int saturatingInt(double value) {
     return std::numeric_limits<int>::min();
   }
   return static_cast<int>(value);
+}
+
+std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
+  std::int64_t sum = 0;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
 }
 
 }  // namespace meterly

@@ -26,6 +26,12 @@ std::optional<double> textToDouble(std::string_view text);
 
 // The member at `key` of an object, or nullptr (never throws).
 const Json* member(const Json& object, std::string_view key);
+// The member at `key` when it is itself an object, else nullptr.
+const Json* memberObject(const Json& object, std::string_view key);
+
+// flag: a JSON boolean, or a number taken as true when it is not zero; anything else (a string
+// included) reads as absent.
+std::optional<bool> flag(const Json& object, std::string_view key);
 
 // Parses text into JSON without throwing; absent on any error and for nesting deeper than 128
 // levels (no real document nests that deep, and deeper values would recurse when copied).
@@ -34,5 +40,7 @@ std::optional<Json> parseJson(std::string_view text);
 // Saturating conversions of outside doubles: NaN gives 0, out-of-range values the nearest limit.
 std::int64_t saturatingInt64(double value);
 int saturatingInt(double value);
+// a + b, or the nearest limit when the sum overflows.
+std::int64_t saturatingAdd(std::int64_t a, std::int64_t b);
 
 }  // namespace meterly

@@ -18,6 +18,8 @@
 #include <cstring>
 #include <thread>
 
+#include "core/util/Utf8.h"
+
 extern char** environ;
 
 namespace meterly::Shell {
@@ -72,54 +74,6 @@ struct Capture {
     }
   }
 };
-
-// Replaces every invalid UTF-8 sequence with U+FFFD (one per maximal invalid subpart).
-std::string sanitizeUtf8(const std::string& in) {
-  std::string out;
-  out.reserve(in.size());
-  const auto* s = reinterpret_cast<const unsigned char*>(in.data());
-  const std::size_t n = in.size();
-  std::size_t i = 0;
-  while (i < n) {
-    unsigned char c = s[i];
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    }
-    if (length == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-      continue;
-    }
-    std::size_t j = 1;
-    for (; j < length && i + j < n; ++j) {
-      unsigned char t = s[i + j];
-      unsigned char low = j == 1 ? lo : 0x80, high = j == 1 ? hi : 0xBF;
-      if (t < low || t > high) break;
-    }
-    if (j == length) {
-      out.append(in, i, length);
-    } else {
-      out += "\xEF\xBF\xBD";
-    }
-    i += j;
-  }
-  return out;
-}
 
 int openPidFd(pid_t pid) {
 #ifdef SYS_pidfd_open
@@ -342,8 +296,8 @@ std::optional<Result> run(const std::string& executable, const std::vector<std::
   }
 
   if (exited) result.status = statusOf(waitStatus);
-  result.stdoutText = sanitizeUtf8(out.data);
-  result.stderrText = sanitizeUtf8(err.data);
+  result.stdoutText = repairUtf8(out.data);
+  result.stderrText = repairUtf8(err.data);
   return result;
 }
 

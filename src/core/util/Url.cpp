@@ -6,20 +6,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/util/Ascii.h"
+
 namespace meterly {
 
 namespace {
 
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = lower(c);
-  return out;
-}
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -55,7 +49,7 @@ std::optional<Url> Url::parse(std::string_view text) {
   for (char c : text.substr(0, colon)) {
     if (!isAlpha(c) && !isDigit(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
   }
-  url.scheme = lowered(text.substr(0, colon));
+  url.scheme = asciiLowercased(text.substr(0, colon));
   std::string_view rest = text.substr(colon + 1);
   if (rest.substr(0, 2) != "//") return std::nullopt;
   rest.remove_prefix(2);
@@ -73,7 +67,7 @@ std::optional<Url> Url::parse(std::string_view text) {
   if (!authority.empty() && authority.front() == '[') {
     const std::size_t close = authority.find(']');
     if (close == std::string_view::npos) return std::nullopt;
-    url.host = lowered(authority.substr(1, close - 1));
+    url.host = asciiLowercased(authority.substr(1, close - 1));
     if (!isIPv6Literal(url.host)) return std::nullopt;
     std::string_view after = authority.substr(close + 1);
     if (!after.empty()) {
@@ -85,7 +79,7 @@ std::optional<Url> Url::parse(std::string_view text) {
     std::string_view host = authority.substr(0, portColon);
     if (portColon != std::string_view::npos) portText = authority.substr(portColon + 1);
     if (!std::all_of(host.begin(), host.end(), isRegNameChar)) return std::nullopt;
-    url.host = lowered(host);
+    url.host = asciiLowercased(host);
   }
   if (url.host.empty()) return std::nullopt;
 

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace meterly {
+
+// `text` with every copy of `secret` replaced by `mask`, and a copy cut short at the very end of
+// the text (at least its first 8 characters, as an answer or error snippet shortened before it
+// reaches us carries it) masked as well. An empty secret masks nothing.
+std::string maskSecret(std::string text, std::string_view secret, std::string_view mask = "***");
+
+}  // namespace meterly

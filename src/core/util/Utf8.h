@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace meterly {
+
+// Length of the well-formed UTF-8 sequence at `text[i]`, with its code point in `codePoint`; 0
+// when the bytes there are not well-formed (a stray or cut-short sequence, an overlong form, a
+// surrogate, a value above U+10FFFF). `i` must be inside the text.
+std::size_t decodeUtf8(std::string_view text, std::size_t i, char32_t& codePoint);
+
+bool isValidUtf8(std::string_view text);
+
+// The bytes as UTF-8 text: each maximal ill-formed subsequence becomes one U+FFFD.
+std::string repairUtf8(std::string_view bytes);
+
+}  // namespace meterly
