@@ -1,17 +1,17 @@
 #include "platform/Endpoints.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/Files.h"
 
 namespace meterly::Endpoints {
 namespace {
 
 // An overrides file is a handful of lines; anything larger is not one.
-constexpr std::streamsize kMaxFileBytes = 1024 * 1024;
+constexpr std::size_t kMaxFileBytes = 1024 * 1024;
 
 std::string withoutTrailingSlash(std::string origin) {
   while (!origin.empty() && origin.back() == '/') origin.pop_back();
@@ -23,16 +23,10 @@ std::string withoutTrailingSlash(std::string origin) {
 std::optional<std::string> overrideFor(std::string_view name) {
   const char* path = std::getenv("METERLY_ENDPOINTS");
   if (path == nullptr || *path == '\0') return std::nullopt;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::string text;
-  text.resize(static_cast<std::size_t>(kMaxFileBytes) + 1);
-  file.read(text.data(), kMaxFileBytes + 1);
-  const std::streamsize read = file.gcount();
-  if (read > kMaxFileBytes) return std::nullopt;
-  text.resize(static_cast<std::size_t>(read));
+  const std::optional<std::string> text = Files::readRegularFile(path, kMaxFileBytes);
+  if (!text) return std::nullopt;
 
-  const nlohmann::json object = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  const nlohmann::json object = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
   if (object.is_discarded() || !object.is_object()) return std::nullopt;
   const auto it = object.find(name);
   if (it == object.end() || !it->is_string()) return std::nullopt;

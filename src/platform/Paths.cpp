@@ -63,4 +63,13 @@ std::string tempDir() {
   return "/tmp";
 }
 
+std::string expandTilde(const std::string& path, const std::string& home) {
+  if (path == "~") return home;
+  if (!path.starts_with("~/")) return path;
+  // Joined with one slash: a home of "/" or "/home/u/" gives "/cfg" or "/home/u/cfg".
+  std::string base = home;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  return base + path.substr(1);
+}
+
 }  // namespace meterly::Paths

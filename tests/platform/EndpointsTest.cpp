@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -74,6 +76,19 @@ TEST(Endpoints, BrokenOrMissingFileKeepsTheDefaults) {
     EXPECT_EQ(Endpoints::origin("chatgptBackend"), "https://chatgpt.com") << contents;
   }
   setenv("METERLY_ENDPOINTS", (endpoints.path() + ".missing").c_str(), 1);
+  EXPECT_EQ(Endpoints::origin("chatgptBackend"), "https://chatgpt.com");
+
+  // Not a regular file: a FIFO nobody writes to must not hang the lookup.
+  const std::string fifo = endpoints.path() + ".fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  setenv("METERLY_ENDPOINTS", fifo.c_str(), 1);
+  EXPECT_EQ(Endpoints::origin("chatgptBackend"), "https://chatgpt.com");
+  ::unlink(fifo.c_str());
+
+  // Larger than any overrides file.
+  const std::string origin = R"({"chatgptBackend": "http://127.0.0.1:1"})";
+  endpoints.writeRaw(origin + std::string(1024 * 1024, ' '));
+  setenv("METERLY_ENDPOINTS", endpoints.path().c_str(), 1);
   EXPECT_EQ(Endpoints::origin("chatgptBackend"), "https://chatgpt.com");
 }
 

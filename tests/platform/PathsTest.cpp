@@ -33,6 +33,26 @@ TEST(PathsTest, FollowsTheEnvironmentAndIgnoresRelativeValues) {
   EXPECT_EQ(Paths::home().front(), '/');
 }
 
+TEST(PathsTest, ExpandsALeadingTildeOnly) {
+  struct Case {
+    const char* path;
+    const char* home;
+    const char* expanded;
+  };
+  const Case cases[] = {
+      {"~", "/home/u", "/home/u"},
+      {"~/", "/home/u", "/home/u/"},
+      {"~/cfg/claude", "/home/u", "/home/u/cfg/claude"},
+      {"~/cfg", "/home/u/", "/home/u/cfg"},
+      {"~/cfg", "/", "/cfg"},
+      {"~user/cfg", "/home/u", "~user/cfg"},
+      {"/srv/~/cfg", "/home/u", "/srv/~/cfg"},
+      {"cfg/~", "/home/u", "cfg/~"},
+      {"", "/home/u", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Paths::expandTilde(c.path, c.home), c.expanded) << c.path;
+}
+
 TEST(OsInfoTest, DescribesTheRunningSystem) {
   EXPECT_EQ(OsInfo::platform(), "linux");
   EXPECT_FALSE(OsInfo::architecture().empty());
