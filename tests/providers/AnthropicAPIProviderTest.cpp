@@ -463,6 +463,12 @@ TEST_F(AnthropicAPIProviderTest, KeyStaysWithTheOriginAndOutOfMessages) {
   EXPECT_EQ(text, "认证失败（HTTP 401）：key *** is not an admin key");
   const ProviderSnapshot snapshot = Providers::snapshot(ProviderKind::anthropicAPI, {kKey, 0});
   EXPECT_EQ(snapshot.message, "认证失败（HTTP 401）：key *** is not an admin key");
+
+  // The error text is cut after 160 characters, in the middle of the echoed key.
+  const std::string padding(150, 'x');
+  server.get(kCostPath, CannedResponse::json(
+                            R"({"error":{"message":")" + padding + " " + kKey + R"("}})", 401));
+  EXPECT_EQ(failure(), "认证失败（HTTP 401）：" + padding + " ***");
 }
 
 }  // namespace

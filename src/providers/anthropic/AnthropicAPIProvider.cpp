@@ -5,15 +5,17 @@
 #include <cstdint>
 #include <exception>
 #include <future>
-#include <limits>
 #include <stop_token>
 #include <string_view>
 
 #include "core/logs/Calendar.h"
 #include "core/model/ProviderError.h"
+#include "core/util/Ascii.h"
 #include "core/util/DateUtil.h"
 #include "core/util/Fmt.h"
 #include "core/util/LooseJson.h"
+#include "core/util/Secrets.h"
+#include "core/util/Whitespace.h"
 #include "platform/Endpoints.h"
 
 namespace meterly::AnthropicAPIProvider {
@@ -25,13 +27,6 @@ constexpr std::string_view kCostPath = "/v1/organizations/cost_report";
 
 // ---------------------------------------------------------------------------------------------
 // Reading the report pages
-
-std::int64_t addSaturating(std::int64_t a, std::int64_t b) {
-  std::int64_t sum = 0;
-  if (!__builtin_add_overflow(a, b, &sum)) return sum;
-  return b > 0 ? std::numeric_limits<std::int64_t>::max()
-               : std::numeric_limits<std::int64_t>::min();
-}
 
 // Money sums stay finite however large the amounts a report claims.
 double addFinite(double total, double amount) {
@@ -50,7 +45,7 @@ TokenTally tallyOf(const Json& result) {
   tally.cacheRead = count(result, "cache_read_input_tokens");
   if (const Json* creation = member(result, "cache_creation");
       creation != nullptr && creation->is_object()) {
-    tally.cacheWrite = addSaturating(count(*creation, "ephemeral_1h_input_tokens"),
+    tally.cacheWrite = saturatingAdd(count(*creation, "ephemeral_1h_input_tokens"),
                                      count(*creation, "ephemeral_5m_input_tokens"));
   }
   return tally;
@@ -88,58 +83,10 @@ std::optional<Date> bucketStart(const Json& bucket) {
   return DateUtil::parseISO(std::string_view(*text));
 }
 
-// Decodes the UTF-8 code point starting at `i`; `length` receives its byte count. Broken
-// sequences decode as U+FFFD of one byte.
-char32_t decodeAt(std::string_view text, std::size_t i, std::size_t& length) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  std::size_t n = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                                  : (lead >> 3) == 0x1E ? 4 : 0;
-  if (n == 0 || i + n > text.size()) {
-    length = 1;
-    return 0xFFFD;
-  }
-  char32_t c = n == 1 ? lead : lead & (0x7F >> n);
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) {
-      length = 1;
-      return 0xFFFD;
-    }
-    c = (c << 6) | (byte(i + k) & 0x3F);
-  }
-  length = n;
-  return c;
-}
-
-// White space and line breaks: the Unicode separators, tab to carriage return, and NEL.
-bool isSpaceOrNewline(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
-std::string trimmed(std::string_view text) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t length = 0;
-    if (!isSpaceOrNewline(decodeAt(text, start, length))) break;
-    start += length;
-  }
-  // Walk forward to find where the trailing run of white space begins.
-  std::size_t end = start;
-  for (std::size_t i = start; i < text.size();) {
-    std::size_t length = 0;
-    const bool space = isSpaceOrNewline(decodeAt(text, i, length));
-    i += length;
-    if (!space) end = i;
-  }
-  return std::string(text.substr(start, end - start));
-}
-
 std::optional<std::string> modelOf(const Json& result) {
   const auto text = str(result, "model");
   if (!text) return std::nullopt;
-  std::string model = trimmed(*text);
+  std::string model = trimWhitespace(*text);
   if (model.empty()) return std::nullopt;
   return model;
 }
@@ -149,39 +96,26 @@ std::optional<std::string> modelOf(const Json& result) {
 
 std::string dollars(double usd) { return "$" + Fmt::fixed(usd, 2); }
 
-bool hasControlCharacter(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char ch) {
-    const auto c = static_cast<unsigned char>(ch);
-    return c < 0x20 || c == 0x7F;
-  });
-}
-
-std::string masked(std::string text, const std::string& key) {
-  for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + 3)) {
-    text.replace(at, key.size(), "***");
-  }
-  return text;
-}
-
 // Passes the error in flight on, with the key cut out of it should a server have echoed it
-// back. Shorter strings are no real key and would only garble ordinary words.
+// back (whole, or cut short at the end of an error snippet). Shorter strings are no real key and
+// would only garble ordinary words.
 [[noreturn]] void rethrowWithoutKey(const std::string& key) {
   constexpr std::size_t kShortestKey = 8;
-  const auto carriesKey = [&key](std::string_view text) {
-    return key.size() >= kShortestKey && text.find(key) != std::string_view::npos;
+  const auto carriesKey = [&key](const std::string& text) {
+    return key.size() >= kShortestKey && maskSecret(text, key) != text;
   };
   try {
     throw;
   } catch (const HTTPStatusError& error) {
     if (carriesKey(error.body) || carriesKey(error.what())) {
       // The same status error, described from the masked body, when that is enough.
-      HTTPStatusError clean(error.code, masked(error.body, key));
+      HTTPStatusError clean(error.code, maskSecret(error.body, key));
       if (!carriesKey(clean.what())) throw clean;
-      throw ProviderError::failed(masked(clean.what(), key));
+      throw ProviderError::failed(maskSecret(clean.what(), key));
     }
     throw;
   } catch (const std::exception& error) {
-    if (carriesKey(error.what())) throw ProviderError::failed(masked(error.what(), key));
+    if (carriesKey(error.what())) throw ProviderError::failed(maskSecret(error.what(), key));
     throw;
   }
 }

@@ -1,13 +1,13 @@
 #include "providers/claude/ClaudeProvider.h"
 
 #include <array>
-#include <charconv>
-#include <cmath>
 #include <exception>
 #include <utility>
 
 #include "core/model/ProviderError.h"
+#include "core/util/Ascii.h"
 #include "core/util/DateUtil.h"
+#include "core/util/Secrets.h"
 #include "platform/Endpoints.h"
 #include "providers/claude/ClaudeText.h"
 
@@ -34,30 +34,12 @@ constexpr std::array<KnownWindow, 5> knownWindows{{
 }};
 constexpr const char* extraUsageKey = "extra_usage";
 
-// A text that is wholly a decimal number ("12.5", "-3", "1e2"); no blanks, no hexadecimal, no
-// infinities.
-std::optional<double> decimalNumber(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty() || text.front() == '+') return std::nullopt;
-  double value = 0;
-  const auto [end, error] =
-      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
-  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-// "utilization" of a window object: a JSON number, else a text that is wholly a number.
+// "utilization" of a window object: a JSON number, else a text that is wholly a number (no
+// booleans).
 std::optional<double> utilization(const Json& window) {
   const Json* value = member(window, "utilization");
-  if (!value) return std::nullopt;
-  if (value->is_number()) {
-    const double number = value->get<double>();
-    return std::isfinite(number) ? std::optional<double>(number) : std::nullopt;
-  }
-  if (value->is_string()) return decimalNumber(value->get_ref<const std::string&>());
-  return std::nullopt;
+  if (!value || value->is_boolean()) return std::nullopt;
+  return num(window, "utilization");
 }
 
 std::optional<QuotaWindow> windowFrom(const Json* value, std::string title) {
@@ -93,15 +75,13 @@ Failure failureOf(const std::exception& error) {
   return {ProviderError::Kind::failed, error.what()};
 }
 
-// The token never goes into a text shown to the user, even when a server echoes it back.
+// The token never goes into a text shown to the user, even when a server echoes it back (whole
+// or cut short at the end of an error snippet). Shorter strings are no real token and would only
+// garble ordinary words.
 std::string withoutToken(std::string text, const std::string& token) {
   constexpr std::size_t shortestMaskedToken = 8;
   if (token.size() < shortestMaskedToken) return text;
-  for (std::size_t at = text.find(token); at != std::string::npos; at = text.find(token, at)) {
-    text.replace(at, token.size(), "***");
-    at += 3;
-  }
-  return text;
+  return maskSecret(std::move(text), token);
 }
 
 HttpRequest usageRequest(const std::string& origin, const std::string& token, double timeout) {
@@ -158,7 +138,7 @@ std::optional<Date> membershipDate(const Json& answer) {
 
 std::optional<std::string> planHeadline(const Credentials& credentials) {
   if (!credentials.subscription) return std::nullopt;
-  std::string headline = "套餐：" + ClaudeText::capitalizedWords(*credentials.subscription);
+  std::string headline = "套餐：" + capitalizedWords(*credentials.subscription);
   if (credentials.rateLimitTier && !credentials.rateLimitTier->empty()) {
     if (auto multiplier = ClaudeText::tierMultiplier(*credentials.rateLimitTier)) {
       headline += " (" + *multiplier + ")";
@@ -188,7 +168,7 @@ ProviderSnapshot fetch(const FetchOptions& options) {
 
     if (credentials->expiresAt && *credentials->expiresAt < now) {
       failure = Failure{ProviderError::Kind::failed, expiredText};
-    } else if (ClaudeText::hasControlCharacters(credentials->accessToken)) {
+    } else if (hasControlCharacter(credentials->accessToken)) {
       // Such a token cannot go into a header; it is no usable login.
       failure = Failure{ProviderError::Kind::notConfigured, unreadableText};
     } else {

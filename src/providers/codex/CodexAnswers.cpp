@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <charconv>
 
+#include "core/util/Ascii.h"
 #include "core/util/DateUtil.h"
 #include "core/util/Fmt.h"
 #include "providers/codex/CodexProvider.h"
@@ -13,12 +13,6 @@ namespace meterly::CodexProvider {
 
 namespace {
 
-// A JSON object member, or nullptr.
-const Json* object(const Json& parent, std::string_view key) {
-  const Json* value = member(parent, key);
-  return value != nullptr && value->is_object() ? value : nullptr;
-}
-
 // A JSON array all of whose elements are objects; anything else reads as absent.
 const Json* list(const Json& parent, std::string_view key) {
   const Json* value = member(parent, key);
@@ -26,15 +20,6 @@ const Json* list(const Json& parent, std::string_view key) {
   const bool allObjects =
       std::all_of(value->begin(), value->end(), [](const Json& item) { return item.is_object(); });
   return allObjects ? value : nullptr;
-}
-
-// A boolean, or a number taken as true when it is not zero.
-std::optional<bool> flag(const Json& parent, std::string_view key) {
-  const Json* value = member(parent, key);
-  if (value == nullptr) return std::nullopt;
-  if (value->is_boolean()) return value->get<bool>();
-  if (value->is_number()) return value->get<double>() != 0;
-  return std::nullopt;
 }
 
 bool isTrue(const Json& parent, std::string_view key) { return flag(parent, key) == true; }
@@ -55,7 +40,7 @@ void addWindows(WhamResult& result, const Json* rateLimit, const std::string& pr
     }
   }
   for (std::string_view key : {"primary_window", "secondary_window"}) {
-    const Json* window = object(*rateLimit, key);
+    const Json* window = memberObject(*rateLimit, key);
     if (window == nullptr) continue;
     const std::optional<double> used = num(*window, "used_percent");
     if (!used) continue;
@@ -76,16 +61,8 @@ void addWindows(WhamResult& result, const Json* rateLimit, const std::string& pr
   }
 }
 
-// "%.2f" of a finite double in the C locale, whatever the process locale says.
-std::string twoDecimals(double value) {
-  char text[400];  // a double has at most 309 integer digits
-  const auto [end, error] = std::to_chars(text, text + sizeof text, value,
-                                          std::chars_format::fixed, 2);
-  return error == std::errc() ? std::string(text, end) : std::string("0");
-}
-
 std::optional<Metric> creditsMetric(const Json& answer, bool& limitReached) {
-  const Json* credits = object(answer, "credits");
+  const Json* credits = memberObject(answer, "credits");
   if (credits == nullptr) return std::nullopt;
   if (isTrue(*credits, "overage_limit_reached")) limitReached = true;
 
@@ -100,7 +77,7 @@ std::optional<Metric> creditsMetric(const Json& answer, bool& limitReached) {
   metric.isCredits = true;
   const std::optional<double> balance = num(*credits, "balance");
   if (isTrue(*credits, "has_credits") && balance) {
-    metric.value = twoDecimals(*balance);
+    metric.value = Fmt::fixed(*balance, 2);
   } else {
     metric.value = "0";
   }
@@ -113,15 +90,15 @@ WhamResult parseWham(const Json& answer, Date now) {
   WhamResult result;
   if (!answer.is_object()) return result;
 
-  addWindows(result, object(answer, "rate_limit"), "", true, now);
+  addWindows(result, memberObject(answer, "rate_limit"), "", true, now);
   if (const Json* additional = list(answer, "additional_rate_limits")) {
     for (const Json& item : *additional) {
       std::string prefix =
           str(item, "limit_name").value_or(str(item, "metered_feature").value_or("附加额度"));
-      addWindows(result, object(item, "rate_limit"), prefix, false, now);
+      addWindows(result, memberObject(item, "rate_limit"), prefix, false, now);
     }
   }
-  addWindows(result, object(answer, "code_review_rate_limit"), "代码审查", false, now);
+  addWindows(result, memberObject(answer, "code_review_rate_limit"), "代码审查", false, now);
 
   if (auto metric = creditsMetric(answer, result.limitReached)) {
     result.metrics.push_back(std::move(*metric));
@@ -129,7 +106,7 @@ WhamResult parseWham(const Json& answer, Date now) {
 
   result.subscriptionUntil = date(answer, "subscription_active_until");
   if (!result.subscriptionUntil) result.subscriptionUntil = date(answer, "active_until");
-  if (const Json* subscription = object(answer, "subscription")) {
+  if (const Json* subscription = memberObject(answer, "subscription")) {
     if (!result.subscriptionUntil) result.subscriptionUntil = date(*subscription, "active_until");
     if (!result.subscriptionUntil) result.subscriptionUntil = date(*subscription, "expires_at");
   }
@@ -148,16 +125,16 @@ WhamResult parseWham(const Json& answer, Date now) {
 
 std::optional<AccountCheckResult> parseAccountCheck(const Json& answer,
                                                     const std::optional<std::string>& accountID) {
-  const Json* accounts = object(answer, "accounts");
+  const Json* accounts = memberObject(answer, "accounts");
   if (accounts == nullptr || accounts->empty()) return std::nullopt;
 
   const Json* entry = nullptr;
-  if (accountID) entry = object(*accounts, *accountID);
-  if (entry == nullptr) entry = object(*accounts, "default");
+  if (accountID) entry = memberObject(*accounts, *accountID);
+  if (entry == nullptr) entry = memberObject(*accounts, "default");
   if (entry == nullptr) {
     for (const auto& [key, value] : accounts->items()) {
       if (!value.is_object()) continue;
-      const Json* account = object(value, "account");
+      const Json* account = memberObject(value, "account");
       if (account != nullptr && isTrue(*account, "is_most_recent_active_workspace")) {
         entry = &value;
         break;
@@ -174,7 +151,7 @@ std::optional<AccountCheckResult> parseAccountCheck(const Json& answer,
   }
   if (entry == nullptr) return std::nullopt;
 
-  const Json* entitlement = object(*entry, "entitlement");
+  const Json* entitlement = memberObject(*entry, "entitlement");
   const Json* subscriptions = list(*entry, "subscriptions");
 
   AccountCheckResult result;
@@ -204,11 +181,7 @@ std::optional<ResetCreditsResult> parseResetCredits(const Json& answer) {
   if (const Json* credits = list(answer, "credits")) {
     for (const Json& credit : *credits) {
       if (auto status = str(credit, "status")) {
-        std::string lowered = *status;
-        std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) {
-          return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        });
-        if (lowered != "available") continue;
+        if (asciiLowercased(*status) != "available") continue;
       }
       ++usable;
       if (auto expires = date(credit, "expires_at")) {

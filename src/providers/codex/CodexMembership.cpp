@@ -1,45 +1,18 @@
 // Plan names and the membership date of the Codex card.
 
-#include <algorithm>
-
+#include "core/util/Ascii.h"
 #include "providers/codex/CodexProvider.h"
 
 namespace meterly::CodexProvider {
 
 namespace {
 
-char lowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-char upperASCII(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string lowered(std::string_view text) {
-  std::string result(text);
-  std::transform(result.begin(), result.end(), result.begin(), lowerASCII);
-  return result;
-}
-
 // Lower case, without "_", "-" and " ".
 std::string normalised(std::string_view planID) {
   std::string result;
   for (char c : planID) {
     if (c == '_' || c == '-' || c == ' ') continue;
-    result.push_back(lowerASCII(c));
-  }
-  return result;
-}
-
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-// Each word's first letter upper case, the rest lower case; words are separated by white space.
-std::string capitalisedWords(std::string_view text) {
-  std::string result(text);
-  bool atWordStart = true;
-  for (char& c : result) {
-    if (isSpace(c)) {
-      atWordStart = true;
-      continue;
-    }
-    c = atWordStart ? upperASCII(c) : lowerASCII(c);
-    atWordStart = false;
+    result.push_back(asciiLower(c));
   }
   return result;
 }
@@ -64,7 +37,7 @@ std::string displayPlanName(std::string_view planID) {
     return "Pro 500";
   }
   if (id == "prolite" || id == "pro" || id == "pro100" || id == "pro200") return "Pro";
-  return capitalisedWords(planID);
+  return capitalizedWords(planID);
 }
 
 bool isPaidPlan(std::string_view planID) {
@@ -79,7 +52,7 @@ MembershipResolution resolveMembership(const std::optional<WhamResult>& wham,
                                        const JWTMetadata& jwt, Date now) {
   std::optional<std::string> plan = wham ? wham->planType : std::nullopt;
   if (!plan && accountCheck) plan = accountCheck->tier;
-  if (plan) plan = lowered(*plan);
+  if (plan) plan = asciiLowercased(*plan);
 
   const std::optional<bool> hasActive =
       accountCheck ? accountCheck->hasActiveSubscription : std::nullopt;

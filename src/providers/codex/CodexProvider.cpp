@@ -1,21 +1,18 @@
 #include "providers/codex/CodexProvider.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <future>
 #include <utility>
 
 #include "core/logs/LocalLogScanner.h"
 #include "core/model/ProviderError.h"
+#include "core/util/Ascii.h"
 #include "core/util/DateUtil.h"
 #include "core/util/Fmt.h"
 #include "core/util/Jwt.h"
+#include "core/util/Secrets.h"
 #include "platform/Endpoints.h"
+#include "platform/Files.h"
 #include "platform/Paths.h"
 
 namespace meterly::CodexProvider {
@@ -35,85 +32,28 @@ constexpr const char* badAccountText =
     "~/.codex/auth.json 中的 account_id 含有控制字符，未发送（运行一次 codex login 重新登录）";
 constexpr const char* expiredTokenText = "登录令牌已失效，运行一次 codex 即可刷新";
 
-constexpr off_t maxLoginFileSize = 1 << 20;
-
-// The whole content of a regular file of at most 1 MiB; absent for anything else.
-std::optional<std::string> readSmallRegularFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::string> content;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= maxLoginFileSize) {
-    std::string data;
-    char buffer[16384];
-    bool ok = true;
-    while (true) {
-      const ssize_t count = ::read(fd, buffer, sizeof buffer);
-      if (count == 0) break;
-      if (count < 0) {
-        if (errno == EINTR) continue;
-        ok = false;
-        break;
-      }
-      data.append(buffer, static_cast<std::size_t>(count));
-      if (data.size() > static_cast<std::size_t>(maxLoginFileSize)) {
-        ok = false;  // grew while we read it
-        break;
-      }
-    }
-    if (ok) content = std::move(data);
-  }
-  ::close(fd);
-  return content;
-}
-
-bool hasControlCharacter(std::string_view value) {
-  for (unsigned char c : value) {
-    if (c < 0x20 || c == 0x7f) return true;
-  }
-  return false;
-}
-
 std::string joined(std::string_view origin, std::string_view path) {
   std::string url(origin);
   url += path;
   return url;
 }
 
-// The text with every copy of the token masked, also one cut short at its end (an answer that
-// echoes the token is shortened before it reaches us).
-std::string withoutToken(std::string text, const std::string& token) {
-  constexpr std::string_view mask = "***";
-  if (token.empty()) return text;
-  for (std::size_t at = text.find(token); at != std::string::npos;
-       at = text.find(token, at + mask.size())) {
-    text.replace(at, token.size(), mask);
-  }
-  constexpr std::size_t shortestTail = 8;
-  for (std::size_t length = std::min(token.size() - 1, text.size()); length >= shortestTail;
-       --length) {
-    if (text.compare(text.size() - length, length, token, 0, length) == 0) {
-      text.replace(text.size() - length, length, mask);
-      break;
-    }
-  }
-  return text;
-}
-
-// Turns whatever the usage request threw into the failure the snapshot reports.
+// Turns whatever the usage request threw into the failure the snapshot reports, with every copy
+// of the token masked, also one cut short at its end (an answer that echoes the token is
+// shortened before it reaches us).
 ProviderError recordedFailure(std::exception_ptr error, const std::string& token) {
   try {
     std::rethrow_exception(error);
   } catch (const ProviderError& providerError) {
     if (providerError.kind() == ProviderError::Kind::notConfigured) {
-      return ProviderError::notConfigured(withoutToken(providerError.message(), token));
+      return ProviderError::notConfigured(maskSecret(providerError.message(), token));
     }
-    return ProviderError::failed(withoutToken(providerError.message(), token));
+    return ProviderError::failed(maskSecret(providerError.message(), token));
   } catch (const HTTPStatusError& statusError) {
     if (statusError.code == 401) return ProviderError::failed(expiredTokenText);
-    return ProviderError::failed(withoutToken(statusError.what(), token));
+    return ProviderError::failed(maskSecret(statusError.what(), token));
   } catch (const std::exception& other) {
-    return ProviderError::failed(withoutToken(other.what(), token));
+    return ProviderError::failed(maskSecret(other.what(), token));
   } catch (...) {
     return ProviderError::failed("未知错误");
   }
@@ -139,15 +79,13 @@ Backend Backend::standard() {
 std::string codexHome() {
   const char* value = std::getenv("CODEX_HOME");
   if (value != nullptr && *value != '\0') {
-    std::string folder(value);
-    if (folder == "~" || folder.starts_with("~/")) folder = Paths::home() + folder.substr(1);
-    return folder;
+    return Paths::expandTilde(value, Paths::home());
   }
   return Paths::home() + "/.codex";
 }
 
 AuthInfo loadAuth(const std::string& home) {
-  const std::optional<std::string> content = readSmallRegularFile(home + "/auth.json");
+  const std::optional<std::string> content = Files::readRegularFile(home + "/auth.json");
   const std::optional<Json> root = content ? parseJson(*content) : std::nullopt;
   if (!root || !root->is_object()) throw ProviderError::notConfigured(missingLoginText);
 

@@ -3,6 +3,7 @@
 #include <exception>
 #include <future>
 
+#include "core/util/Ascii.h"
 #include "core/util/Http.h"
 #include "core/util/Url.h"
 #include "core/util/Whitespace.h"
@@ -20,20 +21,13 @@ std::optional<std::string> nonEmpty(std::string text) {
   return text;
 }
 
-std::string lowerAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 // The user's address, trimmed, when its scheme is http or https; absent otherwise.
 std::optional<std::string> validURL(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
   std::string trimmed = trimWhitespace(*text);
   const auto colon = trimmed.find(':');
   if (colon == std::string::npos) return std::nullopt;
-  const std::string scheme = lowerAscii(trimmed.substr(0, colon));
+  const std::string scheme = asciiLowercased(trimmed.substr(0, colon));
   if (scheme != "http" && scheme != "https") return std::nullopt;
   return trimmed;
 }

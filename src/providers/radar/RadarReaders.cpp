@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/util/Ascii.h"
 #include "core/util/DateUtil.h"
 #include "core/util/Fmt.h"
 #include "core/util/Url.h"
@@ -16,29 +17,6 @@ const char* const verdictActive = "检测到官方重置信号";
 const char* const verdictHigh = "极可能即将官方重置";
 const char* const verdictMedium = "较可能近期重置";
 const char* const verdictLow = "短期官方重置概率较低";
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  });
-  return text;
-}
-
-// A nested object: only a value that is itself an object counts.
-const Json* object(const Json& parent, std::string_view key) {
-  const Json* value = member(parent, key);
-  return value != nullptr && value->is_object() ? value : nullptr;
-}
-
-// A flag: a JSON boolean or number only (any non-zero number is true).
-std::optional<bool> flag(const Json* parent, std::string_view key) {
-  if (parent == nullptr) return std::nullopt;
-  const Json* value = member(*parent, key);
-  if (value == nullptr) return std::nullopt;
-  if (value->is_boolean()) return value->get<bool>();
-  if (value->is_number()) return value->get<double>() != 0;
-  return std::nullopt;
-}
 
 std::optional<double> normalizedProbability(double value) {
   if (value < 0) return std::nullopt;
@@ -111,7 +89,7 @@ OfficialRadarSnapshot blank(Vendor vendor, RadarLevel level) {
 }
 
 std::string componentStatusText(const std::string& status) {
-  const std::string lowered = lower(status);
+  const std::string lowered = asciiLowercased(status);
   if (lowered == "degraded_performance") return "性能降级";
   if (lowered == "partial_outage") return "部分中断";
   if (lowered == "major_outage") return "严重故障";
@@ -122,7 +100,7 @@ std::string componentStatusText(const std::string& status) {
 }  // namespace
 
 std::string translateConfidence(const std::string& confidence) {
-  const std::string lowered = lower(confidence);
+  const std::string lowered = asciiLowercased(confidence);
   if (lowered == "high") return "高";
   if (lowered == "probable" || lowered == "medium" || lowered == "moderate") return "中";
   if (lowered == "low" || lowered == "experimental") return "参考";
@@ -130,7 +108,7 @@ std::string translateConfidence(const std::string& confidence) {
 }
 
 std::optional<OfficialRadarSnapshot> parsePrimaryForecast(const Json& document, Date now) {
-  const Json* probabilities = object(document, "probabilities");
+  const Json* probabilities = memberObject(document, "probabilities");
   const auto p24 = probability({{probabilities, "rounded_24h"},
                                 {probabilities, "p24h"},
                                 {&document, "probability_24h"}});
@@ -140,7 +118,7 @@ std::optional<OfficialRadarSnapshot> parsePrimaryForecast(const Json& document, 
   const auto lastReset = time({{&document, "last_reset_at"}});
   if (!p24 && !p48 && !lastReset) return std::nullopt;
 
-  const Json* signal = object(document, "official_signal");
+  const Json* signal = memberObject(document, "official_signal");
   std::optional<Date> detectedAt;
   std::optional<std::string> signalType;
   std::optional<std::string> signalLink;
@@ -174,10 +152,10 @@ std::optional<OfficialRadarSnapshot> parsePrimaryForecast(const Json& document, 
 
 std::optional<OfficialRadarSnapshot> parseFallbackForecast(const Json& document,
                                                            const Json* stats, Date) {
-  const Json* inner = object(document, "forecast");
+  const Json* inner = memberObject(document, "forecast");
   const Json& forecast = inner != nullptr ? *inner : document;
-  const auto p6 = probability({{object(forecast, "next6Hours"), "probability"}});
-  const auto p24 = probability({{object(forecast, "next24Hours"), "probability"}});
+  const auto p6 = probability({{memberObject(forecast, "next6Hours"), "probability"}});
+  const auto p24 = probability({{memberObject(forecast, "next24Hours"), "probability"}});
   const auto lastReset = time({{stats, "lastResetAt"}, {&document, "lastResetAt"}});
   if (!p6 && !p24 && !lastReset) return std::nullopt;
 
@@ -188,7 +166,7 @@ std::optional<OfficialRadarSnapshot> parseFallbackForecast(const Json& document,
   if (auto confidence = str(forecast, "confidence")) {
     parts.push_back("置信度：" + translateConfidence(*confidence));
   }
-  const Json* gaps = stats != nullptr ? object(*stats, "gaps") : nullptr;
+  const Json* gaps = stats != nullptr ? memberObject(*stats, "gaps") : nullptr;
   if (auto mean = gaps != nullptr ? num(*gaps, "meanHours") : std::nullopt; mean && *mean > 0) {
     parts.push_back("平均间隔 " + Fmt::fixed(*mean, 0) + " 小时");
   }
@@ -220,8 +198,8 @@ std::optional<OfficialRadarSnapshot> parseGenericRadar(const Json& document, Ven
       snapshot->sourceURL = sourceURL;
       return snapshot;
     }
-    const Json* forecast = object(document, "forecast");
-    if (forecast != nullptr && object(*forecast, "next24Hours") != nullptr) {
+    const Json* forecast = memberObject(document, "forecast");
+    if (forecast != nullptr && memberObject(*forecast, "next24Hours") != nullptr) {
       if (auto snapshot = parseFallbackForecast(document, nullptr, now)) {
         snapshot->sourceName = sourceName;
         snapshot->sourceURL = sourceURL;
@@ -230,11 +208,11 @@ std::optional<OfficialRadarSnapshot> parseGenericRadar(const Json& document, Ven
     }
   }
 
-  const Json* status = object(document, "status");
+  const Json* status = memberObject(document, "status");
   bool open = false;
   for (const Key& key : {Key{status, "window_open"}, Key{&document, "window_open"},
                          Key{&document, "is_resetting"}}) {
-    if (auto value = flag(key.parent, key.name)) {
+    if (auto value = key.parent ? flag(*key.parent, key.name) : std::nullopt) {
       open = *value;
       break;
     }
@@ -244,10 +222,10 @@ std::optional<OfficialRadarSnapshot> parseGenericRadar(const Json& document, Ven
                                 {&document, "probability_24h"},
                                 {&document, "probability"}});
   const auto p48 = probability({{status, "current_probability_48h"}, {&document, "probability_48h"}});
-  const auto lastReset =
-      time({{object(document, "latest_verified_reset"), "timestamp"}, {&document, "last_reset_at"}});
-  const auto next =
-      time({{object(document, "forecast"), "next_estimated_window"}, {&document, "next_reset_at"}});
+  const auto lastReset = time({{memberObject(document, "latest_verified_reset"), "timestamp"},
+                               {&document, "last_reset_at"}});
+  const auto next = time({{memberObject(document, "forecast"), "next_estimated_window"},
+                          {&document, "next_reset_at"}});
   std::optional<std::string> message;
   for (std::string_view key : {"message", "verdict", "label"}) {
     if ((message = str(document, key))) break;
@@ -279,7 +257,7 @@ std::optional<OfficialRadarSnapshot> parseGenericRadar(const Json& document, Ven
 
 std::optional<OfficialServiceStatus> parseStatuspage(const Json& document,
                                                      const std::string& pageURL) {
-  const Json* status = object(document, "status");
+  const Json* status = memberObject(document, "status");
   if (status == nullptr) return std::nullopt;
 
   OfficialServiceStatus result;
@@ -297,13 +275,13 @@ std::optional<OfficialServiceStatus> parseStatuspage(const Json& document,
     for (const Json& component : *components) {
       if (result.degradedComponents.size() == 6) break;
       if (!component.is_object()) continue;
-      if (flag(&component, "group").value_or(false)) continue;
+      if (flag(component, "group").value_or(false)) continue;
       const auto name = str(component, "name");
       if (!name) continue;
       const std::string trimmed = trimWhitespace(*name);
       if (trimmed.empty()) continue;
       const auto componentStatus = str(component, "status");
-      if (!componentStatus || lower(*componentStatus) == "operational") continue;
+      if (!componentStatus || asciiLowercased(*componentStatus) == "operational") continue;
       result.degradedComponents.push_back(trimmed + "（" + componentStatusText(*componentStatus) +
                                           "）");
     }

@@ -290,6 +290,17 @@ TEST_F(ClaudeFetch, TheTokenNeverAppearsInTheMessage) {
   const std::string failure = outcome();
   EXPECT_EQ(failure.find(token), std::string::npos) << failure;
   EXPECT_TRUE(failure.starts_with("failed:HTTP 400：rejected Bearer ***")) << failure;
+
+  // The error text is cut after 160 characters, in the middle of the echoed token: the part that
+  // is left is masked too.
+  server.handle("GET", ClaudeProvider::usagePath, [](const test::RecordedRequest& request) {
+    return CannedResponse::json(R"({"error":{"message":")" + std::string(135, 'x') + " " +
+                                    request.header("Authorization").value_or("") + "\"}}",
+                                400);
+  });
+  const std::string cut = outcome();
+  EXPECT_EQ(cut, "failed:HTTP 400：" + std::string(135, 'x') + " Bearer ***");
+  EXPECT_EQ(cut.find(std::string(token).substr(0, 10)), std::string::npos) << cut;
 }
 
 }  // namespace
