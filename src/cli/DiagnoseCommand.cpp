@@ -1,17 +1,17 @@
 #include "cli/DiagnoseCommand.h"
 
 #include <algorithm>
-#include <cctype>
 #include <ostream>
 
 #include "core/model/ProviderKind.h"
+#include "core/util/Ascii.h"
 
 namespace meterly::DiagnoseCommand {
 
 int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
   auto first = std::find(arguments.begin(), arguments.end(), "--diagnose");
   std::vector<std::string> names;
-  for (auto it = first + 1; it < arguments.end(); ++it) {
+  for (auto it = first == arguments.end() ? first : first + 1; it < arguments.end(); ++it) {
     if (!it->starts_with("-")) names.push_back(*it);
   }
   if (names.size() > 1) {
@@ -19,10 +19,7 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     return 2;
   }
   if (names.size() == 1) {
-    std::string lowered = names.front();
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (!fromRawValue<Vendor>(lowered)) {
+    if (!fromRawValue<Vendor>(asciiLowercased(names.front()))) {
       err << "用法：--diagnose [gpt|claude|antigravity] [--probe]\n";
       return 2;
     }
