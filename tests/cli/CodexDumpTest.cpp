@@ -10,6 +10,7 @@
 #include "providers/codex/CodexFixtures.h"
 #include "support/EndpointsOverride.h"
 #include "support/LoopbackServer.h"
+#include "support/MeterlyProcess.h"
 #include "support/TempHome.h"
 
 namespace meterly {
@@ -48,12 +49,7 @@ class CodexDumpTest : public ::testing::Test {
   }
 
   Shell::Result dumpCodex() {
-    auto env = Shell::childEnvironment();
-    env.erase("ANTHROPIC_ADMIN_KEY");
-    env.erase("DBUS_SESSION_BUS_ADDRESS");
-    auto result = Shell::run(METERLY_BINARY, {"--dump", "codex"}, 60, std::nullopt, env);
-    EXPECT_TRUE(result.has_value());
-    return result.value_or(Shell::Result{});
+    return test::runMeterly({"--dump", "codex"}, test::userEnvironment());
   }
 
   void writeSessionLog() {

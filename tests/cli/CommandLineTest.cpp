@@ -4,9 +4,8 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
-#include "core/util/LooseJson.h"
 #include "core/util/Shell.h"
-#include "platform/Endpoints.h"
+#include "support/MeterlyProcess.h"
 #include "support/TempHome.h"
 
 namespace meterly {
@@ -38,19 +37,10 @@ TEST(CommandLineTest, FirstSwitchInFixedOrderDecides) {
 class CommandLineRunTest : public ::testing::Test {
  protected:
   Shell::Result meterly(std::vector<std::string> arguments) {
-    auto env = Shell::childEnvironment();
-    env.erase("ANTHROPIC_ADMIN_KEY");
-    env.erase("DBUS_SESSION_BUS_ADDRESS");  // no keyring: the stored key reads as absent
-    env["METERLY_ENDPOINTS"] = unreachableEndpoints();
-    auto result = Shell::run(METERLY_BINARY, arguments, 60, std::nullopt, env);
-    EXPECT_TRUE(result.has_value());
-    return result.value_or(Shell::Result{});
-  }
-  // Every remote origin points at a closed loopback port: nothing leaves the machine.
-  std::string unreachableEndpoints() {
-    Json all = Json::object();
-    for (const auto& [name, origin] : Endpoints::defaults()) all[name] = "http://127.0.0.1:9";
-    return home.writeFile("endpoints.json", all.dump());
+    auto env = test::userEnvironment();  // no keyring: the stored key reads as absent
+    // Every remote origin points at a closed loopback port: nothing leaves the machine.
+    env["METERLY_ENDPOINTS"] = home.writeFile("endpoints.json", test::unreachableEndpoints());
+    return test::runMeterly(arguments, env);
   }
   test::TempHome home;
 };

@@ -8,8 +8,8 @@
 #include "core/util/Fmt.h"
 #include "core/util/Shell.h"
 #include "platform/DefaultsStore.h"
-#include "platform/Endpoints.h"
 #include "support/LoopbackServer.h"
+#include "support/MeterlyProcess.h"
 #include "support/TempHome.h"
 
 namespace meterly {
@@ -49,16 +49,11 @@ class DumpAnthropicAPITest : public ::testing::Test {
   }
 
   Shell::Result dump() {
-    nlohmann::json origins = nlohmann::json::object();
-    for (const auto& [name, origin] : Endpoints::defaults()) origins[name] = "http://127.0.0.1:9";
-    origins["anthropicApi"] = server.origin();
-    auto env = Shell::childEnvironment();
-    env.erase("DBUS_SESSION_BUS_ADDRESS");  // no keyring
+    auto env = test::userEnvironment();  // no keyring
     env["ANTHROPIC_ADMIN_KEY"] = kKey;
-    env["METERLY_ENDPOINTS"] = home.writeFile("endpoints.json", origins.dump());
-    auto result = Shell::run(METERLY_BINARY, {"--dump", "anthropicAPI"}, 60, std::nullopt, env);
-    EXPECT_TRUE(result.has_value());
-    return result.value_or(Shell::Result{});
+    env["METERLY_ENDPOINTS"] = home.writeFile(
+        "endpoints.json", test::unreachableEndpoints({{"anthropicApi", server.origin()}}));
+    return test::runMeterly({"--dump", "anthropicAPI"}, env);
   }
 
   // The token rows: the first-of-month bucket counts for today only on the 1st.

@@ -9,6 +9,7 @@
 #include "platform/Endpoints.h"
 #include "support/EndpointsOverride.h"
 #include "support/LoopbackServer.h"
+#include "support/MeterlyProcess.h"
 #include "support/TempHome.h"
 
 namespace meterly {
@@ -47,10 +48,9 @@ class RadarCommands : public ::testing::Test {
   }
 
   Shell::Result run(const std::vector<std::string>& arguments) {
-    auto result = Shell::run(METERLY_BINARY, arguments, 60);
-    if (!result) throw std::runtime_error("cannot start " METERLY_BINARY);
-    EXPECT_FALSE(result->timedOut);
-    return *result;
+    const Shell::Result result = test::runMeterly(arguments, Shell::childEnvironment());
+    EXPECT_FALSE(result.timedOut);
+    return result;
   }
 
   std::string header() const {

@@ -7,15 +7,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/TempHome.h"
+
 namespace meterly::test {
 
 EndpointsOverride::EndpointsOverride(
     std::initializer_list<std::pair<const std::string, std::string>> origins)
     : origins_(origins) {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/meterly-endpoints-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  folder_ = pattern;
+  folder_ = makeTempFolder("meterly-endpoints");
   path_ = folder_ + "/endpoints.json";
   write();
   if (const char* old = std::getenv("METERLY_ENDPOINTS")) previous_ = old;

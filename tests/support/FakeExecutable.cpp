@@ -12,13 +12,7 @@
 namespace meterly::test {
 
 FakeExecutable::FakeExecutable(bool prepend) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string base = tmp && *tmp == '/' ? tmp : "/tmp";
-  std::string pattern = base + "/meterly-bin-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (::mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed: " + pattern);
-  dir_ = buffer.data();
+  dir_ = makeTempFolder("meterly-bin");
   if (prepend) prependToPath();
 }
 
@@ -34,19 +28,7 @@ std::string FakeExecutable::script(const std::string& name, const std::string& b
   // Written aside and renamed, with close-on-exec, so that no child started meanwhile holds the
   // file open for writing (exec would then fail with "text file busy").
   std::string temp = full + ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) throw std::runtime_error("cannot write " + temp);
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n <= 0) {
-      ::close(fd);
-      throw std::runtime_error("cannot write " + temp);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  ::fchmod(fd, mode);
-  ::close(fd);
+  writeWholeFile(temp, text, mode);
   if (::rename(temp.c_str(), full.c_str()) != 0) throw std::runtime_error("cannot rename " + temp);
   return full;
 }

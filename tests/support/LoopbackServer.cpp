@@ -17,6 +17,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "support/TempHome.h"
+
 namespace meterly::test {
 namespace {
 
@@ -42,13 +44,6 @@ std::string decodeQueryPart(std::string_view text) {
     }
   }
   return out;
-}
-
-std::string makeFolder() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/meterly-loopback-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  return pattern;
 }
 
 template <typename T, void (*Free)(T*)>
@@ -137,7 +132,7 @@ std::optional<std::string> RecordedRequest::queryItem(std::string_view name) con
 
 LoopbackServer::LoopbackServer(Scheme scheme) : scheme_(scheme) {
   if (scheme == Scheme::https) {
-    folder_ = makeFolder();
+    folder_ = makeTempFolder("meterly-loopback");
     certificatePath_ = folder_ + "/cert.pem";
     const std::string keyPath = folder_ + "/key.pem";
     writeSelfSignedCertificate(certificatePath_, keyPath);

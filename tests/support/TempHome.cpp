@@ -15,6 +15,29 @@ namespace meterly::test {
 
 namespace fs = std::filesystem;
 
+std::string makeTempFolder(const std::string& prefix) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/" + prefix + "-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed: " + pattern);
+  return pattern;
+}
+
+void writeWholeFile(const std::string& path, const std::string& contents, mode_t mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) throw std::runtime_error("cannot write " + path);
+  std::size_t done = 0;
+  while (done < contents.size()) {
+    ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
+    if (n <= 0) {
+      ::close(fd);
+      throw std::runtime_error("cannot write " + path);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  ::fchmod(fd, mode);
+  ::close(fd);
+}
+
 ScopedEnv::~ScopedEnv() {
   for (const auto& [name, value] : saved_) {
     if (value) {
@@ -40,13 +63,7 @@ void ScopedEnv::set(const std::string& name, const std::optional<std::string>& v
 TempHome::TempHome() : TempHome(Options{}) {}
 
 TempHome::TempHome(Options options) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string base = tmp && *tmp == '/' ? tmp : "/tmp";
-  std::string pattern = base + "/meterly-home-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (::mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed: " + pattern);
-  root_ = buffer.data();
+  root_ = makeTempFolder("meterly-home");
   home_ = root_ + "/home";
   fs::create_directories(configHome());
   env_.set("HOME", home_);
@@ -87,19 +104,7 @@ std::string TempHome::writeFile(const std::string& relative, const std::string& 
                                 mode_t mode) const {
   std::string full = path(relative);
   fs::create_directories(fs::path(full).parent_path());
-  int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) throw std::runtime_error("cannot write " + full);
-  std::size_t done = 0;
-  while (done < contents.size()) {
-    ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
-    if (n <= 0) {
-      ::close(fd);
-      throw std::runtime_error("cannot write " + full);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  ::fchmod(fd, mode);
-  ::close(fd);
+  writeWholeFile(full, contents, mode);
   return full;
 }
 

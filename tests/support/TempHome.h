@@ -7,6 +7,14 @@
 
 namespace meterly::test {
 
+// A new private folder "<prefix>-XXXXXX" under $TMPDIR (when it is absolute) or /tmp; throws
+// when it cannot be made.
+std::string makeTempFolder(const std::string& prefix);
+
+// Creates or truncates the file (close-on-exec), writes `contents` and gives it `mode`; throws
+// when that fails.
+void writeWholeFile(const std::string& path, const std::string& contents, mode_t mode);
+
 // Sets and restores environment variables: every variable it touched gets its old value (or is
 // unset again) when it goes.
 class ScopedEnv {

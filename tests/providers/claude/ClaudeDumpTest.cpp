@@ -9,6 +9,7 @@
 #include "core/util/Shell.h"
 #include "providers/claude/ClaudeProvider.h"
 #include "support/LoopbackServer.h"
+#include "support/MeterlyProcess.h"
 #include "support/TempHome.h"
 
 namespace meterly {
@@ -40,12 +41,10 @@ class ClaudeDump : public ::testing::Test {
     env["TZ"] = "UTC";
     env["LANG"] = "C.UTF-8";
     env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + home.path("no-bus");
-    auto result = Shell::run(METERLY_BINARY, {"--dump", "claude"}, 60, std::nullopt, env);
-    EXPECT_TRUE(result);
-    if (!result) return {};
-    EXPECT_EQ(result->stdoutText.find(token), std::string::npos);
-    EXPECT_EQ(result->stderrText.find(token), std::string::npos);
-    return *result;
+    const Shell::Result result = test::runMeterly({"--dump", "claude"}, env);
+    EXPECT_EQ(result.stdoutText.find(token), std::string::npos);
+    EXPECT_EQ(result.stderrText.find(token), std::string::npos);
+    return result;
   }
 
   std::string login(double expiresAtMs) {
