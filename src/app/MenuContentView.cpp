@@ -5,6 +5,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -287,13 +288,35 @@ void MenuContentView::applyHighlight() {
 }
 
 void MenuContentView::reportHeight(int height) {
-  if (height <= 0 || height == contentHeight_) return;
+  if (height <= 0) return;
   contentHeight_ = height;
-  const int areaHeight = pageAreaHeightFor(contentHeight_);
-  if (area_->height() == areaHeight) return;
-  area_->setFixedHeight(areaHeight);
-  // A popup grows and shrinks with its page.
-  if (QWidget* frame = window(); frame != this && frame->isVisible()) frame->adjustSize();
+  fitPageArea();
+}
+
+void MenuContentView::fitPageArea() {
+  int areaHeight = pageAreaHeightFor(contentHeight_);
+  // On a screen too low for the whole panel the page area gives way (never below its least
+  // height), so the footer stays reachable.
+  QWidget* frame = window();
+  const QScreen* screen = frame->isVisible() ? frame->screen() : nullptr;
+  if (screen != nullptr) {
+    const int chrome = frame->sizeHint().height() - area_->height();
+    const int room = screen->availableGeometry().height() - chrome;
+    areaHeight = std::max(minHeight, std::min(areaHeight, room));
+  }
+  if (area_->height() != areaHeight) area_->setFixedHeight(areaHeight);
+  // A popup grows and shrinks with its page, and stays on its screen.
+  if (frame == this || !frame->isVisible()) return;
+  layout()->activate();
+  if (frame->layout() != nullptr) frame->layout()->activate();
+  frame->adjustSize();
+  if (screen != nullptr) {
+    const QRect available = screen->availableGeometry();
+    const QRect placed = frame->geometry();
+    if (placed.bottom() > available.bottom()) {
+      frame->move(placed.x(), std::max(available.top(), available.bottom() - placed.height() + 1));
+    }
+  }
 }
 
 void MenuContentView::measure() {
@@ -489,7 +512,9 @@ void MenuContentView::paintEvent(QPaintEvent*) {
 
 void MenuContentView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!event->spontaneous()) reportPanelOpen(shownVendor());
+  if (event->spontaneous()) return;
+  reportPanelOpen(shownVendor());
+  QTimer::singleShot(0, this, &MenuContentView::fitPageArea);
 }
 
 }  // namespace meterly

@@ -61,7 +61,8 @@ class MenuContentView : public QWidget {
   void openTokenDetail(ProviderKind kind);
   void refreshCurrentPage();
   void tapStatusPill();
-  // A new measurement of the page content; 0 and below are ignored.
+  // A new measurement of the page content; 0 and below are ignored. The page area follows it
+  // within 200...660 px, and within what the screen leaves for it.
   void reportHeight(int height);
 
   // The parts as drawn now (tests).
@@ -87,6 +88,7 @@ class MenuContentView : public QWidget {
   void redrawPage(const Theme& theme);
   QWidget* buildPage(const Theme& theme);
   void measure();
+  void fitPageArea();
   void applyHighlight();
   std::string pageKey() const;
   Vendor shownVendor() const;  // the active vendor, or gpt

@@ -133,10 +133,13 @@ std::unique_ptr<QWidget> framedPage(Vendor vendor, Scenario scenario, bool dark,
   return frame;
 }
 
-TEST(MainPageRenderTest, EveryVendorInBothAppearances) {
+class MainPageRenderTest : public ::testing::TestWithParam<Vendor> {};
+
+TEST_P(MainPageRenderTest, EveryCaseInBothAppearances) {
   ScopedTimeZone zone("CST-8");
   PanelTime time("2025-03-14T04:00:00Z");
-  for (Vendor vendor : allCases<Vendor>()) {
+  const Vendor vendor = GetParam();
+  {
     for (Scenario scenario : {Scenario::full, Scenario::errors, Scenario::notConfigured,
                               Scenario::exhausted, Scenario::expired}) {
       for (bool dark : {true, false}) {
@@ -150,6 +153,10 @@ TEST(MainPageRenderTest, EveryVendorInBothAppearances) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Vendors, MainPageRenderTest,
+                         ::testing::Values(Vendor::gpt, Vendor::claude, Vendor::antigravity),
+                         [](const ::testing::TestParamInfo<Vendor>& param) { return rawString(param.param); });
 
 }  // namespace
 }  // namespace meterly::test

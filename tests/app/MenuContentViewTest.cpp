@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QScrollArea>
 
 #include "PanelFixtures.h"
 #include "PanelTestSupport.h"
 #include "StoreFixture.h"
 #include "app/MenuContentView.h"
+#include "app/PanelWindow.h"
 #include "app/platform/DesktopColorScheme.h"
 #include "app/views/KpiTiles.h"
 #include "app/views/OfficialRadarCard.h"
@@ -297,6 +301,56 @@ TEST_F(MenuContentViewTest, DrawsTheWholePanel) {
       EXPECT_EQ(panel->width(), 312);
     }
   }
+}
+
+}  // namespace
+}  // namespace meterly::test
+
+namespace meterly::test {
+namespace {
+
+TEST_F(MenuContentViewTest, PopupOpensNextToTheTrayAndClosesWhenFocusLeaves) {
+  auto* content = new MenuContentView(store.get(), settings.get());
+  PanelWindow popup(content, PanelWindow::Mode::popup);
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const QRect trayItem(screen.right() - 40, screen.top(), 24, 24);
+  popup.present(trayItem);
+  deliverPosted();
+  ASSERT_TRUE(popup.isVisible());
+  EXPECT_EQ(popup.width(), MenuContentView::panelWidth);
+  EXPECT_GE(popup.y(), trayItem.bottom());
+  EXPECT_TRUE(screen.contains(popup.geometry()));
+  EXPECT_TRUE(spy.reporter.panelOpens.size() == 1u);
+
+  // The popup follows its page's height.
+  const int before = popup.height();
+  content->reportHeight(640);
+  deliverPosted();
+  EXPECT_GT(popup.height(), before);
+
+  // Placed above a tray item at the bottom, a growing popup stays on the screen.
+  {
+    auto* low = new MenuContentView(store.get(), settings.get());
+    low->reportHeight(200);
+    PanelWindow above(low, PanelWindow::Mode::popup);
+    above.present(QRect(screen.right() - 40, screen.bottom() - 24, 24, 24));
+    deliverPosted();
+    ASSERT_TRUE(above.isVisible());
+    EXPECT_LT(above.geometry().bottom(), screen.bottom() - 24);
+    low->reportHeight(660);
+    deliverPosted();
+    // The screen (800 px here) is lower than the whole panel would be: the page area gives way.
+    EXPECT_TRUE(screen.contains(above.geometry()));
+    EXPECT_LT(low->pageAreaHeight(), MenuContentView::maxHeight);
+  }
+
+  // Another window takes the focus: the popup goes away.
+  QWidget other;
+  other.show();
+  QApplication::setActiveWindow(&other);
+  other.activateWindow();
+  deliverPosted();
+  EXPECT_TRUE(spinUntil([&] { return !popup.isVisible(); }, 1000));
 }
 
 }  // namespace

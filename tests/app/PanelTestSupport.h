@@ -121,7 +121,7 @@ inline QString renderToPng(QWidget* widget, const QString& name) {
   image.fill(Qt::transparent);
   widget->render(&image);
   const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
-  image.save(path);
+  image.save(path, "PNG", 80);  // light compression: quick to write
   return path;
 }
 
