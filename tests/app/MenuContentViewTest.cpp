@@ -116,6 +116,39 @@ TEST_F(MenuContentViewTest, TokenTileOpensTheDetailPageOfItsSource) {
   EXPECT_EQ(panel->page(), PanelPage::main);
 }
 
+TEST_F(MenuContentViewTest, RefreshOnTheTokenDetailPageRecountsItsSource) {
+  cannedSnapshots[ProviderKind::codex] = fullCodex(clock.now);
+  cannedSnapshots[ProviderKind::anthropicAPI] = fullAnthropicAPI(clock.now);
+  publish();
+  auto panel = makePanel();
+  panel->openTokenDetail(ProviderKind::codex);
+  runAll();
+  settle(*panel);
+
+  // A local source is recounted, forced, without a refresh.
+  panel->header()->refreshButton()->click();
+  EXPECT_TRUE(hasJob("tokenDetail:codex"));
+  EXPECT_FALSE(store->isRefreshing());
+  runAll();
+
+  // The API source's detail comes with its snapshot: refresh first, then reload.
+  panel->openTokenDetail(ProviderKind::anthropicAPI);
+  runAll();
+  settle(*panel);
+  std::vector<bool> refreshingWhenLoaded;
+  bool loading = false;
+  QObject::connect(store.get(), &UsageStore::loadingTokenDetailsChanged, [&] {
+    const bool now = store->loadingTokenDetails().contains(ProviderKind::anthropicAPI);
+    if (now && !loading) refreshingWhenLoaded.push_back(store->isRefreshing());
+    loading = now;
+  });
+  panel->header()->refreshButton()->click();
+  EXPECT_TRUE(store->isRefreshing());
+  EXPECT_FALSE(hasJob("tokenDetail:anthropicAPI"));
+  runAll();
+  EXPECT_EQ(refreshingWhenLoaded, std::vector<bool>{false});
+}
+
 TEST_F(MenuContentViewTest, DefaultTokenSource) {
   using K = ProviderKind;
   EXPECT_EQ(MenuContentView::defaultTokenSource(Vendor::gpt, {}), K::codex);
