@@ -11,6 +11,7 @@
 #include "core/model/ProviderError.h"
 #include "core/util/Http.h"
 #include "support/LoopbackServer.h"
+#include "support/TempHome.h"
 
 namespace meterly {
 namespace {
@@ -243,6 +244,17 @@ TEST(HttpSafety, CredentialsAreNotSentOverPlainHttpToAnotherMachine) {
   auto userInfo = thrown<TransportError>(
       [&] { HTTP::json(makeRequest("http://user:" + secret + "@192.0.2.1/"), shortSession()); });
   EXPECT_EQ(userInfo.kind, TransportError::Kind::insecureCredentials);
+}
+
+// The tests' own guard: a request to any host but loopback goes to the proxy the test programs
+// set, never out. (0.0.0.0 is no loopback address to the HTTP helpers, yet stays on this machine
+// should the guard fail.)
+TEST_F(HttpTest, OtherHostsAreReachedOnlyThroughTheTestProxy) {
+  test::ScopedEnv env;
+  env.set("http_proxy", server.origin());
+  server.get("http://0.0.0.0:9/probe", CannedResponse::json(R"({"via":"proxy"})"));
+  EXPECT_EQ(HTTP::json(makeRequest("http://0.0.0.0:9/probe"))["via"], "proxy");
+  EXPECT_EQ(server.requestCount(), 1u);
 }
 
 TEST_F(HttpTest, CredentialsMayGoToLoopbackOverPlainHttp) {
