@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "core/logs/LocalLogScanner.h"
 #include "core/model/ProviderError.h"
 #include "providers/anthropic/AnthropicAPIProvider.h"
 #include "providers/antigravity/AntigravityProvider.h"
@@ -52,6 +53,20 @@ ProviderSnapshot guarded(ProviderKind kind, const std::function<ProviderSnapshot
   } catch (...) {
     return failureSnapshot(kind, SnapshotState::error, "未知错误", Date::now());
   }
+}
+
+bool addLocalUsage(ProviderSnapshot& snapshot, const LocalUsageSummary& summary) {
+  const bool activity = summary.last7Days.totalTokens() != 0 || summary.last7Days.requests != 0;
+  if (activity) {
+    snapshot.todayTokens = summary.today;
+    snapshot.todayEstimatedCostUSD = summary.todayCostUSD;
+    snapshot.periodTokensLabel = "近 7 天";
+    snapshot.periodTokens = summary.last7Days;
+  }
+  for (Metric& metric : LocalLogScanner::metrics(summary)) {
+    snapshot.metrics.push_back(std::move(metric));
+  }
+  return activity;
 }
 
 ProviderSnapshot snapshot(ProviderKind kind, const ProviderContext& ctx) {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "core/logs/LocalUsageSummary.h"
 #include "core/model/ProviderSnapshot.h"
 
 namespace meterly::Providers {
@@ -19,5 +20,10 @@ ProviderSnapshot guarded(ProviderKind kind, const std::function<ProviderSnapshot
 // The failure snapshot of a kind: nothing but kind, state, message and updatedAt.
 ProviderSnapshot failureSnapshot(ProviderKind kind, SnapshotState state, std::string message,
                                  Date now);
+
+// Puts a tool's local session-log figures on its snapshot: when the logs saw tokens or requests
+// in the last 7 days, today's tally and estimated cost and the tally of "近 7 天"; and, after the
+// snapshot's own metrics, the local metric rows. True when the logs saw such activity.
+bool addLocalUsage(ProviderSnapshot& snapshot, const LocalUsageSummary& summary);
 
 }  // namespace meterly::Providers

@@ -9,6 +9,7 @@
 #include "core/util/DateUtil.h"
 #include "core/util/Secrets.h"
 #include "platform/Endpoints.h"
+#include "providers/Providers.h"
 #include "providers/claude/ClaudeText.h"
 
 namespace meterly::ClaudeProvider {
@@ -196,15 +197,7 @@ ProviderSnapshot fetch(const FetchOptions& options) {
 
   const LocalUsageSummary summary =
       options.localSummary ? options.localSummary(now) : scannedSummary(now);
-  const bool localActivity =
-      summary.last7Days.totalTokens() != 0 || summary.last7Days.requests != 0;
-  if (localActivity) {
-    snapshot.todayTokens = summary.today;
-    snapshot.todayEstimatedCostUSD = summary.todayCostUSD;
-    snapshot.periodTokensLabel = "近 7 天";
-    snapshot.periodTokens = summary.last7Days;
-  }
-  snapshot.metrics = LocalLogScanner::metrics(summary);
+  const bool localActivity = Providers::addLocalUsage(snapshot, summary);
 
   if (!snapshot.windows.empty() || localActivity) {
     if (failure) snapshot.message = failurePrefix + failure->text;

@@ -112,14 +112,7 @@ WhamResult parseWham(const Json& answer, Date now) {
   }
 
   result.planType = str(answer, "plan_type");
-  std::vector<std::string> parts;
-  if (result.planType) parts.push_back("套餐：" + displayPlanName(*result.planType));
-  if (auto email = str(answer, "email")) parts.push_back(*email);
-  if (!parts.empty()) {
-    std::string headline = parts.front();
-    for (std::size_t i = 1; i < parts.size(); ++i) headline += " · " + parts[i];
-    result.headline = std::move(headline);
-  }
+  result.headline = planHeadline(result.planType, str(answer, "email"));
   return result;
 }
 

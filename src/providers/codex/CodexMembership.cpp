@@ -40,6 +40,13 @@ std::string displayPlanName(std::string_view planID) {
   return capitalizedWords(planID);
 }
 
+std::optional<std::string> planHeadline(const std::optional<std::string>& planID,
+                                        const std::optional<std::string>& email) {
+  if (planID && email) return "套餐：" + displayPlanName(*planID) + " · " + *email;
+  if (planID) return "套餐：" + displayPlanName(*planID);
+  return email;
+}
+
 bool isPaidPlan(std::string_view planID) {
   const std::string id = normalised(planID);
   if (id.empty() || id == "free") return false;

@@ -14,6 +14,7 @@
 #include "platform/Endpoints.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "providers/Providers.h"
 
 namespace meterly::CodexProvider {
 
@@ -248,14 +249,7 @@ ProviderSnapshot fetch(const FetchOptions& options) {
     if (!snapshot.headline) {
       std::optional<std::string> plan = accountCheck ? accountCheck->tier : std::nullopt;
       if (!plan) plan = claims->planType;
-      std::vector<std::string> parts;
-      if (plan) parts.push_back("套餐：" + displayPlanName(*plan));
-      if (claims->email) parts.push_back(*claims->email);
-      if (!parts.empty()) {
-        std::string headline = parts.front();
-        for (std::size_t i = 1; i < parts.size(); ++i) headline += " · " + parts[i];
-        snapshot.headline = std::move(headline);
-      }
+      snapshot.headline = planHeadline(plan, claims->email);
     }
 
     MembershipResolution membership = resolveMembership(wham, accountCheck, *claims, now);
@@ -275,18 +269,7 @@ ProviderSnapshot fetch(const FetchOptions& options) {
     }
   }
 
-  const bool hasLocalActivity =
-      summary.last7Days.totalTokens() != 0 || summary.last7Days.requests != 0;
-  if (hasLocalActivity) {
-    snapshot.todayTokens = summary.today;
-    snapshot.todayEstimatedCostUSD = summary.todayCostUSD;
-    snapshot.periodTokensLabel = "近 7 天";
-    snapshot.periodTokens = summary.last7Days;
-  }
-
-  for (Metric& metric : LocalLogScanner::metrics(summary)) {
-    snapshot.metrics.push_back(std::move(metric));
-  }
+  const bool hasLocalActivity = Providers::addLocalUsage(snapshot, summary);
 
   if (!snapshot.windows.empty() || hasLocalActivity) {
     if (failure) snapshot.message = "额度获取失败：" + failure->message();

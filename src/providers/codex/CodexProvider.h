@@ -110,6 +110,9 @@ std::optional<ResetCreditsResult> parseResetCredits(const Json& object);
 
 // Plans and membership.
 std::string displayPlanName(std::string_view planID);
+// "套餐：<display plan name> · <email>", either part alone, or absent without both.
+std::optional<std::string> planHeadline(const std::optional<std::string>& planID,
+                                        const std::optional<std::string>& email);
 bool isPaidPlan(std::string_view planID);
 MembershipResolution resolveMembership(const std::optional<WhamResult>& wham,
                                        const std::optional<AccountCheckResult>& accountCheck,
