@@ -26,7 +26,7 @@ class ClaudeDump : public ::testing::Test {
  protected:
   ClaudeDump() {
     home.writeFile("endpoints.json",
-                   R"({"anthropicApi": ")" + server.origin() + R"("})");
+                   test::unreachableEndpoints({{"anthropicApi", server.origin()}}));
   }
 
   void writeLogin(const std::string& json) { home.writeFile("cfg/.credentials.json", json, 0600); }
