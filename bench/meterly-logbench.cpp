@@ -1,17 +1,21 @@
 // Benchmark of the session-log scanner, and the generator of its synthetic corpus.
 //
 //   meterly-logbench --generate DIR [--claude-mb N] [--codex-mb N] [--now EPOCH]
-//                    [--big-file-mb N] [--long-line-mb N]
+//                    [--big-file-mb N] [--codex-big-file-mb N] [--long-line-mb N]
 //       writes DIR/claude/projects/... and DIR/codex/sessions/...
 //   meterly-logbench --claude-root DIR --codex-home DIR --days N --now EPOCH [--threads N]
 //       DIR of --claude-root is a Claude Code configuration folder (its projects/ is read).
 //       Runs a cold scan, a warm re-scan with nothing changed and a re-scan after appending one
-//       line to the largest Claude Code log, and prints per-day token totals and the wall time
-//       and peak memory of each step as JSON.
+//       line to the largest Claude Code log (cut off again at the end), and prints per-day token
+//       totals and, for each step, its wall time, the CPU time of all threads, the page faults
+//       and the peak memory as JSON.
 
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +24,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <unordered_set>
 
 #include "LogCorpus.h"
@@ -53,8 +58,21 @@ std::uintmax_t treeBytes(const fs::path& root) {
   return total;
 }
 
+// CPU time of all threads and minor page faults since the process started.
+struct Usage {
+  double cpuMs = 0;
+  long faults = 0;
+};
+
+Usage usage() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+  return {ms(ru.ru_utime) + ms(ru.ru_stime), ru.ru_minflt};
+}
+
 int generate(const fs::path& dir, double claudeMB, double codexMB, double now, double bigMB,
-             double longMB) {
+             double codexBigMB, double longMB) {
   LogCorpus::Options options;
   options.now = now;
   LogCorpus::Writer writer(7, options);
@@ -89,7 +107,7 @@ int generate(const fs::path& dir, double claudeMB, double codexMB, double now, d
     return n;
   };
   const int claudeFiles = fill(true, mb(claudeMB), mb(bigMB));
-  const int codexFiles = fill(false, mb(codexMB), mb(bigMB / 2));
+  const int codexFiles = fill(false, mb(codexMB), mb(codexBigMB));
   std::printf("{\"claudeFiles\": %d, \"codexFiles\": %d, \"claudeBytes\": %ju, \"codexBytes\": %ju}\n",
               claudeFiles, codexFiles, treeBytes(dir / "claude"), treeBytes(dir / "codex"));
   return 0;
@@ -133,8 +151,9 @@ int main(int argc, char** argv) {
     return args.count(key) ? std::stod(args[key]) : fallback;
   };
   if (args.count("--generate")) {
+    const double big = number("--big-file-mb", 300);
     return generate(args["--generate"], number("--claude-mb", 1024), number("--codex-mb", 512),
-                    number("--now", 1767600000), number("--big-file-mb", 300),
+                    number("--now", 1767600000), big, number("--codex-big-file-mb", big / 2),
                     number("--long-line-mb", 20));
   }
   if (!args.count("--claude-root") || !args.count("--codex-home")) {
@@ -156,25 +175,32 @@ int main(int argc, char** argv) {
   struct Step {
     std::string name;
     double ms = 0;
+    double cpuMs = 0;
+    long faults = 0;
     double peak = 0;
   };
   std::vector<Step> steps;
   std::vector<UsageEvent> claude, codex;
-  auto run = [&](const std::string& name) {
+  auto measure = [&](const std::string& name, const std::function<void()>& body) {
     resetPeak();
+    const Usage before = usage();
     const auto start = std::chrono::steady_clock::now();
-    claude = scanner.claudeUsageEvents(days, now);
-    codex = scanner.codexUsageEvents(codexHome, days, now);
+    body();
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    steps.push_back({name, ms, peakMiB()});
+    const Usage after = usage();
+    steps.push_back({name, ms, after.cpuMs - before.cpuMs, after.faults - before.faults, peakMiB()});
+  };
+  auto run = [&](const std::string& name) {
+    measure(name, [&] {
+      claude = scanner.claudeUsageEvents(days, now);
+      codex = scanner.codexUsageEvents(codexHome, days, now);
+    });
   };
   auto summaries = [&](const std::string& name) {
-    resetPeak();
-    const auto start = std::chrono::steady_clock::now();
-    (void)scanner.claudeSummary(now);
-    (void)scanner.codexSummary(codexHome, now);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    steps.push_back({name, ms, peakMiB()});
+    measure(name, [&] {
+      (void)scanner.claudeSummary(now);
+      (void)scanner.codexSummary(codexHome, now);
+    });
   };
 
   const std::uintmax_t claudeBytes = treeBytes(fs::path(claudeRoot) / "projects");
@@ -188,9 +214,18 @@ int main(int argc, char** argv) {
       files += it->path().extension() == ".jsonl";
     }
   }
-  run("cold");
-  run("warm");
-  summaries("warmSummaries");
+  const bool summariesFirst = args.count("--summaries-first") && args["--summaries-first"] == "1";
+  if (summariesFirst) {
+    // The providers' refresh: summaries only (the 7-day files), then the lists.
+    summaries("coldSummaries");
+    summaries("warmSummaries");
+    run("cold");
+    run("warm");
+  } else {
+    run("cold");
+    run("warm");
+    summaries("warmSummaries");
+  }
   // Append one line to the largest Claude Code log.
   fs::path largest;
   std::uintmax_t largestSize = 0;
@@ -206,16 +241,27 @@ int main(int argc, char** argv) {
         << "\n" R"({"type":"assistant","timestamp":"2026-01-05T07:59:00Z","requestId":"req_bench","message":{"id":"msg_bench","model":"claude-sonnet-4-5","usage":{"input_tokens":1,"output_tokens":2}}})" "\n";
   }
   run("append");
+  if (!largest.empty()) {
+    std::ofstream(largest, std::ios::app | std::ios::binary)
+        << R"({"type":"assistant","timestamp":"2026-01-05T07:59:30Z","requestId":"req_bench","message":{"id":"msg_bench2","model":"claude-sonnet-4-5","usage":{"input_tokens":3,"output_tokens":4}}})" "\n";
+  }
   summaries("appendSummaries");
+  // Leave the corpus as it was.
+  if (!largest.empty()) fs::resize_file(largest, largestSize);
 
+  const unsigned threads = options.threads > 0 ? options.threads : std::thread::hardware_concurrency();
   std::printf("{\n  \"files\": %zu, \"claudeBytes\": %ju, \"codexBytes\": %ju, \"threads\": %u,\n",
-              files, claudeBytes, codexBytes, options.threads);
-  std::printf("  \"coldGBps\": %.3f,\n", static_cast<double>(claudeBytes + codexBytes) / 1e9 /
-                                              (steps[0].ms / 1000.0));
+              files, claudeBytes, codexBytes, threads);
+  const Step& cold = *std::find_if(steps.begin(), steps.end(), [](const Step& s) { return s.name == "cold"; });
+  std::printf("  \"coldGBps\": %.3f, \"coldGBPerCpuSecond\": %.3f,\n",
+              static_cast<double>(claudeBytes + codexBytes) / 1e9 / (cold.ms / 1000.0),
+              static_cast<double>(claudeBytes + codexBytes) / 1e9 / (cold.cpuMs / 1000.0));
   std::printf("  \"steps\": [\n");
   for (std::size_t i = 0; i < steps.size(); ++i) {
-    std::printf("    {\"step\": \"%s\", \"wallMs\": %.2f, \"peakMiB\": %.1f}%s\n", steps[i].name.c_str(),
-                steps[i].ms, steps[i].peak, i + 1 < steps.size() ? "," : "");
+    std::printf("    {\"step\": \"%s\", \"wallMs\": %.2f, \"cpuMs\": %.1f, \"pageFaults\": %ld, "
+                "\"peakMiB\": %.1f}%s\n",
+                steps[i].name.c_str(), steps[i].ms, steps[i].cpuMs, steps[i].faults, steps[i].peak,
+                i + 1 < steps.size() ? "," : "");
   }
   std::printf("  ],\n");
   printDays("claude", perDay(claude), true);

@@ -16,9 +16,13 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/logs/Calendar.h"
 #include "core/logs/SessionLogParser.h"
+#include "core/logs/TokenUsageAnalytics.h"
 #include "core/util/DateUtil.h"
 #include "core/util/Fmt.h"
+#include "core/util/WorkerPool.h"
+#include "platform/MemoryAdvice.h"
 #include "platform/Paths.h"
 
 extern char** environ;
@@ -32,93 +36,71 @@ namespace {
 constexpr double kWeek = 604800;
 constexpr double kDay = 86400;
 constexpr std::size_t kFingerprint = 256;
+constexpr std::size_t kBlock = 256u << 10;     // bytes asked for by one read
+constexpr std::size_t kSmallSegment = 4096;    // records; smaller parses are merged on append
+constexpr std::size_t kSpan = 8192;            // records per unit of work when building lists
 
 enum class Tool { claude, codex };
 
-// One usage event and its turn, kept compactly: texts are indices into the file's text table
-// (0: absent) or a range of its key arena.
-struct Record {
-  double date = 0;
-  std::int64_t input = 0, output = 0, cacheRead = 0, cacheWrite = 0;
-  // Codex turn measures (Claude Code derives them from the counters).
-  std::int64_t turnContext = 0, turnCacheRead = 0, turnOutput = 0, turnReasoning = 0;
-  std::int64_t contextWindow = 0;  // 0: absent
-  std::uint64_t keyHash = 0;
-  std::uint32_t keyOffset = 0, keyLength = slp::TextRef::kAbsent;
-  std::uint32_t model = 0, project = 0, effort = 0;
-  bool thinking = false;
-};
-
-// The running state of the Codex parser between lines.
+// The running state of the Codex parser between lines; names are ids of the file's table.
 struct CodexState {
   std::uint32_t project = 0, model = 0, effort = 0;
   std::int64_t contextWindow = 0;
   std::int64_t prevUncached = 0, prevOutput = 0, prevCached = 0;
-  std::optional<LimitSnapshot> limits;
+  std::optional<slp::PendingLimits> limits;
 };
 
-// Texts of one file: interned names and an arena of keys.
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-
-struct TextTable {
-  std::vector<std::string> texts{std::string()};
-  std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> index;
-  std::string keys;
-
-  std::uint32_t intern(std::string_view text) {
-    auto it = index.find(text);
-    if (it != index.end()) return it->second;
-    const auto id = static_cast<std::uint32_t>(texts.size());
-    texts.emplace_back(text);
-    index.emplace(texts.back(), id);
-    return id;
-  }
-  std::optional<std::string> text(std::uint32_t id) const {
-    if (id == 0 || id >= texts.size()) return std::nullopt;
-    return texts[id];
-  }
-  std::string_view key(const Record& r) const {
-    return std::string_view(keys).substr(r.keyOffset, r.keyLength);
-  }
-};
-
-std::uint64_t hashKey(std::string_view key) {
-  std::uint64_t h = 1469598103934665603ull;  // FNV-1a, then a final mix
-  for (unsigned char c : key) {
-    h ^= c;
-    h *= 1099511628211ull;
-  }
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdull;
-  h ^= h >> 33;
-  return h;
-}
+std::atomic<std::uint64_t> nextVersion{1};
 
 // The cached parse of one file. Records up to `committed` bytes (the end of the last complete
 // line) are final; the unterminated last line, if any, is parsed into `tail` on a copy of the
 // running state, so an append resumes from `committed` with the state found there.
 struct CachedFile {
   Tool tool = Tool::claude;
-  std::size_t root = 0;  // index of the root (by canonical path) it was found under
+  std::uint64_t version = 0;  // changes whenever the records change
   std::string rootKey;
   Date mtime;
   std::int64_t size = 0;
   dev_t device = 0;
   ino_t inode = 0;
   std::int64_t committed = 0;
-  std::string head;         // the first bytes of the file
-  std::string beforeEnd;    // the bytes just before `committed`
+  std::string head;       // the first bytes of the file
+  std::string beforeEnd;  // the bytes just before `committed`
   std::string sessionID;
   std::uint32_t dirProject = 0;
-  TextTable texts;
-  std::vector<Record> records;
-  std::vector<Record> tail;
+  slp::NameTable names;
+  std::vector<slp::Segment> segments;
+  slp::Segment tail;
   CodexState state;                     // Codex: at `committed`
   std::optional<LimitSnapshot> limits;  // Codex: after the tail
+  std::vector<ModelPricing> prices;     // by name id, for the tool's vendor; filled on use
+
+  std::size_t recordCount() const {
+    std::size_t n = tail.records.size();
+    for (const auto& s : segments) n += s.records.size();
+    return n;
+  }
+  template <typename Fn>
+  void forEachSegment(Fn&& fn) const {
+    for (const auto& s : segments) fn(s);
+    fn(tail);
+  }
+  template <typename Fn>
+  void forEachSegment(Fn&& fn) {
+    for (auto& s : segments) fn(s);
+    fn(tail);
+  }
+  const ModelPricing& price(std::uint32_t model, Vendor vendor) {
+    while (prices.size() < names.size()) {
+      const auto id = static_cast<std::uint32_t>(prices.size());
+      prices.push_back(TokenUsageAnalytics::pricing(
+          id == 0 ? std::nullopt : std::optional<std::string_view>(names.text(id)), vendor));
+    }
+    return prices[model];
+  }
 };
+
+using Files = std::vector<std::shared_ptr<CachedFile>>;
 
 struct Found {
   LocalLogScanner::FileInfo info;
@@ -153,6 +135,7 @@ void walk(int dirFd, const std::string& path, int depth, const std::string& root
   std::sort(names.begin(), names.end());
   for (const auto& [name, type] : names) {
     const std::string child = path + "/" + name;
+    if (type == DT_REG && !hasJsonlExtension(name)) continue;
     if (type == DT_DIR || type == DT_UNKNOWN || type == DT_REG) {
       struct stat st {};
       if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
@@ -250,44 +233,65 @@ std::int64_t readAt(int fd, char* into, std::size_t length, std::int64_t offset)
   return static_cast<std::int64_t>(done);
 }
 
-// One piece of a file to read: the lines that start in [begin, end) of a file of `size` bytes.
+// A reading buffer with simdjson's padding always readable after its capacity. It grows only
+// for a line longer than itself and goes back to its usual size after the piece.
+struct ReadBuffer {
+  char* data = nullptr;
+  std::size_t capacity = 0;
+
+  ReadBuffer() = default;
+  ReadBuffer(const ReadBuffer&) = delete;
+  ReadBuffer& operator=(const ReadBuffer&) = delete;
+  ~ReadBuffer() { std::free(data); }
+
+  bool resize(std::size_t n) {
+    void* p = std::realloc(data, n + simdjson::SIMDJSON_PADDING);
+    if (!p) return false;
+    data = static_cast<char*>(p);
+    capacity = n;
+    return true;
+  }
+  const char* end() const { return data + capacity + simdjson::SIMDJSON_PADDING; }
+};
+
+// What one thread keeps between pieces and between scans.
+struct ThreadState {
+  ReadBuffer buffer;
+  slp::Extractor extractor;
+};
+
+// One piece of a file to read: the lines that start in [begin, end).
 struct Piece {
   std::size_t job = 0;
   std::int64_t begin = 0;
   std::int64_t end = 0;
-  bool last = false;  // the piece that holds the end of the file
-  // Results.
+  // Results: the complete lines, and the unterminated last line of the file if it starts here.
   slp::ClaudeLines claude;
   slp::CodexLines codex;
   slp::ClaudeLines claudeTail;
   slp::CodexLines codexTail;
-  std::int64_t tailStart = -1;  // start of an unterminated last line, parsed into the tail
+  std::int64_t tailStart = -1;
   bool failed = false;
   bool shortRead = false;
 };
 
-// A per-thread reading buffer, with simdjson's padding always available after the data.
-struct Buffer {
-  std::vector<char> bytes;
-  void reserve(std::size_t n) {
-    if (bytes.size() < n + simdjson::SIMDJSON_PADDING) bytes.resize(n + simdjson::SIMDJSON_PADDING);
-  }
-  std::size_t capacity() const {
-    return bytes.size() > simdjson::SIMDJSON_PADDING ? bytes.size() - simdjson::SIMDJSON_PADDING : 0;
-  }
-  void shrink(std::size_t n) {
-    if (bytes.size() > 2 * (n + simdjson::SIMDJSON_PADDING)) {
-      std::vector<char>(n + simdjson::SIMDJSON_PADDING).swap(bytes);
-    }
-  }
+struct Job {
+  Found file;
+  std::shared_ptr<CachedFile> previous;  // resumed from when it only grew
+  std::shared_ptr<CachedFile> result;
+  std::int64_t start = 0;
+  int fd = -1;
+  bool failed = false;
+  bool shortRead = false;
+  std::size_t firstPiece = 0;
+  std::size_t pieceCount = 0;
+  std::atomic<std::size_t> remaining{0};
 };
 
 void parseLines(Tool tool, slp::Extractor& extractor, const char* begin, const char* end,
                 const char* bufferEnd, slp::ClaudeLines& claude, slp::CodexLines& codex) {
-  const std::string_view* needles = tool == Tool::claude ? slp::kClaudeNeedles : slp::kCodexNeedles;
-  const std::size_t count = tool == Tool::claude ? std::size(slp::kClaudeNeedles)
-                                                 : std::size(slp::kCodexNeedles);
-  slp::forEachNeedleLine(begin, end, needles, count, [&](const char* b, const char* e) {
+  const slp::NeedleSet& needles = tool == Tool::claude ? slp::claudeNeedles() : slp::codexNeedles();
+  slp::forEachNeedleLine(begin, end, needles, [&](const char* b, const char* e) {
     const auto length = static_cast<std::size_t>(e - b);
     const auto capacity = static_cast<std::size_t>(bufferEnd - b);
     if (tool == Tool::claude) {
@@ -298,161 +302,176 @@ void parseLines(Tool tool, slp::Extractor& extractor, const char* begin, const c
   });
 }
 
-// Reads one piece with ordinary reads into a bounded buffer (grown only for a line longer than
-// it) and parses the lines that start inside it.
-void readPiece(Tool tool, int fd, std::int64_t fileSize, Piece& piece, Buffer& buffer,
-               slp::Extractor& extractor, std::size_t blockBytes) {
-  buffer.reserve(blockBytes);
-  std::int64_t pos = piece.begin;
-  // Find the first line that starts in the piece.
-  if (pos > 0) {
-    std::int64_t probe = pos - 1;
-    bool found = false;
-    while (probe < piece.end) {
-      const auto want = static_cast<std::size_t>(std::min<std::int64_t>(
-          static_cast<std::int64_t>(buffer.capacity()), piece.end - probe));
-      const std::int64_t got = readAt(fd, buffer.bytes.data(), want, probe);
-      if (got < 0) {
-        piece.failed = true;
-        return;
-      }
-      if (got == 0) {
-        piece.shortRead = probe < fileSize;
-        return;
-      }
-      const void* lf = std::memchr(buffer.bytes.data(), '\n', static_cast<std::size_t>(got));
-      if (lf) {
-        pos = probe + (static_cast<const char*>(lf) - buffer.bytes.data()) + 1;
-        found = true;
-        break;
-      }
-      probe += got;
-    }
-    if (!found || pos >= piece.end) return;
-  }
-  // Stream the lines that start before piece.end; the last of them may run past it.
-  std::size_t held = 0;           // bytes in the buffer, starting at file offset `base`
-  std::int64_t base = pos;
-  std::int64_t readPos = pos;
-  while (true) {
-    if (held == buffer.capacity()) buffer.reserve(buffer.capacity() * 2);
-    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(
-        static_cast<std::int64_t>(buffer.capacity() - held), fileSize - readPos));
-    std::int64_t got = 0;
-    if (want > 0) {
-      got = readAt(fd, buffer.bytes.data() + held, want, readPos);
-      if (got < 0) {
-        piece.failed = true;
-        return;
-      }
-      if (static_cast<std::size_t>(got) < want) piece.shortRead = true;
-    }
-    held += static_cast<std::size_t>(got);
-    readPos += got;
-    char* data = buffer.bytes.data();
-    const bool atEnd = readPos >= fileSize || got == 0 || piece.shortRead;
-    // Complete lines in the buffer: up to the last line feed.
-    const void* lastLf = memrchr(data, '\n', held);
-    std::size_t complete = lastLf ? static_cast<std::size_t>(static_cast<const char*>(lastLf) - data) + 1 : 0;
-    // Lines starting at or after piece.end belong to the next piece.
-    const std::int64_t ownedLimit = piece.end - base;  // buffer offset where ownership ends
-    std::size_t stop = complete;
-    bool done = false;
-    if (static_cast<std::int64_t>(complete) >= ownedLimit) {
-      // The line that holds offset ownedLimit - 1 ends at the first line feed at or after it.
-      const std::size_t from = static_cast<std::size_t>(std::max<std::int64_t>(ownedLimit - 1, 0));
-      const void* lf = std::memchr(data + from, '\n', held - from);
-      stop = static_cast<std::size_t>(static_cast<const char*>(lf) - data) + 1;
-      done = true;
-    }
-    if (stop > 0) {
-      parseLines(tool, extractor, data, data + stop - 1, data + buffer.bytes.size(), piece.claude,
-                 piece.codex);
-    }
-    if (done) return;
-    if (atEnd) {
-      // What remains is the unterminated last line (or nothing).
-      if (held > stop) {
-        piece.tailStart = base + static_cast<std::int64_t>(stop);
-        if (piece.tailStart < piece.end || piece.last) {
-          parseLines(tool, extractor, data + stop, data + held, data + buffer.bytes.size(),
-                     piece.claudeTail, piece.codexTail);
-        } else {
-          piece.tailStart = -1;
-        }
-      }
+// Reads one piece with ordinary reads into the thread's bounded buffer and parses the lines
+// that start inside it; the last of them may run past the piece's end. A line longer than the
+// buffer is streamed to find its end and whether it can matter; only then is it read whole.
+class PieceReader {
+ public:
+  PieceReader(Tool tool, int fd, std::int64_t fileSize, Piece& piece, ThreadState& ts)
+      : tool_(tool), fd_(fd), size_(fileSize), piece_(piece), ts_(ts), buf_(ts.buffer) {}
+
+  void run() {
+    if (buf_.capacity < kBlock && !buf_.resize(kBlock)) {
+      piece_.failed = true;
       return;
     }
-    // Keep the partial line and read on.
-    std::memmove(data, data + stop, held - stop);
-    held -= stop;
-    base += static_cast<std::int64_t>(stop);
-  }
-}
-
-// Runs fn(i) for i in [0, count) on up to `threads` threads.
-void parallelFor(std::size_t count, unsigned threads, const std::function<void(std::size_t, unsigned)>& fn) {
-  if (count == 0) return;
-  const unsigned n = static_cast<unsigned>(std::min<std::size_t>(std::max(threads, 1u), count));
-  std::atomic<std::size_t> next{0};
-  auto worker = [&](unsigned slot) {
-    for (std::size_t i = next++; i < count; i = next++) fn(i, slot);
-  };
-  if (n == 1) {
-    worker(0);
-    return;
-  }
-  std::vector<std::thread> pool;
-  pool.reserve(n - 1);
-  for (unsigned t = 1; t < n; ++t) pool.emplace_back(worker, t);
-  worker(0);
-  for (auto& t : pool) t.join();
-}
-
-}  // namespace
-
-// ---------------------------------------------------------------------------------------------
-
-struct LocalLogScanner::Impl {
-  Options options;
-  std::unordered_map<std::string, std::shared_ptr<CachedFile>> cache;
-
-  unsigned threadCount() const {
-    if (options.threads > 0) return options.threads;
-    const unsigned n = std::thread::hardware_concurrency();
-    return n > 0 ? n : 1;
-  }
-
-  Environment environment() const {
-    if (options.environment) return *options.environment;
-    Environment env;
-    for (char** e = environ; e && *e; ++e) {
-      std::string_view entry(*e);
-      const auto eq = entry.find('=');
-      if (eq == std::string_view::npos) continue;
-      env.emplace(std::string(entry.substr(0, eq)), std::string(entry.substr(eq + 1)));
+    // The first line of a piece after the first starts after the first line feed at or after
+    // begin - 1.
+    bool seeking = piece_.begin > 0;
+    base_ = readPos_ = seeking ? piece_.begin - 1 : piece_.begin;
+    while (true) {
+      if (!fill()) return;
+      char* data = buf_.data;
+      if (seeking) {
+        const void* lf = std::memchr(data, '\n', held_);
+        if (!lf) {
+          if (atEnd_ || base_ + static_cast<std::int64_t>(held_) >= piece_.end) return;
+          cur_ = scanned_ = held_;
+          continue;
+        }
+        cur_ = scanned_ = static_cast<std::size_t>(static_cast<const char*>(lf) - data) + 1;
+        seeking = false;
+      }
+      if (owned() == false) return;
+      // The last line of the piece is the one that holds its last byte.
+      const auto limit = static_cast<std::size_t>(piece_.end - 1 - base_);
+      if (limit < held_) {
+        const std::size_t from = std::max(limit, scanned_);
+        if (const void* lf = std::memchr(data + from, '\n', held_ - from)) {
+          parse(data + cur_, static_cast<const char*>(lf), buf_.end(), false);
+          return;
+        }
+      }
+      if (const void* last = memrchr(data + scanned_, '\n', held_ - scanned_)) {
+        const char* e = static_cast<const char*>(last);
+        parse(data + cur_, e, buf_.end(), false);
+        cur_ = static_cast<std::size_t>(e - data) + 1;
+      }
+      scanned_ = held_;
+      if (atEnd_) {
+        // What remains is the unterminated last line (or nothing).
+        if (held_ > cur_) {
+          piece_.tailStart = base_ + static_cast<std::int64_t>(cur_);
+          parse(data + cur_, data + held_, buf_.end(), true);
+        }
+        return;
+      }
+      if (cur_ == 0 && held_ == buf_.capacity) {
+        if (!longLine() || !owned()) return;
+      }
     }
-    return env;
   }
 
-  // The files of a tool modified at or after `since`, parsed and cached.
-  std::vector<std::shared_ptr<CachedFile>> gather(Tool tool, const std::vector<std::string>& roots,
-                                                  Date since);
-  void parse(Tool tool, std::vector<std::pair<Found, std::shared_ptr<CachedFile>>>& jobs);
-  std::shared_ptr<const Entry> entryFor(Tool tool, const FileInfo& info);
-};
+ private:
+  static constexpr std::size_t kKeep = 16;  // more than the longest needle
 
-namespace {
+  bool owned() const { return base_ + static_cast<std::int64_t>(cur_) < piece_.end; }
 
-struct Job {
-  Found file;
-  std::shared_ptr<CachedFile> previous;  // resumed from when it only grew
-  std::shared_ptr<CachedFile> result;
-  std::int64_t start = 0;
-  int fd = -1;
-  bool failed = false;
-  bool shortRead = false;
-  std::vector<std::size_t> pieces;
+  // Drops the consumed bytes and reads on; false after a read error.
+  bool fill() {
+    if (cur_ > 0) {
+      std::memmove(buf_.data, buf_.data + cur_, held_ - cur_);
+      base_ += static_cast<std::int64_t>(cur_);
+      held_ -= cur_;
+      scanned_ -= cur_;
+      cur_ = 0;
+    }
+    return readMore();
+  }
+
+  bool readMore() {
+    const auto want = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(buf_.capacity - held_), size_ - readPos_));
+    std::int64_t got = 0;
+    if (want > 0) {
+      got = readAt(fd_, buf_.data + held_, want, readPos_);
+      if (got < 0) {
+        piece_.failed = true;
+        return false;
+      }
+      if (static_cast<std::size_t>(got) < want) piece_.shortRead = true;  // the file shrank
+    }
+    held_ += static_cast<std::size_t>(got);
+    readPos_ += got;
+    atEnd_ = readPos_ >= size_ || static_cast<std::size_t>(got) < want;
+    return true;
+  }
+
+  void parse(const char* begin, const char* end, const char* bufferEnd, bool tail) {
+    parseLines(tool_, ts_.extractor, begin, end, bufferEnd, tail ? piece_.claudeTail : piece_.claude,
+               tail ? piece_.codexTail : piece_.codex);
+  }
+
+  // The buffer is full with the start of one line. Streams to its end, noting whether it holds
+  // a needle (and, for Claude Code, a mark of an assistant line); such a line is then read whole
+  // into a buffer of its own and parsed. Leaves the bytes after it in the buffer. False after a
+  // read error.
+  bool longLine() {
+    const std::int64_t start = base_;
+    const slp::NeedleSet& needles = tool_ == Tool::claude ? slp::claudeNeedles() : slp::codexNeedles();
+    bool needle = false;
+    bool mark = tool_ != Tool::claude;
+    auto look = [&](std::size_t upto) {
+      const char* data = buf_.data;
+      if (!needle) needle = needles.find(data, data + upto) != data + upto;
+      if (!mark) mark = slp::assistantMarks().find(data, data + upto) != data + upto;
+    };
+    look(held_);
+    const char* lf = nullptr;
+    while (!atEnd_) {
+      std::memmove(buf_.data, buf_.data + held_ - kKeep, kKeep);
+      base_ += static_cast<std::int64_t>(held_ - kKeep);
+      held_ = kKeep;
+      if (!readMore()) return false;
+      lf = static_cast<const char*>(std::memchr(buf_.data + kKeep, '\n', held_ - kKeep));
+      const std::size_t upto = lf ? static_cast<std::size_t>(lf - buf_.data) : held_;
+      look(upto);
+      if (lf) break;
+    }
+    const std::int64_t end = base_ + static_cast<std::int64_t>(lf ? lf - buf_.data : static_cast<std::ptrdiff_t>(held_));
+    const bool tail = lf == nullptr;
+    if (tail) piece_.tailStart = start;
+    if (needle && mark) {
+      const auto length = static_cast<std::size_t>(end - start);
+      ReadBuffer line;
+      if (!line.resize(length)) {
+        piece_.failed = true;
+        return false;
+      }
+      MemoryAdvice::preferHugePages(line.data, length);
+      const std::int64_t got = readAt(fd_, line.data, length, start);
+      if (got < 0) {
+        piece_.failed = true;
+        return false;
+      }
+      if (static_cast<std::size_t>(got) < length) {
+        piece_.shortRead = true;
+      } else {
+        parse(line.data, line.data + length, line.end(), tail);
+      }
+    }
+    if (tail) {
+      cur_ = scanned_ = held_;
+      return false;
+    }
+    cur_ = scanned_ = static_cast<std::size_t>(lf - buf_.data) + 1;
+    return true;
+  }
+
+  Tool tool_;
+  int fd_;
+  std::int64_t size_;
+  Piece& piece_;
+  ThreadState& ts_;
+  ReadBuffer& buf_;
+  // The buffer holds the file's bytes [base_, base_ + held_); the next line starts at cur_, and
+  // [cur_, scanned_) is known to hold no line feed.
+  std::int64_t base_ = 0;
+  std::int64_t readPos_ = 0;
+  std::size_t held_ = 0;
+  std::size_t cur_ = 0;
+  std::size_t scanned_ = 0;
+  bool atEnd_ = false;
 };
 
 // Whether the file still begins with the cached bytes and holds the cached bytes before the
@@ -471,119 +490,357 @@ bool onlyGrew(int fd, const CachedFile& cached, const Found& now) {
          probe == cached.beforeEnd;
 }
 
-std::uint32_t internRef(CachedFile& file, const slp::Arena& arena, slp::TextRef ref) {
-  return ref.present() ? file.texts.intern(arena.view(ref)) : 0;
-}
-
-void addClaude(CachedFile& file, const slp::ClaudeLines& lines, std::vector<Record>& into) {
-  for (const auto& line : lines.lines) {
-    Record r;
-    r.date = line.date;
-    r.input = line.input;
-    r.output = line.output;
-    r.cacheRead = line.cacheRead;
-    r.cacheWrite = line.cacheWrite;
-    if (line.key.present()) {
-      const auto key = lines.arena.view(line.key);
-      r.keyOffset = static_cast<std::uint32_t>(file.texts.keys.size());
-      r.keyLength = static_cast<std::uint32_t>(key.size());
-      r.keyHash = hashKey(key);
-      file.texts.keys.append(key);
+// Appends a parse to a file's segments; a small one joins the last segment when that is small
+// too, so a log that grows line by line does not pile up segments.
+void appendSegment(std::vector<slp::Segment>& into, slp::Segment&& segment) {
+  if (segment.empty()) return;
+  if (!into.empty() && segment.records.size() < kSmallSegment &&
+      into.back().records.size() < kSmallSegment &&
+      into.back().keys.size() + segment.keys.size() < (1u << 31)) {
+    slp::Segment& back = into.back();
+    const auto shift = static_cast<std::uint32_t>(back.keys.size());
+    for (auto r : segment.records) {
+      if (r.hasKey()) r.keyOffset += shift;
+      back.records.push_back(r);
     }
-    r.model = internRef(file, lines.arena, line.model);
-    r.project = line.project.present() ? internRef(file, lines.arena, line.project) : file.dirProject;
-    r.thinking = line.thinking;
-    into.push_back(r);
+    back.details.insert(back.details.end(), segment.details.begin(), segment.details.end());
+    back.keys += segment.keys;
+    return;
   }
+  into.push_back(std::move(segment));
 }
 
+// The file-table ids of a piece's names.
+std::vector<std::uint32_t> mapNames(CachedFile& file, const slp::NameTable& names) {
+  std::vector<std::uint32_t> map(names.size(), 0);
+  for (std::uint32_t id = 1; id < names.size(); ++id) map[id] = file.names.intern(names.text(id));
+  return map;
+}
+
+// Claude Code records of a piece, moved into the file with the file's name ids; a line without
+// a project of its own takes the project of the file's folder.
+slp::Segment adoptClaude(CachedFile& file, slp::ClaudeLines& lines) {
+  const auto map = mapNames(file, lines.names);
+  for (auto& r : lines.segment.records) {
+    r.model = map[r.model];
+    r.project = (r.project != 0 ? map[r.project] : file.dirProject) & 0x3fffffffu;
+  }
+  return std::move(lines.segment);
+}
+
+// Runs the Codex lines of a piece through the session's running state.
 void applyCodex(CachedFile& file, CodexState& state, const slp::CodexLines& lines,
-                std::vector<Record>& into) {
+                slp::Segment& into) {
+  const auto map = mapNames(file, lines.names);
+  into.records.reserve(into.records.size() + lines.lines.size());
+  into.details.reserve(into.details.size() + lines.lines.size());
   for (const auto& line : lines.lines) {
     switch (line.kind) {
       case slp::CodexLine::Kind::sessionMeta:
-        if (line.project.present()) state.project = internRef(file, lines.arena, line.project);
-        if (state.model == 0 && line.model.present()) state.model = internRef(file, lines.arena, line.model);
+        if (line.project != 0) state.project = map[line.project];
+        if (state.model == 0 && line.model != 0) state.model = map[line.model];
         break;
       case slp::CodexLine::Kind::turnContext:
-        if (line.model.present()) state.model = internRef(file, lines.arena, line.model);
-        if (line.effort.present()) state.effort = internRef(file, lines.arena, line.effort);
-        if (line.project.present()) state.project = internRef(file, lines.arena, line.project);
+        if (line.model != 0) state.model = map[line.model];
+        if (line.effort != 0) state.effort = map[line.effort];
+        if (line.project != 0) state.project = map[line.project];
         break;
       case slp::CodexLine::Kind::counter: {
-        if (line.hasInfo) {
-          if (line.contextWindow > 0) state.contextWindow = line.contextWindow;
-          if (line.hasTotals) {
-            const std::int64_t cached = line.totalCached;
-            const std::int64_t uncached = std::max<std::int64_t>(slp::satSub(line.totalInput, cached), 0);
-            const std::int64_t output = line.totalOutput;
-            std::int64_t dIn = slp::satSub(uncached, state.prevUncached);
-            std::int64_t dOut = slp::satSub(output, state.prevOutput);
-            std::int64_t dCached = slp::satSub(cached, state.prevCached);
-            if (dIn < 0 || dOut < 0 || dCached < 0) {
-              dIn = uncached;
-              dOut = output;
-              dCached = cached;
-            }
-            if (slp::satAdd(slp::satAdd(dIn, dOut), dCached) >= 1) {
-              Record r;
-              r.date = line.date;
-              r.input = dIn;
-              r.output = dOut;
-              r.cacheRead = dCached;
-              r.model = state.model;
-              r.project = state.project;
-              r.effort = state.effort;
-              r.contextWindow = state.contextWindow;
-              if (line.hasLast) {
-                r.turnContext = line.lastInput;
-                r.turnCacheRead = line.lastCached;
-                r.turnOutput = line.lastOutput;
-                r.turnReasoning = line.lastReasoning;
-              } else {
-                r.turnContext = slp::satAdd(dIn, dCached);
-                r.turnCacheRead = dCached;
-                r.turnOutput = dOut;
-                r.turnReasoning = 0;
-              }
-              r.turnContext = std::max<std::int64_t>(r.turnContext, 0);
-              r.turnCacheRead = std::max<std::int64_t>(r.turnCacheRead, 0);
-              r.turnOutput = std::max<std::int64_t>(r.turnOutput, 0);
-              r.turnReasoning = std::max<std::int64_t>(r.turnReasoning, 0);
-              r.thinking = r.turnReasoning > 0;
-              into.push_back(r);
-            }
-            state.prevUncached = uncached;
-            state.prevOutput = output;
-            state.prevCached = cached;
+        if (!line.hasInfo) break;
+        if (line.contextWindow > 0) state.contextWindow = line.contextWindow;
+        if (!line.hasTotals) break;
+        const std::int64_t cached = line.totalCached;
+        const std::int64_t uncached = std::max<std::int64_t>(slp::satSub(line.totalInput, cached), 0);
+        const std::int64_t output = line.totalOutput;
+        std::int64_t dIn = slp::satSub(uncached, state.prevUncached);
+        std::int64_t dOut = slp::satSub(output, state.prevOutput);
+        std::int64_t dCached = slp::satSub(cached, state.prevCached);
+        if (dIn < 0 || dOut < 0 || dCached < 0) {
+          dIn = uncached;
+          dOut = output;
+          dCached = cached;
+        }
+        if (slp::satAdd(slp::satAdd(dIn, dOut), dCached) >= 1) {
+          slp::Record r;
+          r.date = line.date;
+          r.input = dIn;
+          r.output = dOut;
+          r.cacheRead = dCached;
+          r.model = state.model;
+          r.project = state.project & 0x3fffffffu;
+          slp::TurnDetail d;
+          d.effort = state.effort;
+          d.contextWindow = state.contextWindow;
+          if (line.hasLast) {
+            d.context = line.lastInput;
+            d.cacheRead = line.lastCached;
+            d.output = line.lastOutput;
+            d.reasoning = line.lastReasoning;
+          } else {
+            d.context = slp::satAdd(dIn, dCached);
+            d.cacheRead = dCached;
+            d.output = dOut;
+            d.reasoning = 0;
           }
+          d.context = std::max<std::int64_t>(d.context, 0);
+          d.cacheRead = std::max<std::int64_t>(d.cacheRead, 0);
+          d.output = std::max<std::int64_t>(d.output, 0);
+          d.reasoning = std::max<std::int64_t>(d.reasoning, 0);
+          r.thinking = d.reasoning > 0;
+          into.records.push_back(r);
+          into.details.push_back(d);
         }
-        if (line.windows >= 0) {
-          state.limits = LimitSnapshot{Date(line.date), lines.windows[static_cast<std::size_t>(line.windows)]};
-        }
+        state.prevUncached = uncached;
+        state.prevOutput = output;
+        state.prevCached = cached;
         break;
       }
     }
   }
+  if (lines.limits) state.limits = lines.limits;
+}
+
+// Joins the pieces of one file in order into its cached parse.
+void join(Tool tool, Job& job, std::vector<Piece>& pieces) {
+  // An append extends the cached parse in place: the scanner runs one operation at a time,
+  // and a failed read drops the entry altogether.
+  auto file = job.previous ? job.previous : std::make_shared<CachedFile>();
+  file->tail.clear();
+  file->tool = tool;
+  file->version = nextVersion++;
+  file->rootKey = job.file.rootKey;
+  file->mtime = job.file.info.mtime;
+  file->size = job.file.info.size;
+  file->device = job.file.device;
+  file->inode = job.file.inode;
+  if (!job.previous) {
+    file->sessionID = fileStem(job.file.info.path);
+    if (tool == Tool::claude) {
+      if (auto name = LocalLogScanner::friendlyProjectName(parentName(job.file.info.path))) {
+        file->dirProject = file->names.intern(*name);
+      }
+    }
+  }
+  std::int64_t committed = job.file.info.size;
+  Piece* tailPiece = nullptr;
+  for (std::size_t k = job.firstPiece; k < job.firstPiece + job.pieceCount; ++k) {
+    Piece& p = pieces[k];
+    job.failed = job.failed || p.failed;
+    job.shortRead = job.shortRead || p.shortRead;
+    if (tool == Tool::claude) {
+      appendSegment(file->segments, adoptClaude(*file, p.claude));
+    } else {
+      slp::Segment segment;
+      applyCodex(*file, file->state, p.codex, segment);
+      appendSegment(file->segments, std::move(segment));
+      std::vector<slp::CodexLine>().swap(p.codex.lines);
+    }
+    if (p.tailStart >= 0) {
+      committed = p.tailStart;
+      tailPiece = &p;
+    }
+  }
+  if (job.pieceCount == 0) {
+    committed = job.previous ? job.previous->committed : std::max(job.start, std::int64_t{0});
+  }
+  file->committed = committed;
+  if (tool == Tool::claude) {
+    if (tailPiece) file->tail = adoptClaude(*file, tailPiece->claudeTail);
+  } else {
+    CodexState tailState = file->state;
+    if (tailPiece) applyCodex(*file, tailState, tailPiece->codexTail, file->tail);
+    file->limits = slp::materialize(tailState.limits);
+  }
+  if (job.fd >= 0 && !job.failed) {
+    // Remember the bytes that tell an append from a rewrite.
+    const std::int64_t n = std::min<std::int64_t>(kFingerprint, committed);
+    file->head.assign(static_cast<std::size_t>(n), '\0');
+    if (readAt(job.fd, file->head.data(), file->head.size(), 0) != n) job.shortRead = true;
+    file->beforeEnd.assign(static_cast<std::size_t>(n), '\0');
+    if (readAt(job.fd, file->beforeEnd.data(), file->beforeEnd.size(), committed - n) != n) {
+      job.shortRead = true;
+    }
+  }
+  job.result = std::move(file);
+}
+
+// An open-addressing set of de-duplication keys, kept between passes and emptied by bumping
+// its stamp.
+class KeySet {
+ public:
+  void reset(std::size_t expected) {
+    std::size_t want = 64;
+    while (want < expected * 2) want <<= 1;
+    if (slots_.size() < want) {
+      slots_.assign(want, Slot{});
+      stamp_ = 0;
+    }
+    mask_ = slots_.size() - 1;
+    if (++stamp_ == 0) {
+      std::fill(slots_.begin(), slots_.end(), Slot{});
+      stamp_ = 1;
+    }
+  }
+  // False when the key was there already.
+  bool insert(std::uint64_t hash, std::string_view key) {
+    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      Slot& s = slots_[i];
+      if (s.stamp != stamp_) {
+        s = Slot{hash, key.data(), static_cast<std::uint32_t>(key.size()), stamp_};
+        return true;
+      }
+      if (s.hash == hash && std::string_view(s.text, s.length) == key) return false;
+    }
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t hash = 0;
+    const char* text = nullptr;
+    std::uint32_t length = 0;
+    std::uint32_t stamp = 0;
+  };
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+  std::uint32_t stamp_ = 0;
+};
+
+UsageEvent toEvent(const CachedFile& file, const slp::Segment& seg, const slp::Record& r) {
+  UsageEvent e;
+  e.date = Date(r.date);
+  e.tally = TokenTally{r.input, r.output, r.cacheRead, r.cacheWrite, 1};
+  if (r.hasKey()) e.key.emplace(seg.key(r));
+  if (r.model != 0) e.model.emplace(file.names.text(r.model));
+  return e;
+}
+
+DiagnosticTurn toTurn(const CachedFile& file, const slp::Segment& seg, std::size_t i) {
+  const slp::Record& r = seg.records[i];
+  DiagnosticTurn t;
+  t.date = Date(r.date);
+  if (r.hasKey()) t.key.emplace(seg.key(r));
+  t.sessionID = file.sessionID;
+  t.projectName = file.names.optionalText(r.project);
+  t.model = file.names.optionalText(r.model);
+  if (file.tool == Tool::claude) {
+    t.contextTokens = slp::satAdd(slp::satAdd(r.input, r.cacheRead), r.cacheWrite);
+    t.cacheReadTokens = r.cacheRead;
+    t.outputTokens = r.output;
+    t.reasoningTokens = 0;
+  } else {
+    const slp::TurnDetail& d = seg.details[i];
+    t.effort = file.names.optionalText(d.effort);
+    t.contextTokens = d.context;
+    t.cacheReadTokens = d.cacheRead;
+    t.outputTokens = d.output;
+    t.reasoningTokens = d.reasoning;
+    if (d.contextWindow > 0) t.contextWindow = d.contextWindow;
+  }
+  t.hasThinking = r.thinking;
+  return t;
+}
+
+// A run of records of one segment and where its items go in a gathered list.
+struct Span {
+  const CachedFile* file;
+  const slp::Segment* segment;
+  std::size_t begin, end, out;
+};
+
+std::vector<Span> spansOf(const Files& files, std::size_t& total) {
+  std::vector<Span> spans;
+  total = 0;
+  for (const auto& f : files) {
+    f->forEachSegment([&](const slp::Segment& s) {
+      for (std::size_t b = 0; b < s.records.size(); b += kSpan) {
+        const std::size_t e = std::min(s.records.size(), b + kSpan);
+        spans.push_back(Span{f.get(), &s, b, e, total});
+        total += e - b;
+      }
+    });
+  }
+  return spans;
+}
+
+std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
+  std::int64_t sum = 0;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+}
+
+void addTally(TokenTally& into, const slp::Record& r) {
+  into.input = saturatingAdd(into.input, r.input);
+  into.output = saturatingAdd(into.output, r.output);
+  into.cacheRead = saturatingAdd(into.cacheRead, r.cacheRead);
+  into.cacheWrite = saturatingAdd(into.cacheWrite, r.cacheWrite);
+  into.requests = saturatingAdd(into.requests, 1);
 }
 
 }  // namespace
 
+// ---------------------------------------------------------------------------------------------
+
+struct LocalLogScanner::Impl {
+  Options options;
+  std::unordered_map<std::string, std::shared_ptr<CachedFile>> cache;
+  std::unique_ptr<WorkerPool> pool;
+  std::vector<std::unique_ptr<ThreadState>> threads;
+  KeySet seen;
+  // The files (and their versions) whose records' `counted` flags the last summary set.
+  std::vector<std::pair<const CachedFile*, std::uint64_t>> counted[2];
+
+  unsigned threadCount() const {
+    if (options.threads > 0) return options.threads;
+    const unsigned n = std::thread::hardware_concurrency();
+    return n > 0 ? n : 1;
+  }
+
+  WorkerPool& workers() {
+    if (!pool) {
+      pool = std::make_unique<WorkerPool>(threadCount());
+      threads.resize(pool->size());
+    }
+    return *pool;
+  }
+
+  ThreadState& thread(unsigned slot) {
+    auto& t = threads[slot];
+    if (!t) t = std::make_unique<ThreadState>();
+    return *t;
+  }
+
+  Environment environment() const {
+    if (options.environment) return *options.environment;
+    Environment env;
+    for (char** e = environ; e && *e; ++e) {
+      std::string_view entry(*e);
+      const auto eq = entry.find('=');
+      if (eq == std::string_view::npos) continue;
+      env.emplace(std::string(entry.substr(0, eq)), std::string(entry.substr(eq + 1)));
+    }
+    return env;
+  }
+
+  // The files of a tool modified at or after `since`, parsed and cached.
+  Files gather(Tool tool, const std::vector<std::string>& roots, Date since);
+  void parse(Tool tool, std::vector<std::pair<Found, std::shared_ptr<CachedFile>>>& jobs);
+  std::shared_ptr<const Entry> entryFor(Tool tool, const FileInfo& info);
+  LocalUsageSummary summary(Tool tool, const Files& files, Date now);
+  std::vector<UsageEvent> events(const Files& files);
+  std::vector<DiagnosticTurn> turns(const Files& files);
+};
+
 void LocalLogScanner::Impl::parse(Tool tool,
                                   std::vector<std::pair<Found, std::shared_ptr<CachedFile>>>& input) {
   std::vector<Job> jobs(input.size());
-  std::vector<Piece> pieces;
   const auto chunk = static_cast<std::int64_t>(std::max<std::size_t>(options.chunkBytes, 4096));
+  std::size_t pieceCount = 0;
   for (std::size_t j = 0; j < input.size(); ++j) {
     Job& job = jobs[j];
     job.file = input[j].first;
     job.fd = open(job.file.info.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (job.fd < 0) {
-      job.failed = true;
-      continue;
-    }
     struct stat st {};
-    if (fstat(job.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (job.fd < 0 || fstat(job.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       job.failed = true;
       continue;
     }
@@ -593,115 +850,53 @@ void LocalLogScanner::Impl::parse(Tool tool,
       job.start = previous->committed;
     }
     const std::int64_t size = job.file.info.size;
-    if (job.start >= size) continue;
-    for (std::int64_t b = job.start; b < size; b += chunk) {
-      Piece p;
+    job.firstPiece = pieceCount;
+    if (job.start < size) job.pieceCount = static_cast<std::size_t>((size - job.start + chunk - 1) / chunk);
+    job.remaining = job.pieceCount;
+    pieceCount += job.pieceCount;
+  }
+  std::vector<Piece> pieces(pieceCount);
+  for (std::size_t j = 0; j < jobs.size(); ++j) {
+    const Job& job = jobs[j];
+    for (std::size_t k = 0; k < job.pieceCount; ++k) {
+      Piece& p = pieces[job.firstPiece + k];
       p.job = j;
-      p.begin = b;
-      p.end = std::min(size, b + chunk);
-      p.last = p.end >= size;
-      job.pieces.push_back(pieces.size());
-      pieces.push_back(std::move(p));
+      p.begin = job.start + static_cast<std::int64_t>(k) * chunk;
+      p.end = std::min(job.file.info.size, p.begin + chunk);
     }
   }
 
-  // Read and parse every piece on all threads.
-  const unsigned threads = threadCount();
-  std::vector<Buffer> buffers(threads);
-  std::vector<slp::Extractor> extractors(threads);
-  const auto block = static_cast<std::size_t>(std::min<std::int64_t>(chunk, 4 << 20));
-  parallelFor(pieces.size(), threads, [&](std::size_t i, unsigned slot) {
+  // Read and parse every piece on all threads; whoever finishes a file's last piece joins it.
+  WorkerPool& pool = workers();
+  pool.run(pieces.size(), [&](std::size_t i, unsigned slot) {
     Piece& p = pieces[i];
-    readPiece(tool, jobs[p.job].fd, jobs[p.job].file.info.size, p, buffers[slot], extractors[slot],
-              block);
-    buffers[slot].shrink(block);
+    Job& job = jobs[p.job];
+    ThreadState& ts = thread(slot);
+    PieceReader(tool, job.fd, job.file.info.size, p, ts).run();
+    if (job.remaining.fetch_sub(1, std::memory_order_acq_rel) == 1) join(tool, job, pieces);
   });
-  buffers.clear();
-  extractors.clear();
-
-  // Join the pieces of each file in order and apply the running state.
-  parallelFor(jobs.size(), threads, [&](std::size_t j, unsigned) {
-    Job& job = jobs[j];
-    // An append extends the cached parse in place: the scanner runs one operation at a time,
-    // and a failed read drops the entry altogether.
-    auto file = job.previous ? job.previous : std::make_shared<CachedFile>();
-    file->tail.clear();
-    file->tool = tool;
-    file->rootKey = job.file.rootKey;
-    file->mtime = job.file.info.mtime;
-    file->size = job.file.info.size;
-    file->device = job.file.device;
-    file->inode = job.file.inode;
-    if (!job.previous) {
-      file->sessionID = fileStem(job.file.info.path);
-      if (tool == Tool::claude) {
-        if (auto name = friendlyProjectName(parentName(job.file.info.path))) {
-          file->dirProject = file->texts.intern(*name);
-        }
-      }
-    }
-    std::int64_t committed = job.file.info.size;
-    const slp::ClaudeLines* claudeTail = nullptr;
-    const slp::CodexLines* codexTail = nullptr;
-    for (std::size_t idx : job.pieces) {
-      const Piece& p = pieces[idx];
-      job.failed = job.failed || p.failed;
-      job.shortRead = job.shortRead || p.shortRead;
-      if (tool == Tool::claude) {
-        addClaude(*file, p.claude, file->records);
-      } else {
-        applyCodex(*file, file->state, p.codex, file->records);
-      }
-      if (p.tailStart >= 0) {
-        committed = p.tailStart;
-        claudeTail = &p.claudeTail;
-        codexTail = &p.codexTail;
-      }
-    }
-    if (job.pieces.empty()) committed = std::max(job.start, std::int64_t{0});
-    if (job.pieces.empty() && job.previous) committed = job.previous->committed;
-    file->committed = committed;
-    if (tool == Tool::claude) {
-      if (claudeTail) addClaude(*file, *claudeTail, file->tail);
-    } else {
-      CodexState tailState = file->state;
-      if (codexTail) applyCodex(*file, tailState, *codexTail, file->tail);
-      file->limits = tailState.limits;
-    }
-    if (job.fd >= 0 && !job.failed) {
-      // Remember the bytes that tell an append from a rewrite.
-      file->head.assign(static_cast<std::size_t>(std::min<std::int64_t>(kFingerprint, committed)), '\0');
-      if (readAt(job.fd, file->head.data(), file->head.size(), 0) !=
-          static_cast<std::int64_t>(file->head.size())) {
-        job.shortRead = true;
-      }
-      const std::int64_t n = std::min<std::int64_t>(kFingerprint, committed);
-      file->beforeEnd.assign(static_cast<std::size_t>(n), '\0');
-      if (readAt(job.fd, file->beforeEnd.data(), file->beforeEnd.size(), committed - n) != n) {
-        job.shortRead = true;
-      }
-    }
-    job.result = file;
-  });
+  for (auto& job : jobs) {
+    if (!job.failed && job.pieceCount == 0) join(tool, job, pieces);
+  }
+  // Lines too long for the threads' usual parsers had parsers of their own: let them go.
+  for (auto& t : threads) {
+    if (t) t->extractor.releaseLongParser();
+  }
   for (std::size_t j = 0; j < jobs.size(); ++j) {
-    if (jobs[j].fd >= 0) close(jobs[j].fd);
-    input[j].second = jobs[j].failed ? nullptr : jobs[j].result;
+    Job& job = jobs[j];
+    if (job.fd >= 0) close(job.fd);
+    input[j].second = job.failed ? nullptr : job.result;
     // A file that shrank while we read it is used this time but not kept: it is read again.
-    if (jobs[j].shortRead && input[j].second) {
-      auto copy = std::make_shared<CachedFile>(*input[j].second);
-      copy->size = -1;  // never matches a discovered size
-      input[j].second = copy;
-    }
+    if (job.shortRead && input[j].second) input[j].second->size = -1;
   }
 }
 
-std::vector<std::shared_ptr<CachedFile>> LocalLogScanner::Impl::gather(
-    Tool tool, const std::vector<std::string>& roots, Date since) {
+Files LocalLogScanner::Impl::gather(Tool tool, const std::vector<std::string>& roots, Date since) {
   std::vector<std::string> rootKeys;
   const std::vector<Found> all = enumerate(roots, &rootKeys);
 
   // Forget files that are gone from these roots.
-  std::unordered_set<std::string> present;
+  std::unordered_set<std::string_view> present;
   present.reserve(all.size());
   for (const auto& f : all) present.insert(f.info.path);
   for (auto it = cache.begin(); it != cache.end();) {
@@ -715,7 +910,7 @@ std::vector<std::shared_ptr<CachedFile>> LocalLogScanner::Impl::gather(
     it = gone ? cache.erase(it) : std::next(it);
   }
 
-  std::vector<std::shared_ptr<CachedFile>> result;
+  Files result;
   std::vector<std::pair<Found, std::shared_ptr<CachedFile>>> toParse;
   std::vector<std::size_t> slots;
   for (const auto& f : all) {
@@ -747,61 +942,82 @@ std::vector<std::shared_ptr<CachedFile>> LocalLogScanner::Impl::gather(
   return result;
 }
 
+// Today's and the 7-day sums, as summarize() gives them for the gathered events, straight from
+// the cached records. Which keyed records count (the first of each key in file order, then
+// line order) is worked out again only when the files or their contents changed.
+LocalUsageSummary LocalLogScanner::Impl::summary(Tool tool, const Files& files, Date now) {
+  const Vendor vendor = tool == Tool::claude ? Vendor::claude : Vendor::gpt;
+  auto& marked = counted[tool == Tool::claude ? 0 : 1];
+  std::vector<std::pair<const CachedFile*, std::uint64_t>> signature;
+  signature.reserve(files.size());
+  for (const auto& f : files) signature.emplace_back(f.get(), f->version);
+  if (signature != marked) {
+    std::size_t keyed = 0;
+    for (const auto& f : files) f->forEachSegment([&](const slp::Segment& s) { keyed += s.keys.empty() ? 0 : s.records.size(); });
+    seen.reset(keyed);
+    for (const auto& f : files) {
+      f->forEachSegment([&](slp::Segment& s) {
+        for (auto& r : s.records) r.counted = !r.hasKey() || seen.insert(r.keyHash, s.key(r));
+      });
+    }
+    marked = std::move(signature);
+  }
+  const Date todayStart = Calendar::current().startOfDay(now);
+  const Date weekStart = now - kWeek;
+  LocalUsageSummary summary;
+  for (const auto& f : files) {
+    CachedFile& file = *f;
+    file.forEachSegment([&](const slp::Segment& s) {
+      for (const auto& r : s.records) {
+        if (!r.counted) continue;
+        const double cost = TokenUsageAnalytics::cost(
+            TokenTally{r.input, r.output, r.cacheRead, r.cacheWrite, 1}, file.price(r.model, vendor));
+        if (!(Date(r.date) < weekStart)) {
+          addTally(summary.last7Days, r);
+          summary.last7DaysCostUSD += cost;
+        }
+        if (!(Date(r.date) < todayStart)) {
+          addTally(summary.today, r);
+          summary.todayCostUSD += cost;
+        }
+      }
+    });
+  }
+  return summary;
+}
+
+// The events of the files in file order then line order, built on all threads.
+std::vector<UsageEvent> LocalLogScanner::Impl::events(const Files& files) {
+  std::size_t total = 0;
+  const auto spans = spansOf(files, total);
+  std::vector<UsageEvent> out;
+  out.reserve(total);
+  MemoryAdvice::preferHugePages(out.data(), total * sizeof(UsageEvent));
+  out.resize(total);
+  workers().run(spans.size(), [&](std::size_t i, unsigned) {
+    const Span& sp = spans[i];
+    for (std::size_t k = sp.begin; k < sp.end; ++k) {
+      out[sp.out + k - sp.begin] = toEvent(*sp.file, *sp.segment, sp.segment->records[k]);
+    }
+  });
+  return out;
+}
+
+std::vector<DiagnosticTurn> LocalLogScanner::Impl::turns(const Files& files) {
+  std::size_t total = 0;
+  const auto spans = spansOf(files, total);
+  std::vector<DiagnosticTurn> out;
+  out.reserve(total);
+  MemoryAdvice::preferHugePages(out.data(), total * sizeof(DiagnosticTurn));
+  out.resize(total);
+  workers().run(spans.size(), [&](std::size_t i, unsigned) {
+    const Span& sp = spans[i];
+    for (std::size_t k = sp.begin; k < sp.end; ++k) out[sp.out + k - sp.begin] = toTurn(*sp.file, *sp.segment, k);
+  });
+  return out;
+}
+
 // ---------------------------------------------------------------------------------------------
-
-namespace {
-
-template <typename Fn>
-void forEachRecord(const std::vector<std::shared_ptr<CachedFile>>& files, Fn&& fn) {
-  for (const auto& file : files) {
-    for (const auto& r : file->records) fn(*file, r);
-    for (const auto& r : file->tail) fn(*file, r);
-  }
-}
-
-UsageEvent toEvent(const CachedFile& file, const Record& r) {
-  UsageEvent e;
-  e.date = Date(r.date);
-  e.tally = TokenTally{r.input, r.output, r.cacheRead, r.cacheWrite, 1};
-  if (r.keyLength != slp::TextRef::kAbsent) e.key = std::string(file.texts.key(r));
-  e.model = file.texts.text(r.model);
-  return e;
-}
-
-DiagnosticTurn toTurn(const CachedFile& file, const Record& r) {
-  DiagnosticTurn t;
-  t.date = Date(r.date);
-  if (r.keyLength != slp::TextRef::kAbsent) t.key = std::string(file.texts.key(r));
-  t.sessionID = file.sessionID;
-  t.projectName = file.texts.text(r.project);
-  t.model = file.texts.text(r.model);
-  t.effort = file.texts.text(r.effort);
-  if (file.tool == Tool::claude) {
-    t.contextTokens = slp::satAdd(slp::satAdd(r.input, r.cacheRead), r.cacheWrite);
-    t.cacheReadTokens = r.cacheRead;
-    t.outputTokens = r.output;
-    t.reasoningTokens = 0;
-  } else {
-    t.contextTokens = r.turnContext;
-    t.cacheReadTokens = r.turnCacheRead;
-    t.outputTokens = r.turnOutput;
-    t.reasoningTokens = r.turnReasoning;
-    if (r.contextWindow > 0) t.contextWindow = r.contextWindow;
-  }
-  t.hasThinking = r.thinking;
-  return t;
-}
-
-std::vector<UsageEvent> eventsOf(const std::vector<std::shared_ptr<CachedFile>>& files) {
-  std::size_t n = 0;
-  for (const auto& f : files) n += f->records.size() + f->tail.size();
-  std::vector<UsageEvent> events;
-  events.reserve(n);
-  forEachRecord(files, [&](const CachedFile& f, const Record& r) { events.push_back(toEvent(f, r)); });
-  return events;
-}
-
-}  // namespace
 
 LocalLogScanner& LocalLogScanner::shared() {
   static LocalLogScanner scanner(Options{Paths::home(), std::nullopt, 0, 8u << 20});
@@ -818,49 +1034,45 @@ LocalUsageSummary LocalLogScanner::claudeSummary(Date now) {
   std::lock_guard lock(mutex_);
   const auto files = impl_->gather(
       Tool::claude, claudeProjectRoots(impl_->options.home, impl_->environment()), now - kWeek);
-  return summarize(eventsOf(files), now, Vendor::claude);
+  return impl_->summary(Tool::claude, files, now);
 }
 
 std::pair<LocalUsageSummary, std::optional<LimitSnapshot>> LocalLogScanner::codexSummary(
     const std::string& codexHome, Date now) {
   std::lock_guard lock(mutex_);
   const auto files = impl_->gather(Tool::codex, codexRoots(codexHome), now - kWeek);
-  std::optional<LimitSnapshot> pick;
+  const CachedFile* pick = nullptr;
   for (const auto& f : files) {
-    if (f->limits && (!pick || f->limits->date > pick->date)) pick = f->limits;
+    if (f->limits && (!pick || f->limits->date > pick->limits->date)) pick = f.get();
   }
-  return {summarize(eventsOf(files), now, Vendor::gpt), pick};
+  return {impl_->summary(Tool::codex, files, now), pick ? pick->limits : std::nullopt};
 }
 
 std::vector<UsageEvent> LocalLogScanner::claudeUsageEvents(int days, Date now) {
   std::lock_guard lock(mutex_);
   const Date since = now - static_cast<double>(std::max(days, 1)) * kDay;
-  return eventsOf(impl_->gather(Tool::claude,
-                                claudeProjectRoots(impl_->options.home, impl_->environment()), since));
+  return impl_->events(impl_->gather(
+      Tool::claude, claudeProjectRoots(impl_->options.home, impl_->environment()), since));
 }
 
 std::vector<UsageEvent> LocalLogScanner::codexUsageEvents(const std::string& codexHome, int days,
                                                           Date now) {
   std::lock_guard lock(mutex_);
   const Date since = now - static_cast<double>(std::max(days, 1)) * kDay;
-  return eventsOf(impl_->gather(Tool::codex, codexRoots(codexHome), since));
+  return impl_->events(impl_->gather(Tool::codex, codexRoots(codexHome), since));
 }
 
 SessionDiagnosticsSummary LocalLogScanner::claudeDiagnostics(Date now) {
   std::lock_guard lock(mutex_);
   const auto files = impl_->gather(
       Tool::claude, claudeProjectRoots(impl_->options.home, impl_->environment()), now - kWeek);
-  std::vector<DiagnosticTurn> turns;
-  forEachRecord(files, [&](const CachedFile& f, const Record& r) { turns.push_back(toTurn(f, r)); });
-  return analyzeDiagnostics(turns, now);
+  return analyzeDiagnostics(impl_->turns(files), now);
 }
 
 SessionDiagnosticsSummary LocalLogScanner::codexDiagnostics(const std::string& codexHome, Date now) {
   std::lock_guard lock(mutex_);
   const auto files = impl_->gather(Tool::codex, codexRoots(codexHome), now - kWeek);
-  std::vector<DiagnosticTurn> turns;
-  forEachRecord(files, [&](const CachedFile& f, const Record& r) { turns.push_back(toTurn(f, r)); });
-  return analyzeDiagnostics(turns, now);
+  return analyzeDiagnostics(impl_->turns(files), now);
 }
 
 std::shared_ptr<const LocalLogScanner::Entry> LocalLogScanner::claudeEntry(const FileInfo& file) {
@@ -875,13 +1087,12 @@ std::shared_ptr<const LocalLogScanner::Entry> LocalLogScanner::codexEntry(const 
 
 std::shared_ptr<const LocalLogScanner::Entry> LocalLogScanner::Impl::entryFor(
     Tool tool, const FileInfo& info) {
-  Impl& impl = *this;
   auto entry = std::make_shared<LocalLogScanner::Entry>();
   entry->mtime = info.mtime;
   entry->size = info.size;
   std::shared_ptr<CachedFile> file;
-  auto it = impl.cache.find(info.path);
-  if (it != impl.cache.end() && it->second->tool == tool && it->second->mtime == info.mtime &&
+  auto it = cache.find(info.path);
+  if (it != cache.end() && it->second->tool == tool && it->second->mtime == info.mtime &&
       it->second->size == info.size) {
     file = it->second;
   } else {
@@ -892,21 +1103,26 @@ std::shared_ptr<const LocalLogScanner::Entry> LocalLogScanner::Impl::entryFor(
       found.device = st.st_dev;
       found.inode = st.st_ino;
     }
-    found.rootKey = it != impl.cache.end() ? it->second->rootKey : std::string();
+    found.rootKey = it != cache.end() ? it->second->rootKey : std::string();
     std::vector<std::pair<Found, std::shared_ptr<CachedFile>>> jobs{
-        {found, it != impl.cache.end() ? it->second : nullptr}};
-    impl.parse(tool, jobs);
+        {found, it != cache.end() ? it->second : nullptr}};
+    parse(tool, jobs);
     file = jobs[0].second;
     if (file && file->size >= 0) {
-      impl.cache[info.path] = file;
+      cache[info.path] = file;
     } else {
-      impl.cache.erase(info.path);
+      cache.erase(info.path);
     }
   }
   if (!file) return entry;
-  forEachRecord({file}, [&](const CachedFile& f, const Record& r) {
-    entry->events.push_back(toEvent(f, r));
-    entry->turns.push_back(toTurn(f, r));
+  const std::size_t n = file->recordCount();
+  entry->events.reserve(n);
+  entry->turns.reserve(n);
+  file->forEachSegment([&](const slp::Segment& s) {
+    for (std::size_t i = 0; i < s.records.size(); ++i) {
+      entry->events.push_back(toEvent(*file, s, s.records[i]));
+      entry->turns.push_back(toTurn(*file, s, i));
+    }
   });
   entry->limits = file->limits;
   return entry;
@@ -975,13 +1191,42 @@ std::optional<std::string> LocalLogScanner::basename(std::string_view path) {
 
 namespace {
 
-template <typename Out>
-void parseWhole(Tool tool, std::string_view content, Out& claude, slp::CodexLines& codex) {
+// Parses a whole file's bytes held in memory, as the scanner parses a file it reads.
+CachedFile parseWhole(Tool tool, std::string_view content, const std::string& sessionID,
+                      const std::optional<std::string>& projectName) {
   std::string padded(content);
   padded.append(simdjson::SIMDJSON_PADDING, ' ');
   slp::Extractor extractor;
+  slp::ClaudeLines claude;
+  slp::CodexLines codex;
   const char* data = padded.data();
   parseLines(tool, extractor, data, data + content.size(), data + padded.size(), claude, codex);
+  CachedFile file;
+  file.tool = tool;
+  file.sessionID = sessionID;
+  if (tool == Tool::claude) {
+    if (projectName) file.dirProject = file.names.intern(*projectName);
+    appendSegment(file.segments, adoptClaude(file, claude));
+  } else {
+    slp::Segment segment;
+    applyCodex(file, file.state, codex, segment);
+    appendSegment(file.segments, std::move(segment));
+    file.limits = slp::materialize(file.state.limits);
+  }
+  return file;
+}
+
+template <typename Parse>
+void fill(const CachedFile& file, Parse& out) {
+  const std::size_t n = file.recordCount();
+  out.events.reserve(n);
+  out.turns.reserve(n);
+  file.forEachSegment([&](const slp::Segment& s) {
+    for (std::size_t i = 0; i < s.records.size(); ++i) {
+      out.events.push_back(toEvent(file, s, s.records[i]));
+      out.turns.push_back(toTurn(file, s, i));
+    }
+  });
 }
 
 }  // namespace
@@ -989,37 +1234,18 @@ void parseWhole(Tool tool, std::string_view content, Out& claude, slp::CodexLine
 LocalLogScanner::ClaudeParse LocalLogScanner::parseClaudeDetailed(
     std::string_view content, const std::string& sessionID,
     const std::optional<std::string>& projectName) {
-  slp::ClaudeLines lines;
-  slp::CodexLines unused;
-  parseWhole(Tool::claude, content, lines, unused);
-  CachedFile file;
-  file.tool = Tool::claude;
-  file.sessionID = sessionID;
-  if (projectName) file.dirProject = file.texts.intern(*projectName);
-  addClaude(file, lines, file.records);
+  const CachedFile file = parseWhole(Tool::claude, content, sessionID, projectName);
   ClaudeParse result;
-  for (const auto& r : file.records) {
-    result.events.push_back(toEvent(file, r));
-    result.turns.push_back(toTurn(file, r));
-  }
+  fill(file, result);
   return result;
 }
 
 LocalLogScanner::CodexParse LocalLogScanner::parseCodexDetailed(std::string_view content,
                                                                 const std::string& sessionID) {
-  slp::ClaudeLines unused;
-  slp::CodexLines lines;
-  parseWhole(Tool::codex, content, unused, lines);
-  CachedFile file;
-  file.tool = Tool::codex;
-  file.sessionID = sessionID;
-  applyCodex(file, file.state, lines, file.records);
+  const CachedFile file = parseWhole(Tool::codex, content, sessionID, std::nullopt);
   CodexParse result;
-  for (const auto& r : file.records) {
-    result.events.push_back(toEvent(file, r));
-    result.turns.push_back(toTurn(file, r));
-  }
-  result.limits = file.state.limits;
+  fill(file, result);
+  result.limits = file.limits;
   return result;
 }
 

@@ -1,12 +1,14 @@
 #include "core/logs/SessionLogParser.h"
 
+#include <algorithm>
 #include <charconv>
-#include <memory>
 #include <cmath>
 #include <limits>
+#include <memory>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define METERLY_X86 1
 #endif
 
 #include "core/logs/LocalLogScanner.h"
@@ -14,50 +16,202 @@
 
 namespace meterly::SessionLogParser {
 
+// ---------------------------------------------------------------------------------------------
+// Names and keys
 
-TextRef Arena::add(std::string_view text) {
-  TextRef ref;
-  if (bytes.size() + text.size() >= TextRef::kAbsent) return ref;  // cannot happen in practice
-  ref.offset = static_cast<std::uint32_t>(bytes.size());
-  ref.length = static_cast<std::uint32_t>(text.size());
-  bytes.append(text);
-  return ref;
+NameTable::NameTable() { texts_.push_back(&index_.emplace(std::string(), 0).first->first); }
+
+NameTable::NameTable(const NameTable& other) : NameTable() {
+  for (std::uint32_t id = 1; id < other.size(); ++id) intern(other.text(id));
 }
 
-const char* find(const char* from, const char* end, std::string_view needle) {
-  const std::size_t n = needle.size();
-  if (n == 0) return from;
-  if (from >= end || static_cast<std::size_t>(end - from) < n) return end;
-  const char* last = end - n;  // the last position where the needle can start
-#if defined(__SSE2__)
-  // Compare the first and the last byte of the needle at sixteen positions at a time and check
-  // the candidates with memcmp.
-  const __m128i first = _mm_set1_epi8(needle.front());
-  const __m128i lastByte = _mm_set1_epi8(needle.back());
-  const char* p = from;
-  while (p + 16 <= last + 1) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 1));
-    unsigned mask = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, lastByte))));
-    while (mask != 0) {
-      const int bit = __builtin_ctz(mask);
-      if (std::memcmp(p + bit + 1, needle.data() + 1, n - 2 < n ? n - 2 : 0) == 0 || n <= 2) {
-        return p + bit;
-      }
-      mask &= mask - 1;
+NameTable& NameTable::operator=(const NameTable& other) {
+  if (this != &other) {
+    NameTable copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+std::uint32_t NameTable::intern(std::string_view text) {
+  if (last_ != 0 && *texts_[last_] == text) return last_;
+  auto it = index_.find(text);
+  if (it == index_.end()) {
+    it = index_.emplace(std::string(text), static_cast<std::uint32_t>(texts_.size())).first;
+    texts_.push_back(&it->first);
+  }
+  last_ = it->second;
+  return last_;
+}
+
+std::optional<std::string> NameTable::optionalText(std::uint32_t id) const {
+  if (id == 0 || id >= texts_.size()) return std::nullopt;
+  return *texts_[id];
+}
+
+std::uint64_t hashKey(std::string_view key) {
+  std::uint64_t h = std::hash<std::string_view>{}(key);
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  return h == 0 ? 1 : h;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Needle search
+
+namespace {
+
+// How common a byte is in JSON session logs, most common first; bytes not listed are rare.
+// The search compares the two rarest bytes of each needle first.
+int commonness(unsigned char c) {
+  static constexpr std::string_view kCommon = "\" e,:taoinsrl{}cdu0123456789.hm_p-/y\\bfgTvwkSx";
+  const auto at = kCommon.find(static_cast<char>(c));
+  return at == std::string_view::npos ? -1 : static_cast<int>(kCommon.size() - at);
+}
+
+}  // namespace
+
+NeedleSet::NeedleSet(const std::string_view* needles, std::size_t count) : count_(std::min(count, kMax)) {
+  for (std::size_t i = 0; i < count_; ++i) {
+    const std::string_view n = needles[i];
+    needles_[i] = n;
+    longest_ = std::max(longest_, n.size());
+    if (n.size() < 2) {
+      first_[i] = second_[i] = 0;
+      continue;
     }
-    p += 16;
+    // The rarest byte, then the rarest other byte (the farther one on a tie).
+    std::size_t a = 0;
+    for (std::size_t k = 1; k < n.size(); ++k) {
+      if (commonness(static_cast<unsigned char>(n[k])) < commonness(static_cast<unsigned char>(n[a]))) a = k;
+    }
+    std::size_t b = a == 0 ? 1 : 0;
+    for (std::size_t k = 0; k < n.size(); ++k) {
+      if (k == a) continue;
+      const int ck = commonness(static_cast<unsigned char>(n[k]));
+      const int cb = commonness(static_cast<unsigned char>(n[b]));
+      const auto dist = [&](std::size_t x) { return x > a ? x - a : a - x; };
+      if (ck < cb || (ck == cb && dist(k) > dist(b))) b = k;
+    }
+    first_[i] = a;
+    second_[i] = b;
   }
-  for (; p <= last; ++p) {
-    if (*p == needle.front() && std::memcmp(p, needle.data(), n) == 0) return p;
-  }
-  return end;
-#else
-  const void* hit = memmem(from, static_cast<std::size_t>(end - from), needle.data(), n);
-  return hit ? static_cast<const char*>(hit) : end;
-#endif
 }
+
+struct NeedleSearch {
+  // Whether a needle starts at p (p + its length within end).
+  static const char* verify(const NeedleSet& s, const char* p, const char* end) {
+    for (std::size_t i = 0; i < s.count_; ++i) {
+      const auto& n = s.needles_[i];
+      if (static_cast<std::size_t>(end - p) >= n.size() && std::memcmp(p, n.data(), n.size()) == 0) {
+        return p;
+      }
+    }
+    return nullptr;
+  }
+
+  static const char* scalar(const NeedleSet& s, const char* p, const char* end) {
+    for (; p < end; ++p) {
+      for (std::size_t i = 0; i < s.count_; ++i) {
+        const auto& n = s.needles_[i];
+        if (static_cast<std::size_t>(end - p) >= n.size() && p[s.first_[i]] == n[s.first_[i]] &&
+            std::memcmp(p, n.data(), n.size()) == 0) {
+          return p;
+        }
+      }
+    }
+    return end;
+  }
+
+#if defined(METERLY_X86)
+  static const char* sse2(const NeedleSet& s, const char* p, const char* end) {
+    __m128i a[kMaxNeedles], b[kMaxNeedles];
+    for (std::size_t i = 0; i < s.count_; ++i) {
+      a[i] = _mm_set1_epi8(s.needles_[i][s.first_[i]]);
+      b[i] = _mm_set1_epi8(s.needles_[i][s.second_[i]]);
+    }
+    // Loads reach up to longest_ - 1 + 16 bytes past p.
+    while (static_cast<std::size_t>(end - p) >= s.longest_ + 16) {
+      unsigned mask = 0;
+      for (std::size_t i = 0; i < s.count_; ++i) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + s.first_[i]));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + s.second_[i]));
+        mask |= static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, a[i]), _mm_cmpeq_epi8(y, b[i]))));
+      }
+      while (mask != 0) {
+        if (const char* hit = verify(s, p + __builtin_ctz(mask), end)) return hit;
+        mask &= mask - 1;
+      }
+      p += 16;
+    }
+    return scalar(s, p, end);
+  }
+
+  __attribute__((target("avx2"))) static const char* avx2(const NeedleSet& s, const char* p,
+                                                           const char* end) {
+    __m256i a[kMaxNeedles], b[kMaxNeedles];
+    for (std::size_t i = 0; i < s.count_; ++i) {
+      a[i] = _mm256_set1_epi8(s.needles_[i][s.first_[i]]);
+      b[i] = _mm256_set1_epi8(s.needles_[i][s.second_[i]]);
+    }
+    while (static_cast<std::size_t>(end - p) >= s.longest_ + 32) {
+      unsigned mask = 0;
+      for (std::size_t i = 0; i < s.count_; ++i) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s.first_[i]));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s.second_[i]));
+        mask |= static_cast<unsigned>(_mm256_movemask_epi8(
+            _mm256_and_si256(_mm256_cmpeq_epi8(x, a[i]), _mm256_cmpeq_epi8(y, b[i]))));
+      }
+      while (mask != 0) {
+        if (const char* hit = verify(s, p + __builtin_ctz(mask), end)) return hit;
+        mask &= mask - 1;
+      }
+      p += 32;
+    }
+    return sse2(s, p, end);
+  }
+#endif
+
+  static constexpr std::size_t kMaxNeedles = NeedleSet::kMax;
+  using Kernel = const char* (*)(const NeedleSet&, const char*, const char*);
+
+  static Kernel pick() {
+#if defined(METERLY_X86)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return &avx2;
+    return &sse2;
+#else
+    return &scalar;
+#endif
+  }
+};
+
+const char* NeedleSet::find(const char* from, const char* end) const {
+  static const NeedleSearch::Kernel kernel = NeedleSearch::pick();
+  if (from >= end) return end;
+  return kernel(*this, from, end);
+}
+
+const NeedleSet& claudeNeedles() {
+  static const NeedleSet set(kClaudeNeedles, std::size(kClaudeNeedles));
+  return set;
+}
+
+const NeedleSet& codexNeedles() {
+  static const NeedleSet set(kCodexNeedles, std::size(kCodexNeedles));
+  return set;
+}
+
+const NeedleSet& assistantMarks() {
+  static constexpr std::string_view kMarks[] = {"\"assistant\"", "\\u"};
+  static const NeedleSet set(kMarks, std::size(kMarks));
+  return set;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Texts and numbers
 
 namespace {
 
@@ -199,48 +353,50 @@ std::optional<double> looseNumber(dom::element value) {
   }
 }
 
-// The member of an object (the first with that name), when the element is an object.
-std::optional<dom::element> field(dom::element object, std::string_view key) {
-  dom::object members;
-  if (object.get_object().get(members)) return std::nullopt;
-  for (auto [k, v] : members) {
-    if (k == key) return v;
+
+// The first members of an object with the given names, in one pass.
+template <std::size_t N>
+void firstMembers(dom::object object, const std::string_view (&names)[N],
+                  std::optional<dom::element> (&out)[N]) {
+  for (auto [k, v] : object) {
+    for (std::size_t i = 0; i < N; ++i) {
+      if (k == names[i]) {
+        if (!out[i]) out[i] = v;
+        break;
+      }
+    }
   }
-  return std::nullopt;
 }
 
-std::optional<dom::element> objectField(dom::element object, std::string_view key) {
-  auto v = field(object, key);
-  if (v && v->type() == dom::element_type::OBJECT) return v;
-  return std::nullopt;
+std::optional<dom::object> asObject(const std::optional<dom::element>& value) {
+  dom::object object;
+  if (!value || value->get_object().get(object)) return std::nullopt;
+  return object;
 }
 
-std::optional<std::string_view> textField(dom::element object, std::string_view key,
-                                          std::string& scratch) {
+std::optional<std::string_view> asText(const std::optional<dom::element>& value, std::string& scratch) {
   std::string_view s;
-  if (auto v = field(object, key); v && looseText(*v, s, scratch)) return s;
+  if (value && looseText(*value, s, scratch)) return s;
   return std::nullopt;
 }
 
-std::optional<std::string_view> stringField(dom::element object, std::string_view key) {
-  auto v = field(object, key);
-  if (v && v->type() == dom::element_type::STRING) return v->get_string().value_unsafe();
+std::optional<std::string_view> asString(const std::optional<dom::element>& value) {
+  if (value && value->type() == dom::element_type::STRING) return value->get_string().value_unsafe();
   return std::nullopt;
 }
 
-std::int64_t countField(dom::element object, std::string_view key) {
-  auto v = field(object, key);
-  return v ? countOf(looseNumber(*v)) : 0;
+std::int64_t asCount(const std::optional<dom::element>& value) {
+  return value ? countOf(looseNumber(*value)) : 0;
 }
 
-TextRef addTrimmed(Arena& arena, std::string_view text) {
+std::uint32_t internTrimmed(NameTable& names, std::string_view text) {
   const std::string_view t = trim(text);
-  return t.empty() ? TextRef{} : arena.add(t);
+  return t.empty() ? 0 : names.intern(t);
 }
 
-TextRef addLastComponent(Arena& arena, std::string_view path) {
+std::uint32_t internLastComponent(NameTable& names, std::string_view path) {
   const auto component = lastPathComponent(path);
-  return component ? arena.add(*component) : TextRef{};
+  return component ? names.intern(*component) : 0;
 }
 
 bool equalsLowerAscii(std::string_view text, std::string_view lower) {
@@ -257,66 +413,148 @@ bool isThinkingType(std::string_view type) {
   return equalsLowerAscii(type, "thinking") || equalsLowerAscii(type, "redacted_thinking");
 }
 
+// What the general JSON reader would make of a rate-limit object once written out as compact
+// text: that reader keeps the last of repeated names, reads counts loosely and refuses
+// documents that nest 130 levels or more.
+std::optional<dom::element> lastMember(dom::element object, std::string_view name) {
+  dom::object members;
+  if (object.get_object().get(members)) return std::nullopt;
+  std::optional<dom::element> found;
+  for (auto [k, v] : members) {
+    if (k == name) found = v;
+  }
+  return found;
+}
+
+bool nestsTooDeep(dom::element value, int levelsLeft) {
+  if (levelsLeft <= 0) return true;
+  switch (value.type()) {
+    case dom::element_type::ARRAY:
+      for (dom::element e : dom::array(value.get_array().value_unsafe())) {
+        if (nestsTooDeep(e, levelsLeft - 1)) return true;
+      }
+      return false;
+    case dom::element_type::OBJECT:
+      for (auto [k, v] : dom::object(value.get_object().value_unsafe())) {
+        if (nestsTooDeep(v, levelsLeft - 1)) return true;
+      }
+      return false;
+    default:
+      return false;
+  }
+}
+
+bool readsAsNumber(dom::element value) {
+  switch (value.type()) {
+    case dom::element_type::INT64:
+    case dom::element_type::UINT64:
+    case dom::element_type::BOOL:
+      return true;
+    case dom::element_type::DOUBLE:
+      return std::isfinite(value.get_double().value_unsafe());
+    case dom::element_type::STRING:
+      return textToDouble(value.get_string().value_unsafe()).has_value();
+    default:
+      return false;
+  }
+}
+
+bool hasUsableWindow(dom::element rateLimits) {
+  if (nestsTooDeep(rateLimits, 129)) return false;
+  for (const char* name : {"primary", "secondary"}) {
+    const auto window = lastMember(rateLimits, name);
+    if (!window || window->type() != dom::element_type::OBJECT) continue;
+    const auto used = lastMember(*window, "used_percent");
+    if (used && readsAsNumber(*used)) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+Extractor::Extractor() {
+  // Room for every line the shared parser takes; memory is touched only as lines need it.
+  const auto error = parser_.allocate(kLongLine);
+  (void)error;  // without room now the parser allocates on first use
+}
+
+dom::parser* Extractor::parserFor(std::size_t length) {
+  if (length <= kLongLine) return &parser_;
+  if (!longParser_) longParser_ = std::make_unique<dom::parser>();
+  return longParser_.get();
+}
 
 bool Extractor::claude(const char* text, std::size_t length, std::size_t capacity,
                        ClaudeLines& out) {
+  // Only a line holding "assistant" (or an escape that could spell it) can be used.
+  if (assistantMarks().find(text, text + length) == text + length) return false;
   if (capacity < length + simdjson::SIMDJSON_PADDING) {
     auto json = parseJson(std::string_view(text, length));
     return json && claudeObject(*json, out);
   }
-  // A very long line gets a parser of its own, released right after, so the per-thread parser
-  // stays small.
-  std::unique_ptr<dom::parser> own;
-  dom::parser* parser = &parser_;
-  if (length > kLongLine) {
-    own = std::make_unique<dom::parser>();
-    parser = own.get();
-  }
   dom::element doc;
-  if (parser->parse(reinterpret_cast<const std::uint8_t*>(text), length, false).get(doc)) return false;
-  if (doc.type() != dom::element_type::OBJECT) return false;
-  std::string s1, s2, s3, s4;
-  const auto type = textField(doc, "type", s1);
-  if (type != "assistant") return false;
-  const auto message = objectField(doc, "message");
+  if (parserFor(length)->parse(reinterpret_cast<const std::uint8_t*>(text), length, false).get(doc)) {
+    return false;
+  }
+  static constexpr std::string_view kLine[] = {"type", "message", "timestamp", "requestId", "cwd"};
+  std::optional<dom::element> line[std::size(kLine)];
+  const auto top = asObject(doc);
+  if (!top) return false;
+  firstMembers(*top, kLine, line);
+  std::string s1, s2, s3;
+  if (asText(line[0], s1) != "assistant") return false;
+  const auto message = asObject(line[1]);
   if (!message) return false;
-  const auto usage = objectField(*message, "usage");
+  static constexpr std::string_view kMessage[] = {"usage", "id", "model", "content"};
+  std::optional<dom::element> fields[std::size(kMessage)];
+  firstMembers(*message, kMessage, fields);
+  const auto usage = asObject(fields[0]);
   if (!usage) return false;
-  const auto timestamp = stringField(doc, "timestamp");
+  const auto timestamp = asString(line[2]);
   if (!timestamp) return false;
   const auto date = DateUtil::parseISO(*timestamp);
   if (!date) return false;
-  ClaudeLine line;
-  line.date = date->seconds;
-  line.input = countField(*usage, "input_tokens");
-  line.output = countField(*usage, "output_tokens");
-  line.cacheRead = countField(*usage, "cache_read_input_tokens");
-  line.cacheWrite = countField(*usage, "cache_creation_input_tokens");
-  if (auto id = textField(*message, "id", s2)) {
+  static constexpr std::string_view kUsage[] = {"input_tokens", "output_tokens",
+                                                "cache_read_input_tokens",
+                                                "cache_creation_input_tokens"};
+  std::optional<dom::element> counts[std::size(kUsage)];
+  firstMembers(*usage, kUsage, counts);
+  Segment& seg = out.segment;
+  Record r;
+  r.date = date->seconds;
+  r.input = asCount(counts[0]);
+  r.output = asCount(counts[1]);
+  r.cacheRead = asCount(counts[2]);
+  r.cacheWrite = asCount(counts[3]);
+  if (auto id = asText(fields[1], s1)) {
     scratch_.assign(*id);
     scratch_ += ':';
-    if (auto request = textField(doc, "requestId", s3)) scratch_ += *request;
-    line.key = out.arena.add(scratch_);
+    if (auto request = asText(line[3], s2)) scratch_ += *request;
+    r.keyOffset = static_cast<std::uint32_t>(seg.keys.size());
+    r.keyLength = static_cast<std::uint32_t>(scratch_.size());
+    r.keyHash = hashKey(scratch_);
+    seg.keys += scratch_;
   }
-  if (auto model = textField(*message, "model", s4)) line.model = addTrimmed(out.arena, *model);
-  if (auto content = field(*message, "content"); content && content->type() == dom::element_type::ARRAY) {
+  if (auto model = asText(fields[2], s3)) r.model = internTrimmed(out.names, *model);
+  if (fields[3] && fields[3]->type() == dom::element_type::ARRAY) {
     bool allObjects = true;
     bool thinking = false;
-    dom::array blocks;
-    if (content->get_array().get(blocks)) return false;
+    const dom::array blocks = fields[3]->get_array().value_unsafe();
     for (dom::element block : blocks) {
       if (block.type() != dom::element_type::OBJECT) {
         allObjects = false;
         break;
       }
       if (thinking) continue;
-      if (auto t = stringField(block, "type")) thinking = isThinkingType(*t);
+      static constexpr std::string_view kBlock[] = {"type"};
+      std::optional<dom::element> type[1];
+      firstMembers(block.get_object().value_unsafe(), kBlock, type);
+      if (auto t = asString(type[0])) thinking = isThinkingType(*t);
     }
-    line.thinking = thinking && allObjects;
+    r.thinking = thinking && allObjects;
   }
-  if (auto cwd = textField(doc, "cwd", s1)) line.project = addLastComponent(out.arena, *cwd);
-  out.lines.push_back(line);
+  if (auto cwd = asText(line[4], s1)) r.project = internLastComponent(out.names, *cwd) & 0x3fffffffu;
+  seg.records.push_back(r);
   return true;
 }
 
@@ -326,71 +564,78 @@ bool Extractor::codex(const char* text, std::size_t length, std::size_t capacity
     auto json = parseJson(std::string_view(text, length));
     return json && codexObject(*json, out);
   }
-  // A very long line gets a parser of its own, released right after, so the per-thread parser
-  // stays small.
-  std::unique_ptr<dom::parser> own;
-  dom::parser* parser = &parser_;
-  if (length > kLongLine) {
-    own = std::make_unique<dom::parser>();
-    parser = own.get();
-  }
   dom::element doc;
-  if (parser->parse(reinterpret_cast<const std::uint8_t*>(text), length, false).get(doc)) return false;
-  if (doc.type() != dom::element_type::OBJECT) return false;
+  if (parserFor(length)->parse(reinterpret_cast<const std::uint8_t*>(text), length, false).get(doc)) {
+    return false;
+  }
+  const auto top = asObject(doc);
+  if (!top) return false;
+  static constexpr std::string_view kLine[] = {"type", "payload", "timestamp"};
+  std::optional<dom::element> line[std::size(kLine)];
+  firstMembers(*top, kLine, line);
   std::string s1, s2, s3, s4;
-  const auto lineType = textField(doc, "type", s1);
-  const auto payload = objectField(doc, "payload");
+  const auto lineType = asText(line[0], s1);
+  const auto payload = asObject(line[1]);
   if (!payload) return false;
-  CodexLine line;
+  static constexpr std::string_view kPayload[] = {"type", "info", "rate_limits", "cwd", "model",
+                                                  "effort", "reasoning_effort"};
+  std::optional<dom::element> fields[std::size(kPayload)];
+  firstMembers(*payload, kPayload, fields);
+  CodexLine l;
   if (lineType == "session_meta" || lineType == "turn_context") {
-    line.kind = lineType == "session_meta" ? CodexLine::Kind::sessionMeta
-                                           : CodexLine::Kind::turnContext;
-    if (auto cwd = textField(*payload, "cwd", s2)) line.project = addLastComponent(out.arena, *cwd);
-    if (auto model = textField(*payload, "model", s3)) line.model = addTrimmed(out.arena, *model);
-    if (line.kind == CodexLine::Kind::turnContext) {
-      auto effort = textField(*payload, "effort", s4);
-      if (!effort) effort = textField(*payload, "reasoning_effort", s4);
-      if (effort) line.effort = addTrimmed(out.arena, *effort);
+    l.kind = lineType == "session_meta" ? CodexLine::Kind::sessionMeta : CodexLine::Kind::turnContext;
+    if (auto cwd = asText(fields[3], s2)) l.project = internLastComponent(out.names, *cwd);
+    if (auto model = asText(fields[4], s3)) l.model = internTrimmed(out.names, *model);
+    if (l.kind == CodexLine::Kind::turnContext) {
+      auto effort = asText(fields[5], s4);
+      if (!effort) effort = asText(fields[6], s4);
+      if (effort) l.effort = internTrimmed(out.names, *effort);
     }
-    out.lines.push_back(line);
+    out.lines.push_back(l);
     return true;
   }
-  if (textField(*payload, "type", s2) != "token_count") return false;
-  const auto timestamp = stringField(doc, "timestamp");
+  if (asText(fields[0], s2) != "token_count") return false;
+  const auto timestamp = asString(line[2]);
   if (!timestamp) return false;
   const auto date = DateUtil::parseISO(*timestamp);
   if (!date) return false;
-  line.kind = CodexLine::Kind::counter;
-  line.date = date->seconds;
-  if (auto info = objectField(*payload, "info")) {
-    line.hasInfo = true;
+  l.kind = CodexLine::Kind::counter;
+  l.date = date->seconds;
+  if (const auto info = asObject(fields[1])) {
+    l.hasInfo = true;
+    static constexpr std::string_view kInfo[] = {"model_context_window", "total_token_usage",
+                                                 "last_token_usage"};
+    std::optional<dom::element> parts[std::size(kInfo)];
+    firstMembers(*info, kInfo, parts);
     std::optional<double> window;
-    if (auto v = field(*info, "model_context_window")) window = looseNumber(*v);
-    line.contextWindow = window && *window > 0 ? countOf(window) : 0;
-    if (auto total = objectField(*info, "total_token_usage")) {
-      line.hasTotals = true;
-      line.totalInput = countField(*total, "input_tokens");
-      line.totalCached = countField(*total, "cached_input_tokens");
-      line.totalOutput = countField(*total, "output_tokens");
+    if (parts[0]) window = looseNumber(*parts[0]);
+    l.contextWindow = window && *window > 0 ? countOf(window) : 0;
+    static constexpr std::string_view kTokens[] = {"input_tokens", "cached_input_tokens",
+                                                   "output_tokens", "reasoning_output_tokens"};
+    if (const auto total = asObject(parts[1])) {
+      std::optional<dom::element> t[std::size(kTokens)];
+      firstMembers(*total, kTokens, t);
+      l.hasTotals = true;
+      l.totalInput = asCount(t[0]);
+      l.totalCached = asCount(t[1]);
+      l.totalOutput = asCount(t[2]);
     }
-    if (auto last = objectField(*info, "last_token_usage")) {
-      line.hasLast = true;
-      line.lastInput = countField(*last, "input_tokens");
-      line.lastCached = countField(*last, "cached_input_tokens");
-      line.lastOutput = countField(*last, "output_tokens");
-      line.lastReasoning = countField(*last, "reasoning_output_tokens");
-    }
-  }
-  if (auto limits = objectField(*payload, "rate_limits")) {
-    if (auto json = parseJson(simdjson::minify(*limits))) {
-      auto windows = LocalLogScanner::codexLocalWindows(*json, *date);
-      if (!windows.empty()) {
-        line.windows = static_cast<std::int32_t>(out.windows.size());
-        out.windows.push_back(std::move(windows));
-      }
+    if (const auto last = asObject(parts[2])) {
+      std::optional<dom::element> t[std::size(kTokens)];
+      firstMembers(*last, kTokens, t);
+      l.hasLast = true;
+      l.lastInput = asCount(t[0]);
+      l.lastCached = asCount(t[1]);
+      l.lastOutput = asCount(t[2]);
+      l.lastReasoning = asCount(t[3]);
     }
   }
-  out.lines.push_back(line);
+  if (fields[2] && fields[2]->type() == dom::element_type::OBJECT && hasUsableWindow(*fields[2])) {
+    if (!out.limits) out.limits.emplace();
+    out.limits->date = l.date;
+    out.limits->json = simdjson::minify(*fields[2]);
+  }
+  out.lines.push_back(l);
   return true;
 }
 
@@ -414,16 +659,21 @@ bool Extractor::claudeObject(const Json& object, ClaudeLines& out) {
   if (!timestamp || !timestamp->is_string()) return false;
   const auto date = DateUtil::parseISO(timestamp->get_ref<const std::string&>());
   if (!date) return false;
-  ClaudeLine line;
-  line.date = date->seconds;
-  line.input = countOf(num(*usage, "input_tokens"));
-  line.output = countOf(num(*usage, "output_tokens"));
-  line.cacheRead = countOf(num(*usage, "cache_read_input_tokens"));
-  line.cacheWrite = countOf(num(*usage, "cache_creation_input_tokens"));
+  Segment& seg = out.segment;
+  Record r;
+  r.date = date->seconds;
+  r.input = countOf(num(*usage, "input_tokens"));
+  r.output = countOf(num(*usage, "output_tokens"));
+  r.cacheRead = countOf(num(*usage, "cache_read_input_tokens"));
+  r.cacheWrite = countOf(num(*usage, "cache_creation_input_tokens"));
   if (auto id = str(*message, "id")) {
-    line.key = out.arena.add(*id + ":" + str(object, "requestId").value_or(""));
+    const std::string key = *id + ":" + str(object, "requestId").value_or("");
+    r.keyOffset = static_cast<std::uint32_t>(seg.keys.size());
+    r.keyLength = static_cast<std::uint32_t>(key.size());
+    r.keyHash = hashKey(key);
+    seg.keys += key;
   }
-  if (auto model = str(*message, "model")) line.model = addTrimmed(out.arena, *model);
+  if (auto model = str(*message, "model")) r.model = internTrimmed(out.names, *model);
   if (const Json* content = member(*message, "content"); content && content->is_array()) {
     bool allObjects = true;
     bool thinking = false;
@@ -434,14 +684,13 @@ bool Extractor::claudeObject(const Json& object, ClaudeLines& out) {
       }
       if (thinking) continue;
       if (const Json* type = member(block, "type"); type && type->is_string()) {
-        const auto& t = type->get_ref<const std::string&>();
-        thinking = equalsLowerAscii(t, "thinking") || equalsLowerAscii(t, "redacted_thinking");
+        thinking = isThinkingType(type->get_ref<const std::string&>());
       }
     }
-    line.thinking = thinking && allObjects;
+    r.thinking = thinking && allObjects;
   }
-  if (auto cwd = str(object, "cwd")) line.project = addLastComponent(out.arena, *cwd);
-  out.lines.push_back(line);
+  if (auto cwd = str(object, "cwd")) r.project = internLastComponent(out.names, *cwd) & 0x3fffffffu;
+  seg.records.push_back(r);
   return true;
 }
 
@@ -450,18 +699,17 @@ bool Extractor::codexObject(const Json& object, CodexLines& out) {
   const auto lineType = str(object, "type");
   const Json* payload = objectAt(object, "payload");
   if (!payload) return false;
-  CodexLine line;
+  CodexLine l;
   if (lineType == "session_meta" || lineType == "turn_context") {
-    line.kind = lineType == "session_meta" ? CodexLine::Kind::sessionMeta
-                                           : CodexLine::Kind::turnContext;
-    if (auto cwd = str(*payload, "cwd")) line.project = addLastComponent(out.arena, *cwd);
-    if (auto model = str(*payload, "model")) line.model = addTrimmed(out.arena, *model);
-    if (line.kind == CodexLine::Kind::turnContext) {
+    l.kind = lineType == "session_meta" ? CodexLine::Kind::sessionMeta : CodexLine::Kind::turnContext;
+    if (auto cwd = str(*payload, "cwd")) l.project = internLastComponent(out.names, *cwd);
+    if (auto model = str(*payload, "model")) l.model = internTrimmed(out.names, *model);
+    if (l.kind == CodexLine::Kind::turnContext) {
       auto effort = str(*payload, "effort");
       if (!effort) effort = str(*payload, "reasoning_effort");
-      if (effort) line.effort = addTrimmed(out.arena, *effort);
+      if (effort) l.effort = internTrimmed(out.names, *effort);
     }
-    out.lines.push_back(line);
+    out.lines.push_back(l);
     return true;
   }
   if (str(*payload, "type") != "token_count") return false;
@@ -469,35 +717,44 @@ bool Extractor::codexObject(const Json& object, CodexLines& out) {
   if (!timestamp || !timestamp->is_string()) return false;
   const auto date = DateUtil::parseISO(timestamp->get_ref<const std::string&>());
   if (!date) return false;
-  line.kind = CodexLine::Kind::counter;
-  line.date = date->seconds;
+  l.kind = CodexLine::Kind::counter;
+  l.date = date->seconds;
   if (const Json* info = objectAt(*payload, "info")) {
-    line.hasInfo = true;
+    l.hasInfo = true;
     const auto window = num(*info, "model_context_window");
-    line.contextWindow = window && *window > 0 ? countOf(window) : 0;
+    l.contextWindow = window && *window > 0 ? countOf(window) : 0;
     if (const Json* total = objectAt(*info, "total_token_usage")) {
-      line.hasTotals = true;
-      line.totalInput = countOf(num(*total, "input_tokens"));
-      line.totalCached = countOf(num(*total, "cached_input_tokens"));
-      line.totalOutput = countOf(num(*total, "output_tokens"));
+      l.hasTotals = true;
+      l.totalInput = countOf(num(*total, "input_tokens"));
+      l.totalCached = countOf(num(*total, "cached_input_tokens"));
+      l.totalOutput = countOf(num(*total, "output_tokens"));
     }
     if (const Json* last = objectAt(*info, "last_token_usage")) {
-      line.hasLast = true;
-      line.lastInput = countOf(num(*last, "input_tokens"));
-      line.lastCached = countOf(num(*last, "cached_input_tokens"));
-      line.lastOutput = countOf(num(*last, "output_tokens"));
-      line.lastReasoning = countOf(num(*last, "reasoning_output_tokens"));
+      l.hasLast = true;
+      l.lastInput = countOf(num(*last, "input_tokens"));
+      l.lastCached = countOf(num(*last, "cached_input_tokens"));
+      l.lastOutput = countOf(num(*last, "output_tokens"));
+      l.lastReasoning = countOf(num(*last, "reasoning_output_tokens"));
     }
   }
   if (const Json* limits = objectAt(*payload, "rate_limits")) {
-    auto windows = LocalLogScanner::codexLocalWindows(*limits, *date);
-    if (!windows.empty()) {
-      line.windows = static_cast<std::int32_t>(out.windows.size());
-      out.windows.push_back(std::move(windows));
+    if (!LocalLogScanner::codexLocalWindows(*limits, *date).empty()) {
+      if (!out.limits) out.limits.emplace();
+      out.limits->date = l.date;
+      out.limits->json = limits->dump();
     }
   }
-  out.lines.push_back(line);
+  out.lines.push_back(l);
   return true;
+}
+
+std::optional<LimitSnapshot> materialize(const std::optional<PendingLimits>& pending) {
+  if (!pending) return std::nullopt;
+  const auto json = parseJson(pending->json);
+  if (!json) return std::nullopt;
+  auto windows = LocalLogScanner::codexLocalWindows(*json, Date(pending->date));
+  if (windows.empty()) return std::nullopt;
+  return LimitSnapshot{Date(pending->date), std::move(windows)};
 }
 
 }  // namespace meterly::SessionLogParser

@@ -6,9 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <simdjson.h>
@@ -20,91 +23,186 @@
 
 namespace meterly::SessionLogParser {
 
-// A text kept in a piece's arena: offset and length; length kAbsent means no text.
-struct TextRef {
-  static constexpr std::uint32_t kAbsent = 0xffffffffu;
-  std::uint32_t offset = 0;
-  std::uint32_t length = kAbsent;
-  bool present() const { return length != kAbsent; }
+// Interned short texts (model names, project names, efforts) of a piece of a file or of a
+// whole file; id 0 stands for "no text". Most lines repeat the previous line's names, so the
+// last hit is tried first.
+class NameTable {
+ public:
+  NameTable();
+  NameTable(const NameTable& other);
+  NameTable& operator=(const NameTable& other);
+  NameTable(NameTable&&) noexcept = default;
+  NameTable& operator=(NameTable&&) noexcept = default;
+  std::uint32_t intern(std::string_view text);
+  std::string_view text(std::uint32_t id) const { return *texts_[id]; }
+  std::optional<std::string> optionalText(std::uint32_t id) const;
+  std::size_t size() const { return texts_.size(); }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> index_;
+  std::vector<const std::string*> texts_;  // by id; the strings live in index_'s nodes
+  std::uint32_t last_ = 0;
 };
 
-// What one accepted Claude Code line contributes: one event and one turn.
-struct ClaudeLine {
+// One usage event and its turn, compactly: texts are ids of the owner's name table, the key a
+// range of the owner's key bytes. 64 bytes.
+struct Record {
+  static constexpr std::uint32_t kNoKey = 0xffffffffu;
   double date = 0;
   std::int64_t input = 0;
   std::int64_t output = 0;
   std::int64_t cacheRead = 0;
   std::int64_t cacheWrite = 0;
-  TextRef key;
-  TextRef model;    // trimmed, absent when blank
-  TextRef project;  // last path component of "cwd"
-  bool thinking = false;
+  std::uint64_t keyHash = 0;
+  std::uint32_t keyOffset = 0;
+  std::uint32_t keyLength = kNoKey;
+  std::uint32_t model = 0;
+  std::uint32_t project : 30 = 0;
+  std::uint32_t thinking : 1 = 0;
+  std::uint32_t counted : 1 = 0;  // scratch of the summary pass: counted after de-duplication
+
+  bool hasKey() const { return keyLength != kNoKey; }
+};
+static_assert(sizeof(Record) == 64);
+
+// The turn measures of a Codex record (Claude Code derives them from the counts).
+struct TurnDetail {
+  std::int64_t context = 0;
+  std::int64_t cacheRead = 0;
+  std::int64_t output = 0;
+  std::int64_t reasoning = 0;
+  std::int64_t contextWindow = 0;  // 0: absent
+  std::uint32_t effort = 0;
+};
+
+// Records in line order with the bytes of their keys; Codex records have one detail each.
+struct Segment {
+  std::vector<Record> records;
+  std::vector<TurnDetail> details;
+  std::string keys;
+
+  std::string_view key(const Record& r) const {
+    return std::string_view(keys).substr(r.keyOffset, r.keyLength);
+  }
+  bool empty() const { return records.empty(); }
+  void clear() {
+    records.clear();
+    details.clear();
+    keys.clear();
+  }
+};
+
+// What the accepted Claude Code lines of a piece give: finished records whose texts are ids of
+// the piece's own name table (project 0 when the line has no "cwd" component).
+struct ClaudeLines {
+  Segment segment;
+  NameTable names;
 };
 
 // What one Codex line of interest carries, before the session's running state is applied.
+// Texts are ids of the piece's name table.
 struct CodexLine {
   enum class Kind : std::uint8_t { sessionMeta, turnContext, counter };
   Kind kind = Kind::counter;
-  TextRef project;  // last path component of "cwd"
-  TextRef model;    // trimmed, absent when blank
-  TextRef effort;   // trimmed, absent when blank
-  double date = 0;  // counters only (counters without a date are dropped)
   bool hasInfo = false;
-  std::int64_t contextWindow = 0;  // above 0 when logged
   bool hasTotals = false;
+  bool hasLast = false;
+  std::uint32_t project = 0;  // last path component of "cwd"
+  std::uint32_t model = 0;    // trimmed, 0 when blank
+  std::uint32_t effort = 0;   // trimmed, 0 when blank
+  double date = 0;            // counters only (counters without a date are dropped)
+  std::int64_t contextWindow = 0;  // above 0 when logged
   std::int64_t totalInput = 0;
   std::int64_t totalCached = 0;
   std::int64_t totalOutput = 0;
-  bool hasLast = false;
   std::int64_t lastInput = 0;
   std::int64_t lastCached = 0;
   std::int64_t lastOutput = 0;
   std::int64_t lastReasoning = 0;
-  std::int32_t windows = -1;  // index into the piece's window lists, -1 when none usable
 };
 
-// Texts of a piece in one buffer, so records stay small.
-struct Arena {
-  std::string bytes;
-  TextRef add(std::string_view text);
-  std::string_view view(TextRef ref) const {
-    return ref.present() ? std::string_view(bytes).substr(ref.offset, ref.length)
-                         : std::string_view();
-  }
-};
-
-struct ClaudeLines {
-  std::vector<ClaudeLine> lines;
-  Arena arena;
+// A logged rate-limit object with at least one usable window, kept as compact JSON text; its
+// windows are built only for the record that ends up being the file's last one.
+struct PendingLimits {
+  double date = 0;
+  std::string json;
 };
 
 struct CodexLines {
   std::vector<CodexLine> lines;
-  std::vector<std::vector<QuotaWindow>> windows;
-  Arena arena;
+  NameTable names;
+  std::optional<PendingLimits> limits;  // the last usable one among the lines
 };
+
+// The windows of pending limits (primary before secondary), as the scanner reports them.
+std::optional<LimitSnapshot> materialize(const std::optional<PendingLimits>& pending);
 
 // The needles that let a line reach the JSON parser.
 inline constexpr std::string_view kClaudeNeedles[] = {"\"usage\""};
 inline constexpr std::string_view kCodexNeedles[] = {"token_count", "turn_context", "session_meta"};
 
-// Finds the lines of [begin, end) that hold any of the needles, as a plain byte search, and
-// calls action(lineBegin, lineEnd) for each (the line feed excluded; empty lines never match).
-// `end` must be the end of the data or the position of a line feed.
+// A plain byte search for any of up to four needles at once, vectorised for the running CPU.
+class NeedleSet {
+ public:
+  NeedleSet(const std::string_view* needles, std::size_t count);
+  // The first position in [from, end) where one of the needles starts, or end.
+  const char* find(const char* from, const char* end) const;
+
+ private:
+  friend struct NeedleSearch;
+  static constexpr std::size_t kMax = 4;
+  std::string_view needles_[kMax];
+  std::size_t count_ = 0;
+  // Per needle, two positions whose bytes are compared first.
+  std::size_t first_[kMax] = {};
+  std::size_t second_[kMax] = {};
+  std::size_t longest_ = 0;
+};
+
+const NeedleSet& claudeNeedles();
+const NeedleSet& codexNeedles();
+// A Claude Code line can have the "type" "assistant" only if it holds that word in quotes, or a
+// \u escape that could spell it; other lines are never parsed.
+const NeedleSet& assistantMarks();
+
+// Finds the lines of [begin, end) that hold any of the needles and calls action(lineBegin,
+// lineEnd) for each (the line feed excluded; empty lines never match). `end` must be the end
+// of the data or the position of a line feed.
 template <typename Action>
-void forEachNeedleLine(const char* begin, const char* end, const std::string_view* needles,
-                       std::size_t needleCount, Action&& action);
+void forEachNeedleLine(const char* begin, const char* end, const NeedleSet& needles,
+                       Action&& action) {
+  const char* lineStart = begin;  // no line of interest starts before this
+  while (lineStart < end) {
+    const char* hit = needles.find(lineStart, end);
+    if (hit >= end) return;
+    const void* prev = memrchr(lineStart, '\n', static_cast<std::size_t>(hit - lineStart));
+    const char* b = prev ? static_cast<const char*>(prev) + 1 : lineStart;
+    const void* lf = std::memchr(hit, '\n', static_cast<std::size_t>(end - hit));
+    const char* e = lf ? static_cast<const char*>(lf) : end;
+    action(b, e);
+    if (e == end) return;
+    lineStart = e + 1;
+  }
+}
 
 // Parses lines with simdjson (the kernel for the running CPU is chosen at run time; the whole
-// line is validated) and reads only the fields the logs need. One extractor per thread. The
-// line must be followed by at least simdjson::SIMDJSON_PADDING readable bytes.
+// line is validated) and reads only the fields the logs need. One extractor per thread, kept
+// between scans so its buffers are reused.
 class Extractor {
  public:
-  // Lines longer than this go through the general JSON parser, so the on-demand parser's
-  // buffers (several times the longest line) stay small.
-  static constexpr std::size_t kLongLine = 1u << 20;
+  // Lines longer than this go to a second parser that the owner releases after each scan, so
+  // the parser kept between scans (its buffers are several times the longest line) stays small.
+  static constexpr std::size_t kLongLine = 256u << 10;
 
-  // True when the line was accepted and appended.
+  Extractor();
+
+  // True when the line was accepted and appended. `capacity` is the number of readable bytes
+  // from `line` on; simdjson reads up to simdjson::SIMDJSON_PADDING bytes past the line, and a
+  // line without that room goes through the general JSON parser.
   bool claude(const char* line, std::size_t length, std::size_t capacity, ClaudeLines& out);
   bool codex(const char* line, std::size_t length, std::size_t capacity, CodexLines& out);
 
@@ -112,10 +210,17 @@ class Extractor {
   static bool claudeObject(const Json& line, ClaudeLines& out);
   static bool codexObject(const Json& line, CodexLines& out);
 
+  void releaseLongParser() { longParser_.reset(); }
+
  private:
+  simdjson::dom::parser* parserFor(std::size_t length);
   simdjson::dom::parser parser_;
+  std::unique_ptr<simdjson::dom::parser> longParser_;
   std::string scratch_;
 };
+
+// A 64-bit hash of a de-duplication key (never 0).
+std::uint64_t hashKey(std::string_view key);
 
 // Trims Unicode white space and line breaks from both ends.
 std::string_view trim(std::string_view text);
@@ -128,34 +233,5 @@ std::int64_t countOf(std::optional<double> value);
 // Saturating arithmetic.
 std::int64_t satAdd(std::int64_t a, std::int64_t b);
 std::int64_t satSub(std::int64_t a, std::int64_t b);
-
-// Byte search used by forEachNeedleLine: the first occurrence of needle in [from, end).
-const char* find(const char* from, const char* end, std::string_view needle);
-
-template <typename Action>
-void forEachNeedleLine(const char* begin, const char* end, const std::string_view* needles,
-                       std::size_t needleCount, Action&& action) {
-  constexpr std::size_t kMaxNeedles = 4;
-  const char* next[kMaxNeedles];
-  for (std::size_t i = 0; i < needleCount && i < kMaxNeedles; ++i) {
-    next[i] = find(begin, end, needles[i]);
-  }
-  const char* lineStart = begin;  // no line of interest starts before this
-  while (true) {
-    const char* hit = end;
-    for (std::size_t i = 0; i < needleCount; ++i) {
-      if (next[i] < lineStart) next[i] = find(lineStart, end, needles[i]);
-      if (next[i] < hit) hit = next[i];
-    }
-    if (hit >= end) return;
-    const void* prev = memrchr(lineStart, '\n', static_cast<std::size_t>(hit - lineStart));
-    const char* b = prev ? static_cast<const char*>(prev) + 1 : lineStart;
-    const void* lf = std::memchr(hit, '\n', static_cast<std::size_t>(end - hit));
-    const char* e = lf ? static_cast<const char*>(lf) : end;
-    action(b, e);
-    lineStart = e == end ? end : e + 1;
-    if (lineStart >= end) return;
-  }
-}
 
 }  // namespace meterly::SessionLogParser

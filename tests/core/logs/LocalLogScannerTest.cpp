@@ -280,5 +280,46 @@ TEST_F(ScannerFixture, IncrementalParallelScanEqualsReferenceParse) {
   check("replaced");
 }
 
+// Lines longer than the reading buffer are streamed; the ones that can matter are read whole.
+TEST_F(ScannerFixture, LongLinesSpanningPiecesAreReadLikeShortOnes) {
+  const std::string bulk(700 * 1024, 'x');
+  const std::string claude =
+      R"({"type":"user","message":{"content":")" + bulk + R"("},"toolUseResult":{"usage":null}})" "\n" +
+      claudeLine("short", 1) +
+      R"({"type":"assistant","timestamp":"2026-01-05T07:00:00Z","message":{"id":"long","usage":{"input_tokens":20},"content":[{"type":"text","text":")" + bulk + R"("}]}})" "\n" +
+      R"({"type":"\u0061ssistant","timestamp":"2026-01-05T07:00:00Z","message":{"usage":{"input_tokens":300},"content":[{"type":"thinking","thinking":")" + bulk + R"("}]}})" "\n" +
+      R"({"type":"assistant","timestamp":"2026-01-05T07:00:00Z","message":{"usage":{"input_tokens":4000},"x":")" + bulk + R"("})" "\n" +
+      R"({"type":"assistant","timestamp":"2026-01-05T07:00:00Z","message":{"usage":{"input_tokens":50000},"x":")" + bulk;
+  const fs::path file = home_ / ".claude/projects/-p-app/s1.jsonl";
+  write(file, claude);
+  const std::string codex =
+      R"({"timestamp":"2026-01-05T07:00:00Z","type":"turn_context","payload":{"model":"gpt-5","instructions":")" + bulk + R"("}})" "\n" +
+      R"({"timestamp":"2026-01-05T07:00:00Z","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"input_tokens":70}},"rate_limits":{"primary":{"used_percent":9}},"note":")" + bulk + R"("}})" "\n";
+  write(codex_ / "sessions/2026/01/05/x.jsonl", codex);
+  LocalLogScanner scanner(options(4, 300 * 1024));  // pieces end inside the long lines
+  auto events = scanner.claudeUsageEvents(1, Date(kNow));
+  EXPECT_EQ(events, LocalLogScanner::parseClaudeDetailed(claude, "s", std::nullopt).events);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[1].key, "long:");
+  EXPECT_EQ(events[2].tally.input, 300);
+  const auto turns = scanner.claudeEntry({file.string(), Date(kNow), static_cast<std::int64_t>(claude.size())})->turns;
+  ASSERT_EQ(turns.size(), 3u);
+  EXPECT_TRUE(turns[2].hasThinking);
+
+  // The unterminated long line completes.
+  write(file, "\"}}\n", kNow - 1, true);
+  events = scanner.claudeUsageEvents(1, Date(kNow));
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[3].tally.input, 50000);
+
+  const auto codexEvents = scanner.codexUsageEvents(codex_.string(), 1, Date(kNow));
+  ASSERT_EQ(codexEvents.size(), 1u);
+  EXPECT_EQ(codexEvents[0].model, "gpt-5");
+  EXPECT_EQ(codexEvents[0].tally.input, 70);
+  const auto limits = scanner.codexSummary(codex_.string(), Date(kNow)).second;
+  ASSERT_TRUE(limits);
+  EXPECT_EQ(limits->windows.at(0).usedPercent, 9);
+}
+
 }  // namespace
 }  // namespace meterly
