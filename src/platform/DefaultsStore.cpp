@@ -14,6 +14,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/JsonText.h"
 #include "platform/Paths.h"
 
 namespace meterly {
@@ -98,13 +99,13 @@ FileRead readFile(const std::string& path) {
     text.append(buffer, static_cast<std::size_t>(n));
   }
   result.stamp = stampOf(st);
-  json parsed = json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_discarded() || !parsed.is_object()) {
+  std::optional<json> parsed = JsonText::parse(text);
+  if (!parsed || !parsed->is_object()) {
     result.status = ReadStatus::corrupt;
     return result;
   }
   result.status = ReadStatus::ok;
-  result.object = std::move(parsed);
+  result.object = std::move(*parsed);
   return result;
 }
 

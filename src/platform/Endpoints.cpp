@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/Files.h"
+#include "platform/JsonText.h"
 
 namespace meterly::Endpoints {
 namespace {
@@ -26,10 +27,10 @@ std::optional<std::string> overrideFor(std::string_view name) {
   const std::optional<std::string> text = Files::readRegularFile(path, kMaxFileBytes);
   if (!text) return std::nullopt;
 
-  const nlohmann::json object = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
-  if (object.is_discarded() || !object.is_object()) return std::nullopt;
-  const auto it = object.find(name);
-  if (it == object.end() || !it->is_string()) return std::nullopt;
+  const std::optional<nlohmann::json> object = JsonText::parse(*text);
+  if (!object || !object->is_object()) return std::nullopt;
+  const auto it = object->find(name);
+  if (it == object->end() || !it->is_string()) return std::nullopt;
   return it->get<std::string>();
 }
 

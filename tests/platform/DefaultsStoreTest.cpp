@@ -113,9 +113,13 @@ TEST_F(DefaultsStoreTest, SeesChangesMadeByAnotherProgram) {
 }
 
 TEST_F(DefaultsStoreTest, UnreadableFileIsKeptAsideAndTheStoreStartsEmpty) {
-  for (const std::string broken : {"{\"vendor\": \"claude\", ", "[1, 2, 3]", "\"text\"", "",
-                                   "{\"bad\": \"\xff\"}"}) {
-    SCOPED_TRACE(broken);
+  // Nesting deeper than any real file would exhaust the stack of whoever copies the value.
+  const std::string deep =
+      "{\"vendor\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
+  for (const std::string& broken : {std::string("{\"vendor\": \"claude\", "),
+                                    std::string("[1, 2, 3]"), std::string("\"text\""),
+                                    std::string(), std::string("{\"bad\": \"\xff\"}"), deep}) {
+    SCOPED_TRACE(broken.substr(0, 40));
     fs::remove_all(fs::path(file).parent_path());
     home.writeFile(file, broken);
     DefaultsStore store(file);

@@ -5,6 +5,8 @@
 #include <limits>
 #include <system_error>
 
+#include "platform/JsonText.h"
+
 namespace meterly {
 
 namespace {
@@ -98,23 +100,7 @@ std::optional<double> num(const Json& object, std::string_view key) {
   }
 }
 
-std::optional<Json> parseJson(std::string_view text) {
-  // Copying, comparing or printing a value recurses once per level, so nesting deeper than any
-  // real document is refused while parsing.
-  constexpr int kMaxDepth = 128;
-  bool tooDeep = false;
-  const Json::parser_callback_t limitDepth = [&tooDeep](int depth, Json::parse_event_t, Json&) {
-    if (depth > kMaxDepth) tooDeep = true;
-    return !tooDeep;
-  };
-  try {
-    Json parsed = Json::parse(text.begin(), text.end(), limitDepth, /*allow_exceptions=*/false);
-    if (tooDeep || parsed.is_discarded()) return std::nullopt;
-    return parsed;
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
+std::optional<Json> parseJson(std::string_view text) { return JsonText::parse(text); }
 
 std::int64_t saturatingInt64(double value) {
   if (std::isnan(value)) return 0;
