@@ -315,7 +315,7 @@ Environment childEnvironment() {
     auto eq = entry.find('=');
     if (eq == std::string_view::npos || eq == 0) continue;
     std::string key(entry.substr(0, eq));
-    if (key == "ANTHROPIC_ADMIN_KEY") continue;
+    if (key == "ANTHROPIC_ADMIN_KEY" || key == "GA4_API_SECRET") continue;
     env.emplace(std::move(key), std::string(entry.substr(eq + 1)));
   }
   return env;

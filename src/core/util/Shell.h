@@ -35,8 +35,8 @@ std::optional<Result> run(const std::string& executable, const std::vector<std::
 std::future<std::optional<Result>> runAsync(const std::string& executable,
                                             std::vector<std::string> arguments, double timeout);
 
-// Our environment as a map, minus our own secrets (ANTHROPIC_ADMIN_KEY): the base of every
-// child's environment.
+// Our environment as a map, minus our own secrets (ANTHROPIC_ADMIN_KEY, GA4_API_SECRET): the
+// base of every child's environment.
 Environment childEnvironment();
 
 // The first executable regular file named `name` in the absolute entries of `path` (relative

@@ -110,15 +110,18 @@ TEST_F(ShellTest, GivenEnvironmentIsExactlyWhatTheChildSees) {
   EXPECT_EQ(result->stdoutText, "ONLY=one\n");  // no PATH, nothing of ours
 }
 
-TEST_F(ShellTest, InheritedEnvironmentLeavesOutTheAdminKey) {
+TEST_F(ShellTest, InheritedEnvironmentLeavesOutOurSecrets) {
   test::ScopedEnv env;
   env.set("ANTHROPIC_ADMIN_KEY", "sk-ant-admin-secret");
+  env.set("GA4_API_SECRET", "ga4-secret");
   env.set("METERLY_SHELL_PROBE", "seen");
-  auto tool = bin.script("env", "echo \"${ANTHROPIC_ADMIN_KEY-absent} $METERLY_SHELL_PROBE\"\n");
+  auto tool = bin.script(
+      "env", "echo \"${ANTHROPIC_ADMIN_KEY-absent} ${GA4_API_SECRET-absent} $METERLY_SHELL_PROBE\"\n");
   auto result = Shell::run(tool, {}, 5);
   ASSERT_TRUE(result);
-  EXPECT_EQ(result->stdoutText, "absent seen\n");
+  EXPECT_EQ(result->stdoutText, "absent absent seen\n");
   EXPECT_FALSE(Shell::childEnvironment().contains("ANTHROPIC_ADMIN_KEY"));
+  EXPECT_FALSE(Shell::childEnvironment().contains("GA4_API_SECRET"));
 }
 
 TEST_F(ShellTest, RunsInTheGivenDirectory) {
