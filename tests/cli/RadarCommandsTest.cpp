@@ -2,6 +2,8 @@
 // loopback servers, as a new user with an empty home would run them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <nlohmann/json.hpp>
 
 #include "BuildInfo.h"
@@ -48,7 +50,10 @@ class RadarCommands : public ::testing::Test {
   }
 
   Shell::Result run(const std::vector<std::string>& arguments) {
-    const Shell::Result result = test::runMeterly(arguments, Shell::childEnvironment());
+    // Child environments leave out our secrets; a user running the program sets it themselves.
+    Shell::Environment environment = Shell::childEnvironment();
+    if (const char* secret = std::getenv("GA4_API_SECRET")) environment["GA4_API_SECRET"] = secret;
+    const Shell::Result result = test::runMeterly(arguments, environment);
     EXPECT_FALSE(result.timedOut);
     return result;
   }
