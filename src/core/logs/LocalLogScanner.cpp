@@ -119,42 +119,76 @@ Date mtimeOf(const struct stat& st) {
 }
 
 // Recursive walk of one root: names in byte order, a folder's content right after the folder,
-// hidden names skipped, symbolic links never followed.
+// hidden names skipped, symbolic links never followed. With a pool, the subfolders of the first
+// folder that has several are walked in parallel (each subtree by one thread), and their results
+// are put back in order.
 void walk(int dirFd, const std::string& path, int depth, const std::string& rootKey,
-          std::vector<Found>& out) {
+          std::vector<Found>& out, WorkerPool* pool) {
   DIR* dir = fdopendir(dirFd);
   if (!dir) {
     close(dirFd);
     return;
   }
-  std::vector<std::pair<std::string, unsigned char>> names;
+  struct Name {
+    std::string name;
+    unsigned char type;
+    bool operator<(const Name& o) const { return name < o.name; }
+  };
+  std::vector<Name> names;
   while (dirent* e = readdir(dir)) {
     if (e->d_name[0] == '.') continue;
-    names.emplace_back(e->d_name, e->d_type);
+    if (e->d_type == DT_REG && !hasJsonlExtension(e->d_name)) continue;
+    if (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN && e->d_type != DT_REG) continue;
+    names.push_back({e->d_name, e->d_type});
   }
   std::sort(names.begin(), names.end());
+  const int fd = dirfd(dir);
+  // The folders of this level, walked after the files are placed: (position in out, result).
+  struct Sub {
+    std::size_t at;
+    std::string name;
+    std::vector<Found> found;
+  };
+  std::vector<Sub> subs;
   for (const auto& [name, type] : names) {
-    const std::string child = path + "/" + name;
-    if (type == DT_REG && !hasJsonlExtension(name)) continue;
-    if (type == DT_DIR || type == DT_UNKNOWN || type == DT_REG) {
-      struct stat st {};
-      if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      if (S_ISREG(st.st_mode)) {
-        if (!hasJsonlExtension(name)) continue;
-        Found f;
-        f.info.path = child;
-        f.info.mtime = mtimeOf(st);
-        f.info.size = static_cast<std::int64_t>(st.st_size);
-        f.device = st.st_dev;
-        f.inode = st.st_ino;
-        f.rootKey = rootKey;
-        out.push_back(std::move(f));
-      } else if (S_ISDIR(st.st_mode) && depth < 64) {
-        const int fd = openat(dirfd(dir), name.c_str(),
-                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0) walk(fd, child, depth + 1, rootKey, out);
-      }
+    struct stat st {};
+    if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISREG(st.st_mode)) {
+      if (!hasJsonlExtension(name)) continue;
+      Found f;
+      f.info.path = path + "/" + name;
+      f.info.mtime = mtimeOf(st);
+      f.info.size = static_cast<std::int64_t>(st.st_size);
+      f.device = st.st_dev;
+      f.inode = st.st_ino;
+      f.rootKey = rootKey;
+      out.push_back(std::move(f));
+    } else if (S_ISDIR(st.st_mode) && depth < 64) {
+      subs.push_back({out.size(), name, {}});
     }
+  }
+  auto walkSub = [&](Sub& sub, WorkerPool* inner) {
+    const int child = openat(fd, sub.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (child >= 0) walk(child, path + "/" + sub.name, depth + 1, rootKey, sub.found, inner);
+  };
+  if (pool && subs.size() >= 2) {
+    pool->run(subs.size(), [&](std::size_t i, unsigned) { walkSub(subs[i], nullptr); });
+  } else {
+    for (auto& sub : subs) walkSub(sub, pool);
+  }
+  if (!subs.empty()) {
+    // Put each folder's files right after the entries that sort before it.
+    std::vector<Found> merged;
+    std::size_t total = out.size();
+    for (const auto& sub : subs) total += sub.found.size();
+    merged.reserve(total);
+    std::size_t next = 0;
+    for (auto& sub : subs) {
+      for (; next < sub.at; ++next) merged.push_back(std::move(out[next]));
+      for (auto& f : sub.found) merged.push_back(std::move(f));
+    }
+    for (; next < out.size(); ++next) merged.push_back(std::move(out[next]));
+    out = std::move(merged);
   }
   closedir(dir);
 }
@@ -162,7 +196,7 @@ void walk(int dirFd, const std::string& path, int depth, const std::string& root
 // Every log file under the roots, each file once (by device and inode) and each root once (by
 // its canonical path); the canonical paths of the roots that exist are returned in `rootKeys`.
 std::vector<Found> enumerate(const std::vector<std::string>& roots,
-                             std::vector<std::string>* rootKeys) {
+                             std::vector<std::string>* rootKeys, WorkerPool* pool) {
   std::vector<Found> found;
   std::unordered_set<std::string> seenRoots;
   for (const auto& root : roots) {
@@ -177,7 +211,7 @@ std::vector<Found> enumerate(const std::vector<std::string>& roots,
     if (fd < 0) continue;
     std::string path = root;
     while (path.size() > 1 && path.back() == '/') path.pop_back();
-    walk(fd, path, 0, key, found);
+    walk(fd, path, 0, key, found, pool);
   }
   std::vector<Found> unique;
   unique.reserve(found.size());
@@ -672,7 +706,10 @@ class KeySet {
     std::size_t want = 64;
     while (want < expected * 2) want <<= 1;
     if (slots_.size() < want) {
-      slots_.assign(want, Slot{});
+      std::vector<Slot>().swap(slots_);
+      slots_.reserve(want);
+      MemoryAdvice::preferHugePages(slots_.data(), want * sizeof(Slot));
+      slots_.resize(want);
       stamp_ = 0;
     }
     mask_ = slots_.size() - 1;
@@ -681,6 +718,7 @@ class KeySet {
       stamp_ = 1;
     }
   }
+  void prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
   // False when the key was there already.
   bool insert(std::uint64_t hash, std::string_view key) {
     for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
@@ -762,18 +800,18 @@ std::vector<Span> spansOf(const Files& files, std::size_t& total) {
   return spans;
 }
 
-std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
+std::int64_t addSaturating(std::int64_t a, std::int64_t b) {
   std::int64_t sum = 0;
   if (!__builtin_add_overflow(a, b, &sum)) return sum;
   return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
 }
 
 void addTally(TokenTally& into, const slp::Record& r) {
-  into.input = saturatingAdd(into.input, r.input);
-  into.output = saturatingAdd(into.output, r.output);
-  into.cacheRead = saturatingAdd(into.cacheRead, r.cacheRead);
-  into.cacheWrite = saturatingAdd(into.cacheWrite, r.cacheWrite);
-  into.requests = saturatingAdd(into.requests, 1);
+  into.input = addSaturating(into.input, r.input);
+  into.output = addSaturating(into.output, r.output);
+  into.cacheRead = addSaturating(into.cacheRead, r.cacheRead);
+  into.cacheWrite = addSaturating(into.cacheWrite, r.cacheWrite);
+  into.requests = addSaturating(into.requests, 1);
 }
 
 }  // namespace
@@ -893,7 +931,7 @@ void LocalLogScanner::Impl::parse(Tool tool,
 
 Files LocalLogScanner::Impl::gather(Tool tool, const std::vector<std::string>& roots, Date since) {
   std::vector<std::string> rootKeys;
-  const std::vector<Found> all = enumerate(roots, &rootKeys);
+  const std::vector<Found> all = enumerate(roots, &rootKeys, &workers());
 
   // Forget files that are gone from these roots.
   std::unordered_set<std::string_view> present;
@@ -944,7 +982,10 @@ Files LocalLogScanner::Impl::gather(Tool tool, const std::vector<std::string>& r
 
 // Today's and the 7-day sums, as summarize() gives them for the gathered events, straight from
 // the cached records. Which keyed records count (the first of each key in file order, then
-// line order) is worked out again only when the files or their contents changed.
+// line order), and each segment's totals over them, are worked out again only when the files or
+// their contents changed. A segment wholly inside or outside a window then adds its totals, or
+// nothing; only segments that a window boundary cuts are summed record by record. Costs are
+// always added one record at a time in list order, so the sums are the same to the last bit.
 LocalUsageSummary LocalLogScanner::Impl::summary(Tool tool, const Files& files, Date now) {
   const Vendor vendor = tool == Tool::claude ? Vendor::claude : Vendor::gpt;
   auto& marked = counted[tool == Tool::claude ? 0 : 1];
@@ -953,32 +994,82 @@ LocalUsageSummary LocalLogScanner::Impl::summary(Tool tool, const Files& files, 
   for (const auto& f : files) signature.emplace_back(f.get(), f->version);
   if (signature != marked) {
     std::size_t keyed = 0;
-    for (const auto& f : files) f->forEachSegment([&](const slp::Segment& s) { keyed += s.keys.empty() ? 0 : s.records.size(); });
+    for (const auto& f : files) {
+      f->forEachSegment([&](const slp::Segment& s) { keyed += s.keys.empty() ? 0 : s.records.size(); });
+    }
     seen.reset(keyed);
     for (const auto& f : files) {
-      f->forEachSegment([&](slp::Segment& s) {
-        for (auto& r : s.records) r.counted = !r.hasKey() || seen.insert(r.keyHash, s.key(r));
+      CachedFile& file = *f;
+      file.forEachSegment([&](slp::Segment& s) {
+        for (std::size_t i = s.costs.size(); i < s.records.size(); ++i) {
+          const auto& r = s.records[i];
+          s.costs.push_back(TokenUsageAnalytics::cost(
+              TokenTally{r.input, r.output, r.cacheRead, r.cacheWrite, 1}, file.price(r.model, vendor)));
+        }
+        slp::SegmentTotals t;
+        t.minDate = std::numeric_limits<double>::infinity();
+        t.maxDate = -std::numeric_limits<double>::infinity();
+        constexpr std::size_t kAhead = 16;  // the set is far larger than the caches
+        for (std::size_t i = 0; i < s.records.size(); ++i) {
+          if (i + kAhead < s.records.size() && s.records[i + kAhead].hasKey()) {
+            seen.prefetch(s.records[i + kAhead].keyHash);
+          }
+          auto& r = s.records[i];
+          r.counted = !r.hasKey() || seen.insert(r.keyHash, s.key(r));
+          if (!r.counted) continue;
+          t.minDate = std::min(t.minDate, r.date);
+          t.maxDate = std::max(t.maxDate, r.date);
+          t.all.add(r, s.costs[i]);
+        }
+        s.totals = std::move(t);
       });
     }
     marked = std::move(signature);
   }
   const Date todayStart = Calendar::current().startOfDay(now);
-  const Date weekStart = now - kWeek;
+  const double week = (now - kWeek).seconds;
+  const double today = todayStart.seconds;
   LocalUsageSummary summary;
+  const auto addSums = [](TokenTally& into, double& cost, const slp::RecordSums& sums) {
+    into.input = addSaturating(into.input, sums.input);
+    into.output = addSaturating(into.output, sums.output);
+    into.cacheRead = addSaturating(into.cacheRead, sums.cacheRead);
+    into.cacheWrite = addSaturating(into.cacheWrite, sums.cacheWrite);
+    into.requests = addSaturating(into.requests, sums.requests);
+    for (const double c : sums.costs) cost += c;
+  };
   for (const auto& f : files) {
-    CachedFile& file = *f;
-    file.forEachSegment([&](const slp::Segment& s) {
-      for (const auto& r : s.records) {
-        if (!r.counted) continue;
-        const double cost = TokenUsageAnalytics::cost(
-            TokenTally{r.input, r.output, r.cacheRead, r.cacheWrite, 1}, file.price(r.model, vendor));
-        if (!(Date(r.date) < weekStart)) {
-          addTally(summary.last7Days, r);
-          summary.last7DaysCostUSD += cost;
+    f->forEachSegment([&](slp::Segment& s) {
+      slp::SegmentTotals& t = s.totals;
+      if (t.all.costs.empty() || t.maxDate < week) return;
+      if (t.all.exact && !(t.minDate < week)) {
+        addSums(summary.last7Days, summary.last7DaysCostUSD, t.all);
+        if (!(t.minDate < today)) {
+          addSums(summary.today, summary.todayCostUSD, t.all);
+        } else if (!(t.maxDate < today)) {
+          if (!t.split || t.boundary != today) {
+            t.fromBoundary = slp::RecordSums{};
+            for (std::size_t i = 0; i < s.records.size(); ++i) {
+              const auto& r = s.records[i];
+              if (r.counted && !(r.date < today)) t.fromBoundary.add(r, s.costs[i]);
+            }
+            t.boundary = today;
+            t.split = true;
+          }
+          addSums(summary.today, summary.todayCostUSD, t.fromBoundary);
         }
-        if (!(Date(r.date) < todayStart)) {
+        return;
+      }
+      for (std::size_t i = 0; i < s.records.size(); ++i) {
+        const auto& r = s.records[i];
+        if (!r.counted) continue;
+        if (!(r.date < week)) {
+          addTally(summary.last7Days, r);
+          summary.last7DaysCostUSD += s.costs[i];
+        }
+        if (!(r.date < today)) {
           addTally(summary.today, r);
-          summary.todayCostUSD += cost;
+          summary.todayCostUSD += s.costs[i];
         }
       }
     });
@@ -1160,7 +1251,7 @@ std::vector<std::string> LocalLogScanner::codexRoots(const std::string& codexHom
 std::vector<LocalLogScanner::FileInfo> LocalLogScanner::recentFiles(
     const std::vector<std::string>& roots, Date since) {
   std::vector<FileInfo> files;
-  for (auto& f : enumerate(roots, nullptr)) {
+  for (auto& f : enumerate(roots, nullptr, nullptr)) {
     if (!(f.info.mtime < since)) files.push_back(std::move(f.info));
   }
   return files;

@@ -79,11 +79,45 @@ struct TurnDetail {
   std::uint32_t effort = 0;
 };
 
+// Summed counts and the costs, in line order, of some of a segment's records. The sum stands
+// for adding the records one by one when no count is negative and nothing overflowed (`exact`).
+struct RecordSums {
+  std::int64_t input = 0, output = 0, cacheRead = 0, cacheWrite = 0, requests = 0;
+  bool exact = true;
+  std::vector<double> costs;
+
+  void add(const Record& r, double cost) {
+    const auto sum = [this](std::int64_t& total, std::int64_t v) {
+      if (v < 0 || __builtin_add_overflow(total, v, &total)) exact = false;
+    };
+    sum(input, r.input);
+    sum(output, r.output);
+    sum(cacheRead, r.cacheRead);
+    sum(cacheWrite, r.cacheWrite);
+    sum(requests, 1);
+    costs.push_back(cost);
+  }
+};
+
+// What a segment adds to the local summaries, worked out by the summary pass over the records
+// it counts (the `counted` flags): their date range and sums, and the sums of those dated at or
+// after a boundary (the start of the day the summaries last asked for).
+struct SegmentTotals {
+  double minDate = 0;
+  double maxDate = 0;
+  RecordSums all;
+  double boundary = 0;
+  bool split = false;  // whether `fromBoundary` is worked out for `boundary`
+  RecordSums fromBoundary;
+};
+
 // Records in line order with the bytes of their keys; Codex records have one detail each.
 struct Segment {
   std::vector<Record> records;
   std::vector<TurnDetail> details;
   std::string keys;
+  std::vector<double> costs;  // estimated cost of each record, filled by the summary pass
+  SegmentTotals totals;
 
   std::string_view key(const Record& r) const {
     return std::string_view(keys).substr(r.keyOffset, r.keyLength);
@@ -93,6 +127,8 @@ struct Segment {
     records.clear();
     details.clear();
     keys.clear();
+    costs.clear();
+    totals = SegmentTotals{};
   }
 };
 
