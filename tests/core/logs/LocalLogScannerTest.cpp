@@ -280,6 +280,46 @@ TEST_F(ScannerFixture, IncrementalParallelScanEqualsReferenceParse) {
   check("replaced");
 }
 
+// The summaries come from per-segment totals kept between calls; they must equal summing the
+// gathered events, whatever day `now` falls on and after the logs grow.
+TEST_F(ScannerFixture, CachedSummariesEqualSummingTheEvents) {
+  LogCorpus::Options corpus;
+  corpus.now = kNow;
+  corpus.spanSeconds = 10 * 86400;  // the 7-day boundary falls inside these files
+  LogCorpus::Writer writer(7, corpus);
+  corpus.spanSeconds = 2 * 86400;  // and only day boundaries inside these
+  LogCorpus::Writer recent(8, corpus);
+  const double later = kNow + 20 * 86400;  // every file stays recent for every `now` below
+  for (int i = 0; i < 4; ++i) {
+    const fs::path c = home_ / ".claude/projects/-p-app" / ("c" + std::to_string(i) + ".jsonl");
+    (i % 2 ? recent : writer).claudeFile(c, 30000, i == 1);
+    touch(c, later);
+    const fs::path x = codex_ / "sessions/2026/01/05" / ("x" + std::to_string(i) + ".jsonl");
+    (i % 2 ? recent : writer).codexFile(x, 30000);
+    touch(x, later);
+  }
+  // A negative count and a message logged in two files.
+  write(home_ / ".claude/projects/-p-app/c9.jsonl",
+        claudeLine("dup", -5, "2026-01-04T23:00:00Z") + claudeLine("m9", 7, "2026-01-05T01:00:00Z"), later);
+  write(home_ / ".claude/projects/-p-app/c0b.jsonl", claudeLine("m9", 100, "2026-01-05T02:00:00Z"), later);
+  LocalLogScanner scanner(options(3, 8192));
+  auto check = [&](const char* step) {
+    for (const double shift : {0.0, 1.5, -0.5, 3.3, -1.2, 6.2, 0.1}) {
+      const Date now(kNow + shift * 86400);
+      EXPECT_EQ(scanner.claudeSummary(now),
+                LocalLogScanner::summarize(scanner.claudeUsageEvents(7, now), now, Vendor::claude))
+          << step << " " << shift;
+      EXPECT_EQ(scanner.codexSummary(codex_.string(), now).first,
+                LocalLogScanner::summarize(scanner.codexUsageEvents(codex_.string(), 7, now), now, Vendor::gpt))
+          << step << " " << shift;
+    }
+  };
+  check("cold");
+  write(home_ / ".claude/projects/-p-app/c0.jsonl", claudeLine("m9", 3, "2026-01-05T03:00:00Z"), later + 1, true);
+  write(home_ / ".claude/projects/-p-app/c1.jsonl", "\n" + claudeLine("late", 9), later + 1, true);
+  check("appended");
+}
+
 // Lines longer than the reading buffer are streamed; the ones that can matter are read whole.
 TEST_F(ScannerFixture, LongLinesSpanningPiecesAreReadLikeShortOnes) {
   const std::string bulk(700 * 1024, 'x');
