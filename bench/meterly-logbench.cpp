@@ -4,11 +4,15 @@
 //                    [--big-file-mb N] [--codex-big-file-mb N] [--long-line-mb N]
 //       writes DIR/claude/projects/... and DIR/codex/sessions/...
 //   meterly-logbench --claude-root DIR --codex-home DIR --days N --now EPOCH [--threads N]
+//                    [--lists-first 1]
 //       DIR of --claude-root is a Claude Code configuration folder (its projects/ is read).
-//       Runs a cold scan, a warm re-scan with nothing changed and a re-scan after appending one
-//       line to the largest Claude Code log (cut off again at the end), and prints per-day token
-//       totals and, for each step, its wall time, the CPU time of all threads, the page faults
-//       and the peak memory as JSON.
+//       Steps: a cold scan (claudeSummary + codexSummary on a new scanner), warm re-scans with
+//       nothing changed, the N-day usage-event lists (claudeUsageEvents + codexUsageEvents) once
+//       the scan is cached and again, a re-scan after appending one line to the largest Claude
+//       Code log and the lists after appending another (the log is cut back at the end). With
+//       --lists-first 1 the first step builds the lists on the new scanner instead. Prints the
+//       per-day token totals of the lists and, for each step, its wall time, the CPU time of all
+//       threads, the page faults and the peak memory as JSON.
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -190,13 +194,16 @@ int main(int argc, char** argv) {
     const Usage after = usage();
     steps.push_back({name, ms, after.cpuMs - before.cpuMs, after.faults - before.faults, peakMiB()});
   };
-  auto run = [&](const std::string& name) {
+  auto lists = [&](const std::string& name) {
+    // The previous lists are let go first, as a caller that has built its reports does.
+    claude = {};
+    codex = {};
     measure(name, [&] {
       claude = scanner.claudeUsageEvents(days, now);
       codex = scanner.codexUsageEvents(codexHome, days, now);
     });
   };
-  auto summaries = [&](const std::string& name) {
+  auto scan = [&](const std::string& name) {
     measure(name, [&] {
       (void)scanner.claudeSummary(now);
       (void)scanner.codexSummary(codexHome, now);
@@ -214,18 +221,28 @@ int main(int argc, char** argv) {
       files += it->path().extension() == ".jsonl";
     }
   }
-  const bool summariesFirst = args.count("--summaries-first") && args["--summaries-first"] == "1";
-  if (summariesFirst) {
-    // The providers' refresh: summaries only (the 7-day files), then the lists.
-    summaries("coldSummaries");
-    summaries("warmSummaries");
-    run("cold");
-    run("warm");
+  if (args.count("--lists-first") && args["--lists-first"] == "1") {
+    lists("coldLists");
+    lists("warmLists");
+    scan("warmScan");
   } else {
-    run("cold");
-    run("warm");
-    summaries("warmSummaries");
+    scan("coldScan");
+    scan("warmScan");
+    // Later warm re-scans; the median shows the steady cost once first-use allocations are done.
+    std::vector<Step> again;
+    for (int i = 0; i < 9; ++i) {
+      scan("warmScanAgain");
+      again.push_back(steps.back());
+      steps.pop_back();
+    }
+    std::sort(again.begin(), again.end(), [](const Step& a, const Step& b) { return a.ms < b.ms; });
+    again[again.size() / 2].name = "warmScanMedianOf9";
+    steps.push_back(again[again.size() / 2]);
+    lists("coldLists");
+    lists("warmLists");
   }
+  const auto claudeDays = perDay(claude);
+  const auto codexDays = perDay(codex);
   // Append one line to the largest Claude Code log.
   fs::path largest;
   std::uintmax_t largestSize = 0;
@@ -240,19 +257,19 @@ int main(int argc, char** argv) {
     std::ofstream(largest, std::ios::app | std::ios::binary)
         << "\n" R"({"type":"assistant","timestamp":"2026-01-05T07:59:00Z","requestId":"req_bench","message":{"id":"msg_bench","model":"claude-sonnet-4-5","usage":{"input_tokens":1,"output_tokens":2}}})" "\n";
   }
-  run("append");
+  scan("appendScan");
   if (!largest.empty()) {
     std::ofstream(largest, std::ios::app | std::ios::binary)
         << R"({"type":"assistant","timestamp":"2026-01-05T07:59:30Z","requestId":"req_bench","message":{"id":"msg_bench2","model":"claude-sonnet-4-5","usage":{"input_tokens":3,"output_tokens":4}}})" "\n";
   }
-  summaries("appendSummaries");
+  lists("appendLists");
   // Leave the corpus as it was.
   if (!largest.empty()) fs::resize_file(largest, largestSize);
 
   const unsigned threads = options.threads > 0 ? options.threads : std::thread::hardware_concurrency();
   std::printf("{\n  \"files\": %zu, \"claudeBytes\": %ju, \"codexBytes\": %ju, \"threads\": %u,\n",
               files, claudeBytes, codexBytes, threads);
-  const Step& cold = *std::find_if(steps.begin(), steps.end(), [](const Step& s) { return s.name == "cold"; });
+  const Step& cold = steps.front();
   std::printf("  \"coldGBps\": %.3f, \"coldGBPerCpuSecond\": %.3f,\n",
               static_cast<double>(claudeBytes + codexBytes) / 1e9 / (cold.ms / 1000.0),
               static_cast<double>(claudeBytes + codexBytes) / 1e9 / (cold.cpuMs / 1000.0));
@@ -264,8 +281,8 @@ int main(int argc, char** argv) {
                 i + 1 < steps.size() ? "," : "");
   }
   std::printf("  ],\n");
-  printDays("claude", perDay(claude), true);
-  printDays("codex", perDay(codex), false);
+  printDays("claude", claudeDays, true);
+  printDays("codex", codexDays, false);
   std::printf("}\n");
   return 0;
 }
