@@ -74,6 +74,15 @@ struct CachedFile {
   CodexState state;                     // Codex: at `committed`
   std::optional<LimitSnapshot> limits;  // Codex: after the tail
   std::vector<ModelPricing> prices;     // by name id, for the tool's vendor; filled on use
+  // When the last parse appended to version `grewFrom` (0 otherwise): where its first new record
+  // is (segment, index) and the tail it replaced.
+  std::uint64_t grewFrom = 0;
+  std::size_t newSegment = 0;
+  std::size_t newIndex = 0;
+  slp::Segment formerTail;
+
+  static constexpr std::uint32_t kTail = 0xfffffffeu;  // segment number of the tail
+  slp::Segment& segment(std::uint32_t n) { return n == kTail ? tail : segments[n]; }
 
   std::size_t recordCount() const {
     std::size_t n = tail.records.size();
@@ -639,7 +648,11 @@ void join(Tool tool, Job& job, std::vector<Piece>& pieces) {
   // An append extends the cached parse in place: the scanner runs one operation at a time,
   // and a failed read drops the entry altogether.
   auto file = job.previous ? job.previous : std::make_shared<CachedFile>();
+  file->grewFrom = job.previous ? file->version : 0;
+  file->formerTail = std::move(file->tail);
   file->tail.clear();
+  file->newSegment = file->segments.empty() ? 0 : file->segments.size() - 1;
+  file->newIndex = file->segments.empty() ? 0 : file->segments.back().records.size();
   file->tool = tool;
   file->version = nextVersion++;
   file->rootKey = job.file.rootKey;
@@ -698,10 +711,26 @@ void join(Tool tool, Job& job, std::vector<Piece>& pieces) {
   job.result = std::move(file);
 }
 
-// An open-addressing set of de-duplication keys, kept between passes and emptied by bumping
-// its stamp.
+// Where a record is: the file's place in the gathered list, its segment (or CachedFile::kTail)
+// and its index there.
+struct Locator {
+  std::uint32_t file = 0;
+  std::uint32_t segment = 0;
+  std::uint32_t index = 0;
+};
+
+// An open-addressing set of de-duplication keys, each with the record that holds its first
+// occurrence; the key texts are read through that record. Kept between passes and emptied by
+// bumping its stamp.
 class KeySet {
  public:
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::uint32_t stamp = 0;
+    bool erased = false;
+    Locator at;
+  };
+
   void reset(std::size_t expected) {
     std::size_t want = 64;
     while (want < expected * 2) want <<= 1;
@@ -713,33 +742,51 @@ class KeySet {
       stamp_ = 0;
     }
     mask_ = slots_.size() - 1;
+    used_ = 0;
     if (++stamp_ == 0) {
       std::fill(slots_.begin(), slots_.end(), Slot{});
       stamp_ = 1;
     }
   }
+  // Whether `more` keys still fit without crowding the table.
+  bool hasRoom(std::size_t more) const { return (used_ + more) * 2 <= slots_.size(); }
   void prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
-  // False when the key was there already.
-  bool insert(std::uint64_t hash, std::string_view key) {
+
+  // The slot of the key, or nullptr. textOf(locator) gives the key text of a record.
+  template <typename TextOf>
+  Slot* find(std::uint64_t hash, std::string_view key, const TextOf& textOf) {
+    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      Slot& s = slots_[i];
+      if (s.stamp != stamp_) return nullptr;
+      if (!s.erased && s.hash == hash && textOf(s.at) == key) return &s;
+    }
+  }
+  // Adds the key with its first record; false (and nothing added) when it was there already.
+  template <typename TextOf>
+  bool insert(std::uint64_t hash, std::string_view key, Locator at, const TextOf& textOf) {
+    Slot* free = nullptr;
     for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
       Slot& s = slots_[i];
       if (s.stamp != stamp_) {
-        s = Slot{hash, key.data(), static_cast<std::uint32_t>(key.size()), stamp_};
-        return true;
+        if (!free) free = &s;
+        break;
       }
-      if (s.hash == hash && std::string_view(s.text, s.length) == key) return false;
+      if (s.erased) {
+        if (!free) free = &s;
+        continue;
+      }
+      if (s.hash == hash && textOf(s.at) == key) return false;
     }
+    if (free->stamp != stamp_) ++used_;
+    *free = Slot{hash, stamp_, false, at};
+    return true;
   }
+  static void erase(Slot& s) { s.erased = true; }
 
  private:
-  struct Slot {
-    std::uint64_t hash = 0;
-    const char* text = nullptr;
-    std::uint32_t length = 0;
-    std::uint32_t stamp = 0;
-  };
   std::vector<Slot> slots_;
   std::size_t mask_ = 0;
+  std::size_t used_ = 0;
   std::uint32_t stamp_ = 0;
 };
 
@@ -864,6 +911,9 @@ struct LocalLogScanner::Impl {
   void parse(Tool tool, std::vector<std::pair<Found, std::shared_ptr<CachedFile>>>& jobs);
   std::shared_ptr<const Entry> entryFor(Tool tool, const FileInfo& info);
   LocalUsageSummary summary(Tool tool, const Files& files, Date now);
+  void countAll(const Files& files, Vendor vendor);
+  bool countAppended(const Files& files, const std::vector<std::pair<const CachedFile*, std::uint64_t>>& before,
+                     const std::vector<std::pair<const CachedFile*, std::uint64_t>>& now);
   std::vector<UsageEvent> events(const Files& files);
   std::vector<DiagnosticTurn> turns(const Files& files);
 };
@@ -980,6 +1030,144 @@ Files LocalLogScanner::Impl::gather(Tool tool, const std::vector<std::string>& r
   return result;
 }
 
+namespace {
+
+// The costs of a segment's records that have none yet, and its totals over the records that the
+// `counted` flags mark.
+void updateTotals(CachedFile& file, slp::Segment& s, Vendor vendor) {
+  for (std::size_t i = s.costs.size(); i < s.records.size(); ++i) {
+    const auto& r = s.records[i];
+    s.costs.push_back(TokenUsageAnalytics::cost(
+        TokenTally{r.input, r.output, r.cacheRead, r.cacheWrite, 1}, file.price(r.model, vendor)));
+  }
+  slp::SegmentTotals t;
+  t.minDate = std::numeric_limits<double>::infinity();
+  t.maxDate = -std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i < s.records.size(); ++i) {
+    const auto& r = s.records[i];
+    if (!r.counted) continue;
+    t.minDate = std::min(t.minDate, r.date);
+    t.maxDate = std::max(t.maxDate, r.date);
+    t.all.add(r, s.costs[i]);
+  }
+  s.totals = std::move(t);
+}
+
+}  // namespace
+
+// Decides afresh which records count: the first of each key in file order, then line order.
+void LocalLogScanner::Impl::countAll(const Files& files, Vendor vendor) {
+  std::size_t keyed = 0;
+  for (const auto& f : files) {
+    f->forEachSegment([&](const slp::Segment& s) { keyed += s.keys.empty() ? 0 : s.records.size(); });
+  }
+  seen.reset(keyed);
+  const auto textOf = [&files](const Locator& at) {
+    slp::Segment& s = files[at.file]->segment(at.segment);
+    return s.key(s.records[at.index]);
+  };
+  constexpr std::size_t kAhead = 16;  // the set is far larger than the caches
+  for (std::uint32_t n = 0; n < files.size(); ++n) {
+    CachedFile& file = *files[n];
+    const auto count = [&](slp::Segment& s, std::uint32_t segment) {
+      for (std::size_t i = 0; i < s.records.size(); ++i) {
+        if (i + kAhead < s.records.size() && s.records[i + kAhead].hasKey()) {
+          seen.prefetch(s.records[i + kAhead].keyHash);
+        }
+        auto& r = s.records[i];
+        r.counted = !r.hasKey() ||
+                    seen.insert(r.keyHash, s.key(r), Locator{n, segment, static_cast<std::uint32_t>(i)}, textOf);
+      }
+      updateTotals(file, s, vendor);
+    };
+    for (std::uint32_t k = 0; k < file.segments.size(); ++k) count(file.segments[k], k);
+    count(file.tail, CachedFile::kTail);
+  }
+}
+
+// When the only change since the last pass is that one file grew (the same files in the same
+// order), decides only for what changed: the records an append added and the tail it replaced,
+// and the records of later files that shared their keys. False when that does not apply.
+bool LocalLogScanner::Impl::countAppended(
+    const Files& files, const std::vector<std::pair<const CachedFile*, std::uint64_t>>& before,
+    const std::vector<std::pair<const CachedFile*, std::uint64_t>>& now) {
+  if (before.size() != now.size() || before.empty()) return false;
+  std::size_t grown = 0;
+  for (std::size_t n = 0; n < now.size(); ++n) {
+    if (before[n].first != now[n].first) return false;
+    if (before[n].second == now[n].second) continue;
+    if (files[n]->grewFrom != before[n].second || ++grown > 1) return false;
+  }
+  const Vendor vendor = files.front()->tool == Tool::claude ? Vendor::claude : Vendor::gpt;
+  const auto textOf = [&files](const Locator& at) {
+    slp::Segment& s = files[at.file]->segment(at.segment);
+    return s.key(s.records[at.index]);
+  };
+  for (std::uint32_t n = 0; n < files.size(); ++n) {
+    if (before[n].second == now[n].second) continue;
+    CachedFile& file = *files[n];
+    std::size_t added = file.tail.records.size();
+    for (std::size_t k = file.newSegment; k < file.segments.size(); ++k) added += file.segments[k].records.size();
+    if (!seen.hasRoom(added)) return false;
+    // The replaced tail's counted keys lose their first record; each must be found again among
+    // the new records, or a later file may now hold the first one.
+    std::vector<std::pair<std::uint64_t, std::string_view>> orphans;
+    for (std::size_t i = 0; i < file.formerTail.records.size(); ++i) {
+      const auto& r = file.formerTail.records[i];
+      if (!r.hasKey() || !r.counted) continue;
+      // Until they are erased, the set's records in this file's tail are those of the former one.
+      const auto formerText = [&](const Locator& at) {
+        if (at.file != n || at.segment != CachedFile::kTail) return textOf(at);
+        return file.formerTail.key(file.formerTail.records[at.index]);
+      };
+      KeySet::Slot* slot = seen.find(r.keyHash, file.formerTail.key(r), formerText);
+      if (!slot || slot->at.file != n || slot->at.segment != CachedFile::kTail || slot->at.index != i) {
+        return false;
+      }
+      KeySet::erase(*slot);
+      orphans.emplace_back(r.keyHash, file.formerTail.key(r));
+    }
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> touched;  // (file, segment) to total again
+    const auto count = [&](slp::Segment& s, std::uint32_t segment, std::size_t from) {
+      for (std::size_t i = from; i < s.records.size(); ++i) {
+        auto& r = s.records[i];
+        if (!r.hasKey()) {
+          r.counted = true;
+          continue;
+        }
+        const Locator here{n, segment, static_cast<std::uint32_t>(i)};
+        KeySet::Slot* slot = seen.find(r.keyHash, s.key(r), textOf);
+        if (!slot) {
+          seen.insert(r.keyHash, s.key(r), here, textOf);
+          r.counted = true;
+          for (auto it = orphans.begin(); it != orphans.end(); ++it) {
+            if (it->first == r.keyHash && it->second == s.key(r)) {
+              orphans.erase(it);
+              break;
+            }
+          }
+        } else if (slot->at.file <= n) {
+          r.counted = false;
+        } else {
+          // A later file held the first record of this key until now.
+          files[slot->at.file]->segment(slot->at.segment).records[slot->at.index].counted = false;
+          touched.emplace_back(slot->at.file, slot->at.segment);
+          slot->at = here;
+          r.counted = true;
+        }
+      }
+      updateTotals(file, s, vendor);
+    };
+    for (std::size_t k = file.newSegment; k < file.segments.size(); ++k) {
+      count(file.segments[k], static_cast<std::uint32_t>(k), k == file.newSegment ? file.newIndex : 0);
+    }
+    count(file.tail, CachedFile::kTail, 0);
+    if (!orphans.empty()) return false;
+    for (const auto& [f, segment] : touched) updateTotals(*files[f], files[f]->segment(segment), vendor);
+  }
+  return true;
+}
+
 // Today's and the 7-day sums, as summarize() gives them for the gathered events, straight from
 // the cached records. Which keyed records count (the first of each key in file order, then
 // line order), and each segment's totals over them, are worked out again only when the files or
@@ -993,37 +1181,7 @@ LocalUsageSummary LocalLogScanner::Impl::summary(Tool tool, const Files& files, 
   signature.reserve(files.size());
   for (const auto& f : files) signature.emplace_back(f.get(), f->version);
   if (signature != marked) {
-    std::size_t keyed = 0;
-    for (const auto& f : files) {
-      f->forEachSegment([&](const slp::Segment& s) { keyed += s.keys.empty() ? 0 : s.records.size(); });
-    }
-    seen.reset(keyed);
-    for (const auto& f : files) {
-      CachedFile& file = *f;
-      file.forEachSegment([&](slp::Segment& s) {
-        for (std::size_t i = s.costs.size(); i < s.records.size(); ++i) {
-          const auto& r = s.records[i];
-          s.costs.push_back(TokenUsageAnalytics::cost(
-              TokenTally{r.input, r.output, r.cacheRead, r.cacheWrite, 1}, file.price(r.model, vendor)));
-        }
-        slp::SegmentTotals t;
-        t.minDate = std::numeric_limits<double>::infinity();
-        t.maxDate = -std::numeric_limits<double>::infinity();
-        constexpr std::size_t kAhead = 16;  // the set is far larger than the caches
-        for (std::size_t i = 0; i < s.records.size(); ++i) {
-          if (i + kAhead < s.records.size() && s.records[i + kAhead].hasKey()) {
-            seen.prefetch(s.records[i + kAhead].keyHash);
-          }
-          auto& r = s.records[i];
-          r.counted = !r.hasKey() || seen.insert(r.keyHash, s.key(r));
-          if (!r.counted) continue;
-          t.minDate = std::min(t.minDate, r.date);
-          t.maxDate = std::max(t.maxDate, r.date);
-          t.all.add(r, s.costs[i]);
-        }
-        s.totals = std::move(t);
-      });
-    }
+    if (!countAppended(files, marked, signature)) countAll(files, vendor);
     marked = std::move(signature);
   }
   const Date todayStart = Calendar::current().startOfDay(now);

@@ -320,6 +320,40 @@ TEST_F(ScannerFixture, CachedSummariesEqualSummingTheEvents) {
   check("appended");
 }
 
+// After one file grows only what changed is counted again; the first record of each key, in
+// file order then line order, must still be the one counted.
+TEST_F(ScannerFixture, AppendsKeepTheFirstRecordOfEachKey) {
+  const fs::path dir = home_ / ".claude/projects/-p-app";
+  auto unterminated = [](const std::string& id, int input) {
+    std::string line = claudeLine(id, input);
+    line.pop_back();  // a whole record without its line feed
+    return line;
+  };
+  write(dir / "a.jsonl", claudeLine("k1", 1) + claudeLine("k2", 2) + unterminated("kT", 5000), kNow - 9);
+  write(dir / "b.jsonl", claudeLine("k3", 30) + claudeLine("kT", 40), kNow - 9);
+  write(dir / "c.jsonl", claudeLine("kX", 500) + claudeLine("k4", 600) + claudeLine("kY", 700), kNow - 9);
+  LocalLogScanner scanner(options(2, 4096));
+  const Date now(kNow);
+  auto check = [&](const char* step) {
+    const auto summary = scanner.claudeSummary(now);
+    EXPECT_EQ(summary, LocalLogScanner::summarize(scanner.claudeUsageEvents(7, now), now, Vendor::claude)) << step;
+    return summary.today.input;
+  };
+  EXPECT_EQ(check("cold"), 1 + 2 + 5000 + 30 + 500 + 600 + 700);
+  // The former tail is read again as a whole line; a key that a later file holds now first
+  // appears here, and one that an earlier file holds does not count.
+  write(dir / "a.jsonl", "\n" + claudeLine("kX", 7000) + claudeLine("k3", 80000), kNow - 8, true);
+  EXPECT_EQ(check("first file grew"), 1 + 2 + 5000 + 7000 + 80000 + 600 + 700);
+  write(dir / "c.jsonl", claudeLine("k1", 900000) + claudeLine("k5", 3000000), kNow - 7, true);
+  EXPECT_EQ(check("last file grew"), 1 + 2 + 5000 + 7000 + 80000 + 600 + 700 + 3000000);
+  // A whole last line without a line feed counts before the same key in a later file...
+  write(dir / "b.jsonl", unterminated("kY", 10000000), kNow - 6, true);
+  EXPECT_EQ(check("tail"), 1 + 2 + 5000 + 7000 + 80000 + 600 + 3000000 + 10000000);
+  // ...until it is overwritten by a longer line with another key.
+  write(dir / "b.jsonl", claudeLine("k3", 30) + claudeLine("kT", 40) + claudeLine("kZ", 20000000), kNow - 5);
+  EXPECT_EQ(check("tail replaced"), 1 + 2 + 5000 + 7000 + 80000 + 600 + 700 + 3000000 + 20000000);
+}
+
 // Lines longer than the reading buffer are streamed; the ones that can matter are read whole.
 TEST_F(ScannerFixture, LongLinesSpanningPiecesAreReadLikeShortOnes) {
   const std::string bulk(700 * 1024, 'x');
