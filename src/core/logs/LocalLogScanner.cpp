@@ -870,9 +870,12 @@ struct LocalLogScanner::Impl {
   std::unordered_map<std::string, std::shared_ptr<CachedFile>> cache;
   std::unique_ptr<WorkerPool> pool;
   std::vector<std::unique_ptr<ThreadState>> threads;
-  KeySet seen;
-  // The files (and their versions) whose records' `counted` flags the last summary set.
-  std::vector<std::pair<const CachedFile*, std::uint64_t>> counted[2];
+  // Per tool: the keys of the last summary's records and the files (with their versions) whose
+  // `counted` flags it set.
+  struct Counted {
+    KeySet keys;
+    std::vector<std::pair<const CachedFile*, std::uint64_t>> files;
+  } counted[2];
 
   unsigned threadCount() const {
     if (options.threads > 0) return options.threads;
@@ -911,9 +914,10 @@ struct LocalLogScanner::Impl {
   void parse(Tool tool, std::vector<std::pair<Found, std::shared_ptr<CachedFile>>>& jobs);
   std::shared_ptr<const Entry> entryFor(Tool tool, const FileInfo& info);
   LocalUsageSummary summary(Tool tool, const Files& files, Date now);
-  void countAll(const Files& files, Vendor vendor);
-  bool countAppended(const Files& files, const std::vector<std::pair<const CachedFile*, std::uint64_t>>& before,
-                     const std::vector<std::pair<const CachedFile*, std::uint64_t>>& now);
+  static void countAll(KeySet& seen, const Files& files, Vendor vendor);
+  static bool countAppended(KeySet& seen, const Files& files, Vendor vendor,
+                            const std::vector<std::pair<const CachedFile*, std::uint64_t>>& before,
+                            const std::vector<std::pair<const CachedFile*, std::uint64_t>>& now);
   std::vector<UsageEvent> events(const Files& files);
   std::vector<DiagnosticTurn> turns(const Files& files);
 };
@@ -1056,7 +1060,7 @@ void updateTotals(CachedFile& file, slp::Segment& s, Vendor vendor) {
 }  // namespace
 
 // Decides afresh which records count: the first of each key in file order, then line order.
-void LocalLogScanner::Impl::countAll(const Files& files, Vendor vendor) {
+void LocalLogScanner::Impl::countAll(KeySet& seen, const Files& files, Vendor vendor) {
   std::size_t keyed = 0;
   for (const auto& f : files) {
     f->forEachSegment([&](const slp::Segment& s) { keyed += s.keys.empty() ? 0 : s.records.size(); });
@@ -1089,7 +1093,8 @@ void LocalLogScanner::Impl::countAll(const Files& files, Vendor vendor) {
 // order), decides only for what changed: the records an append added and the tail it replaced,
 // and the records of later files that shared their keys. False when that does not apply.
 bool LocalLogScanner::Impl::countAppended(
-    const Files& files, const std::vector<std::pair<const CachedFile*, std::uint64_t>>& before,
+    KeySet& seen, const Files& files, Vendor vendor,
+    const std::vector<std::pair<const CachedFile*, std::uint64_t>>& before,
     const std::vector<std::pair<const CachedFile*, std::uint64_t>>& now) {
   if (before.size() != now.size() || before.empty()) return false;
   std::size_t grown = 0;
@@ -1098,7 +1103,6 @@ bool LocalLogScanner::Impl::countAppended(
     if (before[n].second == now[n].second) continue;
     if (files[n]->grewFrom != before[n].second || ++grown > 1) return false;
   }
-  const Vendor vendor = files.front()->tool == Tool::claude ? Vendor::claude : Vendor::gpt;
   const auto textOf = [&files](const Locator& at) {
     slp::Segment& s = files[at.file]->segment(at.segment);
     return s.key(s.records[at.index]);
@@ -1176,13 +1180,15 @@ bool LocalLogScanner::Impl::countAppended(
 // always added one record at a time in list order, so the sums are the same to the last bit.
 LocalUsageSummary LocalLogScanner::Impl::summary(Tool tool, const Files& files, Date now) {
   const Vendor vendor = tool == Tool::claude ? Vendor::claude : Vendor::gpt;
-  auto& marked = counted[tool == Tool::claude ? 0 : 1];
+  Counted& marked = counted[tool == Tool::claude ? 0 : 1];
   std::vector<std::pair<const CachedFile*, std::uint64_t>> signature;
   signature.reserve(files.size());
   for (const auto& f : files) signature.emplace_back(f.get(), f->version);
-  if (signature != marked) {
-    if (!countAppended(files, marked, signature)) countAll(files, vendor);
-    marked = std::move(signature);
+  if (signature != marked.files) {
+    if (!countAppended(marked.keys, files, vendor, marked.files, signature)) {
+      countAll(marked.keys, files, vendor);
+    }
+    marked.files = std::move(signature);
   }
   const Date todayStart = Calendar::current().startOfDay(now);
   const double week = (now - kWeek).seconds;

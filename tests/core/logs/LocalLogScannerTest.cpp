@@ -334,9 +334,14 @@ TEST_F(ScannerFixture, AppendsKeepTheFirstRecordOfEachKey) {
   write(dir / "c.jsonl", claudeLine("kX", 500) + claudeLine("k4", 600) + claudeLine("kY", 700), kNow - 9);
   LocalLogScanner scanner(options(2, 4096));
   const Date now(kNow);
+  int codexFiles = 0;
   auto check = [&](const char* step) {
     const auto summary = scanner.claudeSummary(now);
     EXPECT_EQ(summary, LocalLogScanner::summarize(scanner.claudeUsageEvents(7, now), now, Vendor::claude)) << step;
+    // The other tool's summaries, counted afresh for a new file, keep apart.
+    write(codex_ / "sessions/2026/01/05" / ("x" + std::to_string(++codexFiles) + ".jsonl"),
+          R"({"timestamp":"2026-01-05T07:00:00Z","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"input_tokens":9}}}})" "\n");
+    EXPECT_EQ(scanner.codexSummary(codex_.string(), now).first.today.input, 9 * codexFiles) << step;
     return summary.today.input;
   };
   EXPECT_EQ(check("cold"), 1 + 2 + 5000 + 30 + 500 + 600 + 700);
