@@ -81,8 +81,34 @@ struct CachedFile {
   std::size_t newIndex = 0;
   slp::Segment formerTail;
 
+  // Records are numbered in file order: segment k's first is starts[k], the tail's first is
+  // starts.back().
+  std::vector<std::uint32_t> starts{0};
+
   static constexpr std::uint32_t kTail = 0xfffffffeu;  // segment number of the tail
   slp::Segment& segment(std::uint32_t n) { return n == kTail ? tail : segments[n]; }
+  std::uint32_t first(std::uint32_t segment) const {
+    return segment == kTail ? starts.back() : starts[segment];
+  }
+  void renumber() {
+    starts.assign(1, 0);
+    for (const auto& s : segments) starts.push_back(starts.back() + static_cast<std::uint32_t>(s.records.size()));
+  }
+  // The segment and index of a record number.
+  std::pair<std::uint32_t, std::uint32_t> locate(std::uint32_t ordinal) const {
+    if (ordinal >= starts.back()) return {kTail, ordinal - starts.back()};
+    const auto k = static_cast<std::uint32_t>(std::upper_bound(starts.begin(), starts.end(), ordinal) - starts.begin() - 1);
+    return {k, ordinal - starts[k]};
+  }
+  slp::Record& record(std::uint32_t ordinal) {
+    const auto [k, i] = locate(ordinal);
+    return segment(k).records[i];
+  }
+  std::string_view key(std::uint32_t ordinal) {
+    const auto [k, i] = locate(ordinal);
+    slp::Segment& s = segment(k);
+    return s.key(s.records[i]);
+  }
 
   std::size_t recordCount() const {
     std::size_t n = tail.records.size();
@@ -691,6 +717,7 @@ void join(Tool tool, Job& job, std::vector<Piece>& pieces) {
     committed = job.previous ? job.previous->committed : std::max(job.start, std::int64_t{0});
   }
   file->committed = committed;
+  file->renumber();
   if (tool == Tool::claude) {
     if (tailPiece) file->tail = adoptClaude(*file, tailPiece->claudeTail);
   } else {
@@ -711,83 +738,74 @@ void join(Tool tool, Job& job, std::vector<Piece>& pieces) {
   job.result = std::move(file);
 }
 
-// Where a record is: the file's place in the gathered list, its segment (or CachedFile::kTail)
-// and its index there.
-struct Locator {
-  std::uint32_t file = 0;
-  std::uint32_t segment = 0;
-  std::uint32_t index = 0;
-};
-
 // An open-addressing set of de-duplication keys, each with the record that holds its first
-// occurrence; the key texts are read through that record. Kept between passes and emptied by
-// bumping its stamp.
+// occurrence (its file's place in the gathered list and its number in the file); the key texts
+// are read through that record. Kept between passes.
 class KeySet {
  public:
   struct Slot {
-    std::uint64_t hash = 0;
-    std::uint32_t stamp = 0;
-    bool erased = false;
-    Locator at;
+    std::uint64_t hash;
+    std::uint32_t file;
+    std::uint32_t ordinal;
   };
+  static constexpr std::uint32_t kEmpty = 0xffffffffu;
+  static constexpr std::uint32_t kErased = 0xfffffffeu;
 
   void reset(std::size_t expected) {
     std::size_t want = 64;
-    while (want < expected * 2) want <<= 1;
-    if (slots_.size() < want) {
+    while (want * 7 < expected * 10) want <<= 1;
+    if (slots_.size() < want || slots_.size() > 8 * want) {
       std::vector<Slot>().swap(slots_);
       slots_.reserve(want);
       MemoryAdvice::preferHugePages(slots_.data(), want * sizeof(Slot));
       slots_.resize(want);
-      stamp_ = 0;
     }
+    std::fill(slots_.begin(), slots_.end(), Slot{0, kEmpty, 0});
     mask_ = slots_.size() - 1;
     used_ = 0;
-    if (++stamp_ == 0) {
-      std::fill(slots_.begin(), slots_.end(), Slot{});
-      stamp_ = 1;
-    }
   }
   // Whether `more` keys still fit without crowding the table.
-  bool hasRoom(std::size_t more) const { return (used_ + more) * 2 <= slots_.size(); }
+  bool hasRoom(std::size_t more) const { return (used_ + more) * 10 <= slots_.size() * 7; }
   void prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
 
-  // The slot of the key, or nullptr. textOf(locator) gives the key text of a record.
+  // The slot of the key, or nullptr. textOf(file, ordinal) gives the key text of a record.
   template <typename TextOf>
   Slot* find(std::uint64_t hash, std::string_view key, const TextOf& textOf) {
     for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
       Slot& s = slots_[i];
-      if (s.stamp != stamp_) return nullptr;
-      if (!s.erased && s.hash == hash && textOf(s.at) == key) return &s;
+      if (s.file == kEmpty) return nullptr;
+      if (s.file != kErased && s.hash == hash && textOf(s.file, s.ordinal) == key) return &s;
     }
   }
   // Adds the key with its first record; false (and nothing added) when it was there already.
   template <typename TextOf>
-  bool insert(std::uint64_t hash, std::string_view key, Locator at, const TextOf& textOf) {
+  bool insert(std::uint64_t hash, std::string_view key, std::uint32_t file, std::uint32_t ordinal,
+              const TextOf& textOf) {
     Slot* free = nullptr;
     for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
       Slot& s = slots_[i];
-      if (s.stamp != stamp_) {
-        if (!free) free = &s;
+      if (s.file == kEmpty) {
+        if (!free) {
+          free = &s;
+          ++used_;
+        }
         break;
       }
-      if (s.erased) {
+      if (s.file == kErased) {
         if (!free) free = &s;
         continue;
       }
-      if (s.hash == hash && textOf(s.at) == key) return false;
+      if (s.hash == hash && textOf(s.file, s.ordinal) == key) return false;
     }
-    if (free->stamp != stamp_) ++used_;
-    *free = Slot{hash, stamp_, false, at};
+    *free = Slot{hash, file, ordinal};
     return true;
   }
-  static void erase(Slot& s) { s.erased = true; }
+  static void erase(Slot& s) { s.file = kErased; }
 
  private:
   std::vector<Slot> slots_;
   std::size_t mask_ = 0;
   std::size_t used_ = 0;
-  std::uint32_t stamp_ = 0;
 };
 
 UsageEvent toEvent(const CachedFile& file, const slp::Segment& seg, const slp::Record& r) {
@@ -1066,31 +1084,28 @@ void LocalLogScanner::Impl::countAll(KeySet& seen, const Files& files, Vendor ve
     f->forEachSegment([&](const slp::Segment& s) { keyed += s.keys.empty() ? 0 : s.records.size(); });
   }
   seen.reset(keyed);
-  const auto textOf = [&files](const Locator& at) {
-    slp::Segment& s = files[at.file]->segment(at.segment);
-    return s.key(s.records[at.index]);
-  };
+  const auto textOf = [&files](std::uint32_t file, std::uint32_t ordinal) { return files[file]->key(ordinal); };
   constexpr std::size_t kAhead = 16;  // the set is far larger than the caches
   for (std::uint32_t n = 0; n < files.size(); ++n) {
     CachedFile& file = *files[n];
-    const auto count = [&](slp::Segment& s, std::uint32_t segment) {
+    const auto count = [&](slp::Segment& s, std::uint32_t first) {
       for (std::size_t i = 0; i < s.records.size(); ++i) {
         if (i + kAhead < s.records.size() && s.records[i + kAhead].hasKey()) {
           seen.prefetch(s.records[i + kAhead].keyHash);
         }
         auto& r = s.records[i];
         r.counted = !r.hasKey() ||
-                    seen.insert(r.keyHash, s.key(r), Locator{n, segment, static_cast<std::uint32_t>(i)}, textOf);
+                    seen.insert(r.keyHash, s.key(r), n, first + static_cast<std::uint32_t>(i), textOf);
       }
       updateTotals(file, s, vendor);
     };
-    for (std::uint32_t k = 0; k < file.segments.size(); ++k) count(file.segments[k], k);
-    count(file.tail, CachedFile::kTail);
+    for (std::uint32_t k = 0; k < file.segments.size(); ++k) count(file.segments[k], file.starts[k]);
+    count(file.tail, file.starts.back());
   }
 }
 
 // When the only change since the last pass is that one file grew (the same files in the same
-// order), decides only for what changed: the records an append added and the tail it replaced,
+// order), decides only for what changed: the records its append added and the tail it replaced,
 // and the records of later files that shared their keys. False when that does not apply.
 bool LocalLogScanner::Impl::countAppended(
     KeySet& seen, const Files& files, Vendor vendor,
@@ -1103,46 +1118,45 @@ bool LocalLogScanner::Impl::countAppended(
     if (before[n].second == now[n].second) continue;
     if (files[n]->grewFrom != before[n].second || ++grown > 1) return false;
   }
-  const auto textOf = [&files](const Locator& at) {
-    slp::Segment& s = files[at.file]->segment(at.segment);
-    return s.key(s.records[at.index]);
-  };
+  const auto textOf = [&files](std::uint32_t file, std::uint32_t ordinal) { return files[file]->key(ordinal); };
   for (std::uint32_t n = 0; n < files.size(); ++n) {
     if (before[n].second == now[n].second) continue;
     CachedFile& file = *files[n];
     std::size_t added = file.tail.records.size();
     for (std::size_t k = file.newSegment; k < file.segments.size(); ++k) added += file.segments[k].records.size();
     if (!seen.hasRoom(added)) return false;
+    // The first record number the append gave out; the replaced tail was numbered from there.
+    const std::uint32_t firstNew =
+        file.segments.empty() ? 0 : file.starts[file.newSegment] + static_cast<std::uint32_t>(file.newIndex);
     // The replaced tail's counted keys lose their first record; each must be found again among
     // the new records, or a later file may now hold the first one.
     std::vector<std::pair<std::uint64_t, std::string_view>> orphans;
-    for (std::size_t i = 0; i < file.formerTail.records.size(); ++i) {
+    for (std::uint32_t i = 0; i < file.formerTail.records.size(); ++i) {
       const auto& r = file.formerTail.records[i];
       if (!r.hasKey() || !r.counted) continue;
-      // Until they are erased, the set's records in this file's tail are those of the former one.
-      const auto formerText = [&](const Locator& at) {
-        if (at.file != n || at.segment != CachedFile::kTail) return textOf(at);
-        return file.formerTail.key(file.formerTail.records[at.index]);
+      // Until they are erased, the set's records of this file from firstNew on are the former tail.
+      const auto formerText = [&](std::uint32_t f, std::uint32_t ordinal) {
+        if (f != n || ordinal < firstNew) return textOf(f, ordinal);
+        return file.formerTail.key(file.formerTail.records[ordinal - firstNew]);
       };
       KeySet::Slot* slot = seen.find(r.keyHash, file.formerTail.key(r), formerText);
-      if (!slot || slot->at.file != n || slot->at.segment != CachedFile::kTail || slot->at.index != i) {
-        return false;
-      }
+      if (!slot || slot->file != n || slot->ordinal != firstNew + i) return false;
       KeySet::erase(*slot);
       orphans.emplace_back(r.keyHash, file.formerTail.key(r));
     }
     std::vector<std::pair<std::uint32_t, std::uint32_t>> touched;  // (file, segment) to total again
-    const auto count = [&](slp::Segment& s, std::uint32_t segment, std::size_t from) {
+    const auto count = [&](std::uint32_t segment, std::size_t from) {
+      slp::Segment& s = file.segment(segment);
       for (std::size_t i = from; i < s.records.size(); ++i) {
         auto& r = s.records[i];
         if (!r.hasKey()) {
           r.counted = true;
           continue;
         }
-        const Locator here{n, segment, static_cast<std::uint32_t>(i)};
+        const std::uint32_t here = file.first(segment) + static_cast<std::uint32_t>(i);
         KeySet::Slot* slot = seen.find(r.keyHash, s.key(r), textOf);
         if (!slot) {
-          seen.insert(r.keyHash, s.key(r), here, textOf);
+          seen.insert(r.keyHash, s.key(r), n, here, textOf);
           r.counted = true;
           for (auto it = orphans.begin(); it != orphans.end(); ++it) {
             if (it->first == r.keyHash && it->second == s.key(r)) {
@@ -1150,22 +1164,24 @@ bool LocalLogScanner::Impl::countAppended(
               break;
             }
           }
-        } else if (slot->at.file <= n) {
+        } else if (slot->file <= n) {
           r.counted = false;
         } else {
           // A later file held the first record of this key until now.
-          files[slot->at.file]->segment(slot->at.segment).records[slot->at.index].counted = false;
-          touched.emplace_back(slot->at.file, slot->at.segment);
-          slot->at = here;
+          CachedFile& later = *files[slot->file];
+          later.record(slot->ordinal).counted = false;
+          touched.emplace_back(slot->file, later.locate(slot->ordinal).first);
+          slot->file = n;
+          slot->ordinal = here;
           r.counted = true;
         }
       }
       updateTotals(file, s, vendor);
     };
     for (std::size_t k = file.newSegment; k < file.segments.size(); ++k) {
-      count(file.segments[k], static_cast<std::uint32_t>(k), k == file.newSegment ? file.newIndex : 0);
+      count(static_cast<std::uint32_t>(k), k == file.newSegment ? file.newIndex : 0);
     }
-    count(file.tail, CachedFile::kTail, 0);
+    count(CachedFile::kTail, 0);
     if (!orphans.empty()) return false;
     for (const auto& [f, segment] : touched) updateTotals(*files[f], files[f]->segment(segment), vendor);
   }
