@@ -2,6 +2,7 @@
 //
 //   meterly-logbench --generate DIR [--claude-mb N] [--codex-mb N] [--now EPOCH]
 //                    [--big-file-mb N] [--codex-big-file-mb N] [--long-line-mb N]
+//                    [--max-file-kb N]
 //       writes DIR/claude/projects/... and DIR/codex/sessions/...
 //   meterly-logbench --claude-root DIR --codex-home DIR --days N --now EPOCH [--threads N]
 //                    [--lists-first 1]
@@ -76,7 +77,7 @@ Usage usage() {
 }
 
 int generate(const fs::path& dir, double claudeMB, double codexMB, double now, double bigMB,
-             double codexBigMB, double longMB) {
+             double codexBigMB, double longMB, double maxFileKB) {
   LogCorpus::Options options;
   options.now = now;
   LogCorpus::Writer writer(7, options);
@@ -105,7 +106,8 @@ int generate(const fs::path& dir, double claudeMB, double codexMB, double now, d
     if (big > 0) file(big, claude ? mb(longMB) : 0);
     for (int i = 0; i < 3 && written < total; ++i) file(total / 20, claude && i == 0 ? mb(4) : 0);
     while (written < total) {
-      const std::size_t size = 4096 + static_cast<std::size_t>(rng() % (2u << 20));
+      const auto spread = std::max<std::size_t>(1, static_cast<std::size_t>(maxFileKB * 1024) - 4096);
+      const std::size_t size = 4096 + static_cast<std::size_t>(rng() % spread);
       file(std::min(size, total - written + 1024), 0);
     }
     return n;
@@ -158,7 +160,7 @@ int main(int argc, char** argv) {
     const double big = number("--big-file-mb", 300);
     return generate(args["--generate"], number("--claude-mb", 1024), number("--codex-mb", 512),
                     number("--now", 1767600000), big, number("--codex-big-file-mb", big / 2),
-                    number("--long-line-mb", 20));
+                    number("--long-line-mb", 20), number("--max-file-kb", 2052));
   }
   if (!args.count("--claude-root") || !args.count("--codex-home")) {
     std::fprintf(stderr, "usage: %s --claude-root DIR --codex-home DIR --days N --now EPOCH [--threads N]\n"
