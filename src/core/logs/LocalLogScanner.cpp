@@ -21,7 +21,7 @@
 #include "core/logs/TokenUsageAnalytics.h"
 #include "core/util/DateUtil.h"
 #include "core/util/Fmt.h"
-#include "core/util/WorkerPool.h"
+#include "core/util/ThreadTeam.h"
 #include "platform/MemoryAdvice.h"
 #include "platform/Paths.h"
 
@@ -154,11 +154,11 @@ Date mtimeOf(const struct stat& st) {
 }
 
 // Recursive walk of one root: names in byte order, a folder's content right after the folder,
-// hidden names skipped, symbolic links never followed. With a pool, the subfolders of the first
-// folder that has several are walked in parallel (each subtree by one thread), and their results
-// are put back in order.
+// hidden names skipped, symbolic links never followed. With a thread team, the subfolders of the
+// first folder that has several are walked in parallel (each subtree by one thread), and their
+// results are put back in order.
 void walk(int dirFd, const std::string& path, int depth, const std::string& rootKey,
-          std::vector<Found>& out, WorkerPool* pool) {
+          std::vector<Found>& out, ThreadTeam* team) {
   DIR* dir = fdopendir(dirFd);
   if (!dir) {
     close(dirFd);
@@ -202,14 +202,14 @@ void walk(int dirFd, const std::string& path, int depth, const std::string& root
       subs.push_back({out.size(), name, {}});
     }
   }
-  auto walkSub = [&](Sub& sub, WorkerPool* inner) {
+  auto walkSub = [&](Sub& sub, ThreadTeam* inner) {
     const int child = openat(fd, sub.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (child >= 0) walk(child, path + "/" + sub.name, depth + 1, rootKey, sub.found, inner);
   };
-  if (pool && subs.size() >= 2) {
-    pool->run(subs.size(), [&](std::size_t i, unsigned) { walkSub(subs[i], nullptr); });
+  if (team && subs.size() >= 2) {
+    team->run(subs.size(), [&](std::size_t i, unsigned) { walkSub(subs[i], nullptr); });
   } else {
-    for (auto& sub : subs) walkSub(sub, pool);
+    for (auto& sub : subs) walkSub(sub, team);
   }
   if (!subs.empty()) {
     // Put each folder's files right after the entries that sort before it.
@@ -231,7 +231,7 @@ void walk(int dirFd, const std::string& path, int depth, const std::string& root
 // Every log file under the roots, each file once (by device and inode) and each root once (by
 // its canonical path); the canonical paths of the roots that exist are returned in `rootKeys`.
 std::vector<Found> enumerate(const std::vector<std::string>& roots,
-                             std::vector<std::string>* rootKeys, WorkerPool* pool) {
+                             std::vector<std::string>* rootKeys, ThreadTeam* team) {
   std::vector<Found> found;
   std::unordered_set<std::string> seenRoots;
   for (const auto& root : roots) {
@@ -246,7 +246,7 @@ std::vector<Found> enumerate(const std::vector<std::string>& roots,
     if (fd < 0) continue;
     std::string path = root;
     while (path.size() > 1 && path.back() == '/') path.pop_back();
-    walk(fd, path, 0, key, found, pool);
+    walk(fd, path, 0, key, found, team);
   }
   std::vector<Found> unique;
   unique.reserve(found.size());
@@ -886,7 +886,7 @@ void addTally(TokenTally& into, const slp::Record& r) {
 struct LocalLogScanner::Impl {
   Options options;
   std::unordered_map<std::string, std::shared_ptr<CachedFile>> cache;
-  std::unique_ptr<WorkerPool> pool;
+  std::unique_ptr<ThreadTeam> team;
   std::vector<std::unique_ptr<ThreadState>> threads;
   // Per tool: the keys of the last summary's records and the files (with their versions) whose
   // `counted` flags it set.
@@ -901,12 +901,12 @@ struct LocalLogScanner::Impl {
     return n > 0 ? n : 1;
   }
 
-  WorkerPool& workers() {
-    if (!pool) {
-      pool = std::make_unique<WorkerPool>(threadCount());
-      threads.resize(pool->size());
+  ThreadTeam& workers() {
+    if (!team) {
+      team = std::make_unique<ThreadTeam>(threadCount());
+      threads.resize(team->size());
     }
-    return *pool;
+    return *team;
   }
 
   ThreadState& thread(unsigned slot) {
@@ -977,8 +977,8 @@ void LocalLogScanner::Impl::parse(Tool tool,
   }
 
   // Read and parse every piece on all threads; whoever finishes a file's last piece joins it.
-  WorkerPool& pool = workers();
-  pool.run(pieces.size(), [&](std::size_t i, unsigned slot) {
+  ThreadTeam& team = workers();
+  team.run(pieces.size(), [&](std::size_t i, unsigned slot) {
     Piece& p = pieces[i];
     Job& job = jobs[p.job];
     ThreadState& ts = thread(slot);

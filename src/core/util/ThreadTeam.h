@@ -10,15 +10,15 @@
 
 namespace meterly {
 
-// A fixed set of threads that run the indices of one loop at a time. The calling thread takes
-// part as slot 0, so a pool of one thread runs everything on the caller. Threads are started on
+// A fixed team of threads that run the indices of one loop at a time. The calling thread takes
+// part as slot 0, so a team of one thread runs everything on the caller. Threads are started on
 // first use and sleep between loops. One loop at a time: callers serialise their use.
-class WorkerPool {
+class ThreadTeam {
  public:
-  explicit WorkerPool(unsigned threads);
-  ~WorkerPool();
-  WorkerPool(const WorkerPool&) = delete;
-  WorkerPool& operator=(const WorkerPool&) = delete;
+  explicit ThreadTeam(unsigned threads);
+  ~ThreadTeam();
+  ThreadTeam(const ThreadTeam&) = delete;
+  ThreadTeam& operator=(const ThreadTeam&) = delete;
 
   unsigned size() const { return size_; }
 

@@ -1,13 +1,13 @@
-#include "core/util/WorkerPool.h"
+#include "core/util/ThreadTeam.h"
 
 #include <algorithm>
 #include <utility>
 
 namespace meterly {
 
-WorkerPool::WorkerPool(unsigned threads) : size_(std::max(threads, 1u)) {}
+ThreadTeam::ThreadTeam(unsigned threads) : size_(std::max(threads, 1u)) {}
 
-WorkerPool::~WorkerPool() {
+ThreadTeam::~ThreadTeam() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -16,7 +16,7 @@ WorkerPool::~WorkerPool() {
   for (auto& t : threads_) t.join();
 }
 
-void WorkerPool::start() {
+void ThreadTeam::start() {
   threads_.reserve(size_ - 1);
   // Called with the lock held, before the first loop's generation is announced.
   const std::size_t seen = generation_;
@@ -26,7 +26,7 @@ void WorkerPool::start() {
 }
 
 // Takes indices until none is left. Called with the lock held; returns with it held.
-void WorkerPool::drain(unsigned slot) {
+void ThreadTeam::drain(unsigned slot) {
   std::unique_lock lock(mutex_, std::adopt_lock);
   while (next_ < count_) {
     const std::size_t index = next_++;
@@ -44,7 +44,7 @@ void WorkerPool::drain(unsigned slot) {
   lock.release();
 }
 
-void WorkerPool::work(unsigned slot, std::size_t seen) {
+void ThreadTeam::work(unsigned slot, std::size_t seen) {
   std::unique_lock lock(mutex_);
   while (true) {
     wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
@@ -58,7 +58,7 @@ void WorkerPool::work(unsigned slot, std::size_t seen) {
   }
 }
 
-void WorkerPool::run(std::size_t count, const std::function<void(std::size_t, unsigned)>& fn) {
+void ThreadTeam::run(std::size_t count, const std::function<void(std::size_t, unsigned)>& fn) {
   if (count == 0) return;
   if (size_ == 1 || count == 1) {
     for (std::size_t i = 0; i < count; ++i) fn(i, 0);
