@@ -808,12 +808,17 @@ class KeySet {
   std::size_t used_ = 0;
 };
 
-UsageEvent toEvent(const CachedFile& file, const slp::Segment& seg, const slp::Record& r) {
-  UsageEvent e;
+// Fills a default-built event.
+void fillEvent(UsageEvent& e, const CachedFile& file, const slp::Segment& seg, const slp::Record& r) {
   e.date = Date(r.date);
   e.tally = TokenTally{r.input, r.output, r.cacheRead, r.cacheWrite, 1};
   if (r.hasKey()) e.key.emplace(seg.key(r));
   if (r.model != 0) e.model.emplace(file.names.text(r.model));
+}
+
+UsageEvent toEvent(const CachedFile& file, const slp::Segment& seg, const slp::Record& r) {
+  UsageEvent e;
+  fillEvent(e, file, seg, r);
   return e;
 }
 
@@ -1268,7 +1273,7 @@ std::vector<UsageEvent> LocalLogScanner::Impl::events(const Files& files) {
   workers().run(spans.size(), [&](std::size_t i, unsigned) {
     const Span& sp = spans[i];
     for (std::size_t k = sp.begin; k < sp.end; ++k) {
-      out[sp.out + k - sp.begin] = toEvent(*sp.file, *sp.segment, sp.segment->records[k]);
+      fillEvent(out[sp.out + k - sp.begin], *sp.file, *sp.segment, sp.segment->records[k]);
     }
   });
   return out;
