@@ -347,11 +347,11 @@ TEST(UsageCardTest, ActionBannerTexts) {
 
   for (const char* plan : {"free", "FREE", "Free"}) {
     s.planType = plan;
-    EXPECT_EQ(CoreUsageCard::actionBannerSpec(QuotaAction::renew, s, card).title,
+    EXPECT_EQ(CoreUsageCard::actionBannerDetails(QuotaAction::renew, s, card).title,
               QStringLiteral("当前为 Free 账号"));
   }
   s.planType = std::nullopt;
-  auto renew = CoreUsageCard::actionBannerSpec(QuotaAction::renew, s, card);
+  auto renew = CoreUsageCard::actionBannerDetails(QuotaAction::renew, s, card);
   EXPECT_EQ(renew.title, QStringLiteral("会员已到期"));
   EXPECT_EQ(renew.icon, QStringLiteral("crown.fill"));
   EXPECT_EQ(renew.color, t.danger());
@@ -361,7 +361,7 @@ TEST(UsageCardTest, ActionBannerTexts) {
   EXPECT_FALSE(renew.secondary);
 
   s.planType = "plus";
-  auto upgrade = CoreUsageCard::actionBannerSpec(QuotaAction::upgrade, s, card);
+  auto upgrade = CoreUsageCard::actionBannerDetails(QuotaAction::upgrade, s, card);
   EXPECT_EQ(upgrade.subtitle, QStringLiteral("可升级更高会员（最高 Pro 500）或补充额度"));
   EXPECT_EQ(upgrade.primary.bg, t.warningBtnBg());
   EXPECT_EQ(upgrade.primary.fg, QColor(17, 24, 39));
@@ -371,10 +371,10 @@ TEST(UsageCardTest, ActionBannerTexts) {
   EXPECT_EQ(upgrade.secondary->action, AnalyticsAction::topup);
 
   s.planType = "pro_500";
-  EXPECT_EQ(CoreUsageCard::actionBannerSpec(QuotaAction::topup, s, card).subtitle,
+  EXPECT_EQ(CoreUsageCard::actionBannerDetails(QuotaAction::topup, s, card).subtitle,
             QStringLiteral("已是 Pro 500 顶配，可补充额度继续使用"));
   s.planType = "plus";
-  auto topup = CoreUsageCard::actionBannerSpec(QuotaAction::topup, s, card);
+  auto topup = CoreUsageCard::actionBannerDetails(QuotaAction::topup, s, card);
   EXPECT_EQ(topup.subtitle, QStringLiteral("当前窗口额度已耗尽，可补充额度继续使用"));
   EXPECT_EQ(topup.primary.url, card.creditsURL);
   EXPECT_FALSE(topup.secondary);
@@ -384,18 +384,18 @@ TEST(UsageCardTest, LowQuotaBannerTexts) {
   ScopedTimeZone zone("CST-8");
   const Theme t = theme(false);
   const Date now = utc("2025-03-14T04:00:00Z");
-  auto spec = CoreUsageCard::lowQuotaSpec(
+  auto details = CoreUsageCard::lowQuotaDetails(
       alert("5 小时窗口", UsageAlertSeverity::critical, 12.5, 10, now + kHour), 2, now, t);
-  EXPECT_EQ(spec.title, QStringLiteral("额度告急 · 剩 13%"));
-  EXPECT_EQ(spec.subtitle, QStringLiteral("5 小时窗口 低于紧急线（10%） · 1小时0分后重置 · 13:00；另有 2 个窗口偏低"));
-  EXPECT_EQ(spec.color, t.danger());
-  EXPECT_EQ(spec.symbol, QStringLiteral("bell.badge.fill"));
+  EXPECT_EQ(details.title, QStringLiteral("额度告急 · 剩 13%"));
+  EXPECT_EQ(details.subtitle, QStringLiteral("5 小时窗口 低于紧急线（10%） · 1小时0分后重置 · 13:00；另有 2 个窗口偏低"));
+  EXPECT_EQ(details.color, t.danger());
+  EXPECT_EQ(details.symbol, QStringLiteral("bell.badge.fill"));
 
-  spec = CoreUsageCard::lowQuotaSpec(alert("每周", UsageAlertSeverity::warning, 0.4, 20), 0, now, t);
-  EXPECT_EQ(spec.title, QStringLiteral("用量预警 · 剩 0%"));
-  EXPECT_EQ(spec.subtitle, QStringLiteral("每周 低于预警线（20%）"));
-  EXPECT_EQ(spec.color, t.warning());
-  EXPECT_EQ(CoreUsageCard::lowQuotaSpec(alert("每周", UsageAlertSeverity::warning, 140, 20), 0,
+  details = CoreUsageCard::lowQuotaDetails(alert("每周", UsageAlertSeverity::warning, 0.4, 20), 0, now, t);
+  EXPECT_EQ(details.title, QStringLiteral("用量预警 · 剩 0%"));
+  EXPECT_EQ(details.subtitle, QStringLiteral("每周 低于预警线（20%）"));
+  EXPECT_EQ(details.color, t.warning());
+  EXPECT_EQ(CoreUsageCard::lowQuotaDetails(alert("每周", UsageAlertSeverity::warning, 140, 20), 0,
                                         now, t)
                 .title,
             QStringLiteral("用量预警 · 剩 100%"));

@@ -54,48 +54,48 @@ HoverButton* bannerButton(const QString& title, const QFont& font, const QColor&
 
 }  // namespace
 
-ActionBanner::ActionBanner(const CoreUsageCard::ActionBannerSpec& spec, Vendor vendor,
+ActionBanner::ActionBanner(const CoreUsageCard::ActionBannerDetails& details, Vendor vendor,
                            const Theme& theme, QWidget* parent)
-    : Surface(bannerLook(spec.color, theme), parent), spec_(spec) {
+    : Surface(bannerLook(details.color, theme), parent), details_(details) {
   auto* stack = vstack(this, 7);
   pad(9, 9);
 
   QHBoxLayout* message = nullptr;
   stack->addWidget(row(7, &message));
   message->setAlignment(Qt::AlignTop);
-  message->addWidget(loweredIcon(spec.icon, 14, spec.color), 0, Qt::AlignTop);
+  message->addWidget(loweredIcon(details.icon, 14, details.color), 0, Qt::AlignTop);
   QVBoxLayout* texts = nullptr;
   message->addWidget(column(1, &texts), 1);
-  auto* title = new TextLabel(spec.title, panelFont(12, Weight::bold), theme.textPrimary());
+  auto* title = new TextLabel(details.title, panelFont(12, Weight::bold), theme.textPrimary());
   title->setObjectName("title");
   texts->addWidget(title);
-  auto* subtitle = (new TextLabel(spec.subtitle, panelFont(11), theme.textSecondary()))->wrapping();
+  auto* subtitle = (new TextLabel(details.subtitle, panelFont(11), theme.textSecondary()))->wrapping();
   subtitle->setObjectName("subtitle");
   texts->addWidget(subtitle);
 
   QHBoxLayout* buttons = nullptr;
   stack->addWidget(row(6, &buttons));
   SurfaceLook primaryLook;
-  primaryLook.fill = spec.primary.bg;
+  primaryLook.fill = details.primary.bg;
   primaryLook.radius = 7;
-  primary_ = bannerButton(spec.primary.title, panelFont(11.5, Weight::bold), spec.primary.fg, 10,
-                          4, primaryLook, spec.primary.url);
+  primary_ = bannerButton(details.primary.title, panelFont(11.5, Weight::bold), details.primary.fg, 10,
+                          4, primaryLook, details.primary.url);
   primary_->setObjectName("primary");
-  const auto planType = spec.planType;
-  const CoreUsageCard::PrimaryButton primary = spec.primary;
+  const auto planType = details.planType;
+  const CoreUsageCard::PrimaryButton primary = details.primary;
   connect(primary_, &QAbstractButton::clicked, this, [primary, vendor, planType] {
     openTrackedCTA(primary.url, primary.action, vendor, planType);
   });
   buttons->addWidget(primary_, 1);
-  if (spec.secondary) {
+  if (details.secondary) {
     SurfaceLook secondaryLook;
     secondaryLook.fill = theme.cardBg();
-    secondaryLook.outline = withOpacity(spec.color, 0.45);
+    secondaryLook.outline = withOpacity(details.color, 0.45);
     secondaryLook.radius = 7;
-    secondary_ = bannerButton(spec.secondary->title, panelFont(11.5, Weight::semibold),
-                              theme.textPrimary(), 9.5, 3, secondaryLook, spec.secondary->url);
+    secondary_ = bannerButton(details.secondary->title, panelFont(11.5, Weight::semibold),
+                              theme.textPrimary(), 9.5, 3, secondaryLook, details.secondary->url);
     secondary_->setObjectName("secondary");
-    const CoreUsageCard::SecondaryButton secondary = *spec.secondary;
+    const CoreUsageCard::SecondaryButton secondary = *details.secondary;
     connect(secondary_, &QAbstractButton::clicked, this, [secondary, vendor, planType] {
       openTrackedCTA(secondary.url, secondary.action, vendor, planType);
     });
@@ -103,31 +103,31 @@ ActionBanner::ActionBanner(const CoreUsageCard::ActionBannerSpec& spec, Vendor v
   }
 }
 
-LowQuotaAlertBanner::LowQuotaAlertBanner(const CoreUsageCard::LowQuotaSpec& spec,
+LowQuotaAlertBanner::LowQuotaAlertBanner(const CoreUsageCard::LowQuotaDetails& details,
                                          const Theme& theme,
                                          std::function<void()> onOpenAlertSettings,
                                          QWidget* parent)
-    : Surface(bannerLook(spec.color, theme), parent), spec_(spec) {
+    : Surface(bannerLook(details.color, theme), parent), details_(details) {
   auto* line = hstack(this, 7);
   pad(9, 9);
-  line->addWidget(loweredIcon(spec.symbol, 13.5, spec.color), 0, Qt::AlignTop);
+  line->addWidget(loweredIcon(details.symbol, 13.5, details.color), 0, Qt::AlignTop);
   QVBoxLayout* texts = nullptr;
   line->addWidget(column(2, &texts), 1);
 
   QHBoxLayout* header = nullptr;
   texts->addWidget(row(6, &header));
-  auto* title = new TextLabel(spec.title, panelFont(12, Weight::bold), theme.textPrimary());
+  auto* title = new TextLabel(details.title, panelFont(12, Weight::bold), theme.textPrimary());
   title->setObjectName("title");
   header->addWidget(title);
   addFlexibleSpace(header, 4);
   threshold_ = new HoverButton;
   threshold_->setObjectName("threshold");
   SurfaceLook capsule;
-  capsule.fill = theme.tint(spec.color, 0.22, 0.14);
+  capsule.fill = theme.tint(details.color, 0.22, 0.14);
   capsule.capsule = true;
   threshold_->setLook(capsule);
   threshold_->setToolTip(QStringLiteral("前往设置调整用量警告阈值"));
-  auto* label = new TextLabel(QStringLiteral("阈值"), panelFont(10, Weight::semibold), spec.color);
+  auto* label = new TextLabel(QStringLiteral("阈值"), panelFont(10, Weight::semibold), details.color);
   hstack(threshold_, 0)->setContentsMargins(6, 1, 6, 1);
   threshold_->layout()->addWidget(label);
   threshold_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -137,7 +137,7 @@ LowQuotaAlertBanner::LowQuotaAlertBanner(const CoreUsageCard::LowQuotaSpec& spec
   }
   header->addWidget(threshold_);
 
-  auto* subtitle = (new TextLabel(spec.subtitle, panelFont(11), theme.textSecondary()))->wrapping();
+  auto* subtitle = (new TextLabel(details.subtitle, panelFont(11), theme.textSecondary()))->wrapping();
   subtitle->setObjectName("subtitle");
   texts->addWidget(subtitle);
 }
@@ -165,11 +165,11 @@ void BannerSlot::reevaluate() {
     banner_ = nullptr;
   }
   if (choice_.action) {
-    banner_ = new ActionBanner(CoreUsageCard::actionBannerSpec(*choice_.action, *card_.snapshot, card_),
+    banner_ = new ActionBanner(CoreUsageCard::actionBannerDetails(*choice_.action, *card_.snapshot, card_),
                                card_.vendor, card_.theme);
   } else if (choice_.top) {
     banner_ = new LowQuotaAlertBanner(
-        CoreUsageCard::lowQuotaSpec(*choice_.top, choice_.extraCount, now, card_.theme),
+        CoreUsageCard::lowQuotaDetails(*choice_.top, choice_.extraCount, now, card_.theme),
         card_.theme, card_.onOpenAlertSettings);
   }
   if (banner_ != nullptr) layout()->addWidget(banner_);

@@ -17,15 +17,15 @@ class ActionBanner : public Surface {
   Q_OBJECT
 
  public:
-  ActionBanner(const CoreUsageCard::ActionBannerSpec& spec, Vendor vendor, const Theme& theme,
+  ActionBanner(const CoreUsageCard::ActionBannerDetails& details, Vendor vendor, const Theme& theme,
                QWidget* parent = nullptr);
 
-  const CoreUsageCard::ActionBannerSpec& spec() const { return spec_; }
+  const CoreUsageCard::ActionBannerDetails& details() const { return details_; }
   HoverButton* primaryButton() const { return primary_; }
   HoverButton* secondaryButton() const { return secondary_; }
 
  private:
-  CoreUsageCard::ActionBannerSpec spec_;
+  CoreUsageCard::ActionBannerDetails details_;
   HoverButton* primary_ = nullptr;
   HoverButton* secondary_ = nullptr;
 };
@@ -36,14 +36,14 @@ class LowQuotaAlertBanner : public Surface {
   Q_OBJECT
 
  public:
-  LowQuotaAlertBanner(const CoreUsageCard::LowQuotaSpec& spec, const Theme& theme,
+  LowQuotaAlertBanner(const CoreUsageCard::LowQuotaDetails& details, const Theme& theme,
                       std::function<void()> onOpenAlertSettings, QWidget* parent = nullptr);
 
-  const CoreUsageCard::LowQuotaSpec& spec() const { return spec_; }
+  const CoreUsageCard::LowQuotaDetails& details() const { return details_; }
   HoverButton* thresholdButton() const { return threshold_; }
 
  private:
-  CoreUsageCard::LowQuotaSpec spec_;
+  CoreUsageCard::LowQuotaDetails details_;
   HoverButton* threshold_ = nullptr;
 };
 

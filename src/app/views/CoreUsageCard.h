@@ -74,7 +74,7 @@ class CoreUsageCard : public Surface {
     std::string url;
     AnalyticsAction action;
   };
-  struct ActionBannerSpec {
+  struct ActionBannerDetails {
     QString icon;
     QString title;
     QString subtitle;
@@ -83,16 +83,16 @@ class CoreUsageCard : public Surface {
     std::optional<std::string> planType;
     QColor color;
   };
-  static ActionBannerSpec actionBannerSpec(QuotaAction action, const ProviderSnapshot& snapshot,
+  static ActionBannerDetails actionBannerDetails(QuotaAction action, const ProviderSnapshot& snapshot,
                                            const UsageCardInput& card);
 
-  struct LowQuotaSpec {
+  struct LowQuotaDetails {
     QString symbol;
     QColor color;
     QString title;
     QString subtitle;
   };
-  static LowQuotaSpec lowQuotaSpec(const ActiveWindowAlert& top, int extraCount, Date now,
+  static LowQuotaDetails lowQuotaDetails(const ActiveWindowAlert& top, int extraCount, Date now,
                                    const Theme& theme);
 
   // ---- KPI hero.

@@ -91,64 +91,64 @@ CoreUsageCard::BannerChoice CoreUsageCard::chooseBanner(
   return choice;
 }
 
-CoreUsageCard::ActionBannerSpec CoreUsageCard::actionBannerSpec(QuotaAction action,
+CoreUsageCard::ActionBannerDetails CoreUsageCard::actionBannerDetails(QuotaAction action,
                                                                 const ProviderSnapshot& snapshot,
                                                                 const UsageCardInput& card) {
   const Theme& theme = card.theme;
-  ActionBannerSpec spec;
-  spec.planType = snapshot.planType;
+  ActionBannerDetails details;
+  details.planType = snapshot.planType;
   switch (action) {
     case QuotaAction::renew:
-      spec.icon = QStringLiteral("crown.fill");
-      spec.title = snapshot.planType && lowerAscii(*snapshot.planType) == "free"
+      details.icon = QStringLiteral("crown.fill");
+      details.title = snapshot.planType && lowerAscii(*snapshot.planType) == "free"
                        ? QStringLiteral("当前为 Free 账号")
                        : QStringLiteral("会员已到期");
-      spec.subtitle = QStringLiteral("前往续费以恢复会员额度");
-      spec.color = theme.danger();
-      spec.primary = {QStringLiteral("立即续费"), theme.ctaRed(), theme.white(), card.renewURL,
+      details.subtitle = QStringLiteral("前往续费以恢复会员额度");
+      details.color = theme.danger();
+      details.primary = {QStringLiteral("立即续费"), theme.ctaRed(), theme.white(), card.renewURL,
                       AnalyticsAction::renew};
       break;
     case QuotaAction::upgrade:
-      spec.icon = QStringLiteral("arrow.up.circle.fill");
-      spec.title = QStringLiteral("额度已用完");
-      spec.subtitle = QStringLiteral("可升级更高会员（最高 Pro 500）或补充额度");
-      spec.color = theme.warning();
-      spec.primary = {QStringLiteral("升级会员"), theme.warningBtnBg(), theme.warningLabel(),
+      details.icon = QStringLiteral("arrow.up.circle.fill");
+      details.title = QStringLiteral("额度已用完");
+      details.subtitle = QStringLiteral("可升级更高会员（最高 Pro 500）或补充额度");
+      details.color = theme.warning();
+      details.primary = {QStringLiteral("升级会员"), theme.warningBtnBg(), theme.warningLabel(),
                       card.renewURL, AnalyticsAction::upgrade};
-      spec.secondary =
+      details.secondary =
           SecondaryButton{QStringLiteral("补充额度"), card.creditsURL, AnalyticsAction::topup};
       break;
     case QuotaAction::topup:
-      spec.icon = QStringLiteral("bolt.circle.fill");
-      spec.title = QStringLiteral("额度已用完");
-      spec.subtitle = snapshot.isTopTierPlan()
+      details.icon = QStringLiteral("bolt.circle.fill");
+      details.title = QStringLiteral("额度已用完");
+      details.subtitle = snapshot.isTopTierPlan()
                           ? QStringLiteral("已是 Pro 500 顶配，可补充额度继续使用")
                           : QStringLiteral("当前窗口额度已耗尽，可补充额度继续使用");
-      spec.color = theme.warning();
-      spec.primary = {QStringLiteral("补充额度"), theme.warningBtnBg(), theme.warningLabel(),
+      details.color = theme.warning();
+      details.primary = {QStringLiteral("补充额度"), theme.warningBtnBg(), theme.warningLabel(),
                       card.creditsURL, AnalyticsAction::topup};
       break;
   }
-  return spec;
+  return details;
 }
 
-CoreUsageCard::LowQuotaSpec CoreUsageCard::lowQuotaSpec(const ActiveWindowAlert& top,
+CoreUsageCard::LowQuotaDetails CoreUsageCard::lowQuotaDetails(const ActiveWindowAlert& top,
                                                         int extraCount, Date now,
                                                         const Theme& theme) {
   const bool critical = top.severity == UsageAlertSeverity::critical;
-  LowQuotaSpec spec;
-  spec.symbol = critical ? QStringLiteral("bell.badge.fill")
+  LowQuotaDetails details;
+  details.symbol = critical ? QStringLiteral("bell.badge.fill")
                          : QStringLiteral("exclamationmark.triangle.fill");
-  spec.color = critical ? theme.danger() : theme.warning();
+  details.color = critical ? theme.danger() : theme.warning();
   const long long left = roundAway(clampPercent(top.remainingPercent));
-  spec.title = (critical ? QStringLiteral("额度告急 · 剩 ") : QStringLiteral("用量预警 · 剩 ")) +
+  details.title = (critical ? QStringLiteral("额度告急 · 剩 ") : QStringLiteral("用量预警 · 剩 ")) +
                QString::number(left) + QStringLiteral("%");
   std::string subtitle = top.windowTitle + " 低于" + (critical ? "紧急线" : "预警线") + "（" +
                          std::to_string(top.thresholdPercent) + "%）";
   if (top.resetsAt) subtitle += " · " + Fmt::resetText(*top.resetsAt, now);
   if (extraCount > 0) subtitle += "；另有 " + std::to_string(extraCount) + " 个窗口偏低";
-  spec.subtitle = qs(subtitle);
-  return spec;
+  details.subtitle = qs(subtitle);
+  return details;
 }
 
 bool CoreUsageCard::showsHero(const ProviderSnapshot& s) {
