@@ -16,7 +16,7 @@
 #include "core/logs/LocalLogScanner.h"
 #include "core/logs/TokenUsageAnalytics.h"
 #include "core/update/UpdateChecker.h"
-#include "core/util/Whitespace.h"
+#include "base/Whitespace.h"
 #include "providers/Providers.h"
 #include "providers/codex/CodexProvider.h"
 #include "providers/radar/RadarProvider.h"

@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "core/model/ProviderKind.h"
-#include "core/util/Ascii.h"
+#include "base/Ascii.h"
 
 namespace meterly::DiagnoseCommand {
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <thread>
 
+#include "base/UniqueFd.h"
 #include "platform/JsonText.h"
 #include "platform/Paths.h"
 
@@ -25,25 +26,6 @@ using nlohmann::json;
 
 // How long a write waits for another process that holds the lock before it gives up.
 constexpr auto lockPatience = std::chrono::seconds(5);
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 // What identifies one version of the file: a rename gives a new inode, a rewrite in place a new
 // size or change time.
@@ -76,7 +58,7 @@ struct FileRead {
 FileRead readFile(const std::string& path) {
   FileRead result;
   // Non-blocking open: a FIFO at the path must not hang us; it is refused below.
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) {
     if (errno == ENOENT) {
       result.status = ReadStatus::missing;
@@ -146,7 +128,7 @@ class FileLock {
   bool locked() const { return locked_; }
 
  private:
-  Fd fd_;
+  UniqueFd fd_;
   bool locked_ = false;
 };
 
@@ -174,7 +156,7 @@ bool writeAll(int fd, const std::string& text) {
 // Replaces the file with `text`: a temporary file beside it, flushed to disk, renamed over it.
 bool replaceFile(const std::string& path, const std::string& text) {
   std::string pattern = path + ".tmp-XXXXXX";
-  Fd fd(::mkostemp(pattern.data(), O_CLOEXEC));
+  UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
   if (fd.get() < 0) return false;
   bool ok = ::fchmod(fd.get(), 0600) == 0 && writeAll(fd.get(), text) && ::fsync(fd.get()) == 0;
   ok = ::close(fd.release()) == 0 && ok;
@@ -182,7 +164,7 @@ bool replaceFile(const std::string& path, const std::string& text) {
     ::unlink(pattern.c_str());
     return false;
   }
-  Fd dir(::open(parentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd dir(::open(parentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) ::fsync(dir.get());
   return true;
 }

@@ -7,16 +7,15 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "base/UniqueFd.h"
+
 namespace meterly::Files {
 
 std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes) {
   // O_NONBLOCK keeps a FIFO at the path from holding us in open(); it is refused below.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  struct CloseOnExit {
-    int fd;
-    ~CloseOnExit() { ::close(fd); }
-  } closer{fd};
+  const UniqueFd owned(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!owned) return std::nullopt;
+  const int fd = owned.get();
 
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;

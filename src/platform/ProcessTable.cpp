@@ -13,6 +13,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "base/UniqueFd.h"
+
 namespace meterly {
 
 namespace {
@@ -21,21 +23,20 @@ constexpr std::size_t maxCommandLineBytes = 1 << 20;
 
 // Reads a (pseudo) file whole, up to `limit` bytes; absent when it cannot be opened.
 std::optional<std::string> readFile(const std::string& path, std::size_t limit) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return std::nullopt;
+  const UniqueFd owned(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!owned) return std::nullopt;
+  const int fd = owned.get();
   std::string text;
   char buffer[8192];
   while (text.size() < limit) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      ::close(fd);
       return std::nullopt;
     }
     if (n == 0) break;
     text.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   if (text.size() > limit) text.resize(limit);
   return text;
 }

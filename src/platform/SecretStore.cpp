@@ -12,6 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/Utf8.h"
+#include "base/Whitespace.h"
+
 namespace meterly::SecretStore {
 
 namespace {
@@ -72,54 +75,9 @@ HashTable ourAttributes(const std::string& account) {
   return attributes({{"service", service}, {"account", account}});
 }
 
-// --- Trimming of white space and line breaks (Unicode) ------------------------------------------
-
-bool isSpaceOrLineBreak(char32_t c) {
-  switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
-    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
-
-// Decodes the character starting at `i` (valid UTF-8 assumed; a stray byte counts as itself).
-char32_t decodeAt(const std::string& s, std::size_t i, std::size_t& length) {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  length = 1;
-  if (c < 0x80) return c;
-  std::size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-  if (n == 1 || i + n > s.size()) return 0xFFFD;
-  char32_t value = c & (0xFF >> (n + 1));
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return 0xFFFD;
-    value = (value << 6) | (b(i + k) & 0x3F);
-  }
-  length = n;
-  return value;
-}
-
-std::string trimmed(const std::string& s) {
-  std::size_t begin = 0;
-  while (begin < s.size()) {
-    std::size_t length = 0;
-    if (!isSpaceOrLineBreak(decodeAt(s, begin, length))) break;
-    begin += length;
-  }
-  std::size_t end = begin;  // one past the last character that is not white space
-  for (std::size_t i = begin; i < s.size();) {
-    std::size_t length = 0;
-    if (!isSpaceOrLineBreak(decodeAt(s, i, length))) end = i + length;
-    i += length;
-  }
-  return s.substr(begin, end - begin);
-}
-
 std::optional<std::string> textOf(const char* data, std::size_t length) {
   if (data == nullptr) return std::nullopt;
-  if (!g_utf8_validate(data, static_cast<gssize>(length), nullptr)) return std::nullopt;
+  if (!isValidUtf8(std::string_view(data, length))) return std::nullopt;
   return std::string(data, length);
 }
 
@@ -200,7 +158,7 @@ std::optional<std::string> get(const std::string& account) {
   try {
     if (account == adminKeyAccount) {
       if (const char* fromEnv = std::getenv("ANTHROPIC_ADMIN_KEY")) {
-        std::string key = trimmed(fromEnv);
+        std::string key = trimWhitespace(fromEnv);
         if (!key.empty()) return key;
       }
     }
@@ -218,14 +176,14 @@ std::optional<std::string> get(const std::string& account) {
 
 bool set(const std::optional<std::string>& value, const std::string& account) {
   try {
-    std::string key = value ? trimmed(*value) : std::string();
+    std::string key = value ? trimWhitespace(*value) : std::string();
     GError* error = nullptr;
     HashTable attrs = ourAttributes(account);
     if (key.empty()) {
       secret_password_clearv_sync(schema(), attrs.get(), nullptr, &error);
       return !failed(error);  // nothing to delete is fine
     }
-    if (!g_utf8_validate(key.data(), static_cast<gssize>(key.size()), nullptr)) return false;
+    if (!isValidUtf8(key)) return false;
     // The Secret Service wants a label; it names the item in keyring managers.
     std::string label = std::string("Meterly: ") + account;
     // Same attributes = the existing item is updated in place.

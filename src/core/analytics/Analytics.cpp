@@ -6,11 +6,11 @@
 
 #include "BuildInfo.h"
 #include "core/model/Uuid.h"
-#include "core/util/Ascii.h"
+#include "base/Ascii.h"
 #include "core/util/DateUtil.h"
 #include "core/util/Secrets.h"
 #include "core/util/Url.h"
-#include "core/util/Whitespace.h"
+#include "base/Whitespace.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Endpoints.h"
 #include "platform/OsInfo.h"

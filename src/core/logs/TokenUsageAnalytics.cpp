@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/Ascii.h"
 #include "core/logs/SessionLogParser.h"
 
 namespace meterly::TokenUsageAnalytics {
@@ -15,16 +16,8 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 std::string capitalized(std::string_view s) {
-  std::string out = lower(s);
+  std::string out = asciiLowercased(s);
   if (!out.empty() && out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 'a' + 'A');
   return out;
 }
@@ -198,12 +191,12 @@ std::string stripDateSuffix(std::string_view id) {
 }
 
 std::string modelKey(std::optional<std::string_view> model) {
-  return lower(stripDateSuffix(canonicalModelID(model)));
+  return asciiLowercased(stripDateSuffix(canonicalModelID(model)));
 }
 
 std::string friendlyName(std::string_view id, std::string_view fallback) {
   const std::string name = stripDateSuffix(id);
-  const std::string low = lower(name);
+  const std::string low = asciiLowercased(name);
   auto prefixed = [&](std::size_t skip, const char* prefix) {
     std::vector<std::string> parts;
     for (auto piece : splitDash(std::string_view(name).substr(skip))) {
@@ -215,8 +208,8 @@ std::string friendlyName(std::string_view id, std::string_view fallback) {
     const std::string_view rest = std::string_view(name).substr(7);
     const auto pieces = splitDash(rest);
     if (pieces.size() < 2) return "Claude " + std::string(rest);
-    const std::string first = lower(pieces.front());
-    const std::string last = lower(pieces.back());
+    const std::string first = asciiLowercased(pieces.front());
+    const std::string last = asciiLowercased(pieces.back());
     std::string family;
     std::vector<std::string> version;
     if (first == "opus" || first == "sonnet" || first == "haiku" || first == "fable") {
@@ -238,7 +231,7 @@ std::string friendlyName(std::string_view id, std::string_view fallback) {
 ModelPricing pricing(std::optional<std::string_view> model, Vendor vendor) {
   const std::string id = canonicalModelID(model);
   if (id == "<synthetic>") return ModelPricing{"Synthetic", 0, 0, 0, 0, false};
-  const std::string key = lower(stripDateSuffix(id));
+  const std::string key = asciiLowercased(stripDateSuffix(id));
   if (const Row* row = matchRow(key)) {
     return ModelPricing{row->friendly ? friendlyName(id, row->name) : std::string(row->name),
                         row->input, row->output, row->cacheRead, row->cacheWrite, false};
@@ -404,7 +397,7 @@ TokenPeriodReport buildPeriodReport(const std::vector<UsageEvent>& events, Token
       index = static_cast<std::size_t>(*diff);
     }
     const std::string id = canonicalModelID(event.model);
-    const std::string key = lower(stripDateSuffix(id));
+    const std::string key = asciiLowercased(stripDateSuffix(id));
     auto priceIt = priceByID.find(id);
     if (priceIt == priceByID.end()) priceIt = priceByID.emplace(id, pricing(id, vendor)).first;
     const double c = cost(event.tally, priceIt->second);

@@ -4,7 +4,7 @@
 
 #include <unicode/unistr.h>
 
-#include "core/util/Ascii.h"
+#include "base/Ascii.h"
 #include "core/util/Fmt.h"
 
 namespace meterly {

@@ -5,11 +5,11 @@
 #include <limits>
 
 #include "BuildInfo.h"
-#include "core/util/Ascii.h"
+#include "base/Ascii.h"
 #include "core/util/DateUtil.h"
 #include "core/util/Http.h"
 #include "core/util/Url.h"
-#include "core/util/Whitespace.h"
+#include "base/Whitespace.h"
 #include "platform/Endpoints.h"
 #include "platform/OsInfo.h"
 

@@ -12,10 +12,10 @@
 #include <string_view>
 
 #include "core/model/ProviderError.h"
-#include "core/util/Ascii.h"
+#include "base/Ascii.h"
 #include "core/util/Url.h"
-#include "core/util/Utf8.h"
-#include "core/util/Whitespace.h"
+#include "base/Utf8.h"
+#include "base/Whitespace.h"
 
 namespace meterly {
 namespace {

@@ -18,7 +18,8 @@
 #include <cstring>
 #include <thread>
 
-#include "core/util/Utf8.h"
+#include "base/UniqueFd.h"
+#include "base/Utf8.h"
 
 extern char** environ;
 
@@ -38,27 +39,10 @@ constexpr auto reapGrace = std::chrono::seconds(1);
 // Longest time limit we honour; anything larger (or infinite) is clamped to it.
 constexpr double longestTimeout = 365.0 * 24 * 3600;
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 // One captured output stream: everything up to the cap is kept, the rest is read and dropped so
 // the child never blocks on a full pipe.
 struct Capture {
-  Fd fd;
+  UniqueFd fd;
   std::string data;
   bool open = true;
 
@@ -161,10 +145,10 @@ std::optional<Result> run(const std::string& executable, const std::vector<std::
   if (::pipe2(outPipe, O_CLOEXEC) != 0) return std::nullopt;
   Capture out, err;
   out.fd.reset(outPipe[0]);
-  Fd outWrite(outPipe[1]);
+  UniqueFd outWrite(outPipe[1]);
   if (::pipe2(errPipe, O_CLOEXEC) != 0) return std::nullopt;
   err.fd.reset(errPipe[0]);
-  Fd errWrite(errPipe[1]);
+  UniqueFd errWrite(errPipe[1]);
 
   SpawnSetup setup;
   if (posix_spawn_file_actions_init(&setup.actions) != 0) return std::nullopt;
@@ -201,7 +185,7 @@ std::optional<Result> run(const std::string& executable, const std::vector<std::
   outWrite.reset();
   errWrite.reset();
 
-  Fd pidFd(openPidFd(pid));
+  UniqueFd pidFd(openPidFd(pid));
   if (!std::isfinite(timeout) || timeout > longestTimeout) timeout = longestTimeout;
   if (!(timeout > 0)) timeout = 0;
   const auto deadline =

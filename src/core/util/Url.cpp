@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/util/Ascii.h"
+#include "base/Ascii.h"
 
 namespace meterly {
 

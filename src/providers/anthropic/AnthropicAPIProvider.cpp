@@ -10,12 +10,12 @@
 
 #include "core/logs/Calendar.h"
 #include "core/model/ProviderError.h"
-#include "core/util/Ascii.h"
+#include "base/Ascii.h"
 #include "core/util/DateUtil.h"
 #include "core/util/Fmt.h"
 #include "core/util/LooseJson.h"
 #include "core/util/Secrets.h"
-#include "core/util/Whitespace.h"
+#include "base/Whitespace.h"
 #include "platform/Endpoints.h"
 
 namespace meterly::AnthropicAPIProvider {

@@ -14,6 +14,8 @@
 #include "core/util/LooseJson.h"
 #include "core/util/Shell.h"
 #include "platform/Paths.h"
+#include "base/Ascii.h"
+#include "base/Whitespace.h"
 #include "providers/antigravity/AntigravityText.h"
 
 namespace meterly::AntigravityCLI {
@@ -120,7 +122,7 @@ std::optional<std::string> executable() {
 }
 
 bool supportsUsageReport(std::string_view versionText) {
-  const std::string version = AntigravityText::trim(versionText);
+  const std::string version = trimWhitespace(versionText);
   std::vector<std::string_view> parts;
   std::string_view rest(version);
   while (true) {
@@ -193,7 +195,7 @@ ProviderSnapshot parseReport(std::string_view bytes, Date now) {
   for (const Json& group : *groups) {
     const auto name = nonEmptyText(group, "name");
     if (!name) continue;
-    const std::string lowered = AntigravityText::lower(*name);
+    const std::string lowered = asciiLowercased(*name);
     const std::string groupTitle = lowered == "gemini models"           ? "Gemini"
                                    : lowered == "claude and gpt models" ? "Claude / GPT"
                                                                         : *name;

@@ -5,6 +5,8 @@
 #include <set>
 
 #include "core/util/DateUtil.h"
+#include "base/Ascii.h"
+#include "base/Whitespace.h"
 #include "providers/antigravity/AntigravityText.h"
 
 namespace meterly::AntigravityProvider {
@@ -12,7 +14,6 @@ namespace meterly::AntigravityProvider {
 namespace {
 
 using AntigravityText::contains;
-using AntigravityText::lower;
 
 const Json* object(const Json* value) { return value && value->is_object() ? value : nullptr; }
 
@@ -87,17 +88,17 @@ void appendCredits(std::vector<QuotaWindow>& windows, const char* title, const J
 }  // namespace
 
 std::string shortGroupName(const std::string& name) {
-  const std::string lowered = lower(name);
+  const std::string lowered = asciiLowercased(name);
   if (contains(lowered, "gemini")) return "Gemini";
   if (contains(lowered, "claude") || contains(lowered, "gpt") || contains(lowered, "3p")) {
     return "Claude / GPT";
   }
-  return AntigravityText::trim(name);
+  return trimWhitespace(name);
 }
 
 std::string formatBucketWindow(const std::optional<std::string>& displayName,
                                const std::string& window) {
-  const std::string joined = lower(displayName.value_or("") + " " + window);
+  const std::string joined = asciiLowercased(displayName.value_or("") + " " + window);
   auto any = [&](std::initializer_list<std::string_view> parts) {
     return std::any_of(parts.begin(), parts.end(),
                        [&](std::string_view part) { return contains(joined, part); });
@@ -105,12 +106,12 @@ std::string formatBucketWindow(const std::optional<std::string>& displayName,
   if (any({"5h", "5-hour", "5 hour"})) return "5 小时窗口";
   if (any({"7d", "week"})) return "每周";
   if (any({"24h", "daily", "1d"})) return "每日";
-  std::string trimmed = AntigravityText::trim(displayName.value_or(""));
+  std::string trimmed = trimWhitespace(displayName.value_or(""));
   return trimmed.empty() ? window : trimmed;
 }
 
 std::string formatTierName(const std::string& tier) {
-  const std::string lowered = lower(tier);
+  const std::string lowered = asciiLowercased(tier);
   if (contains(lowered, "ultra")) return "Google AI Ultra";
   if (contains(lowered, "pro")) return "Google AI Pro";
   if (contains(lowered, "free") || contains(lowered, "starter")) return "Free";
@@ -141,7 +142,7 @@ QuotaSummary parseQuotaSummary(const Json& answer) {
       std::string title;
       if (!shortName.empty() && label.empty()) {
         title = shortName;
-      } else if (!shortName.empty() && !contains(lower(label), lower(shortName))) {
+      } else if (!shortName.empty() && !contains(asciiLowercased(label), asciiLowercased(shortName))) {
         title = shortName + " · " + label;
       } else if (shortName.empty() && label.empty()) {
         title = "模型额度";

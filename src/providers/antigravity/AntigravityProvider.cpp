@@ -11,6 +11,8 @@
 
 #include "core/model/ProviderError.h"
 #include "platform/Paths.h"
+#include "base/Ascii.h"
+#include "base/Whitespace.h"
 #include "providers/antigravity/AntigravityText.h"
 
 namespace meterly::AntigravityProvider {
@@ -161,8 +163,8 @@ std::vector<ServerProcess> parseProcessList(const std::vector<ProcessInfo>& proc
   std::vector<ServerProcess> servers;
   for (const auto& process : processes) {
     if (!process.belongsTo(user) || process.pid <= 0) continue;
-    const std::string line = AntigravityText::trim(process.commandLine);
-    const std::string lowered = AntigravityText::lower(line);
+    const std::string line = trimWhitespace(process.commandLine);
+    const std::string lowered = asciiLowercased(line);
     if (!AntigravityText::contains(lowered, "language_server") ||
         AntigravityText::contains(lowered, "windsurf")) {
       continue;

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "core/model/ProviderError.h"
-#include "core/util/Ascii.h"
+#include "base/Ascii.h"
 #include "core/util/DateUtil.h"
 #include "core/util/Secrets.h"
 #include "platform/Endpoints.h"

@@ -2,7 +2,7 @@
 
 #include <re2/re2.h>
 
-#include "core/util/Ascii.h"
+#include "base/Ascii.h"
 
 namespace meterly::ClaudeText {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/util/Ascii.h"
+#include "base/Ascii.h"
 #include "core/util/DateUtil.h"
 #include "core/util/Fmt.h"
 #include "providers/codex/CodexProvider.h"

@@ -1,6 +1,6 @@
 // Plan names and the membership date of the Codex card.
 
-#include "core/util/Ascii.h"
+#include "base/Ascii.h"
 #include "providers/codex/CodexProvider.h"
 
 namespace meterly::CodexProvider {

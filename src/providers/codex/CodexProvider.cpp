@@ -6,7 +6,7 @@
 
 #include "core/logs/LocalLogScanner.h"
 #include "core/model/ProviderError.h"
-#include "core/util/Ascii.h"
+#include "base/Ascii.h"
 #include "core/util/DateUtil.h"
 #include "core/util/Fmt.h"
 #include "core/util/Jwt.h"

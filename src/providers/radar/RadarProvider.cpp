@@ -3,10 +3,10 @@
 #include <exception>
 #include <future>
 
-#include "core/util/Ascii.h"
+#include "base/Ascii.h"
 #include "core/util/Http.h"
 #include "core/util/Url.h"
-#include "core/util/Whitespace.h"
+#include "base/Whitespace.h"
 #include "platform/Endpoints.h"
 
 namespace meterly::RadarProvider {

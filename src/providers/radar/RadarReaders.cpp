@@ -2,11 +2,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/util/Ascii.h"
+#include "base/Ascii.h"
 #include "core/util/DateUtil.h"
 #include "core/util/Fmt.h"
 #include "core/util/Url.h"
-#include "core/util/Whitespace.h"
+#include "base/Whitespace.h"
 #include "providers/radar/RadarProvider.h"
 
 namespace meterly::RadarProvider {

@@ -1,9 +1,9 @@
-#include "core/util/Ascii.h"
+#include "base/Ascii.h"
 
 #include <algorithm>
 
-#include "core/util/Utf8.h"
-#include "core/util/Whitespace.h"
+#include "base/Utf8.h"
+#include "base/Whitespace.h"
 
 namespace meterly {
 

@@ -1,6 +1,6 @@
-#include "core/util/Whitespace.h"
+#include "base/Whitespace.h"
 
-#include "core/util/Utf8.h"
+#include "base/Utf8.h"
 
 namespace meterly {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/util/Whitespace.h"
+#include "base/Whitespace.h"
 
 namespace meterly {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/util/Utf8.h"
+#include "base/Utf8.h"
 
 namespace meterly {
 namespace {

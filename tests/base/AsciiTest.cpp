@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/util/Ascii.h"
+#include "base/Ascii.h"
 
 namespace meterly {
 namespace {
