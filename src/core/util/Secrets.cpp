@@ -1,5 +1,7 @@
 #include "core/util/Secrets.h"
 
+#include <re2/re2.h>
+
 #include <algorithm>
 
 namespace meterly {
@@ -19,6 +21,20 @@ std::string maskSecret(std::string text, std::string_view secret, std::string_vi
     }
   }
   return text;
+}
+
+std::string maskKeyLikeStrings(std::string_view text) {
+  static const RE2 keys(R"(\b(sk-|AIza)[A-Za-z0-9_\-]{6,})", RE2::Quiet);
+  static const RE2 bearer(R"((?i)(bearer\s+)[A-Za-z0-9._~+/=\-]+)", RE2::Quiet);
+  static const RE2 assignment(
+      R"((?i)((?:api[_-]?key|access[_-]?token|refresh[_-]?token|token|secret|password|passwd)"
+      R"(["']?\s*[=:]\s*["']?))[^\s"'&,;]+)",
+      RE2::Quiet);
+  std::string masked(text);
+  RE2::GlobalReplace(&masked, keys, "\\1***");
+  RE2::GlobalReplace(&masked, bearer, "\\1***");
+  RE2::GlobalReplace(&masked, assignment, "\\1***");
+  return masked;
 }
 
 }  // namespace meterly
