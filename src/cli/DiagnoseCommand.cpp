@@ -29,7 +29,8 @@ std::optional<LiveProbeResult> liveProbe(Vendor /*vendor*/, bool wanted) {
 }  // namespace
 
 int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-  const bool probeWanted = std::find(arguments.begin(), arguments.end(), "--probe") != arguments.end();
+  const bool probeWanted =
+      std::find(arguments.begin(), arguments.end(), "--probe") != arguments.end();
   auto first = std::find(arguments.begin(), arguments.end(), "--diagnose");
   std::vector<std::string> names;
   for (auto it = first == arguments.end() ? first : first + 1; it < arguments.end(); ++it) {
@@ -59,13 +60,14 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     auto snapshot = std::async(std::launch::async, [vendor] {
       return Providers::snapshot(mainKind(vendor), ProviderContext{});
     });
-    auto radar = std::async(std::launch::async,
-                            [vendor, &customURL] { return RadarProvider::fetch(vendor, customURL); });
+    auto radar = std::async(std::launch::async, [vendor, &customURL] {
+      return RadarProvider::fetch(vendor, customURL);
+    });
     const ProviderSnapshot fetched = snapshot.get();
     const OfficialRadarSnapshot fetchedRadar = radar.get();
 
-    const auto diagnosis = DegradationDiagnostics::run(vendor, fetched, fetchedRadar, {}, std::nullopt,
-                                                       Date::now(), home, environment);
+    const auto diagnosis = DegradationDiagnostics::run(
+        vendor, fetched, fetchedRadar, {}, std::nullopt, Date::now(), home, environment);
     const std::optional<LiveProbeResult> probe = liveProbe(vendor, probeWanted);
     out << diagnosis.report.exportText(probe) << "\n\n" << std::flush;
   }

@@ -17,10 +17,10 @@ constexpr std::array<std::string_view, 3> kWeakClaudeEfforts{"low", "minimal", "
 constexpr double kExhaustedPercent = 99.5;
 
 DiagnosticCheckItem configItem(std::string id, std::string title, DiagnosticSeverity severity,
-                               DiagnosticEvidence evidence, std::string value,
-                               std::string summary, std::optional<std::string> advice = {}) {
-  return {std::move(id),   DiagnosticCategory::config, std::move(title),   severity, evidence,
-          std::move(value), std::move(summary),        std::move(advice)};
+                               DiagnosticEvidence evidence, std::string value, std::string summary,
+                               std::optional<std::string> advice = {}) {
+  return {std::move(id), DiagnosticCategory::config, std::move(title),   severity,
+          evidence,      std::move(value),           std::move(summary), std::move(advice)};
 }
 
 template <std::size_t N>
@@ -29,25 +29,27 @@ bool contains(const std::array<std::string_view, N>& list, std::string_view valu
 }
 
 bool containsAny(std::string_view text, std::initializer_list<std::string_view> parts) {
-  return std::any_of(parts.begin(), parts.end(),
-                     [text](std::string_view part) { return text.find(part) != std::string_view::npos; });
+  return std::any_of(parts.begin(), parts.end(), [text](std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+  });
 }
 
 bool usesRelay(const std::optional<std::string>& baseURL, Vendor vendor) {
   return baseURL && !isOfficialHost(*baseURL, vendor);
 }
 
-std::vector<DiagnosticCheckItem> gptChecks(const std::optional<LocalCodexConfig>& codex,
-                                           const std::optional<SessionDiagnosticsSummary>& session) {
+std::vector<DiagnosticCheckItem> gptChecks(
+    const std::optional<LocalCodexConfig>& codex,
+    const std::optional<SessionDiagnosticsSummary>& session) {
   std::vector<DiagnosticCheckItem> items;
   const std::string endpointTitle = "接口路由与中转核验";
   if (codex && usesRelay(codex->baseURL, Vendor::gpt)) {
-    items.push_back(configItem(
-        "cfg.endpoint", endpointTitle, DiagnosticSeverity::danger, DiagnosticEvidence::confirmed,
-        relayHost(*codex->baseURL),
-        "检测到自定义第三方中转地址（来自 " + localText(codex->baseURLSource.value_or("本地配置")) +
-            "），非官方中转站是模型掺水、裁切上下文和关闭推理的高发区。",
-        "如怀疑降智，建议临时切回官方直连对比输出质量。"));
+    items.push_back(configItem("cfg.endpoint", endpointTitle, DiagnosticSeverity::danger,
+                               DiagnosticEvidence::confirmed, relayHost(*codex->baseURL),
+                               "检测到自定义第三方中转地址（来自 " +
+                                   localText(codex->baseURLSource.value_or("本地配置")) +
+                                   "），非官方中转站是模型掺水、裁切上下文和关闭推理的高发区。",
+                               "如怀疑降智，建议临时切回官方直连对比输出质量。"));
   } else if (codex && codex->isAPIKeyMode) {
     items.push_back(configItem("cfg.endpoint", endpointTitle, DiagnosticSeverity::pass,
                                DiagnosticEvidence::normal, "官方直连",
@@ -81,15 +83,15 @@ std::vector<DiagnosticCheckItem> gptChecks(const std::optional<LocalCodexConfig>
     const std::string shown = localText(*model);
     const std::string title = "当前使用模型档位";
     if (modelTier(*model) == 1) {
-      items.push_back(configItem("cfg.model", title, DiagnosticSeverity::warning,
-                                 DiagnosticEvidence::confirmed, shown,
-                                 "检测到当前活跃模型为轻量档（`" + shown + "`），复杂任务表现明显弱于旗舰模型。",
-                                 "如需高智商代码推理，建议切回主力旗舰模型。"));
+      items.push_back(configItem(
+          "cfg.model", title, DiagnosticSeverity::warning, DiagnosticEvidence::confirmed, shown,
+          "检测到当前活跃模型为轻量档（`" + shown + "`），复杂任务表现明显弱于旗舰模型。",
+          "如需高智商代码推理，建议切回主力旗舰模型。"));
     } else if (sessionModel && configModel && *sessionModel != *configModel) {
-      items.push_back(configItem("cfg.model", title, DiagnosticSeverity::info,
-                                 DiagnosticEvidence::note, shown,
-                                 "最近会话使用 `" + localText(*sessionModel) + "`（与 config.toml 默认 `" +
-                                     localText(*configModel) + "` 不同，可能被会话参数覆盖）。"));
+      items.push_back(
+          configItem("cfg.model", title, DiagnosticSeverity::info, DiagnosticEvidence::note, shown,
+                     "最近会话使用 `" + localText(*sessionModel) + "`（与 config.toml 默认 `" +
+                         localText(*configModel) + "` 不同，可能被会话参数覆盖）。"));
     } else {
       items.push_back(configItem("cfg.model", title, DiagnosticSeverity::pass,
                                  DiagnosticEvidence::normal, shown,
@@ -105,12 +107,12 @@ std::vector<DiagnosticCheckItem> claudeChecks(
   std::vector<DiagnosticCheckItem> items;
   const std::string endpointTitle = "接口路由与中转核验";
   if (claude && usesRelay(claude->baseURL, Vendor::claude)) {
-    items.push_back(configItem(
-        "cfg.endpoint", endpointTitle, DiagnosticSeverity::danger, DiagnosticEvidence::confirmed,
-        relayHost(*claude->baseURL),
-        "检测到非官方中转接口（" + localText(claude->baseURLSource.value_or("本地配置")) +
-            "），部分低价中转会暗中将 Opus 替换为低配模型或关闭思考。",
-        "建议暂时移除 `ANTHROPIC_BASE_URL` 切回官方直连核对效果。"));
+    items.push_back(configItem("cfg.endpoint", endpointTitle, DiagnosticSeverity::danger,
+                               DiagnosticEvidence::confirmed, relayHost(*claude->baseURL),
+                               "检测到非官方中转接口（" +
+                                   localText(claude->baseURLSource.value_or("本地配置")) +
+                                   "），部分低价中转会暗中将 Opus 替换为低配模型或关闭思考。",
+                               "建议暂时移除 `ANTHROPIC_BASE_URL` 切回官方直连核对效果。"));
   } else {
     items.push_back(configItem("cfg.endpoint", endpointTitle, DiagnosticSeverity::pass,
                                DiagnosticEvidence::normal, "官方直连",
@@ -122,17 +124,19 @@ std::vector<DiagnosticCheckItem> claudeChecks(
                              claude->disableInterleavedThinking || claude->maxThinkingTokens == 0;
     const std::string effort = asciiLowercased(claude->effortLevel.value_or(""));
     if (thinkingOff) {
-      items.push_back(configItem(
-          "cfg.thinking", "扩展思考开关", DiagnosticSeverity::warning, DiagnosticEvidence::confirmed,
-          "已关闭",
-          "本地 Claude Code 配置显式关闭了思考模式（`alwaysThinkingEnabled=false` 或思考预算为 0），复杂逻辑准确率会下降。",
-          "在 `~/.claude/settings.json` 中重新开启思考模式后再试。"));
+      items.push_back(
+          configItem("cfg.thinking", "扩展思考开关", DiagnosticSeverity::warning,
+                     DiagnosticEvidence::confirmed, "已关闭",
+                     "本地 Claude Code 配置显式关闭了思考模式（`alwaysThinkingEnabled=false` "
+                     "或思考预算为 0），复杂逻辑准确率会下降。",
+                     "在 `~/.claude/settings.json` 中重新开启思考模式后再试。"));
     } else if (claude->effortLevel && contains(kWeakClaudeEfforts, effort)) {
       const std::string shown = localText(effort);
-      items.push_back(configItem("cfg.thinking", "推理努力度（Effort）", DiagnosticSeverity::warning,
-                                 DiagnosticEvidence::confirmed, shown,
-                                 "当前 Claude Code `effortLevel` 设为 `" + shown + "`，思考深度偏浅。",
-                                 "将 `effortLevel` 调回 `medium` 或 `high`。"));
+      items.push_back(
+          configItem("cfg.thinking", "推理努力度（Effort）", DiagnosticSeverity::warning,
+                     DiagnosticEvidence::confirmed, shown,
+                     "当前 Claude Code `effortLevel` 设为 `" + shown + "`，思考深度偏浅。",
+                     "将 `effortLevel` 调回 `medium` 或 `high`。"));
     }
   }
 
@@ -145,16 +149,16 @@ std::vector<DiagnosticCheckItem> claudeChecks(
     const std::string title = "服务端实际返回模型";
     const int latestTier = modelTier(latest);
     if (expected && latestTier > 0 && latestTier < modelTier(*expected)) {
-      items.push_back(configItem("cfg.model", title, DiagnosticSeverity::danger,
-                                 DiagnosticEvidence::confirmed, shown,
-                                 "抓到模型回退！期望/近 7 天主力为 `" + localText(*expected) +
-                                     "`，但最近会话服务端实际返回 `" + shown + "`。",
-                                 "请检查 Claude Code 中 `/model` 设置，或确认 Opus 窗口额度是否已耗尽被自动回退。"));
+      items.push_back(configItem(
+          "cfg.model", title, DiagnosticSeverity::danger, DiagnosticEvidence::confirmed, shown,
+          "抓到模型回退！期望/近 7 天主力为 `" + localText(*expected) +
+              "`，但最近会话服务端实际返回 `" + shown + "`。",
+          "请检查 Claude Code 中 `/model` 设置，或确认 Opus 窗口额度是否已耗尽被自动回退。"));
     } else if (latestTier == 1) {
-      items.push_back(configItem("cfg.model", title, DiagnosticSeverity::warning,
-                                 DiagnosticEvidence::confirmed, shown,
-                                 "最近会话实际运行的是轻量模型 `" + shown + "`，不适合复杂架构与排错。",
-                                 "在 Claude Code 执行 `/model` 切换回 Sonnet 或 Opus。"));
+      items.push_back(
+          configItem("cfg.model", title, DiagnosticSeverity::warning, DiagnosticEvidence::confirmed,
+                     shown, "最近会话实际运行的是轻量模型 `" + shown + "`，不适合复杂架构与排错。",
+                     "在 Claude Code 执行 `/model` 切换回 Sonnet 或 Opus。"));
     } else {
       items.push_back(configItem("cfg.model", title, DiagnosticSeverity::pass,
                                  DiagnosticEvidence::normal, shown,
@@ -163,11 +167,10 @@ std::vector<DiagnosticCheckItem> claudeChecks(
   } else if (configModel) {
     const std::string shown = localText(*configModel);
     const bool light = modelTier(*configModel) == 1;
-    items.push_back(configItem("cfg.model", "默认模型配置",
-                               light ? DiagnosticSeverity::warning : DiagnosticSeverity::pass,
-                               light ? DiagnosticEvidence::confirmed : DiagnosticEvidence::normal,
-                               shown,
-                               "本地配置模型为 `" + shown + "`（暂无近 7 天本地回复日志交叉核验）。"));
+    items.push_back(configItem(
+        "cfg.model", "默认模型配置", light ? DiagnosticSeverity::warning : DiagnosticSeverity::pass,
+        light ? DiagnosticEvidence::confirmed : DiagnosticEvidence::normal, shown,
+        "本地配置模型为 `" + shown + "`（暂无近 7 天本地回复日志交叉核验）。"));
   }
   return items;
 }
@@ -183,8 +186,8 @@ DiagnosticCheckItem antigravityItem(const std::optional<ProviderSnapshot>& snaps
                         DiagnosticEvidence::normal, "均可用",
                         "Antigravity 各模型组均未耗尽，未检测到因配额耗尽触发的模型回退。");
     }
-    const std::vector<std::string> named(exhausted.begin(),
-                                         exhausted.begin() + std::min<std::size_t>(2, exhausted.size()));
+    const std::vector<std::string> named(
+        exhausted.begin(), exhausted.begin() + std::min<std::size_t>(2, exhausted.size()));
     return configItem("cfg.agy_models", "模型组额度路由", DiagnosticSeverity::danger,
                       DiagnosticEvidence::confirmed, std::to_string(exhausted.size()) + " 组耗尽",
                       "模型组已触发耗尽冷却：" + DiagnosisText::joined(named, "、") +
@@ -231,8 +234,8 @@ int modelTier(std::string_view model) {
     withoutGemini.replace(at, 6, " ");
   }
   if (containsAny(withoutGemini, {"haiku", "mini", "nano", "flash", "lite", "spark"})) return 1;
-  if (containsAny(name, {"opus", "ultra", "gpt-6", "gpt-5", "gemini-3"}) || name.starts_with("o1") ||
-      name.starts_with("o3") || name.starts_with("o4")) {
+  if (containsAny(name, {"opus", "ultra", "gpt-6", "gpt-5", "gemini-3"}) ||
+      name.starts_with("o1") || name.starts_with("o3") || name.starts_with("o4")) {
     return 3;
   }
   if (containsAny(name, {"sonnet", "codex", "pro", "gpt-4"})) return 2;
@@ -260,9 +263,11 @@ std::string relayHost(std::string_view baseURL) {
     text.remove_prefix(scheme + 3);
   }
   text = text.substr(0, text.find_first_of("/?#\\ \t"));
-  if (const std::size_t at = text.rfind('@'); at != std::string_view::npos) text.remove_prefix(at + 1);
+  if (const std::size_t at = text.rfind('@'); at != std::string_view::npos)
+    text.remove_prefix(at + 1);
   if (!text.empty() && text.front() == '[') {
-    text = text.substr(0, text.find(']') == std::string_view::npos ? text.size() : text.find(']') + 1);
+    text =
+        text.substr(0, text.find(']') == std::string_view::npos ? text.size() : text.find(']') + 1);
   } else {
     text = text.substr(0, text.find(':'));
   }
@@ -270,7 +275,9 @@ std::string relayHost(std::string_view baseURL) {
   return localText(text);
 }
 
-std::string localText(std::string_view text) { return maskKeyLikeStrings(text); }
+std::string localText(std::string_view text) {
+  return maskKeyLikeStrings(text);
+}
 
 std::vector<DiagnosticCheckItem> evaluateConfigChecks(
     Vendor vendor, const std::optional<LocalCodexConfig>& codexConfig,
@@ -278,9 +285,12 @@ std::vector<DiagnosticCheckItem> evaluateConfigChecks(
     const std::optional<SessionDiagnosticsSummary>& session,
     const std::optional<ProviderSnapshot>& snapshot) {
   switch (vendor) {
-    case Vendor::gpt: return gptChecks(codexConfig, session);
-    case Vendor::claude: return claudeChecks(claudeConfig, session);
-    case Vendor::antigravity: return {antigravityItem(snapshot)};
+    case Vendor::gpt:
+      return gptChecks(codexConfig, session);
+    case Vendor::claude:
+      return claudeChecks(claudeConfig, session);
+    case Vendor::antigravity:
+      return {antigravityItem(snapshot)};
   }
   return {};
 }

@@ -42,8 +42,8 @@ Verdict verdictOf(const std::vector<DiagnosticCheckItem>& items) {
   } else if (dangers.empty() && score >= 60) {
     verdict.level = DiagnosticVerdictLevel::mild;
     verdict.title = "轻微犯迷糊";
-    verdict.subtitle = "发现 " + std::to_string(warnings.size()) +
-                       " 项拖后腿因素：" + firstTitles(warnings, 2);
+    verdict.subtitle =
+        "发现 " + std::to_string(warnings.size()) + " 项拖后腿因素：" + firstTitles(warnings, 2);
   } else {
     std::vector<const DiagnosticCheckItem*> focus;
     for (const auto* item : dangers) {
@@ -90,9 +90,10 @@ DiagnosticReport evaluate(Vendor vendor, const NetworkProbeResult& network,
   return report;
 }
 
-std::optional<std::string> benchmarkCandidate(const std::optional<SessionDiagnosticsSummary>& session,
-                                              const std::optional<LocalCodexConfig>& codexConfig,
-                                              const std::optional<LocalClaudeConfig>& claudeConfig) {
+std::optional<std::string> benchmarkCandidate(
+    const std::optional<SessionDiagnosticsSummary>& session,
+    const std::optional<LocalCodexConfig>& codexConfig,
+    const std::optional<LocalClaudeConfig>& claudeConfig) {
   if (session && session->latestModel) return session->latestModel;
   if (codexConfig && codexConfig->model) return codexConfig->model;
   if (claudeConfig && claudeConfig->model) return claudeConfig->model;
@@ -116,10 +117,10 @@ std::optional<GlobalBenchmarkSnapshot> benchmarkSnapshot(
   return snapshot;
 }
 
-std::optional<OfficialRadarSnapshot> effectiveRadar(Vendor vendor,
-                                                    const std::optional<OfficialRadarSnapshot>& radar,
-                                                    const std::optional<OfficialServiceStatus>& googleStatus,
-                                                    const std::string& statusHost, Date clock) {
+std::optional<OfficialRadarSnapshot> effectiveRadar(
+    Vendor vendor, const std::optional<OfficialRadarSnapshot>& radar,
+    const std::optional<OfficialServiceStatus>& googleStatus, const std::string& statusHost,
+    Date clock) {
   if (vendor != Vendor::antigravity || !googleStatus) return radar;
   OfficialRadarSnapshot effective;
   if (radar) {

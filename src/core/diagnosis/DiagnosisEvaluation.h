@@ -35,9 +35,10 @@ DiagnosticReport evaluate(Vendor vendor, const NetworkProbeResult& network,
 
 // The model name the benchmark is matched against: the newest session turn's model, else the
 // configured one.
-std::optional<std::string> benchmarkCandidate(const std::optional<SessionDiagnosticsSummary>& session,
-                                              const std::optional<LocalCodexConfig>& codexConfig,
-                                              const std::optional<LocalClaudeConfig>& claudeConfig);
+std::optional<std::string> benchmarkCandidate(
+    const std::optional<SessionDiagnosticsSummary>& session,
+    const std::optional<LocalCodexConfig>& codexConfig,
+    const std::optional<LocalClaudeConfig>& claudeConfig);
 
 // The benchmark result of a run; absent for an empty list. `siteHost` names the benchmark site.
 std::optional<GlobalBenchmarkSnapshot> benchmarkSnapshot(
@@ -47,9 +48,9 @@ std::optional<GlobalBenchmarkSnapshot> benchmarkSnapshot(
 
 // The radar the service checks see: for Antigravity with a Google status, the passed radar (or
 // one made from the status, stamped `clock`) carrying that status; otherwise the passed radar.
-std::optional<OfficialRadarSnapshot> effectiveRadar(Vendor vendor,
-                                                    const std::optional<OfficialRadarSnapshot>& radar,
-                                                    const std::optional<OfficialServiceStatus>& googleStatus,
-                                                    const std::string& statusHost, Date clock);
+std::optional<OfficialRadarSnapshot> effectiveRadar(
+    Vendor vendor, const std::optional<OfficialRadarSnapshot>& radar,
+    const std::optional<OfficialServiceStatus>& googleStatus, const std::string& statusHost,
+    Date clock);
 
 }  // namespace meterly::DegradationDiagnostics

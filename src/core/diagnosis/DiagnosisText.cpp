@@ -24,10 +24,12 @@ std::vector<std::string_view> splitLines(std::string_view text) {
     } else if (c == '\n' || c == '\r' || c == '\v' || c == '\f') {
       take(i, 1);
       i += 1;
-    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) {
+    } else if (c == 0xC2 && i + 1 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) == 0x85) {
       take(i, 2);  // NEL
       i += 2;
-    } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+    } else if (c == 0xE2 && i + 2 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) == 0x80 &&
                (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
                 static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
       take(i, 3);  // line and paragraph separators
@@ -42,8 +44,8 @@ std::vector<std::string_view> splitLines(std::string_view text) {
 
 std::string trimSpaces(std::string_view text) {
   const auto isSpace = [](char32_t c) {
-    const bool lineBreak = c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == 0x85 ||
-                           c == 0x2028 || c == 0x2029;
+    const bool lineBreak =
+        c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == 0x85 || c == 0x2028 || c == 0x2029;
     return isWhitespace(c) && !lineBreak;
   };
   std::size_t begin = text.size();
@@ -71,9 +73,13 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
   return text;
 }
 
-std::int64_t rounded(double value) { return saturatingInt64(std::round(value)); }
+std::int64_t rounded(double value) {
+  return saturatingInt64(std::round(value));
+}
 
-std::string percent(double share) { return std::to_string(rounded(share * 100)); }
+std::string percent(double share) {
+  return std::to_string(rounded(share * 100));
+}
 
 std::string plainText(std::string_view text) {
   const std::string valid = repairUtf8(text);

@@ -17,39 +17,54 @@ std::optional<DiagnosticSeverity> severityFromRawValue(int raw) {
 
 std::string_view mark(DiagnosticSeverity severity) {
   switch (severity) {
-    case DiagnosticSeverity::pass: return "✅";
-    case DiagnosticSeverity::info: return "ℹ️";
-    case DiagnosticSeverity::warning: return "⚠️";
-    case DiagnosticSeverity::danger: return "❌";
+    case DiagnosticSeverity::pass:
+      return "✅";
+    case DiagnosticSeverity::info:
+      return "ℹ️";
+    case DiagnosticSeverity::warning:
+      return "⚠️";
+    case DiagnosticSeverity::danger:
+      return "❌";
   }
   return "";
 }
 
 std::string_view title(DiagnosticCategory category) {
   switch (category) {
-    case DiagnosticCategory::network: return "网络与 IP 纯净度";
-    case DiagnosticCategory::config: return "模型与本地配置";
-    case DiagnosticCategory::session: return "会话日志取证";
-    case DiagnosticCategory::service: return "官方服务与额度";
+    case DiagnosticCategory::network:
+      return "网络与 IP 纯净度";
+    case DiagnosticCategory::config:
+      return "模型与本地配置";
+    case DiagnosticCategory::session:
+      return "会话日志取证";
+    case DiagnosticCategory::service:
+      return "官方服务与额度";
   }
   return "";
 }
 
 std::string_view label(DiagnosticEvidence evidence) {
   switch (evidence) {
-    case DiagnosticEvidence::confirmed: return "实锤";
-    case DiagnosticEvidence::suspected: return "风险";
-    case DiagnosticEvidence::normal: return "正常";
-    case DiagnosticEvidence::note: return "参考";
+    case DiagnosticEvidence::confirmed:
+      return "实锤";
+    case DiagnosticEvidence::suspected:
+      return "风险";
+    case DiagnosticEvidence::normal:
+      return "正常";
+    case DiagnosticEvidence::note:
+      return "参考";
   }
   return "";
 }
 
 std::string_view dot(DiagnosticVerdictLevel level) {
   switch (level) {
-    case DiagnosticVerdictLevel::healthy: return "🟢";
-    case DiagnosticVerdictLevel::mild: return "🟡";
-    case DiagnosticVerdictLevel::degraded: return "🔴";
+    case DiagnosticVerdictLevel::healthy:
+      return "🟢";
+    case DiagnosticVerdictLevel::mild:
+      return "🟡";
+    case DiagnosticVerdictLevel::degraded:
+      return "🔴";
   }
   return "";
 }
@@ -64,9 +79,15 @@ int countOf(const std::vector<DiagnosticCheckItem>& items, DiagnosticSeverity se
 
 }  // namespace
 
-int DiagnosticReport::dangerCount() const { return countOf(items, DiagnosticSeverity::danger); }
-int DiagnosticReport::warningCount() const { return countOf(items, DiagnosticSeverity::warning); }
-int DiagnosticReport::passCount() const { return countOf(items, DiagnosticSeverity::pass); }
+int DiagnosticReport::dangerCount() const {
+  return countOf(items, DiagnosticSeverity::danger);
+}
+int DiagnosticReport::warningCount() const {
+  return countOf(items, DiagnosticSeverity::warning);
+}
+int DiagnosticReport::passCount() const {
+  return countOf(items, DiagnosticSeverity::pass);
+}
 
 DiagnosticSeverity DiagnosticReport::highestSeverity() const {
   DiagnosticSeverity highest = DiagnosticSeverity::pass;

@@ -29,8 +29,7 @@ template <>
 struct EnumTraits<DiagnosticCategory> {
   static constexpr std::array cases{DiagnosticCategory::network, DiagnosticCategory::config,
                                     DiagnosticCategory::session, DiagnosticCategory::service};
-  static constexpr std::array<std::string_view, 4> names{"network", "config", "session",
-                                                         "service"};
+  static constexpr std::array<std::string_view, 4> names{"network", "config", "session", "service"};
 };
 
 std::string_view title(DiagnosticCategory category);  // "网络与 IP 纯净度", ...

@@ -43,9 +43,12 @@ std::optional<std::string> trimmedField(const Json& object, std::string_view key
 
 std::string_view benchmarkProvider(Vendor vendor) {
   switch (vendor) {
-    case Vendor::gpt: return "openai";
-    case Vendor::claude: return "anthropic";
-    case Vendor::antigravity: return "google";
+    case Vendor::gpt:
+      return "openai";
+    case Vendor::claude:
+      return "anthropic";
+    case Vendor::antigravity:
+      return "google";
   }
   return "";
 }
@@ -62,7 +65,8 @@ std::vector<GlobalBenchmarkModel> parseBenchmarkPage(std::string_view html, Vend
   re2::StringPiece match;
   for (std::size_t position = 0; position < text.size();) {
     if (!pattern.Match(text, position, text.size(), RE2::UNANCHORED, &match, 1)) break;
-    position = static_cast<std::size_t>(match.data() - text.data()) + std::max<std::size_t>(match.size(), 1);
+    position = static_cast<std::size_t>(match.data() - text.data()) +
+               std::max<std::size_t>(match.size(), 1);
 
     const auto object = parseJson(std::string_view(match.data(), match.size()));
     if (!object || !object->is_object()) continue;

@@ -15,8 +15,12 @@ struct IPDriftStatus {
   std::string detail;       // switched and drifting: the text shown to the user
   bool hasHistory = false;  // stable: an earlier observation existed
 
-  static IPDriftStatus switched(std::string detail) { return {Kind::switched, std::move(detail), false}; }
-  static IPDriftStatus drifting(std::string detail) { return {Kind::drifting, std::move(detail), false}; }
+  static IPDriftStatus switched(std::string detail) {
+    return {Kind::switched, std::move(detail), false};
+  }
+  static IPDriftStatus drifting(std::string detail) {
+    return {Kind::drifting, std::move(detail), false};
+  }
   static IPDriftStatus stable(bool hasHistory) { return {Kind::stable, {}, hasHistory}; }
 
   bool operator==(const IPDriftStatus&) const = default;

@@ -20,13 +20,13 @@ namespace {
 
 const std::unordered_map<std::int64_t, std::string_view>& datacenterASNs() {
   static const std::unordered_map<std::int64_t, std::string_view> table{
-      {16509, "AWS 云主机"},      {14618, "AWS 云主机"},       {15169, "Google 机房"},
-      {396982, "Google Cloud"},   {8075, "Azure 云主机"},      {14061, "DigitalOcean"},
-      {20473, "Vultr / Choopa"},  {63949, "Linode / Akamai"},  {24940, "Hetzner 机房"},
-      {16276, "OVH 机房"},        {31898, "Oracle Cloud"},     {45102, "阿里云"},
-      {132203, "腾讯云"},         {13335, "Cloudflare"},       {9009, "M247 机房"},
-      {212238, "Datacamp 机房"},  {60781, "LeaseWeb 机房"},    {21859, "Zenlayer 机房"},
-      {906, "DMIT 机房"},         {25820, "Bandwagon / IT7"},
+      {16509, "AWS 云主机"},     {14618, "AWS 云主机"},      {15169, "Google 机房"},
+      {396982, "Google Cloud"},  {8075, "Azure 云主机"},     {14061, "DigitalOcean"},
+      {20473, "Vultr / Choopa"}, {63949, "Linode / Akamai"}, {24940, "Hetzner 机房"},
+      {16276, "OVH 机房"},       {31898, "Oracle Cloud"},    {45102, "阿里云"},
+      {132203, "腾讯云"},        {13335, "Cloudflare"},      {9009, "M247 机房"},
+      {212238, "Datacamp 机房"}, {60781, "LeaseWeb 机房"},   {21859, "Zenlayer 机房"},
+      {906, "DMIT 机房"},        {25820, "Bandwagon / IT7"},
   };
   return table;
 }
@@ -284,8 +284,8 @@ std::optional<IPIntelligence> parseSecondIPFallback(const Json& object,
     if (asciiUppercased(*text).starts_with("AS")) {
       const std::size_t space = text->find(' ');
       const std::string first = text->substr(0, space);
-      if (auto asn = first.size() > 2 ? wholeInteger(std::string_view(first).substr(2))
-                                      : std::nullopt) {
+      if (auto asn =
+              first.size() > 2 ? wholeInteger(std::string_view(first).substr(2)) : std::nullopt) {
         intel.asn = asn;
         if (space != std::string::npos) intel.org = trimWhitespace(text->substr(space + 1));
       }

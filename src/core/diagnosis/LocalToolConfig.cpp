@@ -90,9 +90,10 @@ LocalCodexConfig parseCodexConfig(std::string_view text, bool exists,
     const std::string content = stripTOMLComment(line);
     if (content.empty()) continue;
     if (content.front() == '[' && content.back() == ']') {
-      section = content.size() >= 2
-                    ? DiagnosisText::trimSpaces(std::string_view(content).substr(1, content.size() - 2))
-                    : std::string();
+      section =
+          content.size() >= 2
+              ? DiagnosisText::trimSpaces(std::string_view(content).substr(1, content.size() - 2))
+              : std::string();
       continue;
     }
     const std::size_t equals = content.find('=');

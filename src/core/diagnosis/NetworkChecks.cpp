@@ -10,10 +10,10 @@ namespace {
 constexpr std::int64_t kSlowMs = 1800;
 
 DiagnosticCheckItem networkItem(std::string id, std::string title, DiagnosticSeverity severity,
-                                DiagnosticEvidence evidence, std::string value,
-                                std::string summary, std::optional<std::string> advice = {}) {
-  return {std::move(id),   DiagnosticCategory::network, std::move(title),   severity, evidence,
-          std::move(value), std::move(summary),         std::move(advice)};
+                                DiagnosticEvidence evidence, std::string value, std::string summary,
+                                std::optional<std::string> advice = {}) {
+  return {std::move(id),    DiagnosticCategory::network, std::move(title), severity, evidence,
+          std::move(value), std::move(summary),          std::move(advice)};
 }
 
 std::vector<std::string> split(std::string_view text, char separator, bool keepEmpty) {
@@ -38,11 +38,12 @@ DiagnosticCheckItem regionItem(const NetworkProbeResult& network, const Cloudfla
   const auto& regions = restrictedRegions();
   if (const auto it = regions.find(loc); it != regions.end()) {
     const std::string& region = it->second;
-    return networkItem("net.region", "出口地区合规性", DiagnosticSeverity::danger,
-                       DiagnosticEvidence::confirmed, loc + " · " + region,
-                       "发往 " + host + " 的流量出口位于受限地区（" + region + " / 节点 " + colo +
-                           "），极易触发隐性降级路由、高风控或封禁。",
-                       "在代理工具中将 " + host + " 强制分流至美、日、新、英等官方支持地区的固定节点。");
+    return networkItem(
+        "net.region", "出口地区合规性", DiagnosticSeverity::danger, DiagnosticEvidence::confirmed,
+        loc + " · " + region,
+        "发往 " + host + " 的流量出口位于受限地区（" + region + " / 节点 " + colo +
+            "），极易触发隐性降级路由、高风控或封禁。",
+        "在代理工具中将 " + host + " 强制分流至美、日、新、英等官方支持地区的固定节点。");
   }
   if (trace.warp == "on" || trace.warp == "plus") {
     return networkItem("net.region", "出口地区与路由", DiagnosticSeverity::warning,
@@ -51,10 +52,11 @@ DiagnosticCheckItem regionItem(const NetworkProbeResult& network, const Cloudfla
                            "），万人共享出口易触发高难度风控校验。",
                        "如频繁遇到降智或验证码，建议切换独享/低拥挤度固定节点。");
   }
-  const bool slow = trace.latencyMs >= kSlowMs ||
-                    (network.extraLatencyMs && *network.extraLatencyMs >= kSlowMs);
-  const std::string google =
-      network.extraLatencyMs ? "，Google 连通 " + std::to_string(*network.extraLatencyMs) + "ms" : "";
+  const bool slow =
+      trace.latencyMs >= kSlowMs || (network.extraLatencyMs && *network.extraLatencyMs >= kSlowMs);
+  const std::string google = network.extraLatencyMs
+                                 ? "，Google 连通 " + std::to_string(*network.extraLatencyMs) + "ms"
+                                 : "";
   std::string summary = "目标 " + host + " 经 " + loc + "（边缘 " + colo + "，IP " +
                         maskIP(trace.ip) + "）直达，延迟 " + latency + google + "。";
   if (slow) {
@@ -83,7 +85,8 @@ DiagnosticCheckItem purityItem(const NetworkProbeResult& network, const Cloudfla
 
   std::vector<std::string> flags;
   if (intel.isTor) flags.emplace_back("Tor 匿名出口");
-  if (intel.isVPN) flags.push_back(intel.vpnProvider ? "VPN（" + *intel.vpnProvider + "）" : "VPN 节点");
+  if (intel.isVPN)
+    flags.push_back(intel.vpnProvider ? "VPN（" + *intel.vpnProvider + "）" : "VPN 节点");
   if (intel.isProxy) flags.emplace_back("公共代理");
   if (intel.isRelay) flags.emplace_back("隐私中继");
   if (intel.purity.isDatacenter()) {
@@ -95,8 +98,8 @@ DiagnosticCheckItem purityItem(const NetworkProbeResult& network, const Cloudfla
   const std::string verdict = intel.verdict.value_or("");
   const bool dangerous = intel.isTor || (risk && *risk >= 70) || verdict == "vpn_detected" ||
                          (intel.isVPN && intel.isProxy);
-  const bool suspicious = !flags.empty() || (risk && *risk >= 35) || verdict == "vpn_likely" ||
-                          verdict == "suspicious";
+  const bool suspicious =
+      !flags.empty() || (risk && *risk >= 35) || verdict == "vpn_likely" || verdict == "suspicious";
   const auto riskText = [&] { return std::to_string(*risk) + "/100"; };
 
   if (dangerous) {
@@ -117,13 +120,14 @@ DiagnosticCheckItem purityItem(const NetworkProbeResult& network, const Cloudfla
         "若近期体感明显变傻，优先更换冷门/住宅家宽节点测试对比。");
   }
   if (intel.purity.kind == IPPurity::Kind::residential) {
-    return networkItem(id, title, DiagnosticSeverity::pass, DiagnosticEvidence::normal,
-                       risk ? "干净 " + riskText() : "常规 ISP",
-                       "未命中 VPN/代理/机房黑名单" + networkText + sourcesText + "，出口纯净度良好。");
+    return networkItem(
+        id, title, DiagnosticSeverity::pass, DiagnosticEvidence::normal,
+        risk ? "干净 " + riskText() : "常规 ISP",
+        "未命中 VPN/代理/机房黑名单" + networkText + sourcesText + "，出口纯净度良好。");
   }
-  return networkItem(id, title, DiagnosticSeverity::info, DiagnosticEvidence::note,
-                     risk ? riskText() : asnText,
-                     "暂无法完整识别该出口 IP 的运营商属性（" + maskedIP + "）" + sourcesText + "。");
+  return networkItem(
+      id, title, DiagnosticSeverity::info, DiagnosticEvidence::note, risk ? riskText() : asnText,
+      "暂无法完整识别该出口 IP 的运营商属性（" + maskedIP + "）" + sourcesText + "。");
 }
 
 DiagnosticCheckItem driftItem(Vendor vendor, const CloudflareTrace& trace,
@@ -137,19 +141,20 @@ DiagnosticCheckItem driftItem(Vendor vendor, const CloudflareTrace& trace,
     case IPDriftStatus::Kind::drifting:
       return networkItem(id, heading, DiagnosticSeverity::danger, DiagnosticEvidence::confirmed,
                          "高频漂移",
-                         drift.detail + "，短时间多国/多 IP 跳变是触发 " + std::string(title(vendor)) +
-                             " 隐性风控与降智的高危诱因。",
+                         drift.detail + "，短时间多国/多 IP 跳变是触发 " +
+                             std::string(title(vendor)) + " 隐性风控与降智的高危诱因。",
                          "请关闭代理工具的自动测速/负载均衡，改为手动锁定单个固定节点。");
     case IPDriftStatus::Kind::stable:
       break;
   }
   if (drift.hasHistory) {
-    return networkItem(id, heading, DiagnosticSeverity::pass, DiagnosticEvidence::normal, "节点固定",
+    return networkItem(id, heading, DiagnosticSeverity::pass, DiagnosticEvidence::normal,
+                       "节点固定",
                        "近期出口 IP 保持稳定（" + maskIP(trace.ip) + "），无频繁漂移现象。");
   }
   return networkItem(id, heading, DiagnosticSeverity::info, DiagnosticEvidence::note, "已建立基线",
-                     "首次记录当前出口基线（" + trace.loc.value_or("未知") + " · " + maskIP(trace.ip) +
-                         "），下次体检起自动监测 IP 漂移。");
+                     "首次记录当前出口基线（" + trace.loc.value_or("未知") + " · " +
+                         maskIP(trace.ip) + "），下次体检起自动监测 IP 漂移。");
 }
 
 }  // namespace
@@ -180,14 +185,15 @@ std::vector<DiagnosticCheckItem> evaluateNetworkChecks(Vendor vendor,
                                                        const NetworkProbeResult& network,
                                                        const IPDriftStatus& ipDrift) {
   if (!network.trace) {
-    return {networkItem("net.reachability", "目标边缘连通性", DiagnosticSeverity::danger,
-                        DiagnosticEvidence::confirmed, "连接失败",
-                        "无法连接 " + network.targetHost + "（" +
-                            network.errorMessage.value_or("网络异常") + "）",
-                        "请检查系统代理或节点连通性，断流重连常导致上下文丢失与降智体感。")};
+    return {networkItem(
+        "net.reachability", "目标边缘连通性", DiagnosticSeverity::danger,
+        DiagnosticEvidence::confirmed, "连接失败",
+        "无法连接 " + network.targetHost + "（" + network.errorMessage.value_or("网络异常") + "）",
+        "请检查系统代理或节点连通性，断流重连常导致上下文丢失与降智体感。")};
   }
   const CloudflareTrace& trace = *network.trace;
-  return {regionItem(network, trace), purityItem(network, trace), driftItem(vendor, trace, ipDrift)};
+  return {regionItem(network, trace), purityItem(network, trace),
+          driftItem(vendor, trace, ipDrift)};
 }
 
 }  // namespace meterly::DegradationDiagnostics

@@ -11,7 +11,7 @@ namespace meterly {
 
 // What a Cloudflare edge's trace page says about this connection.
 struct CloudflareTrace {
-  std::string ip;  // never empty
+  std::string ip;                   // never empty
   std::optional<std::string> loc;   // country code, upper-cased
   std::optional<std::string> colo;  // edge location, upper-cased
   std::optional<std::string> warp;  // WARP state, lower-cased

@@ -10,10 +10,10 @@ namespace meterly::DegradationDiagnostics {
 namespace {
 
 DiagnosticCheckItem serviceItem(std::string id, std::string title, DiagnosticSeverity severity,
-                                DiagnosticEvidence evidence, std::string value,
-                                std::string summary, std::optional<std::string> advice = {}) {
-  return {std::move(id),   DiagnosticCategory::service, std::move(title),   severity, evidence,
-          std::move(value), std::move(summary),         std::move(advice)};
+                                DiagnosticEvidence evidence, std::string value, std::string summary,
+                                std::optional<std::string> advice = {}) {
+  return {std::move(id),    DiagnosticCategory::service, std::move(title), severity, evidence,
+          std::move(value), std::move(summary),          std::move(advice)};
 }
 
 DiagnosticCheckItem statusItem(const std::optional<OfficialRadarSnapshot>& radar) {
@@ -25,14 +25,14 @@ DiagnosticCheckItem statusItem(const std::optional<OfficialRadarSnapshot>& radar
   const OfficialServiceStatus& status = *radar->serviceStatus;
   const bool hard = status.indicator == "major" || status.indicator == "critical";
   if (!status.degradedComponents.empty()) {
-    std::string summary = "官方状态页报告异常组件：" + DiagnosisText::joined(status.degradedComponents, "、");
+    std::string summary =
+        "官方状态页报告异常组件：" + DiagnosisText::joined(status.degradedComponents, "、");
     if (status.incidentTitle) summary += "（事件：" + *status.incidentTitle + "）";
     summary += "。";
-    return serviceItem(id, "官方子组件状态",
-                       hard ? DiagnosticSeverity::danger : DiagnosticSeverity::warning,
-                       DiagnosticEvidence::confirmed, hard ? "组件故障" : "性能降级",
-                       std::move(summary),
-                       "这是全网官方侧波动，非你本机问题，可稍后观察或临时切换备用 AI 阵营。");
+    return serviceItem(
+        id, "官方子组件状态", hard ? DiagnosticSeverity::danger : DiagnosticSeverity::warning,
+        DiagnosticEvidence::confirmed, hard ? "组件故障" : "性能降级", std::move(summary),
+        "这是全网官方侧波动，非你本机问题，可稍后观察或临时切换备用 AI 阵营。");
   }
   if (status.indicator == "none") {
     return serviceItem(id, "官方服务健康度", DiagnosticSeverity::pass, DiagnosticEvidence::normal,
@@ -76,23 +76,23 @@ std::optional<DiagnosticCheckItem> quotaItem(Vendor vendor,
                        "确认账号订阅状态或重新登录后刷新。");
   }
   if (opusExhausted(vendor, *snapshot)) {
-    return serviceItem(id, "Opus 专项额度", DiagnosticSeverity::warning,
-                       DiagnosticEvidence::confirmed, "Opus 耗尽",
-                       "Claude 每周 Opus 窗口已用尽，即使其余窗口仍有余量，请求也可能被静默降级到 Sonnet。",
-                       "耐心等待 Opus 窗口重置，或切换 GPT / Antigravity 处理高难推理任务。");
+    return serviceItem(
+        id, "Opus 专项额度", DiagnosticSeverity::warning, DiagnosticEvidence::confirmed,
+        "Opus 耗尽",
+        "Claude 每周 Opus 窗口已用尽，即使其余窗口仍有余量，请求也可能被静默降级到 Sonnet。",
+        "耐心等待 Opus 窗口重置，或切换 GPT / Antigravity 处理高难推理任务。");
   }
   const auto primary = snapshot->primaryWindows();
   const auto tightest = snapshot->tightestWindow();
   const bool exhausted =
-      snapshot->limitReached || std::any_of(primary.begin(), primary.end(), [](const auto& w) {
-        return w.usedPercent >= 99.5;
-      });
+      snapshot->limitReached || std::any_of(primary.begin(), primary.end(),
+                                            [](const auto& w) { return w.usedPercent >= 99.5; });
   if (exhausted) {
-    return serviceItem(id, title, DiagnosticSeverity::danger, DiagnosticEvidence::confirmed,
-                       "已撞墙",
-                       "核心额度窗口已耗尽（" + (tightest ? tightest->title : std::string("当前窗口")) +
-                           "），部分客户端会在耗尽后静默切换至低配备用模型。",
-                       "等待窗口重置、补充额度或切换至其他还有余量的 AI。");
+    return serviceItem(
+        id, title, DiagnosticSeverity::danger, DiagnosticEvidence::confirmed, "已撞墙",
+        "核心额度窗口已耗尽（" + (tightest ? tightest->title : std::string("当前窗口")) +
+            "），部分客户端会在耗尽后静默切换至低配备用模型。",
+        "等待窗口重置、补充额度或切换至其他还有余量的 AI。");
   }
   if (!tightest) return std::nullopt;
   double remaining = 100 - tightest->usedPercent;
@@ -101,7 +101,8 @@ std::optional<DiagnosticCheckItem> quotaItem(Vendor vendor,
   const std::string n = std::to_string(DiagnosisText::rounded(remaining));
   if (remaining <= 10) {
     return serviceItem(id, title, DiagnosticSeverity::warning, DiagnosticEvidence::suspected,
-                       "剩 " + n + "%", "最紧缺窗口仅剩 " + n + "%，接近限额阈值，请注意即将触顶。");
+                       "剩 " + n + "%",
+                       "最紧缺窗口仅剩 " + n + "%，接近限额阈值，请注意即将触顶。");
   }
   return serviceItem(id, title, DiagnosticSeverity::pass, DiagnosticEvidence::normal,
                      "剩 " + n + "%", "当前最紧缺窗口剩余 " + n + "%，额度充裕。");
@@ -126,18 +127,20 @@ DiagnosticCheckItem benchmarkItem(Vendor vendor, const GlobalBenchmarkSnapshot& 
   const std::string id = "svc.benchmark";
   const std::string heading = "全网模型智商基准";
   if (score < 72 || (delta && *delta <= -8)) {
-    return serviceItem(id, heading, DiagnosticSeverity::danger, DiagnosticEvidence::suspected,
-                       scoreText,
-                       lead + "，低于稳定区间（来源：" + benchmark.sourceName + "），全网可能正在经历模型退化。",
-                       "这属于全网侧波动，建议切换其他厂商阵营或运行下方「防傻试金石」复测确认。");
+    return serviceItem(
+        id, heading, DiagnosticSeverity::danger, DiagnosticEvidence::suspected, scoreText,
+        lead + "，低于稳定区间（来源：" + benchmark.sourceName + "），全网可能正在经历模型退化。",
+        "这属于全网侧波动，建议切换其他厂商阵营或运行下方「防傻试金石」复测确认。");
   }
   if (score < 84 || (delta && *delta <= -4)) {
     return serviceItem(id, heading, DiagnosticSeverity::warning, DiagnosticEvidence::suspected,
-                       scoreText, lead + "（来源：" + benchmark.sourceName + "），表现较常态略偏弱。",
+                       scoreText,
+                       lead + "（来源：" + benchmark.sourceName + "），表现较常态略偏弱。",
                        "复杂推理任务可结合下方「防傻试金石」现场验明智商。");
   }
-  return serviceItem(id, heading, DiagnosticSeverity::pass, DiagnosticEvidence::normal, scoreText,
-                     lead + "（来源：" + benchmark.sourceName + "），全网模型表现处于高位在线状态。");
+  return serviceItem(
+      id, heading, DiagnosticSeverity::pass, DiagnosticEvidence::normal, scoreText,
+      lead + "（来源：" + benchmark.sourceName + "），全网模型表现处于高位在线状态。");
 }
 
 }  // namespace

@@ -12,14 +12,16 @@ namespace {
 using DiagnosisText::percent;
 
 DiagnosticCheckItem sessionItem(std::string id, std::string title, DiagnosticSeverity severity,
-                                DiagnosticEvidence evidence, std::string value,
-                                std::string summary, std::optional<std::string> advice = {}) {
-  return {std::move(id),   DiagnosticCategory::session, std::move(title),   severity, evidence,
-          std::move(value), std::move(summary),         std::move(advice)};
+                                DiagnosticEvidence evidence, std::string value, std::string summary,
+                                std::optional<std::string> advice = {}) {
+  return {std::move(id),    DiagnosticCategory::session, std::move(title), severity, evidence,
+          std::move(value), std::move(summary),          std::move(advice)};
 }
 
 // A mean in tokens: cut toward zero, then shortened.
-std::string meanTokens(double mean) { return Fmt::tokens(saturatingInt64(std::trunc(mean))); }
+std::string meanTokens(double mean) {
+  return Fmt::tokens(saturatingInt64(std::trunc(mean)));
+}
 
 DiagnosticCheckItem contextItem(const SessionDiagnosticsSummary& s) {
   const std::int64_t peak = std::max(s.latestContextTokens, s.peakRecentContextTokens);
@@ -40,9 +42,10 @@ DiagnosticCheckItem contextItem(const SessionDiagnosticsSummary& s) {
                        "立刻执行 `/compact` 压缩历史，或新开干净对话再继续任务。");
   }
   if (peak >= 100000 || (ratio && *ratio >= 0.5)) {
-    return sessionItem(id, title, DiagnosticSeverity::warning, DiagnosticEvidence::suspected, tokens,
-                       prefix + "近期上下文已达 " + tokens + share + "，正进入长上下文注意力衰减区。",
-                       "如果开始出现遗忘约束或反复改错，建议执行 `/compact` 清理上下文。");
+    return sessionItem(
+        id, title, DiagnosticSeverity::warning, DiagnosticEvidence::suspected, tokens,
+        prefix + "近期上下文已达 " + tokens + share + "，正进入长上下文注意力衰减区。",
+        "如果开始出现遗忘约束或反复改错，建议执行 `/compact` 清理上下文。");
   }
   return sessionItem(id, title, DiagnosticSeverity::pass, DiagnosticEvidence::normal, tokens,
                      prefix + "近期峰值上下文 " + tokens + share + "，处于清爽高注意力区间。");
@@ -80,7 +83,8 @@ std::optional<DiagnosticCheckItem> lazinessItem(Vendor vendor, const SessionDiag
     return sessionItem(id, "思考块触发率（近 24h vs 7d）", DiagnosticSeverity::warning,
                        DiagnosticEvidence::suspected, percent(r) + "%",
                        "近 24h 回复含思考块比例骤降至 " + percent(r) + "%（7 天基线 " +
-                           percent(*s.baselineThinkingRate) + "%），可能思考功能未生效或被中转剥离。",
+                           percent(*s.baselineThinkingRate) +
+                           "%），可能思考功能未生效或被中转剥离。",
                        "检查 Claude Code 思考设置及是否经过第三方中转。");
   }
   if (s.recentAvgOutput && s.baselineAvgOutput && *s.baselineAvgOutput >= 200) {
@@ -96,8 +100,8 @@ std::optional<DiagnosticCheckItem> lazinessItem(Vendor vendor, const SessionDiag
     }
     return sessionItem(id, title, DiagnosticSeverity::warning, DiagnosticEvidence::suspected,
                        "下降 " + percent(drop) + "%",
-                       "近 24h 单轮均输出 " + meanTokens(r) + " tok，较 7 天基线（" + meanTokens(b) +
-                           "）显著缩短。",
+                       "近 24h 单轮均输出 " + meanTokens(r) + " tok，较 7 天基线（" +
+                           meanTokens(b) + "）显著缩短。",
                        "如伴随代码省略或敷衍回答，请排查代理稳定性与上下文长度。");
   }
   return std::nullopt;
@@ -109,9 +113,9 @@ std::optional<DiagnosticCheckItem> cacheItem(const SessionDiagnosticsSummary& s)
   const bool passes = r >= 0.25 && (!s.baselineCacheHitRate || *s.baselineCacheHitRate - r < 0.3);
   const std::string title = "长会话缓存命中率";
   if (passes) {
-    return sessionItem("sess.cache", title, DiagnosticSeverity::pass, DiagnosticEvidence::normal,
-                       percent(r) + "%",
-                       "长会话 Prompt Cache 命中率 " + percent(r) + "%，连接与后端会话亲和度正常。");
+    return sessionItem(
+        "sess.cache", title, DiagnosticSeverity::pass, DiagnosticEvidence::normal, percent(r) + "%",
+        "长会话 Prompt Cache 命中率 " + percent(r) + "%，连接与后端会话亲和度正常。");
   }
   return sessionItem("sess.cache", title, DiagnosticSeverity::warning,
                      DiagnosticEvidence::suspected, percent(r) + "%",
@@ -127,7 +131,8 @@ std::vector<DiagnosticCheckItem> evaluateSessionChecks(
   if (vendor == Vendor::antigravity) {
     return {sessionItem("sess.unsupported", "本机会话日志取证", DiagnosticSeverity::info,
                         DiagnosticEvidence::note, "不适用",
-                        "Antigravity 暂不开放统一本地 Token 轮次日志，已重点排查网络路由、模型额度与 Google AI 服务状态。")};
+                        "Antigravity 暂不开放统一本地 Token "
+                        "轮次日志，已重点排查网络路由、模型额度与 Google AI 服务状态。")};
   }
   if (!session || session->totalTurns7d < 1) {
     const std::string name = vendor == Vendor::gpt ? "GPT" : "Claude";

@@ -24,11 +24,11 @@ std::string maskSecret(std::string text, std::string_view secret, std::string_vi
 }
 
 std::string maskKeyLikeStrings(std::string_view text) {
-  static const RE2 keys(R"(\b(sk-|AIza)[A-Za-z0-9_\-]{6,})", RE2::Quiet);
-  static const RE2 bearer(R"((?i)(bearer\s+)[A-Za-z0-9._~+/=\-]+)", RE2::Quiet);
+  static const RE2 keys(R"re(\b(sk-|AIza)[A-Za-z0-9_\-]{6,})re", RE2::Quiet);
+  static const RE2 bearer(R"re((?i)(bearer\s+)[A-Za-z0-9._~+/=\-]+)re", RE2::Quiet);
   static const RE2 assignment(
-      R"((?i)((?:api[_-]?key|access[_-]?token|refresh[_-]?token|token|secret|password|passwd)"
-      R"(["']?\s*[=:]\s*["']?))[^\s"'&,;]+)",
+      R"re((?i)((?:api[_-]?key|access[_-]?token|refresh[_-]?token|token|secret|password|passwd))re"
+      R"re(["']?\s*[=:]\s*["']?)[^\s"'&,;]+)re",
       RE2::Quiet);
   std::string masked(text);
   RE2::GlobalReplace(&masked, keys, "\\1***");

@@ -16,7 +16,9 @@ const HttpSession& probeSession() {
   return session;
 }
 
-std::string diagnosisUserAgent() { return "Meterly/1.0 (+" + RadarProvider::appSiteURL() + ")"; }
+std::string diagnosisUserAgent() {
+  return "Meterly/1.0 (+" + RadarProvider::appSiteURL() + ")";
+}
 
 HttpRequest diagnosisRequest(std::string url, std::string_view accept) {
   HttpRequest request;

@@ -19,9 +19,12 @@ DiagnosisGatherers standardGatherers(const std::string& home, const DiagnosisEnv
   gatherers.session = [&scanner, codexHome](Vendor vendor,
                                             Date now) -> std::optional<SessionDiagnosticsSummary> {
     switch (vendor) {
-      case Vendor::gpt: return scanner.codexDiagnostics(codexHome, now);
-      case Vendor::claude: return scanner.claudeDiagnostics(now);
-      case Vendor::antigravity: break;
+      case Vendor::gpt:
+        return scanner.codexDiagnostics(codexHome, now);
+      case Vendor::claude:
+        return scanner.claudeDiagnostics(now);
+      case Vendor::antigravity:
+        break;
     }
     return std::nullopt;
   };
@@ -59,9 +62,9 @@ DiagnosisRunResult run(Vendor vendor, const std::optional<ProviderSnapshot>& sna
   const std::vector<GlobalBenchmarkModel> models = benchmarkList.get();
 
   // 4. Benchmark match, 5. the effective radar.
-  const std::optional<GlobalBenchmarkSnapshot> benchmark =
-      benchmarkSnapshot(vendor, models, benchmarkCandidate(sessionSummary, codexConfig, claudeConfig),
-                        previousBenchmarkScore, endpointHost("benchmarkSite"));
+  const std::optional<GlobalBenchmarkSnapshot> benchmark = benchmarkSnapshot(
+      vendor, models, benchmarkCandidate(sessionSummary, codexConfig, claudeConfig),
+      previousBenchmarkScore, endpointHost("benchmarkSite"));
   const std::optional<OfficialRadarSnapshot> effective =
       status ? effectiveRadar(vendor, radar, status, endpointHost("googleCloudStatus"),
                               gatherers.clock())

@@ -44,7 +44,8 @@ std::vector<GlobalBenchmarkModel> fetchGlobalBenchmark(Vendor vendor, const Http
   }
 }
 
-LocalCodexConfig readLocalCodexConfig(const std::string& codexHome, const DiagnosisEnvironment& env) {
+LocalCodexConfig readLocalCodexConfig(const std::string& codexHome,
+                                      const DiagnosisEnvironment& env) {
   const std::string configPath = codexHome + "/config.toml";
   std::optional<std::string> text = Files::readRegularFile(configPath);
   if (text && !isValidUtf8(*text)) text.reset();

@@ -23,7 +23,8 @@ std::vector<GlobalBenchmarkModel> fetchGlobalBenchmark(Vendor vendor,
                                                        const HttpSession& session = probeSession());
 
 // config.toml and auth.json of the Codex home, with the environment's base-URL override.
-LocalCodexConfig readLocalCodexConfig(const std::string& codexHome, const DiagnosisEnvironment& env);
+LocalCodexConfig readLocalCodexConfig(const std::string& codexHome,
+                                      const DiagnosisEnvironment& env);
 
 // The first settings.json found in $CLAUDE_CONFIG_DIR, ~/.claude, ~/.config/claude, with the
 // environment.

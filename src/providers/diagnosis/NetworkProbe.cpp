@@ -40,9 +40,12 @@ std::optional<std::int64_t> measureLatency(const std::optional<std::string>& url
 
 std::vector<TraceCandidate> traceCandidates(Vendor vendor) {
   switch (vendor) {
-    case Vendor::gpt: return {candidate("chatgptWeb")};
-    case Vendor::claude: return {candidate("claudeWeb")};
-    case Vendor::antigravity: return {candidate("cloudflareResolver"), candidate("cloudflareWeb")};
+    case Vendor::gpt:
+      return {candidate("chatgptWeb")};
+    case Vendor::claude:
+      return {candidate("claudeWeb")};
+    case Vendor::antigravity:
+      return {candidate("cloudflareResolver"), candidate("cloudflareWeb")};
   }
   return {};
 }
@@ -54,8 +57,8 @@ std::optional<std::string> latencyURL(Vendor vendor) {
 
 NetworkProbeResult probeNetwork(Vendor vendor, const HttpSession& session) {
   const std::vector<TraceCandidate> candidates = traceCandidates(vendor);
-  auto latency = std::async(std::launch::async, measureLatency, latencyURL(vendor),
-                            std::cref(session));
+  auto latency =
+      std::async(std::launch::async, measureLatency, latencyURL(vendor), std::cref(session));
 
   NetworkProbeResult result;
   result.targetHost = candidates.empty() ? std::string() : candidates.front().label;
@@ -88,7 +91,8 @@ NetworkProbeResult probeNetwork(Vendor vendor, const HttpSession& session) {
   return result;
 }
 
-std::optional<IPIntelligence> fetchIPIntelligence(const std::string& ip, const HttpSession& session) {
+std::optional<IPIntelligence> fetchIPIntelligence(const std::string& ip,
+                                                  const HttpSession& session) {
   // The address came from an outside answer: anything but an address literal could change the
   // path it is put into, so it is never sent.
   if (!isIPAddress(ip)) return std::nullopt;

@@ -13,8 +13,8 @@ namespace meterly::DegradationDiagnostics {
 
 // One edge whose trace page tells the egress facts.
 struct TraceCandidate {
-  std::string label;                // the host shown in the report
-  std::optional<std::string> url;   // .../cdn-cgi/trace; absent when its origin is not set
+  std::string label;               // the host shown in the report
+  std::optional<std::string> url;  // .../cdn-cgi/trace; absent when its origin is not set
 };
 
 // gpt: the ChatGPT web host; claude: the Claude web host; antigravity: Cloudflare's resolver,
