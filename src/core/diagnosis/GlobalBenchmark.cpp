@@ -113,7 +113,8 @@ std::optional<BenchmarkMatch> matchBenchmarkModel(const std::vector<GlobalBenchm
       containedLength = name.size();
     }
   }
-  if (contained != nullptr) return BenchmarkMatch{*contained, true};
+  // The closest record, but another model's: never reported as the current model's score.
+  if (contained != nullptr) return BenchmarkMatch{*contained, false};
   return top;
 }
 

@@ -27,7 +27,7 @@ struct GlobalBenchmarkSnapshot {
   std::optional<double> previousScore;
   std::string sourceName;
   std::optional<std::string> sourceURL;
-  bool isExactModelMatch = false;  // matchedModel is the configured model's own record
+  bool isExactModelMatch = false;  // matchedModel is the candidate model's own record
 
   bool operator==(const GlobalBenchmarkSnapshot&) const = default;
 };
@@ -46,10 +46,11 @@ struct BenchmarkMatch {
   bool isExact = false;
 };
 
-// The record of the candidate model: the record whose name equals the candidate (lower-cased,
-// "_" as "-") wherever it stands in the list, else the record with the longest name contained in
-// the candidate; without either, the top record, not exact. A record whose name merely contains
-// the candidate belongs to another model and never matches. Absent for an empty list.
+// The record of the candidate model (lower-cased, "_" as "-"): a record of exactly that name,
+// wherever it stands in the list, is an exact match. Otherwise the record with the longest name
+// contained in the candidate (a dated or suffixed id of that family), else the top record; both
+// are another model's record and not exact. A record whose name merely contains the candidate
+// never matches. Absent for an empty list.
 std::optional<BenchmarkMatch> matchBenchmarkModel(const std::vector<GlobalBenchmarkModel>& models,
                                                   const std::optional<std::string>& candidate);
 

@@ -13,7 +13,8 @@ namespace {
 using namespace DegradationDiagnostics;
 using S = DiagnosticSeverity;
 
-const DiagnosticCheckItem* find(const std::vector<DiagnosticCheckItem>& items, const std::string& id) {
+const DiagnosticCheckItem* find(const std::vector<DiagnosticCheckItem>& items,
+                                const std::string& id) {
   for (const auto& item : items) {
     if (item.id == id) return &item;
   }
@@ -44,12 +45,24 @@ TEST(ConfigChecks, OfficialHosts) {
 
 TEST(ConfigChecks, ModelTiers) {
   const std::vector<std::pair<const char*, int>> cases{
-      {"gpt-5-mini", 1},      {"claude-haiku-4-5", 1}, {"gpt-5.1-codex-spark", 1},
-      {"gemini-2.5-flash", 1}, {"gemini-1.5-flash-lite", 1},
-      {"gemini-3-pro", 3},    {"gemini-2.5-pro", 2},   {"GEMINI-3-PRO-preview", 3},
-      {"gpt-5", 3},           {"claude-opus-4-1", 3},  {"o3", 3}, {"o4-mini", 1},
-      {"claude-sonnet-4-5", 2}, {"gpt-5-codex", 3},    {"codex-1", 2}, {"gpt-4o", 2},
-      {"llama-3", 0},         {"", 0},
+      {"gpt-5-mini", 1},
+      {"claude-haiku-4-5", 1},
+      {"gpt-5.1-codex-spark", 1},
+      {"gemini-2.5-flash", 1},
+      {"gemini-1.5-flash-lite", 1},
+      {"gemini-3-pro", 3},
+      {"gemini-2.5-pro", 2},
+      {"GEMINI-3-PRO-preview", 3},
+      {"gpt-5", 3},
+      {"claude-opus-4-1", 3},
+      {"o3", 3},
+      {"o4-mini", 1},
+      {"claude-sonnet-4-5", 2},
+      {"gpt-5-codex", 3},
+      {"codex-1", 2},
+      {"gpt-4o", 2},
+      {"llama-3", 0},
+      {"", 0},
   };
   for (const auto& [model, tier] : cases) EXPECT_EQ(modelTier(model), tier) << model;
 }
@@ -105,7 +118,8 @@ TEST(ConfigChecks, GptItems) {
   EXPECT_EQ(items[0].severity, S::danger);
   EXPECT_EQ(items[0].value, "relay.example");
   EXPECT_EQ(items[0].summary,
-            "检测到自定义第三方中转地址（来自 环境变量 OPENAI_BASE_URL），非官方中转站是模型掺水、裁切上下文和关闭推理的高发区。");
+            "检测到自定义第三方中转地址（来自 环境变量 "
+            "OPENAI_BASE_URL），非官方中转站是模型掺水、裁切上下文和关闭推理的高发区。");
   EXPECT_EQ(items[1].id, "cfg.effort");
   EXPECT_EQ(items[1].severity, S::danger);
   EXPECT_EQ(items[1].value, "low");
@@ -170,19 +184,42 @@ TEST(ConfigChecks, ClaudeItems) {
   light.latestModel = "claude-haiku-4-5";
 
   const std::vector<Case> cases{
-      {"thinking off wins over effort", off, std::nullopt, {{"cfg.thinking", S::warning}}, "扩展思考开关"},
+      {"thinking off wins over effort",
+       off,
+       std::nullopt,
+       {{"cfg.thinking", S::warning}},
+       "扩展思考开关"},
       {"zero budget", zeroBudget, std::nullopt, {{"cfg.thinking", S::warning}}, "扩展思考开关"},
-      {"weak effort keeps the thinking id", minimal, std::nullopt, {{"cfg.thinking", S::warning}},
+      {"weak effort keeps the thinking id",
+       minimal,
+       std::nullopt,
+       {{"cfg.thinking", S::warning}},
        "推理努力度（Effort）"},
-      {"fall-back to a lower tier", std::nullopt, fellBack, {{"cfg.model", S::danger}}, "服务端实际返回模型"},
-      {"unrated model passes", std::nullopt, unrated, {{"cfg.model", S::pass}}, "服务端实际返回模型"},
-      {"light latest model", std::nullopt, light, {{"cfg.model", S::warning}}, "服务端实际返回模型"},
-      {"configured light model without logs", haiku, SessionDiagnosticsSummary{},
-       {{"cfg.model", S::warning}}, "默认模型配置"},
+      {"fall-back to a lower tier",
+       std::nullopt,
+       fellBack,
+       {{"cfg.model", S::danger}},
+       "服务端实际返回模型"},
+      {"unrated model passes",
+       std::nullopt,
+       unrated,
+       {{"cfg.model", S::pass}},
+       "服务端实际返回模型"},
+      {"light latest model",
+       std::nullopt,
+       light,
+       {{"cfg.model", S::warning}},
+       "服务端实际返回模型"},
+      {"configured light model without logs",
+       haiku,
+       SessionDiagnosticsSummary{},
+       {{"cfg.model", S::warning}},
+       "默认模型配置"},
       {"nothing configured", LocalClaudeConfig{}, std::nullopt, {}, "接口路由与中转核验"},
   };
   for (const Case& c : cases) {
-    const auto items = evaluateConfigChecks(Vendor::claude, std::nullopt, c.config, c.session, std::nullopt);
+    const auto items =
+        evaluateConfigChecks(Vendor::claude, std::nullopt, c.config, c.session, std::nullopt);
     ASSERT_EQ(items.size(), c.expected.size() + 1) << c.name;
     EXPECT_EQ(items[0].id, "cfg.endpoint");
     EXPECT_EQ(items[0].severity, S::pass);
@@ -192,19 +229,24 @@ TEST(ConfigChecks, ClaudeItems) {
     }
     EXPECT_EQ(items.back().title, c.lastTitle) << c.name;
   }
-  const auto fallBack = evaluateConfigChecks(Vendor::claude, std::nullopt, std::nullopt, fellBack, std::nullopt);
+  const auto fallBack =
+      evaluateConfigChecks(Vendor::claude, std::nullopt, std::nullopt, fellBack, std::nullopt);
   EXPECT_EQ(fallBack[1].summary,
-            "抓到模型回退！期望/近 7 天主力为 `claude-opus-4-1`，但最近会话服务端实际返回 `claude-sonnet-4-5`。");
-  const auto weak = evaluateConfigChecks(Vendor::claude, std::nullopt, minimal, std::nullopt, std::nullopt);
+            "抓到模型回退！期望/近 7 天主力为 `claude-opus-4-1`，但最近会话服务端实际返回 "
+            "`claude-sonnet-4-5`。");
+  const auto weak =
+      evaluateConfigChecks(Vendor::claude, std::nullopt, minimal, std::nullopt, std::nullopt);
   EXPECT_EQ(weak[1].value, "minimal");
 
   LocalClaudeConfig relay;
   relay.baseURL = "https://anthropic.com";
-  const auto relayItems = evaluateConfigChecks(Vendor::claude, std::nullopt, relay, std::nullopt, std::nullopt);
+  const auto relayItems =
+      evaluateConfigChecks(Vendor::claude, std::nullopt, relay, std::nullopt, std::nullopt);
   EXPECT_EQ(relayItems[0].severity, S::danger);
   EXPECT_EQ(relayItems[0].value, "anthropic.com");
-  EXPECT_EQ(relayItems[0].summary,
-            "检测到非官方中转接口（本地配置），部分低价中转会暗中将 Opus 替换为低配模型或关闭思考。");
+  EXPECT_EQ(
+      relayItems[0].summary,
+      "检测到非官方中转接口（本地配置），部分低价中转会暗中将 Opus 替换为低配模型或关闭思考。");
 }
 
 TEST(ConfigChecks, AntigravityModelGroups) {
@@ -217,24 +259,29 @@ TEST(ConfigChecks, AntigravityModelGroups) {
     window.usedPercent = used;
     snapshot.windows.push_back(window);
   }
-  auto items = evaluateConfigChecks(Vendor::antigravity, std::nullopt, std::nullopt, std::nullopt, snapshot);
+  auto items =
+      evaluateConfigChecks(Vendor::antigravity, std::nullopt, std::nullopt, std::nullopt, snapshot);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].id, "cfg.agy_models");
   EXPECT_EQ(items[0].severity, S::danger);
   EXPECT_EQ(items[0].value, "3 组耗尽");
-  EXPECT_EQ(items[0].summary, "模型组已触发耗尽冷却：Gemini Pro、Claude，客户端可能会切往备用弱模型。");
+  EXPECT_EQ(items[0].summary,
+            "模型组已触发耗尽冷却：Gemini Pro、Claude，客户端可能会切往备用弱模型。");
 
   snapshot.windows.resize(1);
   snapshot.windows[0].usedPercent = 10;
-  items = evaluateConfigChecks(Vendor::antigravity, std::nullopt, std::nullopt, std::nullopt, snapshot);
+  items =
+      evaluateConfigChecks(Vendor::antigravity, std::nullopt, std::nullopt, std::nullopt, snapshot);
   EXPECT_EQ(items[0].value, "均可用");
 
   snapshot.state = SnapshotState::error;
   snapshot.message = "语言服务器未响应";
-  items = evaluateConfigChecks(Vendor::antigravity, std::nullopt, std::nullopt, std::nullopt, snapshot);
+  items =
+      evaluateConfigChecks(Vendor::antigravity, std::nullopt, std::nullopt, std::nullopt, snapshot);
   EXPECT_EQ(items[0].title, "本地运行环境");
   EXPECT_EQ(items[0].summary, "语言服务器未响应");
-  items = evaluateConfigChecks(Vendor::antigravity, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+  items = evaluateConfigChecks(Vendor::antigravity, std::nullopt, std::nullopt, std::nullopt,
+                               std::nullopt);
   EXPECT_EQ(items[0].summary, "尚未获取到 Antigravity 本地配额快照，请先打开 Antigravity 并刷新。");
   EXPECT_EQ(find(items, "cfg.agy_models")->value, "未同步");
 }

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "DiagnosisTestItems.h"
 #include "core/diagnosis/DiagnosisEvaluation.h"
 #include "core/diagnosis/DiagnosticReport.h"
 #include "core/probe/LiveProbeResult.h"
-#include "DiagnosisTestItems.h"
 #include "support/EndpointsOverride.h"
 #include "support/FixedClock.h"
 #include "support/ScopedTimeZone.h"
@@ -71,32 +71,56 @@ TEST(DiagnosisVerdict, ScoresAndWordsFollowTheItems) {
     std::string subtitle;
   };
   const std::vector<Case> cases{
-      {"info only", {item("a", S::info), item("b", S::pass)}, 100,
-       DiagnosticVerdictLevel::healthy, "脑子很清醒",
+      {"info only",
+       {item("a", S::info), item("b", S::pass)},
+       100,
+       DiagnosticVerdictLevel::healthy,
+       "脑子很清醒",
        "网络、配置、上下文与官方状态均无异常；如果还是写不对，可以检查下提示词 😉"},
-      {"one warning", {item("a", S::pass), item("w", S::warning)}, 88,
-       DiagnosticVerdictLevel::healthy, "脑子很清醒", "整体状态健康，仅发现 1 项轻微提醒（标题 w）"},
-      {"two warnings", {item("w1", S::warning), item("w2", S::warning)}, 76,
-       DiagnosticVerdictLevel::mild, "轻微犯迷糊", "发现 2 项拖后腿因素：标题 w1、标题 w2"},
-      {"three warnings", {item("w1", S::warning), item("w2", S::warning), item("w3", S::warning)},
-       64, DiagnosticVerdictLevel::mild, "轻微犯迷糊", "发现 3 项拖后腿因素：标题 w1、标题 w2"},
+      {"one warning",
+       {item("a", S::pass), item("w", S::warning)},
+       88,
+       DiagnosticVerdictLevel::healthy,
+       "脑子很清醒",
+       "整体状态健康，仅发现 1 项轻微提醒（标题 w）"},
+      {"two warnings",
+       {item("w1", S::warning), item("w2", S::warning)},
+       76,
+       DiagnosticVerdictLevel::mild,
+       "轻微犯迷糊",
+       "发现 2 项拖后腿因素：标题 w1、标题 w2"},
+      {"three warnings",
+       {item("w1", S::warning), item("w2", S::warning), item("w3", S::warning)},
+       64,
+       DiagnosticVerdictLevel::mild,
+       "轻微犯迷糊",
+       "发现 3 项拖后腿因素：标题 w1、标题 w2"},
       {"four warnings",
        {item("w1", S::warning), item("w2", S::warning), item("w3", S::warning),
         item("w4", S::warning)},
-       52, DiagnosticVerdictLevel::degraded, "高降智风险",
+       52,
+       DiagnosticVerdictLevel::degraded,
+       "高降智风险",
        "重点关注：标题 w1、标题 w2，按下方建议处理后通常可立刻恢复"},
       {"suspected danger first, confirmed danger later",
        {item("w", S::warning), item("d1", S::danger, E::suspected),
         item("d2", S::danger, E::confirmed)},
-       32, DiagnosticVerdictLevel::degraded, "破案！存在降智实锤",
+       32,
+       DiagnosticVerdictLevel::degraded,
+       "破案！存在降智实锤",
        "重点关注：标题 d2、标题 d1，按下方建议处理后通常可立刻恢复"},
       {"one danger with a high score",
-       {item("d", S::danger, E::suspected)}, 72, DiagnosticVerdictLevel::degraded, "高降智风险",
+       {item("d", S::danger, E::suspected)},
+       72,
+       DiagnosticVerdictLevel::degraded,
+       "高降智风险",
        "重点关注：标题 d，按下方建议处理后通常可立刻恢复"},
       {"below zero is clamped",
        {item("d1", S::danger, E::confirmed), item("d2", S::danger, E::confirmed),
         item("d3", S::danger, E::confirmed), item("w1", S::warning), item("w2", S::warning)},
-       0, DiagnosticVerdictLevel::degraded, "破案！存在降智实锤",
+       0,
+       DiagnosticVerdictLevel::degraded,
+       "破案！存在降智实锤",
        "重点关注：标题 d1、标题 d2，按下方建议处理后通常可立刻恢复"},
   };
   for (const Case& c : cases) {

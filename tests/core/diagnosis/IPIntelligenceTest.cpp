@@ -11,7 +11,9 @@ namespace {
 
 using namespace DegradationDiagnostics;
 
-Json parsed(const char* text) { return *parseJson(text); }
+Json parsed(const char* text) {
+  return *parseJson(text);
+}
 
 TEST(IPPurity, TablesDecideInOrder) {
   struct Case {
@@ -46,20 +48,28 @@ TEST(IPPurity, TablesDecideInOrder) {
 
 TEST(IPIntelligence, ASNNumbers) {
   const std::vector<std::pair<std::optional<std::string>, std::optional<std::int64_t>>> cases{
-      {"AS13335 Cloudflare, Inc.", 13335}, {"as15169", 15169}, {"13335", 13335},
-      {" AS64500 ", 64500},                 {"+42", 42},       {"AS", std::nullopt},
-      {"ASN 123", std::nullopt},            {"13335 Cloudflare", std::nullopt},
-      {std::nullopt, std::nullopt},         {"", std::nullopt},
-      {"AS١٢٣", std::nullopt},              {"AS12١", std::nullopt},
+      {"AS13335 Cloudflare, Inc.", 13335},
+      {"as15169", 15169},
+      {"13335", 13335},
+      {" AS64500 ", 64500},
+      {"+42", 42},
+      {"AS", std::nullopt},
+      {"ASN 123", std::nullopt},
+      {"13335 Cloudflare", std::nullopt},
+      {std::nullopt, std::nullopt},
+      {"", std::nullopt},
+      {"AS١٢٣", std::nullopt},
+      {"AS12١", std::nullopt},
       {"AS99999999999999999999", std::nullopt},
   };
-  for (const auto& [text, asn] : cases) EXPECT_EQ(parseASNNumber(text), asn) << text.value_or("nil");
+  for (const auto& [text, asn] : cases)
+    EXPECT_EQ(parseASNNumber(text), asn) << text.value_or("nil");
 }
 
 TEST(IPIntelligence, OnlyAddressLiteralsAreSent) {
   for (const char* ip : {"203.0.113.7", "2001:db8::1", "::1"}) EXPECT_TRUE(isIPAddress(ip)) << ip;
-  for (const char* ip : {"", "1.2.3", "1.2.3.4/../x", "1.2.3.4?x", "fe80::1%eth0", "example.com",
-                         " 1.2.3.4"}) {
+  for (const char* ip :
+       {"", "1.2.3", "1.2.3.4/../x", "1.2.3.4?x", "fe80::1%eth0", "example.com", " 1.2.3.4"}) {
     EXPECT_FALSE(isIPAddress(ip)) << ip;
   }
 }
@@ -74,8 +84,15 @@ TEST(IPIntelligence, PrimaryRiskReader) {
   EXPECT_EQ(only->sources, std::vector<std::string>{"iplogs"});
 
   const std::vector<std::pair<const char*, std::optional<std::int64_t>>> scores{
-      {"0.42", 42}, {"1", 100}, {"1.5", 2}, {"250", 100}, {"-0.2", 0}, {"\"0.5\"", 50},
-      {"\"high\"", std::nullopt}, {"1e308", 100}, {"-1e308", 0},
+      {"0.42", 42},
+      {"1", 100},
+      {"1.5", 2},
+      {"250", 100},
+      {"-0.2", 0},
+      {"\"0.5\"", 50},
+      {"\"high\"", std::nullopt},
+      {"1e308", 100},
+      {"-1e308", 0},
   };
   for (const auto& [score, expected] : scores) {
     const auto intel = parsePrimaryIPRisk(
@@ -109,7 +126,8 @@ TEST(IPIntelligence, PrimaryRiskReader) {
 TEST(IPIntelligence, SecondaryRiskReader) {
   EXPECT_EQ(parseSecondaryIPRisk(parsed(R"({"location": {"country_code": "US"}})"), "x"),
             std::nullopt);
-  const auto risk = parseSecondaryIPRisk(parsed(R"({"risk": {"risk_score": 12.5, "is_proxy": 1}})"), "9.9.9.9");
+  const auto risk =
+      parseSecondaryIPRisk(parsed(R"({"risk": {"risk_score": 12.5, "is_proxy": 1}})"), "9.9.9.9");
   ASSERT_TRUE(risk);
   EXPECT_EQ(risk->ip, "9.9.9.9");
   EXPECT_EQ(risk->riskScore, 13);
@@ -139,13 +157,15 @@ TEST(IPIntelligence, GeolocationFallbacks) {
   EXPECT_EQ(ignored->org, "Example Net");
   EXPECT_EQ(ignored->purity, IPPurity::residential());
   const auto first = parseFirstIPFallback(
-      parsed(R"({"ip": "1.2.3.4", "country_code": "jp", "connection": {"asn": 16509.9, "isp": "X"}})"),
+      parsed(
+          R"({"ip": "1.2.3.4", "country_code": "jp", "connection": {"asn": 16509.9, "isp": "X"}})"),
       "x");
   ASSERT_TRUE(first);
   EXPECT_EQ(first->asn, 16509);
   EXPECT_EQ(first->purity, IPPurity::datacenter("AWS 云主机"));
 
-  const auto cloudflare = parseSecondIPFallback(parsed(R"({"org": "AS13335 Cloudflare, Inc."})"), "x");
+  const auto cloudflare =
+      parseSecondIPFallback(parsed(R"({"org": "AS13335 Cloudflare, Inc."})"), "x");
   ASSERT_TRUE(cloudflare);
   EXPECT_EQ(cloudflare->asn, 13335);
   EXPECT_EQ(cloudflare->org, "Cloudflare, Inc.");
@@ -154,7 +174,8 @@ TEST(IPIntelligence, GeolocationFallbacks) {
   const auto bare = parseSecondIPFallback(parsed(R"({"org": "AS13335"})"), "x");
   EXPECT_EQ(bare->asn, 13335);
   EXPECT_EQ(bare->org, "AS13335");
-  const auto plain = parseSecondIPFallback(parsed(R"({"org": "Example Net", "country": "fr"})"), "x");
+  const auto plain =
+      parseSecondIPFallback(parsed(R"({"org": "Example Net", "country": "fr"})"), "x");
   EXPECT_EQ(plain->asn, std::nullopt);
   EXPECT_EQ(plain->org, "Example Net");
   EXPECT_EQ(plain->countryCode, "FR");

@@ -60,8 +60,9 @@ TEST(CodexConfig, EnvironmentOverride) {
   EXPECT_EQ(apiBase.baseURL, "https://api-base.example");
   EXPECT_EQ(apiBase.baseURLSource, "环境变量 OPENAI_BASE_URL");
 
-  const auto blank = parseCodexConfig("base_url = \"https://file\"", true,
-                                      {{"OPENAI_BASE_URL", "  "}, {"OPENAI_API_BASE", "https://b"}});
+  const auto blank =
+      parseCodexConfig("base_url = \"https://file\"", true,
+                       {{"OPENAI_BASE_URL", "  "}, {"OPENAI_API_BASE", "https://b"}});
   EXPECT_EQ(blank.baseURL, "https://file");
   EXPECT_EQ(blank.baseURLSource, "config.toml");
 }
@@ -80,8 +81,10 @@ TEST(CodexConfig, CommentAndQuoteHelpers) {
 
 TEST(CodexConfig, APIKeyLogin) {
   EXPECT_TRUE(isCodexAPIKeyLogin(R"({"OPENAI_API_KEY": "sk-abc"})"));
-  EXPECT_FALSE(isCodexAPIKeyLogin(R"({"OPENAI_API_KEY": "sk-abc", "tokens": {"access_token": "t"}})"));
-  EXPECT_TRUE(isCodexAPIKeyLogin(R"({"OPENAI_API_KEY": "sk-abc", "tokens": {"access_token": ""}})"));
+  EXPECT_FALSE(
+      isCodexAPIKeyLogin(R"({"OPENAI_API_KEY": "sk-abc", "tokens": {"access_token": "t"}})"));
+  EXPECT_TRUE(
+      isCodexAPIKeyLogin(R"({"OPENAI_API_KEY": "sk-abc", "tokens": {"access_token": ""}})"));
   EXPECT_FALSE(isCodexAPIKeyLogin(R"({"OPENAI_API_KEY": ""})"));
   EXPECT_FALSE(isCodexAPIKeyLogin("not json"));
   EXPECT_FALSE(isCodexAPIKeyLogin(R"(["OPENAI_API_KEY"])"));
@@ -109,8 +112,10 @@ TEST(ClaudeConfig, SettingsAndEnvironment) {
       R"({"model": " ", "reasoningEffort": "low", "baseURL": "https://b.example",
           "env": {"MAX_THINKING_TOKENS": " 5", "ANTHROPIC_BASE_URL": "https://env.example"}})",
       true,
-      {{"ANTHROPIC_MODEL", " claude-sonnet-4-5 "}, {"ANTHROPIC_BASE_URL", "https://proc.example"},
-       {"DISABLE_INTERLEAVED_THINKING", "TRUE"}, {"MAX_THINKING_TOKENS", "7"}});
+      {{"ANTHROPIC_MODEL", " claude-sonnet-4-5 "},
+       {"ANTHROPIC_BASE_URL", "https://proc.example"},
+       {"DISABLE_INTERLEAVED_THINKING", "TRUE"},
+       {"MAX_THINKING_TOKENS", "7"}});
   EXPECT_EQ(process.model, "claude-sonnet-4-5");
   EXPECT_EQ(process.effortLevel, "low");
   EXPECT_EQ(process.maxThinkingTokens, std::nullopt);  // the settings' value hides the variable
@@ -126,21 +131,23 @@ TEST(ClaudeConfig, MissingOrBrokenSettingsStillReadTheEnvironment) {
   for (const std::optional<std::string>& data :
        {std::optional<std::string>(), std::optional<std::string>("{broken"),
         std::optional<std::string>("[]")}) {
-    const auto config = parseClaudeConfig(data, data.has_value(),
-                                          {{"MAX_THINKING_TOKENS", "+12"},
-                                           {"ANTHROPIC_MODEL", "claude-haiku-4-5"}});
+    const auto config = parseClaudeConfig(
+        data, data.has_value(),
+        {{"MAX_THINKING_TOKENS", "+12"}, {"ANTHROPIC_MODEL", "claude-haiku-4-5"}});
     EXPECT_EQ(config.exists, data.has_value());
     EXPECT_EQ(config.model, "claude-haiku-4-5");
     EXPECT_EQ(config.maxThinkingTokens, 12);
     EXPECT_EQ(config.alwaysThinkingEnabled, std::nullopt);
   }
   for (const char* budget : {"", "1e3", "99999999999999999999", "--1", "+-1", "12 "}) {
-    EXPECT_EQ(parseClaudeConfig(std::nullopt, false, {{"MAX_THINKING_TOKENS", budget}})
-                  .maxThinkingTokens,
-              std::nullopt)
+    EXPECT_EQ(
+        parseClaudeConfig(std::nullopt, false, {{"MAX_THINKING_TOKENS", budget}}).maxThinkingTokens,
+        std::nullopt)
         << budget;
   }
-  EXPECT_EQ(parseClaudeConfig(std::nullopt, false, {{"MAX_THINKING_TOKENS", "-3"}}).maxThinkingTokens, -3);
+  EXPECT_EQ(
+      parseClaudeConfig(std::nullopt, false, {{"MAX_THINKING_TOKENS", "-3"}}).maxThinkingTokens,
+      -3);
 }
 
 }  // namespace

@@ -34,17 +34,22 @@ TEST(CloudflareTrace, ReadsKeyValueLines) {
   EXPECT_EQ(later->loc, "US");
   EXPECT_EQ(later->latencyMs, 42);
 
-  for (const char* body : {"", "<html>blocked</html>", "loc=US\ncolo=SJC", "ip=\nloc=US", "IP=1.2.3.4"}) {
+  for (const char* body :
+       {"", "<html>blocked</html>", "loc=US\ncolo=SJC", "ip=\nloc=US", "IP=1.2.3.4"}) {
     EXPECT_EQ(parseCloudflareTrace(body, 10), std::nullopt) << body;
   }
 }
 
 TEST(MaskIP, KeepsTheNetworkPart) {
   const std::vector<std::pair<std::string, std::string>> cases{
-      {"203.0.113.7", "203.0.*.*"},   {" 10.1.2.3\n", "10.1.*.*"},
-      {"2001:db8::1", "2001:db8:*"}, {"::1", "::*"},
-      {"1.2.3", "1.2.3"},             {"1.2.3.4.5", "1.2.3.4.5"},
-      {"1.2:3", "1.2:3:*"},           {"", ""},
+      {"203.0.113.7", "203.0.*.*"},
+      {" 10.1.2.3\n", "10.1.*.*"},
+      {"2001:db8::1", "2001:db8:*"},
+      {"::1", "::*"},
+      {"1.2.3", "1.2.3"},
+      {"1.2.3.4.5", "1.2.3.4.5"},
+      {"1.2:3", "1.2:3:*"},
+      {"", ""},
       {"localhost", "localhost"},
   };
   for (const auto& [ip, masked] : cases) EXPECT_EQ(maskIP(ip), masked) << ip;
@@ -72,8 +77,8 @@ TEST(NetworkChecks, WithoutTraceOnlyReachability) {
   NetworkProbeResult result;
   result.targetHost = "chatgpt.com";
   result.errorMessage = "HTTP 403";
-  const auto items =
-      evaluateNetworkChecks(Vendor::gpt, result, IPDriftStatus::drifting("30 分钟内已切换 3 个不同出口 IP"));
+  const auto items = evaluateNetworkChecks(
+      Vendor::gpt, result, IPDriftStatus::drifting("30 分钟内已切换 3 个不同出口 IP"));
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].id, "net.reachability");
   EXPECT_EQ(items[0].severity, S::danger);
@@ -96,15 +101,34 @@ TEST(NetworkChecks, RegionRules) {
     std::string summary;
   };
   const std::vector<Case> cases{
-      {"restricted wins over WARP", trace("HK", 120, "on"), {}, "出口地区合规性", S::danger,
+      {"restricted wins over WARP",
+       trace("HK", 120, "on"),
+       {},
+       "出口地区合规性",
+       S::danger,
        "HK · 中国香港",
-       "发往 chatgpt.com 的流量出口位于受限地区（中国香港 / 节点 NRT），极易触发隐性降级路由、高风控或封禁。"},
-      {"WARP plus", trace("US", 120, "plus"), {}, "出口地区与路由", S::warning, "US · WARP",
+       "发往 chatgpt.com 的流量出口位于受限地区（中国香港 / 节点 "
+       "NRT），极易触发隐性降级路由、高风控或封禁。"},
+      {"WARP plus",
+       trace("US", 120, "plus"),
+       {},
+       "出口地区与路由",
+       S::warning,
+       "US · WARP",
        "当前经 Cloudflare WARP 出口（US / 节点 NRT / 120ms），万人共享出口易触发高难度风控校验。"},
-      {"no loc is unknown, not restricted", trace(std::nullopt, 1799), {}, "出口地区与延迟", S::pass,
+      {"no loc is unknown, not restricted",
+       trace(std::nullopt, 1799),
+       {},
+       "出口地区与延迟",
+       S::pass,
        "未知 · 1799ms",
        "目标 chatgpt.com 经 未知（边缘 NRT，IP 203.0.*.*）直达，延迟 1799ms。"},
-      {"1800 ms is slow", trace("JP", 1800), {}, "出口地区与延迟", S::warning, "JP · 1800ms",
+      {"1800 ms is slow",
+       trace("JP", 1800),
+       {},
+       "出口地区与延迟",
+       S::warning,
+       "JP · 1800ms",
        "目标 chatgpt.com 经 JP（边缘 NRT，IP 203.0.*.*）直达，延迟 1800ms。"},
       {"slow Google check", trace("JP", 200), 2500, "出口地区与延迟", S::warning, "JP · 200ms",
        "目标 chatgpt.com 经 JP（边缘 NRT，IP 203.0.*.*）直达，延迟 200ms，Google 连通 2500ms。"},
@@ -147,15 +171,15 @@ TEST(NetworkChecks, PurityRules) {
       {"risk 69 is suspicious", intel([](auto& i) { i.riskScore = 69; }), S::warning, "风险 69/100",
        "检出 风险偏高（AS2516 · KDDI），机房或共享节点更容易触发风控降权或 PoW 校验。"},
       {"risk 70 is dangerous", intel([](auto& i) { i.riskScore = 70; }), S::danger, "高危 70/100",
-       "风控库检出高危出口特征：高风险代理出口（AS2516 · KDDI），极易触发 OpenAI / Anthropic 隐性风控降权或强验证。"},
-      {"risk 34 residential",
-       intel([](auto& i) {
+       "风控库检出高危出口特征：高风险代理出口（AS2516 · KDDI），极易触发 OpenAI / Anthropic "
+       "隐性风控降权或强验证。"},
+      {"risk 34 residential", intel([](auto& i) {
          i.riskScore = 34;
          i.sources = {"iplogs", "ipquery"};
        }),
-       S::pass, "干净 34/100", "未命中 VPN/代理/机房黑名单（AS2516 · KDDI）（iplogs+ipquery），出口纯净度良好。"},
-      {"VPN and proxy",
-       intel([](auto& i) {
+       S::pass, "干净 34/100",
+       "未命中 VPN/代理/机房黑名单（AS2516 · KDDI）（iplogs+ipquery），出口纯净度良好。"},
+      {"VPN and proxy", intel([](auto& i) {
          i.isVPN = true;
          i.isProxy = true;
          i.asn.reset();
@@ -163,12 +187,12 @@ TEST(NetworkChecks, PurityRules) {
          i.isp = "Example ISP";
        }),
        S::danger, "高危代理",
-       "风控库检出高危出口特征：VPN 节点 / 公共代理（未知 ASN · Example ISP），极易触发 OpenAI / Anthropic 隐性风控降权或强验证。"},
-      {"data-centre label",
-       intel([](auto& i) { i.purity = IPPurity::datacenter("Hetzner 机房"); }), S::warning,
-       "Hetzner 机房", "检出 Hetzner 机房（AS2516 · KDDI），机房或共享节点更容易触发风控降权或 PoW 校验。"},
-      {"flags in order",
-       intel([](auto& i) {
+       "风控库检出高危出口特征：VPN 节点 / 公共代理（未知 ASN · Example ISP），极易触发 OpenAI / "
+       "Anthropic 隐性风控降权或强验证。"},
+      {"data-centre label", intel([](auto& i) { i.purity = IPPurity::datacenter("Hetzner 机房"); }),
+       S::warning, "Hetzner 机房",
+       "检出 Hetzner 机房（AS2516 · KDDI），机房或共享节点更容易触发风控降权或 PoW 校验。"},
+      {"flags in order", intel([](auto& i) {
          i.isTor = true;
          i.isVPN = true;
          i.vpnProvider = "Mullvad";
@@ -178,11 +202,11 @@ TEST(NetworkChecks, PurityRules) {
          i.isp.reset();
        }),
        S::danger, "高危代理",
-       "风控库检出高危出口特征：Tor 匿名出口 / VPN（Mullvad） / 隐私中继 / 数据中心 IP（AS2516 · 未知运营商），极易触发 OpenAI / Anthropic 隐性风控降权或强验证。"},
-      {"verdict vpn_likely", intel([](auto& i) { i.verdict = "vpn_likely"; }), S::warning, "机房 IP",
-       "检出 风险偏高（AS2516 · KDDI），机房或共享节点更容易触发风控降权或 PoW 校验。"},
-      {"unknown purity",
-       intel([](auto& i) {
+       "风控库检出高危出口特征：Tor 匿名出口 / VPN（Mullvad） / 隐私中继 / 数据中心 IP（AS2516 · "
+       "未知运营商），极易触发 OpenAI / Anthropic 隐性风控降权或强验证。"},
+      {"verdict vpn_likely", intel([](auto& i) { i.verdict = "vpn_likely"; }), S::warning,
+       "机房 IP", "检出 风险偏高（AS2516 · KDDI），机房或共享节点更容易触发风控降权或 PoW 校验。"},
+      {"unknown purity", intel([](auto& i) {
          i.purity = IPPurity::unknown();
          i.sources = {"ipquery"};
        }),
@@ -209,10 +233,12 @@ TEST(NetworkChecks, DriftRules) {
     std::string summary;
   };
   const std::vector<Case> cases{
-      {IPDriftStatus::switched("近 2 小时内出口 IP 发生过切换（2 个节点）"), S::warning, E::suspected,
-       "发生切换", "近 2 小时内出口 IP 发生过切换（2 个节点）"},
-      {IPDriftStatus::drifting("30 分钟内跨地区漂移（JP → US）"), S::danger, E::confirmed, "高频漂移",
-       "30 分钟内跨地区漂移（JP → US），短时间多国/多 IP 跳变是触发 Claude 隐性风控与降智的高危诱因。"},
+      {IPDriftStatus::switched("近 2 小时内出口 IP 发生过切换（2 个节点）"), S::warning,
+       E::suspected, "发生切换", "近 2 小时内出口 IP 发生过切换（2 个节点）"},
+      {IPDriftStatus::drifting("30 分钟内跨地区漂移（JP → US）"), S::danger, E::confirmed,
+       "高频漂移",
+       "30 分钟内跨地区漂移（JP → US），短时间多国/多 IP 跳变是触发 Claude "
+       "隐性风控与降智的高危诱因。"},
       {IPDriftStatus::stable(true), S::pass, E::normal, "节点固定",
        "近期出口 IP 保持稳定（203.0.*.*），无频繁漂移现象。"},
       {IPDriftStatus::stable(false), S::info, E::note, "已建立基线",

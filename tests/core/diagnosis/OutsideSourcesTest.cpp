@@ -18,7 +18,8 @@ std::string record(const std::string& model, const std::string& provider, const 
          provider + R"(","score":)" + score + extra + "}";
 }
 
-std::vector<std::pair<std::string, double>> scores(const std::vector<GlobalBenchmarkModel>& models) {
+std::vector<std::pair<std::string, double>> scores(
+    const std::vector<GlobalBenchmarkModel>& models) {
   std::vector<std::pair<std::string, double>> out;
   for (const auto& m : models) out.emplace_back(m.model, m.score);
   return out;
@@ -27,7 +28,8 @@ std::vector<std::pair<std::string, double>> scores(const std::vector<GlobalBench
 TEST(BenchmarkPage, ReadsTheVendorsRecordsBestFirst) {
   const std::string page =
       "<script>self.__next_f.push([1,\"" +
-      std::string(R"({\"model\":\"gpt-5\",\"displayName\":\"GPT-5\",\"provider\":\"openai\",\"score\":88.4})") +
+      std::string(
+          R"({\"model\":\"gpt-5\",\"displayName\":\"GPT-5\",\"provider\":\"openai\",\"score\":88.4})") +
       "\"])</script><div>" + record("gpt-5-mini", "openai", "\"79.5\"") +
       record(" o3 ", "openai", "80") + record("o3", "openai", "85") + record("o3", "openai", "82") +
       record("claude-opus-4-1", "anthropic", "90") +
@@ -38,8 +40,9 @@ TEST(BenchmarkPage, ReadsTheVendorsRecordsBestFirst) {
       record("over", "openai", "100.5") +
       R"({"model":"blank","displayName":" ","provider":"openai","score":60})" + "</div>";
   const auto models = parseBenchmarkPage(page, Vendor::gpt);
-  EXPECT_EQ(scores(models), (std::vector<std::pair<std::string, double>>{
-                                {"hundred", 100}, {"gpt-5", 88.4}, {"o3", 85}, {"gpt-5-mini", 79.5}}));
+  EXPECT_EQ(scores(models),
+            (std::vector<std::pair<std::string, double>>{
+                {"hundred", 100}, {"gpt-5", 88.4}, {"o3", 85}, {"gpt-5-mini", 79.5}}));
   EXPECT_EQ(models[1].displayName, "GPT-5");
   EXPECT_EQ(models[1].provider, "openai");
   EXPECT_EQ(scores(parseBenchmarkPage(page, Vendor::claude)),
@@ -49,10 +52,12 @@ TEST(BenchmarkPage, ReadsTheVendorsRecordsBestFirst) {
 }
 
 TEST(BenchmarkPage, DisagreeingMetricNeverReplacesARecord) {
-  const std::string later = record("m", "google", "70") + record("m", "google", "85", R"(,"metric":60)");
+  const std::string later =
+      record("m", "google", "70") + record("m", "google", "85", R"(,"metric":60)");
   EXPECT_EQ(scores(parseBenchmarkPage(later, Vendor::antigravity)),
             (std::vector<std::pair<std::string, double>>{{"m", 70}}));
-  const std::string first = record("m", "google", "85", R"(,"metric":60)") + record("m", "google", "70");
+  const std::string first =
+      record("m", "google", "85", R"(,"metric":60)") + record("m", "google", "70");
   EXPECT_EQ(scores(parseBenchmarkPage(first, Vendor::antigravity)),
             (std::vector<std::pair<std::string, double>>{{"m", 85}}));
 }
@@ -64,7 +69,7 @@ std::vector<GlobalBenchmarkModel> list(std::vector<std::string> names) {
   return models;
 }
 
-TEST(BenchmarkMatch, ExactWinsThenLongestContainedName) {
+TEST(BenchmarkMatch, ExactWinsThenLongestContainedNameNotExact) {
   struct Case {
     std::vector<std::string> models;
     std::optional<std::string> candidate;
@@ -74,8 +79,9 @@ TEST(BenchmarkMatch, ExactWinsThenLongestContainedName) {
   const std::vector<Case> cases{
       {{"gpt-5-mini", "gpt-5"}, "GPT_5", "gpt-5", true},
       {{"gpt-5-mini", "o3"}, "gpt-5", "gpt-5-mini", false},
-      {{"o3", "gpt-5", "gpt-5-codex"}, "gpt-5-codex-high", "gpt-5-codex", true},
-      {{"o3", "gpt-5"}, "gpt-5-2025-08-07", "gpt-5", true},
+      {{"o3", "gpt-5", "gpt-5-codex"}, "gpt-5-codex-high", "gpt-5-codex", false},
+      {{"o3", "gpt-5"}, "gpt-5-2025-08-07", "gpt-5", false},
+      {{"o3", "gpt-5"}, "gpt-5-mini", "gpt-5", false},
       {{"o3", "gpt-5"}, std::nullopt, "o3", false},
       {{"o3", "gpt-5"}, "", "o3", false},
       {{"o3", "gpt-5"}, "   ", "o3", false},
@@ -88,7 +94,8 @@ TEST(BenchmarkMatch, ExactWinsThenLongestContainedName) {
   }
   EXPECT_EQ(matchBenchmarkModel({}, "gpt-5"), std::nullopt);
 
-  const auto snapshot = benchmarkSnapshot(Vendor::gpt, list({"o3", "gpt-5"}), "gpt-5", 80.5, "bench.example");
+  const auto snapshot =
+      benchmarkSnapshot(Vendor::gpt, list({"o3", "gpt-5"}), "gpt-5", 80.5, "bench.example");
   ASSERT_TRUE(snapshot);
   EXPECT_EQ(snapshot->matchedModel.model, "gpt-5");
   EXPECT_EQ(snapshot->topModel.model, "o3");
@@ -117,7 +124,8 @@ TEST(GoogleCloudStatus, OngoingAIIncidents) {
 
   const auto ended = parseGoogleCloudAIIncidents(
       R"([{"end": "2025-03-01T00:00:00Z", "service_name": "Vertex Gemini API"},
-          {"service_name": "Compute Engine", "external_desc": "VM issue"}])", page);
+          {"service_name": "Compute Engine", "external_desc": "VM issue"}])",
+      page);
   EXPECT_EQ(ended->indicator, "none");
 
   const auto ongoing = parseGoogleCloudAIIncidents(R"([
@@ -138,7 +146,8 @@ TEST(GoogleCloudStatus, OngoingAIIncidents) {
             (std::vector<std::string>{"Cloud SQL（故障中）", "Vertex Gemini API（故障中）",
                                       "Gemini outage（故障中）", "Antigravity（故障中）"}));
 
-  const auto minor = parseGoogleCloudAIIncidents(R"([{"affected_products": [{"title": "Gemini"}]}])", page);
+  const auto minor =
+      parseGoogleCloudAIIncidents(R"([{"affected_products": [{"title": "Gemini"}]}])", page);
   EXPECT_EQ(minor->indicator, "minor");
   EXPECT_EQ(minor->summary, "Google AI 轻微异常");
   EXPECT_EQ(minor->incidentTitle, std::nullopt);
@@ -160,7 +169,8 @@ TEST(EffectiveRadar, GoogleStatusGoesIntoTheAntigravityRadar) {
   status.degradedComponents = {"Gemini（故障中）"};
   const Date clock(1000);
 
-  const auto made = effectiveRadar(Vendor::antigravity, std::nullopt, status, "status.example", clock);
+  const auto made =
+      effectiveRadar(Vendor::antigravity, std::nullopt, status, "status.example", clock);
   ASSERT_TRUE(made);
   EXPECT_EQ(made->vendor, Vendor::antigravity);
   EXPECT_EQ(made->verdict, "Google Cloud AI 服务正常");
@@ -171,7 +181,8 @@ TEST(EffectiveRadar, GoogleStatusGoesIntoTheAntigravityRadar) {
   EXPECT_EQ(made->updatedAt, clock);
   EXPECT_EQ(made->serviceStatus, status);
   status.degradedComponents.clear();
-  EXPECT_EQ(effectiveRadar(Vendor::antigravity, std::nullopt, status, "s", clock)->level, RadarLevel::low);
+  EXPECT_EQ(effectiveRadar(Vendor::antigravity, std::nullopt, status, "s", clock)->level,
+            RadarLevel::low);
 
   OfficialRadarSnapshot passed;
   passed.vendor = Vendor::antigravity;
@@ -182,7 +193,8 @@ TEST(EffectiveRadar, GoogleStatusGoesIntoTheAntigravityRadar) {
   EXPECT_EQ(merged->serviceStatus, status);
 
   EXPECT_EQ(effectiveRadar(Vendor::gpt, passed, status, "s", clock)->serviceStatus->summary, "old");
-  EXPECT_EQ(effectiveRadar(Vendor::antigravity, std::nullopt, std::nullopt, "s", clock), std::nullopt);
+  EXPECT_EQ(effectiveRadar(Vendor::antigravity, std::nullopt, std::nullopt, "s", clock),
+            std::nullopt);
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ TEST(ServiceChecks, OfficialStatus) {
     std::string summary;
   };
   const std::vector<Case> cases{
-      {std::nullopt, "官方服务健康度", S::info, "未拉取", "暂未获取到官方状态页数据，点右上角刷新可重试同步。"},
+      {std::nullopt, "官方服务健康度", S::info, "未拉取",
+       "暂未获取到官方状态页数据，点右上角刷新可重试同步。"},
       {radarWith(std::nullopt), "官方服务健康度", S::info, "未拉取",
        "暂未获取到官方状态页数据，点右上角刷新可重试同步。"},
       {radarWith(status("minor", {"A", "B"})), "官方子组件状态", S::warning, "性能降级",
@@ -56,7 +57,8 @@ TEST(ServiceChecks, OfficialStatus) {
        "Partial Outage，暂未监测到官方子组件性能降级或事故。"},
   };
   for (const Case& c : cases) {
-    const auto items = evaluateServiceAndQuotaChecks(Vendor::gpt, std::nullopt, c.radar, std::nullopt, now);
+    const auto items =
+        evaluateServiceAndQuotaChecks(Vendor::gpt, std::nullopt, c.radar, std::nullopt, now);
     ASSERT_EQ(items.size(), 1u) << c.value;
     EXPECT_EQ(items[0].id, "svc.status");
     EXPECT_EQ(items[0].title, c.title) << c.value;
@@ -66,7 +68,8 @@ TEST(ServiceChecks, OfficialStatus) {
   }
 }
 
-ProviderSnapshot snapshotOf(ProviderKind kind, std::vector<std::pair<std::string, double>> windows) {
+ProviderSnapshot snapshotOf(ProviderKind kind,
+                            std::vector<std::pair<std::string, double>> windows) {
   ProviderSnapshot snapshot;
   snapshot.kind = kind;
   for (auto& [title, used] : windows) {
@@ -98,28 +101,35 @@ TEST(ServiceChecks, PlanAndQuota) {
   auto limit = snapshotOf(ProviderKind::claude, {{"每周 Opus", 99.0}, {"5 小时", 40}});
   limit.limitReached = true;
   const std::vector<Case> cases{
-      {"error state", Vendor::gpt, withState(snapshotOf(ProviderKind::codex, {}), SnapshotState::error),
-       std::nullopt},
+      {"error state", Vendor::gpt,
+       withState(snapshotOf(ProviderKind::codex, {}), SnapshotState::error), std::nullopt},
       {"free plan", Vendor::gpt, free, "Free 档", S::danger},
       {"expired", Vendor::gpt, expired, "会员到期", S::danger},
-      {"Opus at 99", Vendor::claude, snapshotOf(ProviderKind::claude, {{"每周 Opus", 99.0}, {"5 小时", 40}}),
-       "Opus 耗尽", S::warning},
+      {"Opus at 99", Vendor::claude,
+       snapshotOf(ProviderKind::claude, {{"每周 Opus", 99.0}, {"5 小时", 40}}), "Opus 耗尽",
+       S::warning},
       {"Opus at 98.9", Vendor::claude,
-       snapshotOf(ProviderKind::claude, {{"每周 Opus", 98.9}, {"5 小时", 40}}), "剩 1%", S::warning},
+       snapshotOf(ProviderKind::claude, {{"每周 Opus", 98.9}, {"5 小时", 40}}), "剩 1%",
+       S::warning},
       {"Opus with limit reached", Vendor::claude, limit, "已撞墙", S::danger},
       {"Opus rule is Claude's only", Vendor::gpt,
        snapshotOf(ProviderKind::codex, {{"每周 Opus", 99.2}, {"5 小时", 40}}), "剩 1%", S::warning},
-      {"exactly 99.5", Vendor::gpt, snapshotOf(ProviderKind::codex, {{"每周", 99.5}}), "已撞墙", S::danger},
-      {"99.4", Vendor::gpt, snapshotOf(ProviderKind::codex, {{"每周", 99.4}}), "剩 1%", S::warning},
-      {"remaining 10", Vendor::gpt, snapshotOf(ProviderKind::codex, {{"每周", 90}}), "剩 10%", S::warning},
-      {"remaining 10.4", Vendor::gpt, snapshotOf(ProviderKind::codex, {{"每周", 89.6}}), "剩 10%", S::pass},
-      {"over 100", Vendor::gpt, snapshotOf(ProviderKind::codex, {{"每周", 100.2}, {"x", 99.0}}), "已撞墙",
+      {"exactly 99.5", Vendor::gpt, snapshotOf(ProviderKind::codex, {{"每周", 99.5}}), "已撞墙",
        S::danger},
-      {"negative", Vendor::gpt, snapshotOf(ProviderKind::codex, {{"每周", -5}}), "剩 100%", S::pass},
+      {"99.4", Vendor::gpt, snapshotOf(ProviderKind::codex, {{"每周", 99.4}}), "剩 1%", S::warning},
+      {"remaining 10", Vendor::gpt, snapshotOf(ProviderKind::codex, {{"每周", 90}}), "剩 10%",
+       S::warning},
+      {"remaining 10.4", Vendor::gpt, snapshotOf(ProviderKind::codex, {{"每周", 89.6}}), "剩 10%",
+       S::pass},
+      {"over 100", Vendor::gpt, snapshotOf(ProviderKind::codex, {{"每周", 100.2}, {"x", 99.0}}),
+       "已撞墙", S::danger},
+      {"negative", Vendor::gpt, snapshotOf(ProviderKind::codex, {{"每周", -5}}), "剩 100%",
+       S::pass},
       {"no windows", Vendor::gpt, snapshotOf(ProviderKind::codex, {}), std::nullopt},
   };
   for (const Case& c : cases) {
-    const auto items = evaluateServiceAndQuotaChecks(c.vendor, c.snapshot, std::nullopt, std::nullopt, now);
+    const auto items =
+        evaluateServiceAndQuotaChecks(c.vendor, c.snapshot, std::nullopt, std::nullopt, now);
     const bool present = items.size() > 1 && items[1].id == "svc.quota";
     ASSERT_EQ(present, c.value.has_value()) << c.name;
     if (!present) continue;
@@ -129,7 +139,8 @@ TEST(ServiceChecks, PlanAndQuota) {
   const auto wall = evaluateServiceAndQuotaChecks(
       Vendor::gpt, snapshotOf(ProviderKind::codex, {{"5 小时", 20}, {"每周", 99.7}}), std::nullopt,
       std::nullopt, now);
-  EXPECT_EQ(wall[1].summary, "核心额度窗口已耗尽（每周），部分客户端会在耗尽后静默切换至低配备用模型。");
+  EXPECT_EQ(wall[1].summary,
+            "核心额度窗口已耗尽（每周），部分客户端会在耗尽后静默切换至低配备用模型。");
 }
 
 GlobalBenchmarkSnapshot benchmark(double score, std::optional<double> previous, bool exact) {
@@ -153,22 +164,29 @@ TEST(ServiceChecks, BenchmarkAndRadar) {
       {benchmark(72, {}, true), S::warning,
        "当前模型 GPT-5 全网实时基准分 72.0 分（来源：bench.example），表现较常态略偏弱。"},
       {benchmark(71.9, {}, true), S::danger,
-       "当前模型 GPT-5 全网实时基准分 71.9 分，低于稳定区间（来源：bench.example），全网可能正在经历模型退化。"},
+       "当前模型 GPT-5 全网实时基准分 71.9 "
+       "分，低于稳定区间（来源：bench.example），全网可能正在经历模型退化。"},
       {benchmark(84, {}, false), S::pass,
-       "GPT 旗舰 GPT-5 全网实时基准分 84.0 分（来源：bench.example），全网模型表现处于高位在线状态。"},
+       "GPT 旗舰 GPT-5 全网实时基准分 84.0 "
+       "分（来源：bench.example），全网模型表现处于高位在线状态。"},
       {benchmark(83.96, {}, true), S::warning,
        "当前模型 GPT-5 全网实时基准分 84.0 分（来源：bench.example），表现较常态略偏弱。"},
       {benchmark(90, 98.2, true), S::danger,
-       "当前模型 GPT-5 全网实时基准分 90.0 分（较上次 -8.2），低于稳定区间（来源：bench.example），全网可能正在经历模型退化。"},
+       "当前模型 GPT-5 全网实时基准分 90.0 分（较上次 "
+       "-8.2），低于稳定区间（来源：bench.example），全网可能正在经历模型退化。"},
       {benchmark(90, 94.5, true), S::warning,
-       "当前模型 GPT-5 全网实时基准分 90.0 分（较上次 -4.5）（来源：bench.example），表现较常态略偏弱。"},
+       "当前模型 GPT-5 全网实时基准分 90.0 分（较上次 "
+       "-4.5）（来源：bench.example），表现较常态略偏弱。"},
       {benchmark(90, 89.7, true), S::pass,
-       "当前模型 GPT-5 全网实时基准分 90.0 分（来源：bench.example），全网模型表现处于高位在线状态。"},
+       "当前模型 GPT-5 全网实时基准分 90.0 "
+       "分（来源：bench.example），全网模型表现处于高位在线状态。"},
       {benchmark(90, 88, true), S::pass,
-       "当前模型 GPT-5 全网实时基准分 90.0 分（较上次 +2.0）（来源：bench.example），全网模型表现处于高位在线状态。"},
+       "当前模型 GPT-5 全网实时基准分 90.0 分（较上次 "
+       "+2.0）（来源：bench.example），全网模型表现处于高位在线状态。"},
   };
   for (const Case& c : cases) {
-    const auto items = evaluateServiceAndQuotaChecks(Vendor::gpt, std::nullopt, std::nullopt, c.benchmark, now);
+    const auto items =
+        evaluateServiceAndQuotaChecks(Vendor::gpt, std::nullopt, std::nullopt, c.benchmark, now);
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[1].id, "svc.benchmark");
     EXPECT_EQ(items[1].severity, c.severity) << c.summary;
@@ -182,11 +200,16 @@ TEST(ServiceChecks, BenchmarkAndRadar) {
   EXPECT_EQ(items[1].id, "svc.radar");
   EXPECT_EQ(items[1].value, "24h 70%");
   EXPECT_EQ(items[1].summary,
-            "第三方重置雷达预测 24 小时内官方大概率触发限额重置（大概率重置），窗口波动前后偶发算力调度变化。");
+            "第三方重置雷达预测 24 "
+            "小时内官方大概率触发限额重置（大概率重置），窗口波动前后偶发算力调度变化。");
   radar.prob24hPercent = 69.9;
-  EXPECT_EQ(evaluateServiceAndQuotaChecks(Vendor::gpt, std::nullopt, radar, std::nullopt, now).size(), 1u);
+  EXPECT_EQ(
+      evaluateServiceAndQuotaChecks(Vendor::gpt, std::nullopt, radar, std::nullopt, now).size(),
+      1u);
   radar.prob24hPercent = 95;
-  EXPECT_EQ(evaluateServiceAndQuotaChecks(Vendor::claude, std::nullopt, radar, std::nullopt, now).size(), 1u);
+  EXPECT_EQ(
+      evaluateServiceAndQuotaChecks(Vendor::claude, std::nullopt, radar, std::nullopt, now).size(),
+      1u);
 }
 
 }  // namespace

@@ -46,21 +46,18 @@ TEST(SessionChecks, ContextRot) {
        "150.0K", "近期会话上下文已膨胀至 150.0K，超长上下文会显著拉低模型注意力与代码准确度。"},
       {"one less is warning", summary([](auto& s) { s.latestContextTokens = 149999; }), S::warning,
        "150.0K", "近期上下文已达 150.0K，正进入长上下文注意力衰减区。"},
-      {"99999 passes",
-       summary([](auto& s) {
+      {"99999 passes", summary([](auto& s) {
          s.latestContextTokens = 99999;
          s.latestProject = "meterly";
        }),
        S::pass, "100.0K", "项目 `meterly` 近期峰值上下文 100.0K，处于清爽高注意力区间。"},
-      {"window share",
-       summary([](auto& s) {
+      {"window share", summary([](auto& s) {
          s.peakRecentContextTokens = 100000;
          s.contextWindow = 128000;
        }),
        S::danger, "100.0K",
        "近期会话上下文已膨胀至 100.0K（占窗口 78%），超长上下文会显著拉低模型注意力与代码准确度。"},
-      {"window zero ignored",
-       summary([](auto& s) {
+      {"window zero ignored", summary([](auto& s) {
          s.latestContextTokens = 100000;
          s.contextWindow = 0;
        }),
@@ -85,55 +82,47 @@ TEST(SessionChecks, Laziness) {
     std::string value;
   };
   const std::vector<Case> cases{
-      {"too few turns", Vendor::gpt,
-       summary([](auto& s) {
+      {"too few turns", Vendor::gpt, summary([](auto& s) {
          s.totalTurns7d = 7;
          s.recentAvgReasoning = 10;
          s.baselineAvgReasoning = 1000;
        }),
        "思考与输出基线对比", S::info, "近 24h 10 轮"},
-      {"reasoning drop 60%", Vendor::gpt,
-       summary([](auto& s) {
+      {"reasoning drop 60%", Vendor::gpt, summary([](auto& s) {
          s.recentAvgReasoning = 400;
          s.baselineAvgReasoning = 1000;
        }),
        "思考深度趋势（近 24h vs 7d）", S::warning, "下降 60%"},
-      {"reasoning drop 50%", Vendor::gpt,
-       summary([](auto& s) {
+      {"reasoning drop 50%", Vendor::gpt, summary([](auto& s) {
          s.recentAvgReasoning = 500;
          s.baselineAvgReasoning = 1000;
        }),
        "思考深度趋势（近 24h vs 7d）", S::pass, "均 500"},
-      {"baseline 199 falls to thinking rate", Vendor::claude,
-       summary([](auto& s) {
+      {"baseline 199 falls to thinking rate", Vendor::claude, summary([](auto& s) {
          s.recentAvgReasoning = 1;
          s.baselineAvgReasoning = 199;
          s.recentThinkingRate = 0.1;
          s.baselineThinkingRate = 0.5;
        }),
        "思考块触发率（近 24h vs 7d）", S::warning, "10%"},
-      {"thinking rate above the limit falls to output", Vendor::claude,
-       summary([](auto& s) {
+      {"thinking rate above the limit falls to output", Vendor::claude, summary([](auto& s) {
          s.recentThinkingRate = 0.2;
          s.baselineThinkingRate = 0.5;
          s.recentAvgOutput = 999.9;
          s.baselineAvgOutput = 1234.9;
        }),
        "输出完整度趋势（近 24h vs 7d）", S::pass, "均 999"},
-      {"GPT never judges the thinking rate", Vendor::gpt,
-       summary([](auto& s) {
+      {"GPT never judges the thinking rate", Vendor::gpt, summary([](auto& s) {
          s.recentThinkingRate = 0.1;
          s.baselineThinkingRate = 0.5;
        }),
        std::nullopt},
-      {"output drop", Vendor::gpt,
-       summary([](auto& s) {
+      {"output drop", Vendor::gpt, summary([](auto& s) {
          s.recentAvgOutput = 300;
          s.baselineAvgOutput = 1000;
        }),
        "输出完整度趋势（近 24h vs 7d）", S::warning, "下降 70%"},
-      {"recent above baseline", Vendor::gpt,
-       summary([](auto& s) {
+      {"recent above baseline", Vendor::gpt, summary([](auto& s) {
          s.recentAvgOutput = 2000;
          s.baselineAvgOutput = 1000;
        }),
@@ -167,9 +156,9 @@ TEST(SessionChecks, PromptCache) {
     std::string value;
   };
   const std::vector<Case> cases{
-      {2, 0.9, {}, std::nullopt, ""},       {3, std::nullopt, 0.9, std::nullopt, ""},
-      {3, 0.246, {}, S::warning, "25%"},    {3, 0.5, 0.85, S::warning, "50%"},
-      {3, 0.5, 0.75, S::pass, "50%"},       {3, 0.3, {}, S::pass, "30%"},
+      {2, 0.9, {}, std::nullopt, ""},    {3, std::nullopt, 0.9, std::nullopt, ""},
+      {3, 0.246, {}, S::warning, "25%"}, {3, 0.5, 0.85, S::warning, "50%"},
+      {3, 0.5, 0.75, S::pass, "50%"},    {3, 0.3, {}, S::pass, "30%"},
   };
   for (const Case& c : cases) {
     const auto items = evaluateSessionChecks(Vendor::gpt, summary([&](auto& s) {
