@@ -19,10 +19,10 @@ namespace {
 
 constexpr const char* kUsage = "用法：--diagnose [gpt|claude|antigravity] [--probe]\n";
 
-// The vendor's live probe when one was asked for. The probe is not part of this build yet, so
-// `--probe` is accepted and the report has no probe block.
-std::optional<LiveProbeResult> liveProbe(Vendor /*vendor*/, bool wanted) {
-  if (!wanted) return std::nullopt;
+// The vendor's live probe, run after its diagnosis when `--probe` is given. The probe itself is
+// not part of this build yet: there is no result, and the report has no probe block.
+std::optional<LiveProbeResult> liveProbe(Vendor vendor) {
+  (void)vendor;
   return std::nullopt;
 }
 
@@ -68,7 +68,8 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
 
     const auto diagnosis = DegradationDiagnostics::run(
         vendor, fetched, fetchedRadar, {}, std::nullopt, Date::now(), home, environment);
-    const std::optional<LiveProbeResult> probe = liveProbe(vendor, probeWanted);
+    const std::optional<LiveProbeResult> probe =
+        probeWanted ? liveProbe(vendor) : std::nullopt;
     out << diagnosis.report.exportText(probe) << "\n\n" << std::flush;
   }
   return 0;
