@@ -178,7 +178,9 @@ TEST_F(LiveIQProbeTest, RepliesAreGraded) {
     FakeProbeTool tool(bin, c.vendor, c.reply);
     const LiveProbeResult result = probe(c.vendor);
     EXPECT_EQ(result.status, c.status) << c.name << ": " << result.detail;
-    if (!c.detail.empty()) EXPECT_EQ(result.detail, c.detail) << c.name;
+    if (!c.detail.empty()) {
+      EXPECT_EQ(result.detail, c.detail) << c.name;
+    }
   }
 }
 
