@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <system_error>
 
 #include "core/model/ProviderError.h"
@@ -118,7 +117,8 @@ bool supportsUsageReport(std::string_view versionText) {
 }
 
 ProviderSnapshot fetch(const std::string& toolPath, Date now, const Options& options) {
-  WorkFolder folder(options.workRoot.empty() ? Paths::runtimeDir() : options.workRoot, "meterly-agy-");
+  WorkFolder folder(options.workRoot.empty() ? Paths::runtimeDir() : options.workRoot,
+                    "meterly-agy-");
   const std::string openLink = folder.path() + "/open";
   if (::symlink("/usr/bin/false", openLink.c_str()) != 0) {
     throw std::system_error(errno, std::generic_category(), "无法创建 " + openLink);
