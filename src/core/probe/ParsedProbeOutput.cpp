@@ -64,10 +64,22 @@ std::optional<Int> milliseconds(std::optional<double> value) {
   return std::max<Int>(0, saturatingInt64(std::round(*value)));
 }
 
+// A count that reads as 0 when its key is missing (a null still reads as absent).
+std::optional<Int> countOrZero(const Json& object, std::string_view key) {
+  return member(object, key) == nullptr ? std::optional<Int>(0) : tokenCount(object, key);
+}
+
 std::optional<Json> parseObjectText(std::string_view text) {
   auto value = parseJson(text);
   if (!value || !value->is_object()) return std::nullopt;
   return value;
+}
+
+// The whole output as one JSON object, or absent; the trimmed output becomes the reply of
+// `parsed` until the document names one.
+std::optional<Json> wholeDocument(std::string_view output, ParsedProbeOutput& parsed) {
+  parsed.responseText = trimWhitespace(output);
+  return parseObjectText(parsed.responseText);
 }
 
 std::optional<Int> decimal(std::string_view digits) {
@@ -135,28 +147,18 @@ ParsedProbeOutput parseCodexOutput(std::string_view output) {
 }
 
 ParsedProbeOutput parseClaudeOutput(std::string_view output) {
-  const std::string trimmed = trimWhitespace(output);
   ParsedProbeOutput parsed;
-  const auto root = parseObjectText(trimmed);
-  if (!root) {
-    parsed.responseText = trimmed;
-    return parsed;
-  }
+  const auto root = wholeDocument(output, parsed);
+  if (!root) return parsed;
   if (auto result = str(*root, "result")) {
     parsed.responseText = std::move(*result);
   } else if (auto response = str(*root, "response")) {
     parsed.responseText = std::move(*response);
-  } else {
-    parsed.responseText = trimmed;
   }
   parsed.durationMs = milliseconds(num(*root, "duration_ms"));
   parsed.reportedModel = str(*root, "model");
   if (const Json* usage = memberObject(*root, "usage")) {
-    if (member(*usage, "output_tokens") == nullptr) {
-      parsed.outputTokens = 0;
-    } else {
-      parsed.outputTokens = tokenCount(*usage, "output_tokens");
-    }
+    parsed.outputTokens = countOrZero(*usage, "output_tokens");
   }
   if (const Json* modelUsage = memberObject(*root, "modelUsage");
       modelUsage && !modelUsage->empty()) {
@@ -164,26 +166,17 @@ ParsedProbeOutput parseClaudeOutput(std::string_view output) {
     const auto first = modelUsage->begin();
     if (!parsed.reportedModel) parsed.reportedModel = first.key();
     if (!parsed.outputTokens && first.value().is_object()) {
-      if (member(first.value(), "outputTokens") == nullptr) {
-        parsed.outputTokens = 0;
-      } else {
-        parsed.outputTokens = tokenCount(first.value(), "outputTokens");
-      }
+      parsed.outputTokens = countOrZero(first.value(), "outputTokens");
     }
   }
   return parsed;
 }
 
 ParsedProbeOutput parseAgyOutput(std::string_view output) {
-  const std::string trimmed = trimWhitespace(output);
   ParsedProbeOutput parsed;
-  const auto root = parseObjectText(trimmed);
-  if (!root) {
-    parsed.responseText = trimmed;
-    return parsed;
-  }
-  auto response = str(*root, "response");
-  parsed.responseText = response ? std::move(*response) : trimmed;
+  const auto root = wholeDocument(output, parsed);
+  if (!root) return parsed;
+  if (auto response = str(*root, "response")) parsed.responseText = std::move(*response);
   if (const Json* usage = memberObject(*root, "usage")) {
     parsed.thinkingTokens = tokenCount(*usage, "thinking_tokens");
     parsed.outputTokens = tokenCount(*usage, "output_tokens");
