@@ -12,19 +12,13 @@
 #include "platform/Paths.h"
 #include "providers/Providers.h"
 #include "providers/diagnosis/DiagnosisRun.h"
+#include "providers/probe/LiveIQProbe.h"
 #include "providers/radar/RadarProvider.h"
 
 namespace meterly::DiagnoseCommand {
 namespace {
 
 constexpr const char* kUsage = "用法：--diagnose [gpt|claude|antigravity] [--probe]\n";
-
-// The vendor's live probe, run after its diagnosis when `--probe` is given. The probe itself is
-// not part of this build yet: there is no result, and the report has no probe block.
-std::optional<LiveProbeResult> liveProbe(Vendor vendor) {
-  (void)vendor;
-  return std::nullopt;
-}
 
 }  // namespace
 
@@ -68,8 +62,12 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
 
     const auto diagnosis = DegradationDiagnostics::run(
         vendor, fetched, fetchedRadar, {}, std::nullopt, Date::now(), home, environment);
-    const std::optional<LiveProbeResult> probe =
-        probeWanted ? liveProbe(vendor) : std::nullopt;
+    // The live probe spends the user's tokens: only when asked, after the read-only checks.
+    std::optional<LiveProbeResult> probe;
+    if (probeWanted) {
+      probe = LiveIQProbe::run(vendor, Date::now(),
+                               LiveIQProbe::RunOptions{.home = home, .environment = environment});
+    }
     out << diagnosis.report.exportText(probe) << "\n\n" << std::flush;
   }
   return 0;

@@ -7,6 +7,8 @@
 
 #include "core/util/Shell.h"
 #include "platform/Endpoints.h"
+#include "support/FakeExecutable.h"
+#include "support/FakeProbeTool.h"
 #include "support/LoopbackServer.h"
 #include "support/MeterlyProcess.h"
 #include "support/TempHome.h"
@@ -132,6 +134,41 @@ TEST_F(DiagnoseCommand, OneVendorByNameAndTheProbeSwitch) {
   EXPECT_EQ(usage.status, 2);
   EXPECT_EQ(usage.stdoutText, "");
   EXPECT_EQ(usage.stderrText, "用法：--diagnose [gpt|claude|antigravity] [--probe]\n");
+}
+
+TEST_F(DiagnoseCommand, TheProbeSwitchRunsTheVendorsToolAndAddsItsBlock) {
+  const std::string endpoints = endpointsFile(server.origin());
+  test::FakeExecutable bin(test::FakeExecutable::InFolder{home.path(".local/bin")});
+  test::FakeProbeTool codex(bin, Vendor::gpt, {.thinkingTokens = 512});
+  test::FakeProbeTool claude(bin, Vendor::claude,
+                             {.answer = test::FakeProbeReply::Answer::wrong, .durationSeconds = 1.2});
+
+  struct Case {
+    std::vector<std::string> arguments;
+    const test::FakeProbeTool* tool;
+    std::string mark;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"--diagnose", "gpt", "--probe"}, &codex, "- ✅ 试金石通过 · 推理在线（"},
+           {{"--probe", "--diagnose", "claude"}, &claude, "- ❌ 实锤翻车！疑似低推理/偷换小模型（耗时 1.2s"},
+           {{"--diagnose", "antigravity", "--probe"}, nullptr, "- ℹ️ "}}) {
+    const auto result = meterly(c.arguments, endpoints);
+    EXPECT_EQ(result.status, 0);
+    const auto reports = reportsOf(result.stdoutText);
+    ASSERT_EQ(reports.size(), 1u) << result.stdoutText;
+    const auto block = reports[0].find("【防傻试金石（手动主动探针）】\n" + c.mark);
+    EXPECT_NE(block, std::string::npos) << reports[0];
+    // The block stands last, before the footer, with an empty line after it.
+    EXPECT_NE(reports[0].find("\n\n" + kFooter, block), std::string::npos);
+    if (c.tool != nullptr) {
+      EXPECT_TRUE(c.tool->ran());
+      EXPECT_EQ(c.tool->workingDirectoryMode(), "700");
+    }
+  }
+  // Without the switch no tool runs.
+  test::FakeProbeTool again(bin, Vendor::gpt);
+  EXPECT_EQ(meterly({"--diagnose", "gpt"}, endpoints).status, 0);
+  EXPECT_FALSE(again.ran());
 }
 
 TEST_F(DiagnoseCommand, ToolConfigurationShowsWithoutItsSecrets) {

@@ -24,16 +24,21 @@ std::string maskSecret(std::string text, std::string_view secret, std::string_vi
 }
 
 std::string maskKeyLikeStrings(std::string_view text) {
-  static const RE2 keys(R"re(\b(sk-|AIza)[A-Za-z0-9_\-]{6,})re", RE2::Quiet);
-  static const RE2 bearer(R"re((?i)(bearer\s+)[A-Za-z0-9._~+/=\-]+)re", RE2::Quiet);
-  static const RE2 assignment(
-      R"re((?i)((?:api[_-]?key|access[_-]?token|refresh[_-]?token|token|secret|password|passwd))re"
-      R"re(["']?\s*[=:]\s*["']?)[^\s"'&,;]+)re",
-      RE2::Quiet);
+  struct Rule {
+    RE2 pattern;
+    const char* replacement;
+  };
+  // RE2 runs in linear time, so a hostile tool output cannot stall us.
+  static const Rule rules[] = {
+      {RE2(R"((?i)\b(bearer)[ \t]+[A-Za-z0-9._~+/-]+=*)"), "\\1 ***"},
+      {RE2(R"((?i)\b((?:[a-z0-9]+[_-])*(?:api[_-]?key|apikey|token|secret|password|passwd))\b(["']?[ \t]*[:=][ \t]*["']?)[^\s"',;&]+)"),
+       "\\1\\2***"},
+      {RE2(R"(\beyJ[A-Za-z0-9_-]{6,}\.[A-Za-z0-9_-]{6,}\.[A-Za-z0-9_-]*)"), "***"},
+      {RE2(R"(\bsk-[A-Za-z0-9_-]{6,})"), "sk-***"},
+      {RE2(R"(\bAIza[A-Za-z0-9_-]{20,})"), "AIza***"},
+  };
   std::string masked(text);
-  RE2::GlobalReplace(&masked, keys, "\\1***");
-  RE2::GlobalReplace(&masked, bearer, "\\1***");
-  RE2::GlobalReplace(&masked, assignment, "\\1***");
+  for (const Rule& rule : rules) RE2::GlobalReplace(&masked, rule.pattern, rule.replacement);
   return masked;
 }
 
