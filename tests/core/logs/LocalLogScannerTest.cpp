@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <fstream>
 
 #include "../../../bench/LogCorpus.h"
@@ -112,6 +114,29 @@ TEST_F(ScannerFixture, UnreadableFilesAreReadAgainOnceReadable) {
   EXPECT_EQ(scanner.claudeUsageEvents(1, Date(kNow)).size(), 1u);
   chmod(file.c_str(), 0600);
   EXPECT_EQ(scanner.claudeUsageEvents(1, Date(kNow)).size(), 2u);
+}
+
+// A log replaced by a FIFO after the folder was listed must not make the scan wait for a writer.
+TEST_F(ScannerFixture, FifoInPlaceOfAListedLogIsSkippedWithoutWaiting) {
+  const fs::path file = home_ / ".claude/projects/-p-app/s1.jsonl";
+  write(file, claudeLine("m1", 10));
+  const LocalLogScanner::FileInfo listed{file.string(), Date(kNow),
+                                         static_cast<std::int64_t>(fs::file_size(file))};
+  fs::remove(file);
+  ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+  LocalLogScanner scanner(options());
+  auto read = std::async(std::launch::async, [&] { return scanner.claudeEntry(listed); });
+  if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    // Let the blocked open go on before failing.
+    const int writer = open(file.c_str(), O_WRONLY | O_NONBLOCK);
+    read.wait();
+    if (writer >= 0) close(writer);
+    FAIL() << "the scan waited for a writer of the FIFO";
+  }
+  EXPECT_TRUE(read.get()->events.empty());
+  fs::remove(file);
+  write(file, claudeLine("m1", 10));
+  EXPECT_EQ(scanner.claudeUsageEvents(1, Date(kNow)).size(), 1u);
 }
 
 TEST_F(ScannerFixture, OneFileReachedTwiceIsReadOnce) {
