@@ -3,10 +3,12 @@
 #include <clocale>
 
 #include "app/MeterlyApp.h"
+#include "platform/MemoryAdvice.h"
 
 using namespace meterly;
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
+  MemoryAdvice::limitArenas();
   return MeterlyApp::exec(argc, argv);
 }

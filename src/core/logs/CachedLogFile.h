@@ -40,6 +40,7 @@ struct CachedFile {
   Tool tool = Tool::claude;
   std::uint64_t version = 0;  // changes whenever the records change
   std::string rootKey;
+  double lastAsked = 0;  // when a call last asked for this file (steady clock, seconds)
   Date mtime;
   std::int64_t size = 0;
   dev_t device = 0;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <limits>
@@ -150,6 +151,28 @@ struct LocalLogScanner::Impl {
     return *t;
   }
 
+  // After a scan that read files: the other threads' parsers and buffers go (the calling
+  // thread's stay for the next small append), and the allocator returns what is free.
+  void releaseScratch() {
+    for (std::size_t slot = 1; slot < threads.size(); ++slot) threads[slot].reset();
+    MemoryAdvice::releaseFreeMemory();
+  }
+
+  static double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  }
+
+  // Lets go of the cached files of a tool that no call asked for recently; true when any went.
+  bool forgetUnasked(Tool tool, double now) {
+    bool any = false;
+    for (auto it = cache.begin(); it != cache.end();) {
+      const bool stale = it->second->tool == tool && it->second->lastAsked < now - options.forgetAfterSeconds;
+      any = any || stale;
+      it = stale ? cache.erase(it) : std::next(it);
+    }
+    return any;
+  }
+
   Environment environment() const {
     if (options.environment) return *options.environment;
     Environment env;
@@ -283,6 +306,9 @@ Files LocalLogScanner::Impl::gather(Tool tool, const std::vector<std::string>& r
     }
   }
   result.erase(std::remove(result.begin(), result.end(), nullptr), result.end());
+  const double clock = steadySeconds();
+  for (const auto& f : result) f->lastAsked = clock;
+  if (forgetUnasked(tool, clock) || !toParse.empty()) releaseScratch();
   return result;
 }
 
@@ -618,8 +644,10 @@ std::shared_ptr<const LocalLogScanner::Entry> LocalLogScanner::Impl::entryFor(
     } else {
       cache.erase(info.path);
     }
+    releaseScratch();
   }
   if (!file) return entry;
+  file->lastAsked = steadySeconds();
   const std::size_t n = file->recordCount();
   entry->events.reserve(n);
   entry->turns.reserve(n);

@@ -104,6 +104,36 @@ TEST_F(ScannerFixture, CacheFollowsDateAndSizeAndForgetsWhatVanished) {
   EXPECT_EQ(scanner.claudeUsageEvents(1, Date(kNow)).size(), 1u);
 }
 
+// A file that no call asked for recently is let go; asked for again, it is read again and gives
+// the totals a new scanner gives.
+TEST_F(ScannerFixture, FileThatLeavesEveryWindowIsForgottenAndReadAgain) {
+  const fs::path old = home_ / ".claude/projects/-p-app/old.jsonl";
+  const fs::path recent = home_ / ".claude/projects/-p-app/recent.jsonl";
+  const double twoDaysAgo = kNow - 2 * 86400;
+  write(old, claudeLine("k1", 10, "2026-01-03T07:00:00Z"), twoDaysAgo);
+  write(recent, claudeLine("k2", 20), kNow);
+  for (const bool forget : {true, false}) {
+    LocalLogScanner::Options o = options();
+    o.forgetAfterSeconds = forget ? 0 : 1e9;
+    LocalLogScanner scanner(o);
+    write(old, claudeLine("k1", 10, "2026-01-03T07:00:00Z"), twoDaysAgo);
+    ASSERT_EQ(scanner.claudeUsageEvents(7, Date(kNow)).size(), 2u);
+    // Only the recent file is asked for now; then the old one changes without a new date or size.
+    EXPECT_EQ(scanner.claudeUsageEvents(1, Date(kNow)).size(), 1u);
+    write(old, claudeLine("k3", 30, "2026-01-03T07:00:00Z"), twoDaysAgo);
+    const auto events = scanner.claudeUsageEvents(7, Date(kNow));
+    ASSERT_EQ(events.size(), 2u);
+    // Kept, the cached parse stays; let go, the file is read again.
+    EXPECT_EQ(events[0].key, forget ? "k3:r" : "k1:r") << forget;
+    if (forget) {
+      LocalLogScanner fresh(options());
+      EXPECT_EQ(scanner.claudeUsageEvents(7, Date(kNow)), fresh.claudeUsageEvents(7, Date(kNow)));
+      const Date later(kNow + 3 * 86400);
+      EXPECT_EQ(scanner.claudeSummary(later), fresh.claudeSummary(later));
+    }
+  }
+}
+
 TEST_F(ScannerFixture, UnreadableFilesAreReadAgainOnceReadable) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   LocalLogScanner scanner(options());
