@@ -125,7 +125,7 @@ struct DayTotals {
 
 std::map<std::string, TokenTally> perDay(const std::vector<UsageEvent>& events) {
   std::map<std::string, TokenTally> days;
-  std::unordered_set<std::string_view> seen;
+  std::unordered_set<EventKey> seen;
   const Calendar calendar = Calendar::current();
   for (const auto& e : events) {
     if (e.key && !seen.insert(*e.key).second) continue;

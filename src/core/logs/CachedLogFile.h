@@ -56,6 +56,7 @@ struct CachedFile {
   CodexState state;                     // Codex: at `committed`
   std::optional<LimitSnapshot> limits;  // Codex: after the tail
   std::vector<ModelPricing> prices;     // by name id, for the tool's vendor; filled on use
+  std::vector<std::optional<SharedName>> shared;  // by name id; filled by shareNames()
   // When the last parse appended to version `grewFrom` (0 otherwise): where its first new record
   // is (segment, index) and the tail it replaced.
   std::uint64_t grewFrom = 0;
@@ -86,10 +87,9 @@ struct CachedFile {
     const auto [k, i] = locate(ordinal);
     return segment(k).records[i];
   }
-  std::string_view key(std::uint32_t ordinal) {
+  EventKey key(std::uint32_t ordinal) {
     const auto [k, i] = locate(ordinal);
-    slp::Segment& s = segment(k);
-    return s.key(s.records[i]);
+    return segment(k).records[i].key();
   }
 
   std::size_t recordCount() const {
@@ -106,6 +106,13 @@ struct CachedFile {
   void forEachSegment(Fn&& fn) {
     for (auto& s : segments) fn(s);
     fn(tail);
+  }
+  // The process-wide copies of the file's names, for the events handed out.
+  void shareNames() {
+    while (shared.size() < names.size()) {
+      const auto id = static_cast<std::uint32_t>(shared.size());
+      shared.push_back(id == 0 ? std::nullopt : std::optional<SharedName>(names.text(id)));
+    }
   }
   const ModelPricing& price(std::uint32_t model, Vendor vendor) {
     while (prices.size() < names.size()) {

@@ -39,17 +39,17 @@ constexpr double kWeek = 604800;
 constexpr double kDay = 86400;
 constexpr std::size_t kSpan = 8192;  // records per unit of work when building lists
 
-// Fills a default-built event.
-void fillEvent(UsageEvent& e, const CachedFile& file, const slp::Segment& seg, const slp::Record& r) {
+// Fills a default-built event; the file has shared its names.
+void fillEvent(UsageEvent& e, const CachedFile& file, const slp::Record& r) {
   e.date = Date(r.date);
   e.tally = TokenTally{r.input, r.output, r.cacheRead, r.cacheWrite, 1};
-  if (r.hasKey()) e.key.emplace(seg.key(r));
-  if (r.model != 0) e.model.emplace(file.names.text(r.model));
+  if (r.hasKey()) e.key = r.key();
+  if (r.model != 0) e.model = file.shared[r.model];
 }
 
-UsageEvent toEvent(const CachedFile& file, const slp::Segment& seg, const slp::Record& r) {
+UsageEvent toEvent(const CachedFile& file, const slp::Record& r) {
   UsageEvent e;
-  fillEvent(e, file, seg, r);
+  fillEvent(e, file, r);
   return e;
 }
 
@@ -57,7 +57,7 @@ DiagnosticTurn toTurn(const CachedFile& file, const slp::Segment& seg, std::size
   const slp::Record& r = seg.records[i];
   DiagnosticTurn t;
   t.date = Date(r.date);
-  if (r.hasKey()) t.key.emplace(seg.key(r));
+  if (r.hasKey()) t.key = r.key();
   t.sessionID = file.sessionID;
   t.projectName = file.names.optionalText(r.project);
   t.model = file.names.optionalText(r.model);
@@ -341,21 +341,24 @@ void updateTotals(CachedFile& file, slp::Segment& s, Vendor vendor) {
 void LocalLogScanner::Impl::countAll(KeySet& seen, const Files& files, Vendor vendor) {
   std::size_t keyed = 0;
   for (const auto& f : files) {
-    f->forEachSegment([&](const slp::Segment& s) { keyed += s.keys.empty() ? 0 : s.records.size(); });
+    f->forEachSegment([&](const slp::Segment& s) {
+      keyed += static_cast<std::size_t>(std::count_if(s.records.begin(), s.records.end(),
+                                                      [](const slp::Record& r) { return r.hasKey(); }));
+    });
   }
   seen.reset(keyed);
-  const auto textOf = [&files](std::uint32_t file, std::uint32_t ordinal) { return files[file]->key(ordinal); };
+  const auto keyOf = [&files](std::uint32_t file, std::uint32_t ordinal) { return files[file]->key(ordinal); };
   constexpr std::size_t kAhead = 16;  // the set is far larger than the caches
   for (std::uint32_t n = 0; n < files.size(); ++n) {
     CachedFile& file = *files[n];
     const auto count = [&](slp::Segment& s, std::uint32_t first) {
       for (std::size_t i = 0; i < s.records.size(); ++i) {
         if (i + kAhead < s.records.size() && s.records[i + kAhead].hasKey()) {
-          seen.prefetch(s.records[i + kAhead].keyHash);
+          seen.prefetch(s.records[i + kAhead].keyLow);
         }
         auto& r = s.records[i];
         r.counted = !r.hasKey() ||
-                    seen.insert(r.keyHash, s.key(r), n, first + static_cast<std::uint32_t>(i), textOf);
+                    seen.insert(r.key(), n, first + static_cast<std::uint32_t>(i), keyOf);
       }
       updateTotals(file, s, vendor);
     };
@@ -378,7 +381,7 @@ bool LocalLogScanner::Impl::countAppended(
     if (before[n].second == now[n].second) continue;
     if (files[n]->grewFrom != before[n].second || ++grown > 1) return false;
   }
-  const auto textOf = [&files](std::uint32_t file, std::uint32_t ordinal) { return files[file]->key(ordinal); };
+  const auto keyOf = [&files](std::uint32_t file, std::uint32_t ordinal) { return files[file]->key(ordinal); };
   for (std::uint32_t n = 0; n < files.size(); ++n) {
     if (before[n].second == now[n].second) continue;
     CachedFile& file = *files[n];
@@ -390,19 +393,19 @@ bool LocalLogScanner::Impl::countAppended(
         file.segments.empty() ? 0 : file.starts[file.newSegment] + static_cast<std::uint32_t>(file.newIndex);
     // The replaced tail's counted keys lose their first record; each must be found again among
     // the new records, or a later file may now hold the first one.
-    std::vector<std::pair<std::uint64_t, std::string_view>> orphans;
+    std::vector<EventKey> orphans;
     for (std::uint32_t i = 0; i < file.formerTail.records.size(); ++i) {
       const auto& r = file.formerTail.records[i];
       if (!r.hasKey() || !r.counted) continue;
       // Until they are erased, the set's records of this file from firstNew on are the former tail.
-      const auto formerText = [&](std::uint32_t f, std::uint32_t ordinal) {
-        if (f != n || ordinal < firstNew) return textOf(f, ordinal);
-        return file.formerTail.key(file.formerTail.records[ordinal - firstNew]);
+      const auto formerKey = [&](std::uint32_t f, std::uint32_t ordinal) {
+        if (f != n || ordinal < firstNew) return keyOf(f, ordinal);
+        return file.formerTail.records[ordinal - firstNew].key();
       };
-      KeySet::Slot* slot = seen.find(r.keyHash, file.formerTail.key(r), formerText);
+      KeySet::Slot* slot = seen.find(r.key(), formerKey);
       if (!slot || slot->file != n || slot->ordinal != firstNew + i) return false;
       KeySet::erase(*slot);
-      orphans.emplace_back(r.keyHash, file.formerTail.key(r));
+      orphans.push_back(r.key());
     }
     std::vector<std::pair<std::uint32_t, std::uint32_t>> touched;  // (file, segment) to total again
     const auto count = [&](std::uint32_t segment, std::size_t from) {
@@ -414,16 +417,12 @@ bool LocalLogScanner::Impl::countAppended(
           continue;
         }
         const std::uint32_t here = file.first(segment) + static_cast<std::uint32_t>(i);
-        KeySet::Slot* slot = seen.find(r.keyHash, s.key(r), textOf);
+        KeySet::Slot* slot = seen.find(r.key(), keyOf);
         if (!slot) {
-          seen.insert(r.keyHash, s.key(r), n, here, textOf);
+          seen.insert(r.key(), n, here, keyOf);
           r.counted = true;
-          for (auto it = orphans.begin(); it != orphans.end(); ++it) {
-            if (it->first == r.keyHash && it->second == s.key(r)) {
-              orphans.erase(it);
-              break;
-            }
-          }
+          const auto orphan = std::find(orphans.begin(), orphans.end(), r.key());
+          if (orphan != orphans.end()) orphans.erase(orphan);
         } else if (slot->file <= n) {
           r.counted = false;
         } else {
@@ -521,6 +520,7 @@ LocalUsageSummary LocalLogScanner::Impl::summary(Tool tool, const Files& files, 
 std::vector<UsageEvent> LocalLogScanner::Impl::events(const Files& files) {
   std::size_t total = 0;
   const auto spans = spansOf(files, total);
+  for (const auto& f : files) f->shareNames();
   std::vector<UsageEvent> out;
   out.reserve(total);
   MemoryAdvice::preferHugePages(out.data(), total * sizeof(UsageEvent));
@@ -528,7 +528,7 @@ std::vector<UsageEvent> LocalLogScanner::Impl::events(const Files& files) {
   workers().run(spans.size(), [&](std::size_t i, unsigned) {
     const Span& sp = spans[i];
     for (std::size_t k = sp.begin; k < sp.end; ++k) {
-      fillEvent(out[sp.out + k - sp.begin], *sp.file, *sp.segment, sp.segment->records[k]);
+      fillEvent(out[sp.out + k - sp.begin], *sp.file, sp.segment->records[k]);
     }
   });
   return out;
@@ -648,12 +648,13 @@ std::shared_ptr<const LocalLogScanner::Entry> LocalLogScanner::Impl::entryFor(
   }
   if (!file) return entry;
   file->lastAsked = steadySeconds();
+  file->shareNames();
   const std::size_t n = file->recordCount();
   entry->events.reserve(n);
   entry->turns.reserve(n);
   file->forEachSegment([&](const slp::Segment& s) {
     for (std::size_t i = 0; i < s.records.size(); ++i) {
-      entry->events.push_back(toEvent(*file, s, s.records[i]));
+      entry->events.push_back(toEvent(*file, s.records[i]));
       entry->turns.push_back(toTurn(*file, s, i));
     }
   });
@@ -756,7 +757,7 @@ void fill(const CachedFile& file, Parse& out) {
   out.turns.reserve(n);
   file.forEachSegment([&](const slp::Segment& s) {
     for (std::size_t i = 0; i < s.records.size(); ++i) {
-      out.events.push_back(toEvent(file, s, s.records[i]));
+      out.events.push_back(toEvent(file, s.records[i]));
       out.turns.push_back(toTurn(file, s, i));
     }
   });
@@ -767,7 +768,8 @@ void fill(const CachedFile& file, Parse& out) {
 LocalLogScanner::ClaudeParse LocalLogScanner::parseClaudeDetailed(
     std::string_view content, const std::string& sessionID,
     const std::optional<std::string>& projectName) {
-  const CachedFile file = parseWhole(Tool::claude, content, sessionID, projectName);
+  CachedFile file = parseWhole(Tool::claude, content, sessionID, projectName);
+  file.shareNames();
   ClaudeParse result;
   fill(file, result);
   return result;
@@ -775,7 +777,8 @@ LocalLogScanner::ClaudeParse LocalLogScanner::parseClaudeDetailed(
 
 LocalLogScanner::CodexParse LocalLogScanner::parseCodexDetailed(std::string_view content,
                                                                 const std::string& sessionID) {
-  const CachedFile file = parseWhole(Tool::codex, content, sessionID, std::nullopt);
+  CachedFile file = parseWhole(Tool::codex, content, sessionID, std::nullopt);
+  file.shareNames();
   CodexParse result;
   fill(file, result);
   result.limits = file.limits;

@@ -5,16 +5,16 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 #include <vector>
 
+#include "core/logs/UsageEvent.h"
 #include "platform/MemoryAdvice.h"
 
 namespace meterly::LogScan {
 
 // An open-addressing set of de-duplication keys, each with the record that holds its first
-// occurrence (its file's place in the gathered list and its number in the file); the key texts
-// are read through that record. Kept between passes.
+// occurrence (its file's place in the gathered list and its number in the file). A slot keeps
+// half of the key's hash; the whole key is read through that record. Kept between passes.
 class KeySet {
  public:
   struct Slot {
@@ -42,19 +42,20 @@ class KeySet {
   bool hasRoom(std::size_t more) const { return (used_ + more) * 10 <= slots_.size() * 7; }
   void prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
 
-  // The slot of the key, or nullptr. textOf(file, ordinal) gives the key text of a record.
-  template <typename TextOf>
-  Slot* find(std::uint64_t hash, std::string_view key, const TextOf& textOf) {
+  // The slot of the key, or nullptr. keyOf(file, ordinal) gives the key of a record.
+  template <typename KeyOf>
+  Slot* find(const EventKey& key, const KeyOf& keyOf) {
+    const std::uint64_t hash = key.low;
     for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
       Slot& s = slots_[i];
       if (s.file == kEmpty) return nullptr;
-      if (s.file != kErased && s.hash == hash && textOf(s.file, s.ordinal) == key) return &s;
+      if (s.file != kErased && s.hash == hash && keyOf(s.file, s.ordinal) == key) return &s;
     }
   }
   // Adds the key with its first record; false (and nothing added) when it was there already.
-  template <typename TextOf>
-  bool insert(std::uint64_t hash, std::string_view key, std::uint32_t file, std::uint32_t ordinal,
-              const TextOf& textOf) {
+  template <typename KeyOf>
+  bool insert(const EventKey& key, std::uint32_t file, std::uint32_t ordinal, const KeyOf& keyOf) {
+    const std::uint64_t hash = key.low;
     Slot* free = nullptr;
     for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
       Slot& s = slots_[i];
@@ -69,7 +70,7 @@ class KeySet {
         if (!free) free = &s;
         continue;
       }
-      if (s.hash == hash && textOf(s.file, s.ordinal) == key) return false;
+      if (s.hash == hash && keyOf(s.file, s.ordinal) == key) return false;
     }
     *free = Slot{hash, file, ordinal};
     return true;

@@ -58,16 +58,10 @@ bool onlyGrew(int fd, const CachedFile& cached, const Found& now) {
 void appendSegment(std::vector<slp::Segment>& into, slp::Segment&& segment) {
   if (segment.empty()) return;
   if (!into.empty() && segment.records.size() < kSmallSegment &&
-      into.back().records.size() < kSmallSegment &&
-      into.back().keys.size() + segment.keys.size() < (1u << 31)) {
+      into.back().records.size() < kSmallSegment) {
     slp::Segment& back = into.back();
-    const auto shift = static_cast<std::uint32_t>(back.keys.size());
-    for (auto r : segment.records) {
-      if (r.hasKey()) r.keyOffset += shift;
-      back.records.push_back(r);
-    }
+    back.records.insert(back.records.end(), segment.records.begin(), segment.records.end());
     back.details.insert(back.details.end(), segment.details.begin(), segment.details.end());
-    back.keys += segment.keys;
     return;
   }
   into.push_back(std::move(segment));
@@ -77,7 +71,7 @@ slp::Segment adoptClaude(CachedFile& file, slp::ClaudeLines& lines) {
   const auto map = mapNames(file, lines.names);
   for (auto& r : lines.segment.records) {
     r.model = map[r.model];
-    r.project = (r.project != 0 ? map[r.project] : file.dirProject) & 0x3fffffffu;
+    r.project = (r.project != 0 ? map[r.project] : file.dirProject) & 0x1fffffffu;
   }
   return std::move(lines.segment);
 }
@@ -120,7 +114,7 @@ void applyCodex(CachedFile& file, CodexState& state, const slp::CodexLines& line
           r.output = dOut;
           r.cacheRead = dCached;
           r.model = state.model;
-          r.project = state.project & 0x3fffffffu;
+          r.project = state.project & 0x1fffffffu;
           slp::TurnDetail d;
           d.effort = state.effort;
           d.contextWindow = state.contextWindow;

@@ -49,14 +49,6 @@ std::optional<std::string> NameTable::optionalText(std::uint32_t id) const {
   return *texts_[id];
 }
 
-std::uint64_t hashKey(std::string_view key) {
-  std::uint64_t h = std::hash<std::string_view>{}(key);
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdull;
-  h ^= h >> 33;
-  return h == 0 ? 1 : h;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Needle search
 
@@ -530,10 +522,7 @@ bool Extractor::claude(const char* text, std::size_t length, std::size_t capacit
     scratch_.assign(*id);
     scratch_ += ':';
     if (auto request = asText(line[3], s2)) scratch_ += *request;
-    r.keyOffset = static_cast<std::uint32_t>(seg.keys.size());
-    r.keyLength = static_cast<std::uint32_t>(scratch_.size());
-    r.keyHash = hashKey(scratch_);
-    seg.keys += scratch_;
+    r.setKey(EventKey(scratch_));
   }
   if (auto model = asText(fields[2], s3)) r.model = internTrimmed(out.names, *model);
   if (fields[3] && fields[3]->type() == dom::element_type::ARRAY) {
@@ -553,7 +542,7 @@ bool Extractor::claude(const char* text, std::size_t length, std::size_t capacit
     }
     r.thinking = thinking && allObjects;
   }
-  if (auto cwd = asText(line[4], s1)) r.project = internLastComponent(out.names, *cwd) & 0x3fffffffu;
+  if (auto cwd = asText(line[4], s1)) r.project = internLastComponent(out.names, *cwd) & 0x1fffffffu;
   seg.records.push_back(r);
   return true;
 }
@@ -668,10 +657,7 @@ bool Extractor::claudeObject(const Json& object, ClaudeLines& out) {
   r.cacheWrite = countOf(num(*usage, "cache_creation_input_tokens"));
   if (auto id = str(*message, "id")) {
     const std::string key = *id + ":" + str(object, "requestId").value_or("");
-    r.keyOffset = static_cast<std::uint32_t>(seg.keys.size());
-    r.keyLength = static_cast<std::uint32_t>(key.size());
-    r.keyHash = hashKey(key);
-    seg.keys += key;
+    r.setKey(EventKey(key));
   }
   if (auto model = str(*message, "model")) r.model = internTrimmed(out.names, *model);
   if (const Json* content = member(*message, "content"); content && content->is_array()) {
@@ -689,7 +675,7 @@ bool Extractor::claudeObject(const Json& object, ClaudeLines& out) {
     }
     r.thinking = thinking && allObjects;
   }
-  if (auto cwd = str(object, "cwd")) r.project = internLastComponent(out.names, *cwd) & 0x3fffffffu;
+  if (auto cwd = str(object, "cwd")) r.project = internLastComponent(out.names, *cwd) & 0x1fffffffu;
   seg.records.push_back(r);
   return true;
 }
