@@ -151,12 +151,14 @@ struct LocalLogScanner::Impl {
     return *t;
   }
 
-  // After a scan that read files: the other threads' parsers and buffers go (the calling
-  // thread's stay for the next small append), and the allocator returns what is free.
-  void releaseScratch() {
+  // After a scan: the other threads' parsers and buffers go (the calling thread's stay for the
+  // next small append, which it reads alone), and after a large one, or when files were let go,
+  // the allocator returns what is free (that takes some milliseconds, too many for each append).
+  void releaseScratch(bool large) {
     for (std::size_t slot = 1; slot < threads.size(); ++slot) threads[slot].reset();
-    MemoryAdvice::releaseFreeMemory();
+    if (large) MemoryAdvice::releaseFreeMemory();
   }
+  static constexpr std::int64_t kLargeScan = 16 << 20;  // bytes read
 
   static double steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -187,7 +189,9 @@ struct LocalLogScanner::Impl {
 
   // The files of a tool modified at or after `since`, parsed and cached.
   Files gather(Tool tool, const std::vector<std::string>& roots, Date since);
-  void parse(Tool tool, std::vector<std::pair<Found, std::shared_ptr<CachedFile>>>& jobs);
+  // Reads the files (from where their cached parse ends when they only grew); returns the bytes
+  // read.
+  std::int64_t parse(Tool tool, std::vector<std::pair<Found, std::shared_ptr<CachedFile>>>& jobs);
   std::shared_ptr<const Entry> entryFor(Tool tool, const FileInfo& info);
   LocalUsageSummary summary(Tool tool, const Files& files, Date now);
   static void countAll(KeySet& seen, const Files& files, Vendor vendor);
@@ -198,11 +202,12 @@ struct LocalLogScanner::Impl {
   std::vector<DiagnosticTurn> turns(const Files& files);
 };
 
-void LocalLogScanner::Impl::parse(Tool tool,
-                                  std::vector<std::pair<Found, std::shared_ptr<CachedFile>>>& input) {
+std::int64_t LocalLogScanner::Impl::parse(
+    Tool tool, std::vector<std::pair<Found, std::shared_ptr<CachedFile>>>& input) {
   std::vector<Job> jobs(input.size());
   const auto chunk = static_cast<std::int64_t>(std::max<std::size_t>(options.chunkBytes, 4096));
   std::size_t pieceCount = 0;
+  std::int64_t bytes = 0;
   for (std::size_t j = 0; j < input.size(); ++j) {
     Job& job = jobs[j];
     job.file = input[j].first;
@@ -221,6 +226,7 @@ void LocalLogScanner::Impl::parse(Tool tool,
     if (job.start < size) job.pieceCount = static_cast<std::size_t>((size - job.start + chunk - 1) / chunk);
     job.remaining = job.pieceCount;
     pieceCount += job.pieceCount;
+    bytes += std::max<std::int64_t>(size - job.start, 0);
   }
   std::vector<Piece> pieces(pieceCount);
   for (std::size_t j = 0; j < jobs.size(); ++j) {
@@ -234,14 +240,20 @@ void LocalLogScanner::Impl::parse(Tool tool,
   }
 
   // Read and parse every piece on all threads; whoever finishes a file's last piece joins it.
-  ThreadTeam& team = workers();
-  team.run(pieces.size(), [&](std::size_t i, unsigned slot) {
+  // A single piece (an append) stays on the calling thread, whose scratch is kept.
+  const auto readOne = [&](std::size_t i, unsigned slot) {
     Piece& p = pieces[i];
     Job& job = jobs[p.job];
     ThreadState& ts = thread(slot);
     readPiece(tool, job.fd, job.file.info.size, p, ts);
     if (job.remaining.fetch_sub(1, std::memory_order_acq_rel) == 1) join(tool, job, pieces);
-  });
+  };
+  ThreadTeam& team = workers();
+  if (pieces.size() == 1) {
+    readOne(0, 0);
+  } else {
+    team.run(pieces.size(), readOne);
+  }
   for (auto& job : jobs) {
     if (!job.failed && job.pieceCount == 0) join(tool, job, pieces);
   }
@@ -256,6 +268,7 @@ void LocalLogScanner::Impl::parse(Tool tool,
     // A file that shrank while we read it is used this time but not kept: it is read again.
     if (job.shortRead && input[j].second) input[j].second->size = -1;
   }
+  return bytes;
 }
 
 Files LocalLogScanner::Impl::gather(Tool tool, const std::vector<std::string>& roots, Date since) {
@@ -279,6 +292,7 @@ Files LocalLogScanner::Impl::gather(Tool tool, const std::vector<std::string>& r
 
   Files result;
   std::vector<std::pair<Found, std::shared_ptr<CachedFile>>> toParse;
+  std::int64_t read = 0;
   std::vector<std::size_t> slots;
   for (const auto& f : all) {
     if (f.info.mtime < since) continue;
@@ -293,7 +307,7 @@ Files LocalLogScanner::Impl::gather(Tool tool, const std::vector<std::string>& r
     toParse.emplace_back(f, it != cache.end() ? it->second : nullptr);
   }
   if (!toParse.empty()) {
-    parse(tool, toParse);
+    read = parse(tool, toParse);
     for (std::size_t i = 0; i < toParse.size(); ++i) {
       const auto& path = toParse[i].first.info.path;
       auto& parsed = toParse[i].second;
@@ -308,7 +322,8 @@ Files LocalLogScanner::Impl::gather(Tool tool, const std::vector<std::string>& r
   result.erase(std::remove(result.begin(), result.end(), nullptr), result.end());
   const double clock = steadySeconds();
   for (const auto& f : result) f->lastAsked = clock;
-  if (forgetUnasked(tool, clock) || !toParse.empty()) releaseScratch();
+  const bool forgot = forgetUnasked(tool, clock);
+  if (forgot || read > 0) releaseScratch(forgot || read >= kLargeScan);
   return result;
 }
 
@@ -637,14 +652,14 @@ std::shared_ptr<const LocalLogScanner::Entry> LocalLogScanner::Impl::entryFor(
     found.rootKey = it != cache.end() ? it->second->rootKey : std::string();
     std::vector<std::pair<Found, std::shared_ptr<CachedFile>>> jobs{
         {found, it != cache.end() ? it->second : nullptr}};
-    parse(tool, jobs);
+    const std::int64_t read = parse(tool, jobs);
     file = jobs[0].second;
     if (file && file->size >= 0) {
       cache[info.path] = file;
     } else {
       cache.erase(info.path);
     }
-    releaseScratch();
+    releaseScratch(read >= kLargeScan);
   }
   if (!file) return entry;
   file->lastAsked = steadySeconds();
