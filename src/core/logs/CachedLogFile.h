@@ -46,8 +46,9 @@ struct CachedFile {
   dev_t device = 0;
   ino_t inode = 0;
   std::int64_t committed = 0;
-  std::string head;       // the first bytes of the file
-  std::string beforeEnd;  // the bytes just before `committed`
+  // Hashes of the first bytes of the file and of the bytes just before `committed`.
+  EventKey headHash;
+  EventKey beforeEndHash;
   std::string sessionID;
   std::uint32_t dirProject = 0;
   slp::NameTable names;

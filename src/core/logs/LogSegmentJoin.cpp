@@ -39,20 +39,35 @@ std::vector<std::uint32_t> mapNames(CachedFile& file, const slp::NameTable& name
   return map;
 }
 
+// Hashes the first bytes of a file and the bytes before `committed` (one read when they are
+// close); false after a short read.
+bool fingerprint(int fd, std::int64_t committed, EventKey& head, EventKey& beforeEnd) {
+  const auto n = static_cast<std::size_t>(std::min<std::int64_t>(kFingerprint, committed));
+  char bytes[2 * kFingerprint];
+  if (committed <= static_cast<std::int64_t>(sizeof bytes)) {
+    const auto whole = static_cast<std::size_t>(committed);
+    if (readAt(fd, bytes, whole, 0) != committed) return false;
+    head = EventKey(std::string_view(bytes, n));
+    beforeEnd = EventKey(std::string_view(bytes + whole - n, n));
+    return true;
+  }
+  if (readAt(fd, bytes, n, 0) != static_cast<std::int64_t>(n) ||
+      readAt(fd, bytes + n, n, committed - static_cast<std::int64_t>(n)) != static_cast<std::int64_t>(n)) {
+    return false;
+  }
+  head = EventKey(std::string_view(bytes, n));
+  beforeEnd = EventKey(std::string_view(bytes + n, n));
+  return true;
+}
+
 }  // namespace
 
 bool onlyGrew(int fd, const CachedFile& cached, const Found& now) {
   if (cached.device != now.device || cached.inode != now.inode) return false;
   if (now.info.size <= cached.size || cached.committed <= 0) return false;
-  std::string probe(cached.head.size(), '\0');
-  if (readAt(fd, probe.data(), probe.size(), 0) != static_cast<std::int64_t>(probe.size()) ||
-      probe != cached.head) {
-    return false;
-  }
-  probe.assign(cached.beforeEnd.size(), '\0');
-  const std::int64_t at = cached.committed - static_cast<std::int64_t>(probe.size());
-  return readAt(fd, probe.data(), probe.size(), at) == static_cast<std::int64_t>(probe.size()) &&
-         probe == cached.beforeEnd;
+  EventKey head, beforeEnd;
+  return fingerprint(fd, cached.committed, head, beforeEnd) && head == cached.headHash &&
+         beforeEnd == cached.beforeEndHash;
 }
 
 void appendSegment(std::vector<slp::Segment>& into, slp::Segment&& segment) {
@@ -204,13 +219,7 @@ void join(Tool tool, Job& job, std::vector<Piece>& pieces) {
   }
   if (job.fd >= 0 && !job.failed) {
     // Remember the bytes that tell an append from a rewrite.
-    const std::int64_t n = std::min<std::int64_t>(kFingerprint, committed);
-    file->head.assign(static_cast<std::size_t>(n), '\0');
-    if (readAt(job.fd, file->head.data(), file->head.size(), 0) != n) job.shortRead = true;
-    file->beforeEnd.assign(static_cast<std::size_t>(n), '\0');
-    if (readAt(job.fd, file->beforeEnd.data(), file->beforeEnd.size(), committed - n) != n) {
-      job.shortRead = true;
-    }
+    if (!fingerprint(job.fd, committed, file->headHash, file->beforeEndHash)) job.shortRead = true;
   }
   job.result = std::move(file);
 }

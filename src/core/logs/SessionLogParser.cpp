@@ -19,9 +19,7 @@ namespace meterly::SessionLogParser {
 // ---------------------------------------------------------------------------------------------
 // Names and keys
 
-NameTable::NameTable() { texts_.push_back(&index_.emplace(std::string(), 0).first->first); }
-
-NameTable::NameTable(const NameTable& other) : NameTable() {
+NameTable::NameTable(const NameTable& other) {
   for (std::uint32_t id = 1; id < other.size(); ++id) intern(other.text(id));
 }
 
@@ -34,19 +32,29 @@ NameTable& NameTable::operator=(const NameTable& other) {
 }
 
 std::uint32_t NameTable::intern(std::string_view text) {
-  if (last_ != 0 && *texts_[last_] == text) return last_;
-  auto it = index_.find(text);
-  if (it == index_.end()) {
-    it = index_.emplace(std::string(text), static_cast<std::uint32_t>(texts_.size())).first;
-    texts_.push_back(&it->first);
+  if (text.empty()) return 0;
+  if (last_ != 0 && *texts_[last_ - 1] == text) return last_;
+  if (index_) {
+    if (const auto it = index_->find(text); it != index_->end()) return last_ = it->second;
+  } else {
+    for (std::size_t i = 0; i < texts_.size(); ++i) {
+      if (*texts_[i] == text) return last_ = static_cast<std::uint32_t>(i + 1);
+    }
   }
-  last_ = it->second;
+  texts_.push_back(std::make_unique<std::string>(text));
+  last_ = static_cast<std::uint32_t>(texts_.size());
+  if (index_) {
+    index_->emplace(*texts_.back(), last_);
+  } else if (texts_.size() >= kIndexFrom) {
+    index_ = std::make_unique<std::unordered_map<std::string_view, std::uint32_t>>();
+    for (std::size_t i = 0; i < texts_.size(); ++i) index_->emplace(*texts_[i], static_cast<std::uint32_t>(i + 1));
+  }
   return last_;
 }
 
 std::optional<std::string> NameTable::optionalText(std::uint32_t id) const {
-  if (id == 0 || id >= texts_.size()) return std::nullopt;
-  return *texts_[id];
+  if (id == 0 || id >= size()) return std::nullopt;
+  return *texts_[id - 1];
 }
 
 // ---------------------------------------------------------------------------------------------

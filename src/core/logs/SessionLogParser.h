@@ -25,27 +25,27 @@
 namespace meterly::SessionLogParser {
 
 // Interned short texts (model names, project names, efforts) of a piece of a file or of a
-// whole file; id 0 stands for "no text". Most lines repeat the previous line's names, so the
-// last hit is tried first.
+// whole file; id 0 stands for "no text" (the empty text). Most lines repeat the previous line's
+// names, so the last hit is tried first; a file names a few texts, so they are searched in order
+// until there are many. An empty table allocates nothing.
 class NameTable {
  public:
-  NameTable();
+  NameTable() = default;
   NameTable(const NameTable& other);
   NameTable& operator=(const NameTable& other);
   NameTable(NameTable&&) noexcept = default;
   NameTable& operator=(NameTable&&) noexcept = default;
   std::uint32_t intern(std::string_view text);
-  std::string_view text(std::uint32_t id) const { return *texts_[id]; }
+  std::string_view text(std::uint32_t id) const {
+    return id == 0 ? std::string_view() : std::string_view(*texts_[id - 1]);
+  }
   std::optional<std::string> optionalText(std::uint32_t id) const;
-  std::size_t size() const { return texts_.size(); }
+  std::size_t size() const { return texts_.size() + 1; }
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
-  std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> index_;
-  std::vector<const std::string*> texts_;  // by id; the strings live in index_'s nodes
+  static constexpr std::size_t kIndexFrom = 16;  // texts searched in order below this many
+  std::vector<std::unique_ptr<std::string>> texts_;  // ids 1, 2, ...
+  std::unique_ptr<std::unordered_map<std::string_view, std::uint32_t>> index_;
   std::uint32_t last_ = 0;
 };
 
