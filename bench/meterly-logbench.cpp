@@ -31,7 +31,9 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <unordered_set>
+#include <utility>
 
 #include "LogCorpus.h"
 #include "core/logs/Calendar.h"
@@ -137,7 +139,8 @@ struct DayTotals {
 
 std::map<std::string, TokenTally> perDay(const std::vector<UsageEvent>& events) {
   std::map<std::string, TokenTally> days;
-  std::unordered_set<EventKey> seen;
+  using Key = std::decay_t<decltype(*std::declval<UsageEvent>().key)>;
+  std::unordered_set<Key> seen;
   const Calendar calendar = Calendar::current();
   for (const auto& e : events) {
     if (e.key && !seen.insert(*e.key).second) continue;
