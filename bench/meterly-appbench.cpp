@@ -60,6 +60,12 @@
 namespace fs = std::filesystem;
 using namespace meterly;
 
+// What the tray program's main does first, when the tree being measured has it (the benchmark
+// also builds against trees from before it existed).
+namespace meterly::MemoryAdvice {
+[[gnu::weak]] void limitArenas();
+}
+
 extern char** environ;
 
 namespace {
@@ -410,6 +416,7 @@ int main(int argc, char** argv) {
     return icon(args["--icon"], number("--runs", 5), number("--settle-ms", 3000));
   }
   if (args.count("--resident")) {
+    if (&MemoryAdvice::limitArenas != nullptr) MemoryAdvice::limitArenas();
     QApplication gui(argc, argv);
     return resident(number("--resident", 100), args["--claude-dir"], args["--codex-dir"],
                     number("--touch-per-refresh", 10));

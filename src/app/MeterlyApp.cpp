@@ -33,8 +33,8 @@ MeterlyApp::MeterlyApp()
           [this] { openPanel({}); });
 
   if (TrayController::isTrayAvailable()) {
-    // The icon goes up first; the panel (its fonts and pages) is built once the icon is on
-    // screen, or at the first click if that comes sooner.
+    // The icon goes up first; the panel (its fonts and pages) is built a second later, when the
+    // icon is on screen, or at the first click if that comes sooner.
     tray_ = std::make_unique<TrayController>(
         store_.get(), settings_.get(), [this](const QRect& anchor) { openPanel(anchor); });
     tray_->show();
