@@ -17,11 +17,7 @@ work=$(mktemp -d /tmp/meterly-appbench-XXXXXX)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 
 mkdir -p "$work/home/.config"
-cat >"$work/endpoints.json" <<JSON
-{"chatgptBackend":"http://127.0.0.1:9","anthropicApi":"http://127.0.0.1:9","openaiStatus":"http://127.0.0.1:9",
- "anthropicStatus":"http://127.0.0.1:9","googleCloudStatus":"http://127.0.0.1:9","forecastPrimary":"http://127.0.0.1:9",
- "forecastFallback":"http://127.0.0.1:9","appSite":"http://127.0.0.1:9","topUpShop":"http://127.0.0.1:9","ga4":"http://127.0.0.1:9"}
-JSON
+cp "$root/bench/closed-endpoints.json" "$work/endpoints.json"  # every origin: a closed port
 
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &

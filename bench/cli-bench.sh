@@ -19,11 +19,7 @@ bench=${METERLY_RUNBENCH:-$root/build/bench/meterly-runbench}
 work=$(mktemp -d /tmp/meterly-clibench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/home"
-cat >"$work/endpoints.json" <<JSON
-{"chatgptBackend":"http://127.0.0.1:9","anthropicApi":"http://127.0.0.1:9","openaiStatus":"http://127.0.0.1:9",
- "anthropicStatus":"http://127.0.0.1:9","googleCloudStatus":"http://127.0.0.1:9","forecastPrimary":"http://127.0.0.1:9",
- "forecastFallback":"http://127.0.0.1:9","appSite":"http://127.0.0.1:9","topUpShop":"http://127.0.0.1:9","ga4":"http://127.0.0.1:9"}
-JSON
+cp "$root/bench/closed-endpoints.json" "$work/endpoints.json"  # every origin: a closed port
 base=(--clear-env --env PATH=/usr/bin:/bin --env HOME="$work/home" --env METERLY_ENDPOINTS="$work/endpoints.json")
 
 "$bench" --name "fixed cost: --dump, empty home" --runs $((runs * 2)) "${base[@]}" -- "$build/meterly" --dump

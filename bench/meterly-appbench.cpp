@@ -145,12 +145,8 @@ bool ownWatcher(Watcher& watcher) {
   return true;
 }
 
-// Whether an item's properties hold an icon: a name, or a pixmap with pixels.
-bool hasIcon(const QVariantMap& properties) {
-  if (!properties.value("IconName").toString().isEmpty()) return true;
-  const QVariant pixmaps = properties.value("IconPixmap");
-  if (!pixmaps.canConvert<QDBusArgument>()) return false;
-  const QDBusArgument arg = pixmaps.value<QDBusArgument>();
+// Reads an array of pixmaps (width, height, bytes); whether any has pixels.
+bool readPixmaps(const QDBusArgument& arg) {
   arg.beginArray();
   bool any = false;
   while (!arg.atEnd()) {
@@ -165,6 +161,14 @@ bool hasIcon(const QVariantMap& properties) {
   return any;
 }
 
+// Whether an item's properties hold an icon: a name, or a pixmap with pixels.
+bool hasIcon(const QVariantMap& properties) {
+  if (!properties.value("IconName").toString().isEmpty()) return true;
+  const QVariant pixmaps = properties.value("IconPixmap");
+  if (!pixmaps.canConvert<QDBusArgument>()) return false;
+  return readPixmaps(pixmaps.value<QDBusArgument>());
+}
+
 QString toolTipTitle(const QVariantMap& properties) {
   const QVariant tip = properties.value("ToolTip");
   if (!tip.canConvert<QDBusArgument>()) return {};
@@ -172,15 +176,7 @@ QString toolTipTitle(const QVariantMap& properties) {
   QString iconName, title, text;
   arg.beginStructure();
   arg >> iconName;
-  arg.beginArray();
-  while (!arg.atEnd()) {
-    int w = 0, h = 0;
-    QByteArray data;
-    arg.beginStructure();
-    arg >> w >> h >> data;
-    arg.endStructure();
-  }
-  arg.endArray();
+  readPixmaps(arg);
   arg >> title >> text;
   arg.endStructure();
   return title;
@@ -256,24 +252,26 @@ int icon(const std::string& program, int runs, int settleMs) {
   return 0;
 }
 
-// The records the benchmark appends, one per tool, with dates just before now.
-std::string claudeLine(int n) {
+// The current time as the logs write it.
+std::string nowText() {
   const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   char date[32];
   std::tm tm{};
   gmtime_r(&now, &tm);
   std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return date;
+}
+
+// The records the benchmark appends, one per tool, dated now.
+std::string claudeLine(int n) {
+  const std::string date = nowText();
   return std::string(R"({"type":"assistant","timestamp":")") + date +
          R"(","requestId":"req_appbench","message":{"id":"msg_appbench_)" + std::to_string(n) +
          R"(","model":"claude-sonnet-4-5","usage":{"input_tokens":10,"output_tokens":20}}})" "\n";
 }
 
 std::string codexLine(int n) {
-  const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  char date[32];
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  const std::string date = nowText();
   return std::string(R"({"timestamp":")") + date +
          R"(","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"input_tokens":)" +
          std::to_string(1000000000 + n) + R"(,"output_tokens":5}}}})" "\n";
