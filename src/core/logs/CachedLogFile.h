@@ -63,7 +63,7 @@ struct CachedFile {
   std::uint64_t grewFrom = 0;
   std::size_t newSegment = 0;
   std::size_t newIndex = 0;
-  slp::Segment formerTail;
+  std::vector<slp::Record> formerTail;
 
   // Records are numbered in file order: segment k's first is starts[k], the tail's first is
   // starts.back().

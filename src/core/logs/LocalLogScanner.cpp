@@ -409,13 +409,13 @@ bool LocalLogScanner::Impl::countAppended(
     // The replaced tail's counted keys lose their first record; each must be found again among
     // the new records, or a later file may now hold the first one.
     std::vector<EventKey> orphans;
-    for (std::uint32_t i = 0; i < file.formerTail.records.size(); ++i) {
-      const auto& r = file.formerTail.records[i];
+    for (std::uint32_t i = 0; i < file.formerTail.size(); ++i) {
+      const auto& r = file.formerTail[i];
       if (!r.hasKey() || !r.counted) continue;
       // Until they are erased, the set's records of this file from firstNew on are the former tail.
       const auto formerKey = [&](std::uint32_t f, std::uint32_t ordinal) {
         if (f != n || ordinal < firstNew) return keyOf(f, ordinal);
-        return file.formerTail.records[ordinal - firstNew].key();
+        return file.formerTail[ordinal - firstNew].key();
       };
       KeySet::Slot* slot = seen.find(r.key(), formerKey);
       if (!slot || slot->file != n || slot->ordinal != firstNew + i) return false;

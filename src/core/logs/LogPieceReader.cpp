@@ -146,8 +146,9 @@ class PieceReader {
   }
 
   void parse(const char* begin, const char* end, const char* bufferEnd, bool tail) {
-    parseLines(tool_, ts_.extractor, begin, end, bufferEnd, tail ? piece_.claudeTail : piece_.claude,
-               tail ? piece_.codexTail : piece_.codex);
+    if (tail && !piece_.tail) piece_.tail = std::make_unique<Piece::Tail>();
+    parseLines(tool_, ts_.extractor, begin, end, bufferEnd, tail ? piece_.tail->claude : piece_.claude,
+               tail ? piece_.tail->codex : piece_.codex);
   }
 
   // The buffer is full with the start of one line. Streams to its end, noting whether it holds

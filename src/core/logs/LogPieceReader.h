@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 
 #include "core/logs/CachedLogFile.h"
 #include "core/logs/SessionLogParser.h"
@@ -57,11 +58,15 @@ struct Piece {
   std::size_t job = 0;
   std::int64_t begin = 0;
   std::int64_t end = 0;
-  // Results: the complete lines, and the unterminated last line of the file if it starts here.
+  // The unterminated last line of the file, made only for the piece where it starts.
+  struct Tail {
+    slp::ClaudeLines claude;
+    slp::CodexLines codex;
+  };
+  // Results: the complete lines, and the tail.
   slp::ClaudeLines claude;
   slp::CodexLines codex;
-  slp::ClaudeLines claudeTail;
-  slp::CodexLines codexTail;
+  std::unique_ptr<Tail> tail;
   std::int64_t tailStart = -1;
   bool failed = false;
   bool shortRead = false;

@@ -79,6 +79,11 @@ void appendSegment(std::vector<slp::Segment>& into, slp::Segment&& segment) {
     back.details.insert(back.details.end(), segment.details.begin(), segment.details.end());
     return;
   }
+  // The parse grew its vectors by doubling; the cache keeps them for long, so not their slack.
+  if (segment.records.capacity() > segment.records.size() + segment.records.size() / 4) {
+    segment.records.shrink_to_fit();
+    segment.details.shrink_to_fit();
+  }
   into.push_back(std::move(segment));
 }
 
@@ -167,7 +172,7 @@ void join(Tool tool, Job& job, std::vector<Piece>& pieces) {
   // and a failed read drops the entry altogether.
   auto file = job.previous ? job.previous : std::make_shared<CachedFile>();
   file->grewFrom = job.previous ? file->version : 0;
-  file->formerTail = std::move(file->tail);
+  file->formerTail = std::move(file->tail.records);
   file->tail.clear();
   file->newSegment = file->segments.empty() ? 0 : file->segments.size() - 1;
   file->newIndex = file->segments.empty() ? 0 : file->segments.back().records.size();
@@ -211,10 +216,10 @@ void join(Tool tool, Job& job, std::vector<Piece>& pieces) {
   file->committed = committed;
   file->renumber();
   if (tool == Tool::claude) {
-    if (tailPiece) file->tail = adoptClaude(*file, tailPiece->claudeTail);
+    if (tailPiece && tailPiece->tail) file->tail = adoptClaude(*file, tailPiece->tail->claude);
   } else {
     CodexState tailState = file->state;
-    if (tailPiece) applyCodex(*file, tailState, tailPiece->codexTail, file->tail);
+    if (tailPiece && tailPiece->tail) applyCodex(*file, tailState, tailPiece->tail->codex, file->tail);
     file->limits = slp::materialize(tailState.limits);
   }
   if (job.fd >= 0 && !job.failed) {
