@@ -10,13 +10,11 @@
 
 #include "cli/CommandLine.h"
 #include "launcher/GuiProgram.h"
-#include "platform/MemoryAdvice.h"
 
 using namespace meterly;
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
-  MemoryAdvice::limitArenas();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   const auto mode = CommandLine::chooseMode(arguments);
   if (mode != CommandLine::Mode::app) {
