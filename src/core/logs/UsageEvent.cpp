@@ -36,7 +36,7 @@ EventKey::EventKey(std::string_view text) {
     b = fold(b ^ word, kPrime4);
   }
   std::uint64_t last = 0;
-  std::memcpy(&last, text.data() + i, text.size() - i);
+  if (i < text.size()) std::memcpy(&last, text.data() + i, text.size() - i);
   last ^= static_cast<std::uint64_t>(text.size() - i) << 56;
   a = fold(a ^ last, kPrime3);
   b = fold(b ^ last, kPrime4);
