@@ -2,10 +2,11 @@
 //
 //   meterly-logbench --generate DIR [--claude-mb N] [--codex-mb N] [--now EPOCH]
 //                    [--big-file-mb N] [--codex-big-file-mb N] [--long-line-mb N]
-//                    [--max-file-kb N]
-//       writes DIR/claude/projects/... and DIR/codex/sessions/...
+//                    [--max-file-kb N] [--claude-files N --claude-file-kb K]
+//       writes DIR/claude/projects/... and DIR/codex/sessions/...; with --claude-files, that many
+//       Claude Code logs of K KB each instead of the usual spread of sizes
 //   meterly-logbench --claude-root DIR --codex-home DIR --days N --now EPOCH [--threads N]
-//                    [--lists-first 1]
+//                    [--lists-first 1] [--tools claude|codex|both]
 //       DIR of --claude-root is a Claude Code configuration folder (its projects/ is read).
 //       Steps: a cold scan (claudeSummary + codexSummary on a new scanner), warm re-scans with
 //       nothing changed, the N-day usage-event lists (claudeUsageEvents + codexUsageEvents) once
@@ -30,7 +31,9 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <unordered_set>
+#include <utility>
 
 #include "LogCorpus.h"
 #include "core/logs/Calendar.h"
@@ -77,7 +80,7 @@ Usage usage() {
 }
 
 int generate(const fs::path& dir, double claudeMB, double codexMB, double now, double bigMB,
-             double codexBigMB, double longMB, double maxFileKB) {
+             double codexBigMB, double longMB, double maxFileKB, int claudeFiles, double claudeFileKB) {
   LogCorpus::Options options;
   options.now = now;
   LogCorpus::Writer writer(7, options);
@@ -112,10 +115,21 @@ int generate(const fs::path& dir, double claudeMB, double codexMB, double now, d
     }
     return n;
   };
-  const int claudeFiles = fill(true, mb(claudeMB), mb(bigMB));
-  const int codexFiles = fill(false, mb(codexMB), mb(codexBigMB));
+  // Many files of one size instead: `claudeFiles` Claude Code logs of `claudeFileKB` each.
+  auto same = [&](int count, std::size_t bytes) {
+    LogCorpus::Writer w(rng(), options);
+    for (int i = 0; i < count; ++i) {
+      w.claudeFile(dir / "claude/projects" / ("-home-me-code-p" + std::to_string(i % 40)) /
+                       ("s" + std::to_string(i) + ".jsonl"),
+                   bytes, i % 5 == 0);
+    }
+    return count;
+  };
+  const int claudeCount = claudeFiles > 0 ? same(claudeFiles, static_cast<std::size_t>(claudeFileKB * 1024))
+                                          : fill(true, mb(claudeMB), mb(bigMB));
+  const int codexCount = fill(false, mb(codexMB), mb(codexBigMB));
   std::printf("{\"claudeFiles\": %d, \"codexFiles\": %d, \"claudeBytes\": %ju, \"codexBytes\": %ju}\n",
-              claudeFiles, codexFiles, treeBytes(dir / "claude"), treeBytes(dir / "codex"));
+              claudeCount, codexCount, treeBytes(dir / "claude"), treeBytes(dir / "codex"));
   return 0;
 }
 
@@ -125,7 +139,8 @@ struct DayTotals {
 
 std::map<std::string, TokenTally> perDay(const std::vector<UsageEvent>& events) {
   std::map<std::string, TokenTally> days;
-  std::unordered_set<std::string_view> seen;
+  using Key = std::decay_t<decltype(*std::declval<UsageEvent>().key)>;
+  std::unordered_set<Key> seen;
   const Calendar calendar = Calendar::current();
   for (const auto& e : events) {
     if (e.key && !seen.insert(*e.key).second) continue;
@@ -160,7 +175,8 @@ int main(int argc, char** argv) {
     const double big = number("--big-file-mb", 300);
     return generate(args["--generate"], number("--claude-mb", 1024), number("--codex-mb", 512),
                     number("--now", 1767600000), big, number("--codex-big-file-mb", big / 2),
-                    number("--long-line-mb", 20), number("--max-file-kb", 2052));
+                    number("--long-line-mb", 20), number("--max-file-kb", 2052),
+                    static_cast<int>(number("--claude-files", 0)), number("--claude-file-kb", 20));
   }
   if (!args.count("--claude-root") || !args.count("--codex-home")) {
     std::fprintf(stderr, "usage: %s --claude-root DIR --codex-home DIR --days N --now EPOCH [--threads N]\n"
@@ -196,25 +212,29 @@ int main(int argc, char** argv) {
     const Usage after = usage();
     steps.push_back({name, ms, after.cpuMs - before.cpuMs, after.faults - before.faults, peakMiB()});
   };
+  const std::string tools = args.count("--tools") ? args["--tools"] : "both";
+  const bool withClaude = tools != "codex";
+  const bool withCodex = tools != "claude";
   auto lists = [&](const std::string& name) {
     // The previous lists are let go first, as a caller that has built its reports does.
     claude = {};
     codex = {};
     measure(name, [&] {
-      claude = scanner.claudeUsageEvents(days, now);
-      codex = scanner.codexUsageEvents(codexHome, days, now);
+      if (withClaude) claude = scanner.claudeUsageEvents(days, now);
+      if (withCodex) codex = scanner.codexUsageEvents(codexHome, days, now);
     });
   };
   auto scan = [&](const std::string& name) {
     measure(name, [&] {
-      (void)scanner.claudeSummary(now);
-      (void)scanner.codexSummary(codexHome, now);
+      if (withClaude) (void)scanner.claudeSummary(now);
+      if (withCodex) (void)scanner.codexSummary(codexHome, now);
     });
   };
 
-  const std::uintmax_t claudeBytes = treeBytes(fs::path(claudeRoot) / "projects");
-  const std::uintmax_t codexBytes = treeBytes(fs::path(codexHome) / "sessions") +
-                                    treeBytes(fs::path(codexHome) / "archived_sessions");
+  const std::uintmax_t claudeBytes = withClaude ? treeBytes(fs::path(claudeRoot) / "projects") : 0;
+  const std::uintmax_t codexBytes = withCodex ? treeBytes(fs::path(codexHome) / "sessions") +
+                                                    treeBytes(fs::path(codexHome) / "archived_sessions")
+                                              : 0;
   std::size_t files = 0;
   for (const auto& root : {fs::path(claudeRoot) / "projects", fs::path(codexHome) / "sessions"}) {
     std::error_code ec;

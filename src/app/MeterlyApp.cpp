@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,21 +29,29 @@ MeterlyApp::MeterlyApp()
     Analytics::shared().trackDailyActiveIfNeeded(Date::now());
   });
 
-  const bool trayAvailable = TrayController::isTrayAvailable();
-  panel_ = std::make_unique<PanelWindow>(
-      createPanelContent(store_.get(), settings_.get()),
-      trayAvailable ? PanelWindow::Mode::popup : PanelWindow::Mode::window);
   connect(store_->notifier(), &AlertNotifier::activationRequested, this,
           [this] { openPanel({}); });
 
-  if (trayAvailable) {
+  if (TrayController::isTrayAvailable()) {
+    // The icon goes up first; the panel (its fonts and pages) is built a second later, when the
+    // icon is on screen, or at the first click if that comes sooner.
     tray_ = std::make_unique<TrayController>(
         store_.get(), settings_.get(), [this](const QRect& anchor) { openPanel(anchor); });
     tray_->show();
+    QTimer::singleShot(panelBuildDelayMs, this, [this] { (void)panel(); });
   } else {
     QApplication::setQuitOnLastWindowClosed(true);
-    panel_->present();
+    panel().present();
   }
+}
+
+PanelWindow& MeterlyApp::panel() {
+  if (!panel_) {
+    panel_ = std::make_unique<PanelWindow>(
+        createPanelContent(store_.get(), settings_.get()),
+        tray_ ? PanelWindow::Mode::popup : PanelWindow::Mode::window);
+  }
+  return *panel_;
 }
 
 MeterlyApp::~MeterlyApp() {
@@ -54,12 +63,13 @@ MeterlyApp::~MeterlyApp() {
 }
 
 void MeterlyApp::openPanel(const QRect& anchor) {
-  if (panel_->mode() == PanelWindow::Mode::popup && panel_->isVisible() && anchor.isNull()) {
-    panel_->raise();
-    panel_->activateWindow();
+  PanelWindow& window = panel();
+  if (window.mode() == PanelWindow::Mode::popup && window.isVisible() && anchor.isNull()) {
+    window.raise();
+    window.activateWindow();
     return;
   }
-  panel_->present(anchor);
+  window.present(anchor);
 }
 
 int MeterlyApp::exec(int argc, char** argv) {

@@ -13,17 +13,22 @@ class UsageStore;
 
 // The tray application: one settings object and one store for the life of the process, the tray
 // item and the panel. Without a tray on the desktop the panel opens as an ordinary window at
-// start, and closing it ends the app.
+// start, and closing it ends the app. With a tray the icon is shown first and the panel is built
+// a moment later (or at the first click).
 class MeterlyApp : public QObject {
   Q_OBJECT
 
  public:
+  // How long after the tray icon the panel is built.
+  static constexpr int panelBuildDelayMs = 1000;
+
   MeterlyApp();
   ~MeterlyApp() override;
 
   AppSettings& settings() const { return *settings_; }
   UsageStore& store() const { return *store_; }
-  PanelWindow& panel() const { return *panel_; }
+  // The panel, built on first use.
+  PanelWindow& panel();
   bool hasTray() const { return tray_ != nullptr; }
 
   // Shows the panel next to the tray item (its place, when known), or the window.

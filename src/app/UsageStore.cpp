@@ -16,6 +16,7 @@
 #include "core/logs/LocalLogScanner.h"
 #include "core/logs/TokenUsageAnalytics.h"
 #include "core/update/UpdateChecker.h"
+#include "platform/MemoryAdvice.h"
 #include "base/Whitespace.h"
 #include "providers/Providers.h"
 #include "providers/codex/CodexProvider.h"
@@ -283,16 +284,18 @@ void UsageStore::loadTokenDetail(ProviderKind kind, bool force, std::function<vo
   switch (kind) {
     case ProviderKind::codex:
       build = [events = services_.codexUsageEvents, now, calendar] {
-        return TokenUsageAnalytics::makeDetailReport(events(tokenDetailDays, now), Vendor::gpt,
-                                                     ProviderKind::codex, "Codex CLI 日志", now,
-                                                     calendar);
+        auto report = TokenUsageAnalytics::makeDetailReport(
+            events(tokenDetailDays, now), Vendor::gpt, ProviderKind::codex, "Codex CLI 日志", now, calendar);
+        MemoryAdvice::releaseFreeMemory();  // the event list is gone
+        return report;
       };
       break;
     case ProviderKind::claude:
       build = [events = services_.claudeUsageEvents, now, calendar] {
-        return TokenUsageAnalytics::makeDetailReport(events(tokenDetailDays, now), Vendor::claude,
-                                                     ProviderKind::claude, "Claude Code 日志", now,
-                                                     calendar);
+        auto report = TokenUsageAnalytics::makeDetailReport(
+            events(tokenDetailDays, now), Vendor::claude, ProviderKind::claude, "Claude Code 日志", now, calendar);
+        MemoryAdvice::releaseFreeMemory();  // the event list is gone
+        return report;
       };
       break;
     case ProviderKind::anthropicAPI: {

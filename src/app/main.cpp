@@ -1,19 +1,14 @@
+// The tray program, started by the `meterly` command when no command-line switch is given.
+
 #include <clocale>
-#include <iostream>
-#include <string>
-#include <vector>
 
 #include "app/MeterlyApp.h"
-#include "cli/CommandLine.h"
+#include "platform/MemoryAdvice.h"
 
 using namespace meterly;
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
-  std::vector<std::string> arguments(argv + 1, argv + argc);
-  const auto mode = CommandLine::chooseMode(arguments);
-  if (mode != CommandLine::Mode::app) {
-    return CommandLine::run(mode, arguments, std::cout, std::cerr);
-  }
+  MemoryAdvice::limitArenas();
   return MeterlyApp::exec(argc, argv);
 }

@@ -1,5 +1,6 @@
 #include "platform/MemoryAdvice.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -20,5 +21,9 @@ void preferHugePages(void* data, std::size_t bytes) {
   (void)bytes;
 #endif
 }
+
+void releaseFreeMemory() { malloc_trim(0); }
+
+void limitArenas() { mallopt(M_ARENA_MAX, 2); }
 
 }  // namespace meterly::MemoryAdvice

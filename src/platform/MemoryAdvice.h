@@ -9,4 +9,13 @@ namespace meterly::MemoryAdvice {
 // 4 KiB. A hint only; small buffers and kernels without the feature are left as they are.
 void preferHugePages(void* data, std::size_t bytes);
 
+// Hands the memory that the allocator holds free (after a large scan or list is let go) back to
+// the kernel, so that a long-running process shrinks again.
+void releaseFreeMemory();
+
+// Keeps the allocator to a few arenas for the whole process: without a limit each thread that
+// ever allocated (the scanner's team, the worker pool) keeps an arena of its own with free
+// memory in it. Call first thing in main, before other threads start.
+void limitArenas();
+
 }  // namespace meterly::MemoryAdvice

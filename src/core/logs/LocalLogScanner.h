@@ -22,7 +22,7 @@
 namespace meterly {
 
 // The scanner of the JSONL session logs that Claude Code and Codex write. One object keeps the
-// parse of every file it has seen until the file changes; its public operations run one at a
+// parse of every file it was recently asked for until the file changes; its public operations run one at a
 // time (a caller waits while another caller's scan runs). Inside one scan the changed files are
 // read and parsed in parallel. It only reads: nothing is written or persisted, and no operation
 // fails (what cannot be read adds nothing).
@@ -35,6 +35,8 @@ class LocalLogScanner {
     std::optional<Environment> environment;  // absent: the process environment at each call
     unsigned threads = 0;                    // parse threads; 0: one per core
     std::size_t chunkBytes = 8u << 20;       // large files are split into pieces of this size
+    // A cached file that no call asked for in this long is let go (read again when asked for).
+    double forgetAfterSeconds = 900;
   };
 
   // One discovered log file.

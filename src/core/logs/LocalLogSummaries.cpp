@@ -17,7 +17,7 @@ LocalUsageSummary LocalLogScanner::summarize(const std::vector<UsageEvent>& even
   const Date todayStart = Calendar::current().startOfDay(now);
   const Date weekStart = now - 604800.0;
   LocalUsageSummary summary;
-  std::unordered_set<std::string_view> seen;
+  std::unordered_set<EventKey> seen;
   std::unordered_map<std::string_view, ModelPricing> prices;  // by model text
   std::optional<ModelPricing> unnamedPrice;
   for (const auto& event : events) {
@@ -69,7 +69,7 @@ SessionDiagnosticsSummary LocalLogScanner::analyzeDiagnostics(
   const Date weekStart = now - 604800.0;
   const Date dayStart = now - 86400.0;
   std::vector<const DiagnosticTurn*> kept;
-  std::unordered_set<std::string_view> keys;
+  std::unordered_set<EventKey> keys;
   for (const auto& turn : turns) {
     if (turn.date < weekStart) continue;
     if (turn.key && !keys.insert(*turn.key).second) continue;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/logs/UsageEvent.h"
 #include "core/model/Date.h"
 
 namespace meterly {
@@ -12,7 +13,7 @@ namespace meterly {
 // One model turn of a session, as the session statistics see it.
 struct DiagnosticTurn {
   Date date;
-  std::optional<std::string> key;  // de-duplication key (Claude Code only)
+  std::optional<EventKey> key;     // de-duplication key (Claude Code only)
   std::string sessionID;           // the log file's name without its extension
   std::optional<std::string> projectName;
   std::optional<std::string> model;

@@ -19,9 +19,7 @@ namespace meterly::SessionLogParser {
 // ---------------------------------------------------------------------------------------------
 // Names and keys
 
-NameTable::NameTable() { texts_.push_back(&index_.emplace(std::string(), 0).first->first); }
-
-NameTable::NameTable(const NameTable& other) : NameTable() {
+NameTable::NameTable(const NameTable& other) {
   for (std::uint32_t id = 1; id < other.size(); ++id) intern(other.text(id));
 }
 
@@ -34,27 +32,29 @@ NameTable& NameTable::operator=(const NameTable& other) {
 }
 
 std::uint32_t NameTable::intern(std::string_view text) {
-  if (last_ != 0 && *texts_[last_] == text) return last_;
-  auto it = index_.find(text);
-  if (it == index_.end()) {
-    it = index_.emplace(std::string(text), static_cast<std::uint32_t>(texts_.size())).first;
-    texts_.push_back(&it->first);
+  if (text.empty()) return 0;
+  if (last_ != 0 && *texts_[last_ - 1] == text) return last_;
+  if (index_) {
+    if (const auto it = index_->find(text); it != index_->end()) return last_ = it->second;
+  } else {
+    for (std::size_t i = 0; i < texts_.size(); ++i) {
+      if (*texts_[i] == text) return last_ = static_cast<std::uint32_t>(i + 1);
+    }
   }
-  last_ = it->second;
+  texts_.push_back(std::make_unique<std::string>(text));
+  last_ = static_cast<std::uint32_t>(texts_.size());
+  if (index_) {
+    index_->emplace(*texts_.back(), last_);
+  } else if (texts_.size() >= kIndexFrom) {
+    index_ = std::make_unique<std::unordered_map<std::string_view, std::uint32_t>>();
+    for (std::size_t i = 0; i < texts_.size(); ++i) index_->emplace(*texts_[i], static_cast<std::uint32_t>(i + 1));
+  }
   return last_;
 }
 
 std::optional<std::string> NameTable::optionalText(std::uint32_t id) const {
-  if (id == 0 || id >= texts_.size()) return std::nullopt;
-  return *texts_[id];
-}
-
-std::uint64_t hashKey(std::string_view key) {
-  std::uint64_t h = std::hash<std::string_view>{}(key);
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdull;
-  h ^= h >> 33;
-  return h == 0 ? 1 : h;
+  if (id == 0 || id >= size()) return std::nullopt;
+  return *texts_[id - 1];
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -530,10 +530,7 @@ bool Extractor::claude(const char* text, std::size_t length, std::size_t capacit
     scratch_.assign(*id);
     scratch_ += ':';
     if (auto request = asText(line[3], s2)) scratch_ += *request;
-    r.keyOffset = static_cast<std::uint32_t>(seg.keys.size());
-    r.keyLength = static_cast<std::uint32_t>(scratch_.size());
-    r.keyHash = hashKey(scratch_);
-    seg.keys += scratch_;
+    r.setKey(EventKey(scratch_));
   }
   if (auto model = asText(fields[2], s3)) r.model = internTrimmed(out.names, *model);
   if (fields[3] && fields[3]->type() == dom::element_type::ARRAY) {
@@ -553,7 +550,7 @@ bool Extractor::claude(const char* text, std::size_t length, std::size_t capacit
     }
     r.thinking = thinking && allObjects;
   }
-  if (auto cwd = asText(line[4], s1)) r.project = internLastComponent(out.names, *cwd) & 0x3fffffffu;
+  if (auto cwd = asText(line[4], s1)) r.project = internLastComponent(out.names, *cwd) & 0x1fffffffu;
   seg.records.push_back(r);
   return true;
 }
@@ -668,10 +665,7 @@ bool Extractor::claudeObject(const Json& object, ClaudeLines& out) {
   r.cacheWrite = countOf(num(*usage, "cache_creation_input_tokens"));
   if (auto id = str(*message, "id")) {
     const std::string key = *id + ":" + str(object, "requestId").value_or("");
-    r.keyOffset = static_cast<std::uint32_t>(seg.keys.size());
-    r.keyLength = static_cast<std::uint32_t>(key.size());
-    r.keyHash = hashKey(key);
-    seg.keys += key;
+    r.setKey(EventKey(key));
   }
   if (auto model = str(*message, "model")) r.model = internTrimmed(out.names, *model);
   if (const Json* content = member(*message, "content"); content && content->is_array()) {
@@ -689,7 +683,7 @@ bool Extractor::claudeObject(const Json& object, ClaudeLines& out) {
     }
     r.thinking = thinking && allObjects;
   }
-  if (auto cwd = str(object, "cwd")) r.project = internLastComponent(out.names, *cwd) & 0x3fffffffu;
+  if (auto cwd = str(object, "cwd")) r.project = internLastComponent(out.names, *cwd) & 0x1fffffffu;
   seg.records.push_back(r);
   return true;
 }

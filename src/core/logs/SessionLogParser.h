@@ -17,6 +17,7 @@
 #include <simdjson.h>
 
 #include "core/logs/LocalUsageSummary.h"
+#include "core/logs/UsageEvent.h"
 #include "core/model/Date.h"
 #include "core/model/ProviderSnapshot.h"
 #include "core/util/LooseJson.h"
@@ -24,48 +25,53 @@
 namespace meterly::SessionLogParser {
 
 // Interned short texts (model names, project names, efforts) of a piece of a file or of a
-// whole file; id 0 stands for "no text". Most lines repeat the previous line's names, so the
-// last hit is tried first.
+// whole file; id 0 stands for "no text" (the empty text). Most lines repeat the previous line's
+// names, so the last hit is tried first; a file names a few texts, so they are searched in order
+// until there are many. An empty table allocates nothing.
 class NameTable {
  public:
-  NameTable();
+  NameTable() = default;
   NameTable(const NameTable& other);
   NameTable& operator=(const NameTable& other);
   NameTable(NameTable&&) noexcept = default;
   NameTable& operator=(NameTable&&) noexcept = default;
   std::uint32_t intern(std::string_view text);
-  std::string_view text(std::uint32_t id) const { return *texts_[id]; }
+  std::string_view text(std::uint32_t id) const {
+    return id == 0 ? std::string_view() : std::string_view(*texts_[id - 1]);
+  }
   std::optional<std::string> optionalText(std::uint32_t id) const;
-  std::size_t size() const { return texts_.size(); }
+  std::size_t size() const { return texts_.size() + 1; }
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
-  std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> index_;
-  std::vector<const std::string*> texts_;  // by id; the strings live in index_'s nodes
+  static constexpr std::size_t kIndexFrom = 16;  // texts searched in order below this many
+  std::vector<std::unique_ptr<std::string>> texts_;  // ids 1, 2, ...
+  std::unique_ptr<std::unordered_map<std::string_view, std::uint32_t>> index_;
   std::uint32_t last_ = 0;
 };
 
-// One usage event and its turn, compactly: texts are ids of the owner's name table, the key a
-// range of the owner's key bytes. 64 bytes.
+// One usage event and its turn, compactly: texts are ids of the owner's name table, the key its
+// 128-bit hash. 64 bytes.
 struct Record {
-  static constexpr std::uint32_t kNoKey = 0xffffffffu;
   double date = 0;
   std::int64_t input = 0;
   std::int64_t output = 0;
   std::int64_t cacheRead = 0;
   std::int64_t cacheWrite = 0;
-  std::uint64_t keyHash = 0;
-  std::uint32_t keyOffset = 0;
-  std::uint32_t keyLength = kNoKey;
+  std::uint64_t keyLow = 0;
+  std::uint64_t keyHigh = 0;
   std::uint32_t model = 0;
-  std::uint32_t project : 30 = 0;
+  std::uint32_t project : 29 = 0;
+  std::uint32_t keyed : 1 = 0;
   std::uint32_t thinking : 1 = 0;
   std::uint32_t counted : 1 = 0;  // scratch of the summary pass: counted after de-duplication
 
-  bool hasKey() const { return keyLength != kNoKey; }
+  bool hasKey() const { return keyed != 0; }
+  EventKey key() const { return {keyLow, keyHigh}; }
+  void setKey(const EventKey& k) {
+    keyLow = k.low;
+    keyHigh = k.high;
+    keyed = 1;
+  }
 };
 static_assert(sizeof(Record) == 64);
 
@@ -111,22 +117,17 @@ struct SegmentTotals {
   RecordSums fromBoundary;
 };
 
-// Records in line order with the bytes of their keys; Codex records have one detail each.
+// Records in line order; Codex records have one detail each.
 struct Segment {
   std::vector<Record> records;
   std::vector<TurnDetail> details;
-  std::string keys;
   std::vector<double> costs;  // estimated cost of each record, filled by the summary pass
   SegmentTotals totals;
 
-  std::string_view key(const Record& r) const {
-    return std::string_view(keys).substr(r.keyOffset, r.keyLength);
-  }
   bool empty() const { return records.empty(); }
   void clear() {
     records.clear();
     details.clear();
-    keys.clear();
     costs.clear();
     totals = SegmentTotals{};
   }
@@ -254,9 +255,6 @@ class Extractor {
   std::unique_ptr<simdjson::dom::parser> longParser_;
   std::string scratch_;
 };
-
-// A 64-bit hash of a de-duplication key (never 0).
-std::uint64_t hashKey(std::string_view key);
 
 // Trims Unicode white space and line breaks from both ends.
 std::string_view trim(std::string_view text);

@@ -525,7 +525,7 @@ TokenDetailReport makeDetailReport(const std::vector<UsageEvent>& events, Vendor
                                    std::optional<std::string> note) {
   std::vector<UsageEvent> kept;
   kept.reserve(events.size());
-  std::unordered_set<std::string_view> seen;
+  std::unordered_set<EventKey> seen;
   for (const auto& event : events) {
     if (event.key && !seen.insert(*event.key).second) continue;
     if (event.tally.totalTokens() == 0 && event.tally.requests == 0) continue;

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <fstream>
 
 #include "../../../bench/LogCorpus.h"
@@ -102,6 +104,36 @@ TEST_F(ScannerFixture, CacheFollowsDateAndSizeAndForgetsWhatVanished) {
   EXPECT_EQ(scanner.claudeUsageEvents(1, Date(kNow)).size(), 1u);
 }
 
+// A file that no call asked for recently is let go; asked for again, it is read again and gives
+// the totals a new scanner gives.
+TEST_F(ScannerFixture, FileThatLeavesEveryWindowIsForgottenAndReadAgain) {
+  const fs::path old = home_ / ".claude/projects/-p-app/old.jsonl";
+  const fs::path recent = home_ / ".claude/projects/-p-app/recent.jsonl";
+  const double twoDaysAgo = kNow - 2 * 86400;
+  write(old, claudeLine("k1", 10, "2026-01-03T07:00:00Z"), twoDaysAgo);
+  write(recent, claudeLine("k2", 20), kNow);
+  for (const bool forget : {true, false}) {
+    LocalLogScanner::Options o = options();
+    o.forgetAfterSeconds = forget ? 0 : 1e9;
+    LocalLogScanner scanner(o);
+    write(old, claudeLine("k1", 10, "2026-01-03T07:00:00Z"), twoDaysAgo);
+    ASSERT_EQ(scanner.claudeUsageEvents(7, Date(kNow)).size(), 2u);
+    // Only the recent file is asked for now; then the old one changes without a new date or size.
+    EXPECT_EQ(scanner.claudeUsageEvents(1, Date(kNow)).size(), 1u);
+    write(old, claudeLine("k3", 30, "2026-01-03T07:00:00Z"), twoDaysAgo);
+    const auto events = scanner.claudeUsageEvents(7, Date(kNow));
+    ASSERT_EQ(events.size(), 2u);
+    // Kept, the cached parse stays; let go, the file is read again.
+    EXPECT_EQ(events[0].key, forget ? "k3:r" : "k1:r") << forget;
+    if (forget) {
+      LocalLogScanner fresh(options());
+      EXPECT_EQ(scanner.claudeUsageEvents(7, Date(kNow)), fresh.claudeUsageEvents(7, Date(kNow)));
+      const Date later(kNow + 3 * 86400);
+      EXPECT_EQ(scanner.claudeSummary(later), fresh.claudeSummary(later));
+    }
+  }
+}
+
 TEST_F(ScannerFixture, UnreadableFilesAreReadAgainOnceReadable) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   LocalLogScanner scanner(options());
@@ -112,6 +144,29 @@ TEST_F(ScannerFixture, UnreadableFilesAreReadAgainOnceReadable) {
   EXPECT_EQ(scanner.claudeUsageEvents(1, Date(kNow)).size(), 1u);
   chmod(file.c_str(), 0600);
   EXPECT_EQ(scanner.claudeUsageEvents(1, Date(kNow)).size(), 2u);
+}
+
+// A log replaced by a FIFO after the folder was listed must not make the scan wait for a writer.
+TEST_F(ScannerFixture, FifoInPlaceOfAListedLogIsSkippedWithoutWaiting) {
+  const fs::path file = home_ / ".claude/projects/-p-app/s1.jsonl";
+  write(file, claudeLine("m1", 10));
+  const LocalLogScanner::FileInfo listed{file.string(), Date(kNow),
+                                         static_cast<std::int64_t>(fs::file_size(file))};
+  fs::remove(file);
+  ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+  LocalLogScanner scanner(options());
+  auto read = std::async(std::launch::async, [&] { return scanner.claudeEntry(listed); });
+  if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    // Let the blocked open go on before failing.
+    const int writer = open(file.c_str(), O_WRONLY | O_NONBLOCK);
+    read.wait();
+    if (writer >= 0) close(writer);
+    FAIL() << "the scan waited for a writer of the FIFO";
+  }
+  EXPECT_TRUE(read.get()->events.empty());
+  fs::remove(file);
+  write(file, claudeLine("m1", 10));
+  EXPECT_EQ(scanner.claudeUsageEvents(1, Date(kNow)).size(), 1u);
 }
 
 TEST_F(ScannerFixture, OneFileReachedTwiceIsReadOnce) {

@@ -1,0 +1,429 @@
+// Benchmark of the tray app as users feel it, on a virtual display (see bench/app-bench.sh, which
+// starts Xvfb and a private session bus).
+//
+//   meterly-appbench --watcher
+//       Stands in for the desktop's tray: owns org.kde.StatusNotifierWatcher on the session bus
+//       until killed, so that the app shows a tray icon instead of its window.
+//   meterly-appbench --icon PROGRAM [--runs N] [--settle-ms N]
+//       The tray as above, and starts PROGRAM (the `meterly` command) N times. Per run: the time
+//       until its item registers with the tray, until the tray holds its icon, until the tooltip
+//       shows a remaining share (the first refresh's snapshots are out), and the resident memory
+//       `--settle-ms` after that. The app is stopped after each run.
+//   meterly-appbench --resident N --claude-dir DIR --codex-dir DIR [--touch-per-refresh K]
+//       Runs the app's own objects in this process (a tray must be present: run --watcher
+//       first) and prints its resident memory after the first refresh; after N refreshes, with a
+//       line appended to a Claude Code and a Codex log and K other logs touched before each;
+//       with both token detail reports loaded; and once they are built. Also the time from a
+//       click to the first paint of the panel. The appended bytes are cut off again at the end.
+//
+// Every figure goes out as one JSON line.
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QIcon>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/MeterlyApp.h"
+#include "app/PanelWindow.h"
+#include "app/UsageStore.h"
+#include "app/platform/Resources.h"
+#include "core/model/ProviderKind.h"
+
+namespace fs = std::filesystem;
+using namespace meterly;
+
+// What the tray program's main does first, when the tree being measured has it (the benchmark
+// also builds against trees from before it existed).
+namespace meterly::MemoryAdvice {
+[[gnu::weak]] void limitArenas();
+}
+
+extern char** environ;
+
+namespace {
+
+double residentMiB(pid_t pid) {
+  std::ifstream status(pid == 0 ? std::string("/proc/self/status") : "/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
+// Runs the event loop until `done` holds or `ms` pass; false on time-out.
+bool waitFor(const std::function<bool()>& done, int ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+}  // namespace
+
+// The tray's side of StatusNotifierItem: items register here, and the host is always present.
+class Watcher : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+  Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
+  Q_PROPERTY(int ProtocolVersion READ protocolVersion)
+  Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
+
+ public:
+  bool hostRegistered() const { return true; }
+  int protocolVersion() const { return 0; }
+  QStringList items() const { return items_; }
+
+  std::function<void(const QString& service)> onRegistered;
+
+ public slots:
+  void RegisterStatusNotifierItem(const QString& service, const QDBusMessage& message) {
+    // An item may give its path instead of its bus name.
+    const QString name = service.startsWith('/') ? message.service() : service;
+    items_ << name;
+    emit StatusNotifierItemRegistered(name);
+    if (onRegistered) onRegistered(name);
+  }
+  void RegisterStatusNotifierHost(const QString&) {}
+
+ signals:
+  void StatusNotifierItemRegistered(const QString&);
+  void StatusNotifierItemUnregistered(const QString&);
+  void StatusNotifierHostRegistered();
+
+ private:
+  QStringList items_;
+};
+
+namespace {
+
+bool ownWatcher(Watcher& watcher) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) {
+    std::fprintf(stderr, "no session bus: run inside dbus-run-session\n");
+    return false;
+  }
+  if (!bus.registerObject("/StatusNotifierWatcher", &watcher,
+                          QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
+                              QDBusConnection::ExportAllProperties) ||
+      !bus.registerService("org.kde.StatusNotifierWatcher")) {
+    std::fprintf(stderr, "cannot own org.kde.StatusNotifierWatcher\n");
+    return false;
+  }
+  return true;
+}
+
+// Reads an array of pixmaps (width, height, bytes); whether any has pixels.
+bool readPixmaps(const QDBusArgument& arg) {
+  arg.beginArray();
+  bool any = false;
+  while (!arg.atEnd()) {
+    int w = 0, h = 0;
+    QByteArray data;
+    arg.beginStructure();
+    arg >> w >> h >> data;
+    arg.endStructure();
+    any = any || (w > 0 && h > 0 && !data.isEmpty());
+  }
+  arg.endArray();
+  return any;
+}
+
+// Whether an item's properties hold an icon: a name, or a pixmap with pixels.
+bool hasIcon(const QVariantMap& properties) {
+  if (!properties.value("IconName").toString().isEmpty()) return true;
+  const QVariant pixmaps = properties.value("IconPixmap");
+  if (!pixmaps.canConvert<QDBusArgument>()) return false;
+  return readPixmaps(pixmaps.value<QDBusArgument>());
+}
+
+QString toolTipTitle(const QVariantMap& properties) {
+  const QVariant tip = properties.value("ToolTip");
+  if (!tip.canConvert<QDBusArgument>()) return {};
+  const QDBusArgument arg = tip.value<QDBusArgument>();
+  QString iconName, title, text;
+  arg.beginStructure();
+  arg >> iconName;
+  readPixmaps(arg);
+  arg >> title >> text;
+  arg.endStructure();
+  return title;
+}
+
+QVariantMap itemProperties(const QString& service) {
+  QDBusMessage call = QDBusMessage::createMethodCall(service, "/StatusNotifierItem",
+                                                     "org.freedesktop.DBus.Properties", "GetAll");
+  call << QString("org.kde.StatusNotifierItem");
+  const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+  QVariantMap map;
+  reply.arguments().first().value<QDBusArgument>() >> map;
+  return map;
+}
+
+int watch() {
+  Watcher watcher;
+  if (!ownWatcher(watcher)) return 1;
+  return QCoreApplication::exec();
+}
+
+int icon(const std::string& program, int runs, int settleMs) {
+  Watcher watcher;
+  if (!ownWatcher(watcher)) return 1;
+  for (int r = 0; r < runs; ++r) {
+    QString service;
+    watcher.onRegistered = [&](const QString& name) { service = name; };
+    QElapsedTimer clock;
+    clock.start();
+    pid_t pid = 0;
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
+      std::fprintf(stderr, "cannot start %s\n", program.c_str());
+      return 1;
+    }
+    double registered = -1, iconShown = -1, refreshed = -1, resident = -1;
+    QString title;
+    if (waitFor([&] { return !service.isEmpty(); }, 30000)) {
+      registered = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+      // The tray asks for the icon as soon as the item registers, as a host does.
+      waitFor([&] {
+        const QVariantMap p = itemProperties(service);
+        if (hasIcon(p)) {
+          iconShown = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+          return true;
+        }
+        return false;
+      }, 30000);
+      // The first refresh is out when the tooltip shows a remaining share (the corpus's Codex
+      // logs carry rate limits).
+      waitFor([&] {
+        title = toolTipTitle(itemProperties(service));
+        if (title.contains('%')) {
+          refreshed = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+          return true;
+        }
+        return false;
+      }, 120000);
+      if (refreshed >= 0) {
+        waitFor([] { return false; }, settleMs);
+        resident = residentMiB(pid);
+      }
+    }
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::printf("{\"run\": %d, \"registeredMs\": %.1f, \"iconMs\": %.1f, \"firstRefreshMs\": %.1f, "
+                "\"residentAfterFirstRefreshMiB\": %.1f, \"toolTip\": \"%s\"}\n",
+                r, registered, iconShown, refreshed, resident, title.toStdString().c_str());
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
+// The current time as the logs write it.
+std::string nowText() {
+  const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  char date[32];
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return date;
+}
+
+// The records the benchmark appends, one per tool, dated now.
+std::string claudeLine(int n) {
+  const std::string date = nowText();
+  return std::string(R"({"type":"assistant","timestamp":")") + date +
+         R"(","requestId":"req_appbench","message":{"id":"msg_appbench_)" + std::to_string(n) +
+         R"(","model":"claude-sonnet-4-5","usage":{"input_tokens":10,"output_tokens":20}}})" "\n";
+}
+
+std::string codexLine(int n) {
+  const std::string date = nowText();
+  return std::string(R"({"timestamp":")") + date +
+         R"(","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"input_tokens":)" +
+         std::to_string(1000000000 + n) + R"(,"output_tokens":5}}}})" "\n";
+}
+
+std::vector<fs::path> logsUnder(const fs::path& root) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); ++it) {
+    if (it->is_regular_file(ec) && it->path().extension() == ".jsonl") files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The time from a click to the first paint of the panel's window.
+double panelOpenMs(MeterlyApp& app) {
+  struct Painted : QObject {
+    bool seen = false;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Paint) {
+        if (auto* w = qobject_cast<QWidget*>(watched); w && qobject_cast<PanelWindow*>(w->window())) seen = true;
+      }
+      return false;
+    }
+  } painted;
+  qApp->installEventFilter(&painted);
+  QElapsedTimer clock;
+  clock.start();
+  app.openPanel(QRect());
+  const bool ok = waitFor([&] { return painted.seen; }, 10000);
+  const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+  qApp->removeEventFilter(&painted);
+  app.panel().hide();
+  return ok ? ms : -1;
+}
+
+int resident(int refreshes, const fs::path& claudeDir, const fs::path& codexDir, int touchPerRefresh) {
+  ensureResources();
+  QApplication::setApplicationName(QStringLiteral("Meterly"));
+  QApplication::setQuitOnLastWindowClosed(false);
+  MeterlyApp app;
+  UsageStore& store = app.store();
+  int refreshesDone = 0;
+  QObject::connect(&store, &UsageStore::lastRefreshChanged, [&] { ++refreshesDone; });
+  auto refreshed = [&](int count) { return refreshesDone >= count && !store.isRefreshing(); };
+  // The automatic first refresh.
+  if (!waitFor([&] { return refreshed(1); }, 300000)) {
+    std::fprintf(stderr, "the first refresh did not finish\n");
+    return 1;
+  }
+  waitFor([] { return false; }, 2000);  // the panel is built a moment after the icon
+  const double first = residentMiB(0);
+  const double openMs = panelOpenMs(app);
+  waitFor([] { return false; }, 500);
+
+  const auto claudeLogs = logsUnder(claudeDir);
+  const auto codexLogs = logsUnder(codexDir);
+  if (claudeLogs.empty() || codexLogs.empty()) {
+    std::fprintf(stderr, "no logs under the corpus folders\n");
+    return 1;
+  }
+  const fs::path claudeGrows = claudeLogs.front();
+  const fs::path codexGrows = codexLogs.front();
+  const auto claudeSize = fs::file_size(claudeGrows);
+  const auto codexSize = fs::file_size(codexGrows);
+  std::vector<fs::path> touchable;
+  for (const auto& list : {claudeLogs, codexLogs}) {
+    for (const auto& p : list) {
+      if (p != claudeGrows && p != codexGrows) touchable.push_back(p);
+    }
+  }
+  std::size_t nextTouch = 0;
+  int touched = 0;
+  for (int i = 0; i < refreshes; ++i) {
+    std::ofstream(claudeGrows, std::ios::app | std::ios::binary) << claudeLine(i);
+    std::ofstream(codexGrows, std::ios::app | std::ios::binary) << codexLine(i);
+    for (int t = 0; t < touchPerRefresh; ++t) {
+      const fs::path& p = touchable[nextTouch++ % touchable.size()];
+      utimensat(AT_FDCWD, p.c_str(), nullptr, 0);  // now
+      ++touched;
+    }
+    const int before = refreshesDone;
+    store.refresh();
+    if (!waitFor([&] { return refreshed(before + 1); }, 300000)) {
+      std::fprintf(stderr, "refresh %d did not finish\n", i);
+      return 1;
+    }
+  }
+  waitFor([] { return false; }, 1000);
+  const double afterRefreshes = residentMiB(0);
+
+  // The token detail page: both reports built from the 32-day lists.
+  bool claudeDone = false, codexDone = false;
+  double peakWhileBuilding = residentMiB(0);
+  store.loadTokenDetail(ProviderKind::claude, true, [&] { claudeDone = true; });
+  store.loadTokenDetail(ProviderKind::codex, true, [&] { codexDone = true; });
+  waitFor([&] {
+    peakWhileBuilding = std::max(peakWhileBuilding, residentMiB(0));
+    return claudeDone && codexDone;
+  }, 300000);
+  const double withReports = residentMiB(0);
+  waitFor([] { return false; }, 1000);
+  const double afterReports = residentMiB(0);
+
+  std::error_code ec;
+  fs::resize_file(claudeGrows, claudeSize, ec);
+  fs::resize_file(codexGrows, codexSize, ec);
+  std::printf("{\"refreshes\": %d, \"touchedFiles\": %d, \"residentAfterFirstRefreshMiB\": %.1f, "
+              "\"residentAfterRefreshesMiB\": %.1f, \"residentPeakWhileReportsBuildMiB\": %.1f, "
+              "\"residentWithReportsMiB\": %.1f, \"residentAfterReportsMiB\": %.1f, "
+              "\"panelOpenMs\": %.1f}\n",
+              refreshes, touched, first, afterRefreshes, peakWhileBuilding, withReports,
+              afterReports, openMs);
+  std::fflush(stdout);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::map<std::string, std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--watcher") {
+      args[a] = "1";
+    } else if (i + 1 < argc) {
+      args[a] = argv[++i];
+    }
+  }
+  auto number = [&](const char* key, int fallback) {
+    return args.count(key) ? std::stoi(args[key]) : fallback;
+  };
+  if (args.count("--watcher")) {
+    QCoreApplication core(argc, argv);
+    return watch();
+  }
+  if (args.count("--icon")) {
+    QCoreApplication core(argc, argv);
+    return icon(args["--icon"], number("--runs", 5), number("--settle-ms", 3000));
+  }
+  if (args.count("--resident")) {
+    if (&MemoryAdvice::limitArenas != nullptr) MemoryAdvice::limitArenas();
+    QApplication gui(argc, argv);
+    return resident(number("--resident", 100), args["--claude-dir"], args["--codex-dir"],
+                    number("--touch-per-refresh", 10));
+  }
+  std::fprintf(stderr,
+               "usage: %s --watcher | --icon PROGRAM [--runs N] [--settle-ms N] | --resident N "
+               "--claude-dir DIR --codex-dir DIR [--touch-per-refresh K]\n",
+               argv[0]);
+  return 2;
+}
+
+#include "meterly-appbench.moc"

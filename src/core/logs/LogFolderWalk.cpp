@@ -1,0 +1,146 @@
+#include "core/logs/LogFolderWalk.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+#include <unordered_set>
+
+#include "core/util/ThreadTeam.h"
+
+namespace meterly::LogScan {
+
+namespace {
+
+bool hasJsonlExtension(std::string_view name) {
+  return name.size() > 6 && name.substr(name.size() - 6) == ".jsonl";
+}
+
+Date mtimeOf(const struct stat& st) {
+  return Date(static_cast<double>(st.st_mtim.tv_sec) +
+              static_cast<double>(st.st_mtim.tv_nsec) / 1e9);
+}
+
+// Recursive walk of one root: names in byte order, a folder's content right after the folder,
+// hidden names skipped, symbolic links never followed. With a thread team, the subfolders of the
+// first folder that has several are walked in parallel (each subtree by one thread), and their
+// results are put back in order.
+void walk(int dirFd, const std::string& path, int depth, const std::string& rootKey,
+          std::vector<Found>& out, ThreadTeam* team) {
+  DIR* dir = fdopendir(dirFd);
+  if (!dir) {
+    close(dirFd);
+    return;
+  }
+  struct Name {
+    std::string name;
+    unsigned char type;
+    bool operator<(const Name& o) const { return name < o.name; }
+  };
+  std::vector<Name> names;
+  while (dirent* e = readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    if (e->d_type == DT_REG && !hasJsonlExtension(e->d_name)) continue;
+    if (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN && e->d_type != DT_REG) continue;
+    names.push_back({e->d_name, e->d_type});
+  }
+  std::sort(names.begin(), names.end());
+  const int fd = dirfd(dir);
+  // The folders of this level, walked after the files are placed: (position in out, result).
+  struct Sub {
+    std::size_t at;
+    std::string name;
+    std::vector<Found> found;
+  };
+  std::vector<Sub> subs;
+  for (const auto& [name, type] : names) {
+    struct stat st {};
+    if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISREG(st.st_mode)) {
+      if (!hasJsonlExtension(name)) continue;
+      Found f;
+      f.info.path = path + "/" + name;
+      f.info.mtime = mtimeOf(st);
+      f.info.size = static_cast<std::int64_t>(st.st_size);
+      f.device = st.st_dev;
+      f.inode = st.st_ino;
+      f.rootKey = rootKey;
+      out.push_back(std::move(f));
+    } else if (S_ISDIR(st.st_mode) && depth < 64) {
+      subs.push_back({out.size(), name, {}});
+    }
+  }
+  auto walkSub = [&](Sub& sub, ThreadTeam* inner) {
+    const int child = openat(fd, sub.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (child >= 0) walk(child, path + "/" + sub.name, depth + 1, rootKey, sub.found, inner);
+  };
+  if (team && subs.size() >= 2) {
+    team->run(subs.size(), [&](std::size_t i, unsigned) { walkSub(subs[i], nullptr); });
+  } else {
+    for (auto& sub : subs) walkSub(sub, team);
+  }
+  if (!subs.empty()) {
+    // Put each folder's files right after the entries that sort before it.
+    std::vector<Found> merged;
+    std::size_t total = out.size();
+    for (const auto& sub : subs) total += sub.found.size();
+    merged.reserve(total);
+    std::size_t next = 0;
+    for (auto& sub : subs) {
+      for (; next < sub.at; ++next) merged.push_back(std::move(out[next]));
+      for (auto& f : sub.found) merged.push_back(std::move(f));
+    }
+    for (; next < out.size(); ++next) merged.push_back(std::move(out[next]));
+    out = std::move(merged);
+  }
+  closedir(dir);
+}
+
+}  // namespace
+
+std::vector<Found> enumerate(const std::vector<std::string>& roots,
+                             std::vector<std::string>* rootKeys, ThreadTeam* team) {
+  std::vector<Found> found;
+  std::unordered_set<std::string> seenRoots;
+  for (const auto& root : roots) {
+    struct stat st {};
+    if (stat(root.c_str(), &st) != 0) continue;
+    char* real = realpath(root.c_str(), nullptr);
+    std::string key = real ? real : root;
+    std::free(real);
+    if (rootKeys) rootKeys->push_back(key);
+    if (!seenRoots.insert(key).second) continue;
+    const int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) continue;
+    std::string path = root;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    walk(fd, path, 0, key, found, team);
+  }
+  std::vector<Found> unique;
+  unique.reserve(found.size());
+  std::unordered_set<std::uint64_t> seen;
+  for (auto& f : found) {
+    const std::uint64_t id = (static_cast<std::uint64_t>(f.device) << 40) ^ f.inode;
+    if (seen.insert(id).second) {
+      unique.push_back(std::move(f));
+    } else {
+      // A hash clash must not drop a distinct file: compare exactly.
+      bool same = false;
+      for (const auto& u : unique) {
+        if (u.device == f.device && u.inode == f.inode) {
+          same = true;
+          break;
+        }
+      }
+      if (!same) unique.push_back(std::move(f));
+    }
+  }
+  return unique;
+}
+
+}  // namespace meterly::LogScan

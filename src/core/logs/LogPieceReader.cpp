@@ -1,0 +1,232 @@
+#include "core/logs/LogPieceReader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/MemoryAdvice.h"
+
+namespace meterly::LogScan {
+
+int openLog(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::int64_t readAt(int fd, char* into, std::size_t length, std::int64_t offset) {
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t n = pread(fd, into + done, length - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+void parseLines(Tool tool, slp::Extractor& extractor, const char* begin, const char* end,
+                const char* bufferEnd, slp::ClaudeLines& claude, slp::CodexLines& codex) {
+  const slp::NeedleSet& needles = tool == Tool::claude ? slp::claudeNeedles() : slp::codexNeedles();
+  slp::forEachNeedleLine(begin, end, needles, [&](const char* b, const char* e) {
+    const auto length = static_cast<std::size_t>(e - b);
+    const auto capacity = static_cast<std::size_t>(bufferEnd - b);
+    if (tool == Tool::claude) {
+      extractor.claude(b, length, capacity, claude);
+    } else {
+      extractor.codex(b, length, capacity, codex);
+    }
+  });
+}
+
+namespace {
+
+class PieceReader {
+ public:
+  PieceReader(Tool tool, int fd, std::int64_t fileSize, Piece& piece, ThreadState& ts)
+      : tool_(tool), fd_(fd), size_(fileSize), piece_(piece), ts_(ts), buf_(ts.buffer) {}
+
+  void run() {
+    if (buf_.capacity < kBlock && !buf_.resize(kBlock)) {
+      piece_.failed = true;
+      return;
+    }
+    // The first line of a piece after the first starts after the first line feed at or after
+    // begin - 1.
+    bool seeking = piece_.begin > 0;
+    base_ = readPos_ = seeking ? piece_.begin - 1 : piece_.begin;
+    while (true) {
+      if (!fill()) return;
+      char* data = buf_.data;
+      if (seeking) {
+        const void* lf = std::memchr(data, '\n', held_);
+        if (!lf) {
+          if (atEnd_ || base_ + static_cast<std::int64_t>(held_) >= piece_.end) return;
+          cur_ = scanned_ = held_;
+          continue;
+        }
+        cur_ = scanned_ = static_cast<std::size_t>(static_cast<const char*>(lf) - data) + 1;
+        seeking = false;
+      }
+      if (owned() == false) return;
+      // The last line of the piece is the one that holds its last byte.
+      const auto limit = static_cast<std::size_t>(piece_.end - 1 - base_);
+      if (limit < held_) {
+        const std::size_t from = std::max(limit, scanned_);
+        if (const void* lf = std::memchr(data + from, '\n', held_ - from)) {
+          parse(data + cur_, static_cast<const char*>(lf), buf_.end(), false);
+          return;
+        }
+      }
+      if (const void* last = memrchr(data + scanned_, '\n', held_ - scanned_)) {
+        const char* e = static_cast<const char*>(last);
+        parse(data + cur_, e, buf_.end(), false);
+        cur_ = static_cast<std::size_t>(e - data) + 1;
+      }
+      scanned_ = held_;
+      if (atEnd_) {
+        // What remains is the unterminated last line (or nothing).
+        if (held_ > cur_) {
+          piece_.tailStart = base_ + static_cast<std::int64_t>(cur_);
+          parse(data + cur_, data + held_, buf_.end(), true);
+        }
+        return;
+      }
+      if (cur_ == 0 && held_ == buf_.capacity) {
+        if (!longLine() || !owned()) return;
+      }
+    }
+  }
+
+ private:
+  static constexpr std::size_t kKeep = 16;  // more than the longest needle
+
+  bool owned() const { return base_ + static_cast<std::int64_t>(cur_) < piece_.end; }
+
+  // Drops the consumed bytes and reads on; false after a read error.
+  bool fill() {
+    if (cur_ > 0) {
+      std::memmove(buf_.data, buf_.data + cur_, held_ - cur_);
+      base_ += static_cast<std::int64_t>(cur_);
+      held_ -= cur_;
+      scanned_ -= cur_;
+      cur_ = 0;
+    }
+    return readMore();
+  }
+
+  bool readMore() {
+    const auto want = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(buf_.capacity - held_), size_ - readPos_));
+    std::int64_t got = 0;
+    if (want > 0) {
+      got = readAt(fd_, buf_.data + held_, want, readPos_);
+      if (got < 0) {
+        piece_.failed = true;
+        return false;
+      }
+      if (static_cast<std::size_t>(got) < want) piece_.shortRead = true;  // the file shrank
+    }
+    held_ += static_cast<std::size_t>(got);
+    readPos_ += got;
+    atEnd_ = readPos_ >= size_ || static_cast<std::size_t>(got) < want;
+    return true;
+  }
+
+  void parse(const char* begin, const char* end, const char* bufferEnd, bool tail) {
+    if (tail && !piece_.tail) piece_.tail = std::make_unique<Piece::Tail>();
+    parseLines(tool_, ts_.extractor, begin, end, bufferEnd, tail ? piece_.tail->claude : piece_.claude,
+               tail ? piece_.tail->codex : piece_.codex);
+  }
+
+  // The buffer is full with the start of one line. Streams to its end, noting whether it holds
+  // a needle (and, for Claude Code, a mark of an assistant line); such a line is then read whole
+  // into a buffer of its own and parsed. Leaves the bytes after it in the buffer. False after a
+  // read error.
+  bool longLine() {
+    const std::int64_t start = base_;
+    const slp::NeedleSet& needles = tool_ == Tool::claude ? slp::claudeNeedles() : slp::codexNeedles();
+    bool needle = false;
+    bool mark = tool_ != Tool::claude;
+    auto look = [&](std::size_t upto) {
+      const char* data = buf_.data;
+      if (!needle) needle = needles.find(data, data + upto) != data + upto;
+      if (!mark) mark = slp::assistantMarks().find(data, data + upto) != data + upto;
+    };
+    look(held_);
+    const char* lf = nullptr;
+    while (!atEnd_) {
+      std::memmove(buf_.data, buf_.data + held_ - kKeep, kKeep);
+      base_ += static_cast<std::int64_t>(held_ - kKeep);
+      held_ = kKeep;
+      if (!readMore()) return false;
+      lf = static_cast<const char*>(std::memchr(buf_.data + kKeep, '\n', held_ - kKeep));
+      const std::size_t upto = lf ? static_cast<std::size_t>(lf - buf_.data) : held_;
+      look(upto);
+      if (lf) break;
+    }
+    const std::int64_t end = base_ + static_cast<std::int64_t>(lf ? lf - buf_.data : static_cast<std::ptrdiff_t>(held_));
+    const bool tail = lf == nullptr;
+    if (tail) piece_.tailStart = start;
+    if (needle && mark) {
+      const auto length = static_cast<std::size_t>(end - start);
+      ReadBuffer line;
+      if (!line.resize(length)) {
+        piece_.failed = true;
+        return false;
+      }
+      MemoryAdvice::preferHugePages(line.data, length);
+      const std::int64_t got = readAt(fd_, line.data, length, start);
+      if (got < 0) {
+        piece_.failed = true;
+        return false;
+      }
+      if (static_cast<std::size_t>(got) < length) {
+        piece_.shortRead = true;
+      } else {
+        parse(line.data, line.data + length, line.end(), tail);
+      }
+    }
+    if (tail) {
+      cur_ = scanned_ = held_;
+      return false;
+    }
+    cur_ = scanned_ = static_cast<std::size_t>(lf - buf_.data) + 1;
+    return true;
+  }
+
+  Tool tool_;
+  int fd_;
+  std::int64_t size_;
+  Piece& piece_;
+  ThreadState& ts_;
+  ReadBuffer& buf_;
+  // The buffer holds the file's bytes [base_, base_ + held_); the next line starts at cur_, and
+  // [cur_, scanned_) is known to hold no line feed.
+  std::int64_t base_ = 0;
+  std::int64_t readPos_ = 0;
+  std::size_t held_ = 0;
+  std::size_t cur_ = 0;
+  std::size_t scanned_ = 0;
+  bool atEnd_ = false;
+};
+
+}  // namespace
+
+void readPiece(Tool tool, int fd, std::int64_t fileSize, Piece& piece, ThreadState& thread) {
+  PieceReader(tool, fd, fileSize, piece, thread).run();
+}
+
+}  // namespace meterly::LogScan

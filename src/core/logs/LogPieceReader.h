@@ -1,0 +1,85 @@
+#pragma once
+
+// Reading the pieces of a log file into a thread's bounded buffer and parsing their lines. Not
+// a public header.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#include "core/logs/CachedLogFile.h"
+#include "core/logs/SessionLogParser.h"
+
+namespace meterly::LogScan {
+
+namespace slp = SessionLogParser;
+
+inline constexpr std::size_t kBlock = 256u << 10;  // bytes asked for by one read
+
+// Opens a log for reading without waiting: a FIFO or device put where the walk found a file
+// must not block the scan, and a link is not followed. Returns the descriptor of a regular file,
+// or -1 (the descriptor is closed when the file is of another kind).
+int openLog(const std::string& path);
+
+// Reads [offset, offset + length) of a file; returns the bytes read (short at end of file), or
+// -1 on a read error.
+std::int64_t readAt(int fd, char* into, std::size_t length, std::int64_t offset);
+
+// A reading buffer with simdjson's padding always readable after its capacity. It grows only
+// for a line longer than itself and goes back to its usual size after the piece.
+struct ReadBuffer {
+  char* data = nullptr;
+  std::size_t capacity = 0;
+
+  ReadBuffer() = default;
+  ReadBuffer(const ReadBuffer&) = delete;
+  ReadBuffer& operator=(const ReadBuffer&) = delete;
+  ~ReadBuffer() { std::free(data); }
+
+  bool resize(std::size_t n) {
+    void* p = std::realloc(data, n + simdjson::SIMDJSON_PADDING);
+    if (!p) return false;
+    data = static_cast<char*>(p);
+    capacity = n;
+    return true;
+  }
+  const char* end() const { return data + capacity + simdjson::SIMDJSON_PADDING; }
+};
+
+// What one thread keeps between pieces and between scans.
+struct ThreadState {
+  ReadBuffer buffer;
+  slp::Extractor extractor;
+};
+
+// One piece of a file to read: the lines that start in [begin, end).
+struct Piece {
+  std::size_t job = 0;
+  std::int64_t begin = 0;
+  std::int64_t end = 0;
+  // The unterminated last line of the file, made only for the piece where it starts.
+  struct Tail {
+    slp::ClaudeLines claude;
+    slp::CodexLines codex;
+  };
+  // Results: the complete lines, and the tail.
+  slp::ClaudeLines claude;
+  slp::CodexLines codex;
+  std::unique_ptr<Tail> tail;
+  std::int64_t tailStart = -1;
+  bool failed = false;
+  bool shortRead = false;
+};
+
+// Finds the lines of [begin, end) that hold the tool's needles and parses them into `claude` or
+// `codex`; `bufferEnd` is the end of the readable bytes after `end`.
+void parseLines(Tool tool, slp::Extractor& extractor, const char* begin, const char* end,
+                const char* bufferEnd, slp::ClaudeLines& claude, slp::CodexLines& codex);
+
+// Reads one piece with ordinary reads into the thread's bounded buffer and parses the lines
+// that start inside it; the last of them may run past the piece's end. A line longer than the
+// buffer is streamed to find its end and whether it can matter; only then is it read whole.
+void readPiece(Tool tool, int fd, std::int64_t fileSize, Piece& piece, ThreadState& thread);
+
+}  // namespace meterly::LogScan

@@ -1,0 +1,232 @@
+#include "core/logs/LogSegmentJoin.h"
+
+#include <algorithm>
+#include <string>
+
+#include "core/logs/LocalLogScanner.h"
+
+namespace meterly::LogScan {
+
+namespace slp = SessionLogParser;
+
+namespace {
+
+constexpr std::size_t kFingerprint = 256;    // bytes compared at the start and the end
+constexpr std::size_t kSmallSegment = 4096;  // records; smaller parses are merged on append
+
+std::atomic<std::uint64_t> nextVersion{1};
+
+std::string fileStem(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const auto dot = name.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  return name;
+}
+
+std::string parentName(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos || slash == 0) return {};
+  const auto prev = path.find_last_of('/', slash - 1);
+  return path.substr(prev == std::string::npos ? 0 : prev + 1,
+                     prev == std::string::npos ? slash : slash - prev - 1);
+}
+
+// The file-table ids of a piece's names.
+std::vector<std::uint32_t> mapNames(CachedFile& file, const slp::NameTable& names) {
+  std::vector<std::uint32_t> map(names.size(), 0);
+  for (std::uint32_t id = 1; id < names.size(); ++id) map[id] = file.names.intern(names.text(id));
+  return map;
+}
+
+// Hashes the first bytes of a file and the bytes before `committed` (one read when they are
+// close); false after a short read.
+bool fingerprint(int fd, std::int64_t committed, EventKey& head, EventKey& beforeEnd) {
+  const auto n = static_cast<std::size_t>(std::min<std::int64_t>(kFingerprint, committed));
+  char bytes[2 * kFingerprint];
+  if (committed <= static_cast<std::int64_t>(sizeof bytes)) {
+    const auto whole = static_cast<std::size_t>(committed);
+    if (readAt(fd, bytes, whole, 0) != committed) return false;
+    head = EventKey(std::string_view(bytes, n));
+    beforeEnd = EventKey(std::string_view(bytes + whole - n, n));
+    return true;
+  }
+  if (readAt(fd, bytes, n, 0) != static_cast<std::int64_t>(n) ||
+      readAt(fd, bytes + n, n, committed - static_cast<std::int64_t>(n)) != static_cast<std::int64_t>(n)) {
+    return false;
+  }
+  head = EventKey(std::string_view(bytes, n));
+  beforeEnd = EventKey(std::string_view(bytes + n, n));
+  return true;
+}
+
+}  // namespace
+
+bool onlyGrew(int fd, const CachedFile& cached, const Found& now) {
+  if (cached.device != now.device || cached.inode != now.inode) return false;
+  if (now.info.size <= cached.size || cached.committed <= 0) return false;
+  EventKey head, beforeEnd;
+  return fingerprint(fd, cached.committed, head, beforeEnd) && head == cached.headHash &&
+         beforeEnd == cached.beforeEndHash;
+}
+
+void appendSegment(std::vector<slp::Segment>& into, slp::Segment&& segment) {
+  if (segment.empty()) return;
+  if (!into.empty() && segment.records.size() < kSmallSegment &&
+      into.back().records.size() < kSmallSegment) {
+    slp::Segment& back = into.back();
+    back.records.insert(back.records.end(), segment.records.begin(), segment.records.end());
+    back.details.insert(back.details.end(), segment.details.begin(), segment.details.end());
+    return;
+  }
+  // The parse grew its vectors by doubling; the cache keeps them for long, so not their slack.
+  if (segment.records.capacity() > segment.records.size() + segment.records.size() / 4) {
+    segment.records.shrink_to_fit();
+    segment.details.shrink_to_fit();
+  }
+  into.push_back(std::move(segment));
+}
+
+slp::Segment adoptClaude(CachedFile& file, slp::ClaudeLines& lines) {
+  const auto map = mapNames(file, lines.names);
+  for (auto& r : lines.segment.records) {
+    r.model = map[r.model];
+    r.project = (r.project != 0 ? map[r.project] : file.dirProject) & 0x1fffffffu;
+  }
+  return std::move(lines.segment);
+}
+
+void applyCodex(CachedFile& file, CodexState& state, const slp::CodexLines& lines,
+                slp::Segment& into) {
+  const auto map = mapNames(file, lines.names);
+  into.records.reserve(into.records.size() + lines.lines.size());
+  into.details.reserve(into.details.size() + lines.lines.size());
+  for (const auto& line : lines.lines) {
+    switch (line.kind) {
+      case slp::CodexLine::Kind::sessionMeta:
+        if (line.project != 0) state.project = map[line.project];
+        if (state.model == 0 && line.model != 0) state.model = map[line.model];
+        break;
+      case slp::CodexLine::Kind::turnContext:
+        if (line.model != 0) state.model = map[line.model];
+        if (line.effort != 0) state.effort = map[line.effort];
+        if (line.project != 0) state.project = map[line.project];
+        break;
+      case slp::CodexLine::Kind::counter: {
+        if (!line.hasInfo) break;
+        if (line.contextWindow > 0) state.contextWindow = line.contextWindow;
+        if (!line.hasTotals) break;
+        const std::int64_t cached = line.totalCached;
+        const std::int64_t uncached = std::max<std::int64_t>(slp::satSub(line.totalInput, cached), 0);
+        const std::int64_t output = line.totalOutput;
+        std::int64_t dIn = slp::satSub(uncached, state.prevUncached);
+        std::int64_t dOut = slp::satSub(output, state.prevOutput);
+        std::int64_t dCached = slp::satSub(cached, state.prevCached);
+        if (dIn < 0 || dOut < 0 || dCached < 0) {
+          dIn = uncached;
+          dOut = output;
+          dCached = cached;
+        }
+        if (slp::satAdd(slp::satAdd(dIn, dOut), dCached) >= 1) {
+          slp::Record r;
+          r.date = line.date;
+          r.input = dIn;
+          r.output = dOut;
+          r.cacheRead = dCached;
+          r.model = state.model;
+          r.project = state.project & 0x1fffffffu;
+          slp::TurnDetail d;
+          d.effort = state.effort;
+          d.contextWindow = state.contextWindow;
+          if (line.hasLast) {
+            d.context = line.lastInput;
+            d.cacheRead = line.lastCached;
+            d.output = line.lastOutput;
+            d.reasoning = line.lastReasoning;
+          } else {
+            d.context = slp::satAdd(dIn, dCached);
+            d.cacheRead = dCached;
+            d.output = dOut;
+            d.reasoning = 0;
+          }
+          d.context = std::max<std::int64_t>(d.context, 0);
+          d.cacheRead = std::max<std::int64_t>(d.cacheRead, 0);
+          d.output = std::max<std::int64_t>(d.output, 0);
+          d.reasoning = std::max<std::int64_t>(d.reasoning, 0);
+          r.thinking = d.reasoning > 0;
+          into.records.push_back(r);
+          into.details.push_back(d);
+        }
+        state.prevUncached = uncached;
+        state.prevOutput = output;
+        state.prevCached = cached;
+        break;
+      }
+    }
+  }
+  if (lines.limits) state.limits = lines.limits;
+}
+
+void join(Tool tool, Job& job, std::vector<Piece>& pieces) {
+  // An append extends the cached parse in place: the scanner runs one operation at a time,
+  // and a failed read drops the entry altogether.
+  auto file = job.previous ? job.previous : std::make_shared<CachedFile>();
+  file->grewFrom = job.previous ? file->version : 0;
+  file->formerTail = std::move(file->tail.records);
+  file->tail.clear();
+  file->newSegment = file->segments.empty() ? 0 : file->segments.size() - 1;
+  file->newIndex = file->segments.empty() ? 0 : file->segments.back().records.size();
+  file->tool = tool;
+  file->version = nextVersion++;
+  file->rootKey = job.file.rootKey;
+  file->mtime = job.file.info.mtime;
+  file->size = job.file.info.size;
+  file->device = job.file.device;
+  file->inode = job.file.inode;
+  if (!job.previous) {
+    file->sessionID = fileStem(job.file.info.path);
+    if (tool == Tool::claude) {
+      if (auto name = LocalLogScanner::friendlyProjectName(parentName(job.file.info.path))) {
+        file->dirProject = file->names.intern(*name);
+      }
+    }
+  }
+  std::int64_t committed = job.file.info.size;
+  Piece* tailPiece = nullptr;
+  for (std::size_t k = job.firstPiece; k < job.firstPiece + job.pieceCount; ++k) {
+    Piece& p = pieces[k];
+    job.failed = job.failed || p.failed;
+    job.shortRead = job.shortRead || p.shortRead;
+    if (tool == Tool::claude) {
+      appendSegment(file->segments, adoptClaude(*file, p.claude));
+    } else {
+      slp::Segment segment;
+      applyCodex(*file, file->state, p.codex, segment);
+      appendSegment(file->segments, std::move(segment));
+      std::vector<slp::CodexLine>().swap(p.codex.lines);
+    }
+    if (p.tailStart >= 0) {
+      committed = p.tailStart;
+      tailPiece = &p;
+    }
+  }
+  if (job.pieceCount == 0) {
+    committed = job.previous ? job.previous->committed : std::max(job.start, std::int64_t{0});
+  }
+  file->committed = committed;
+  file->renumber();
+  if (tool == Tool::claude) {
+    if (tailPiece && tailPiece->tail) file->tail = adoptClaude(*file, tailPiece->tail->claude);
+  } else {
+    CodexState tailState = file->state;
+    if (tailPiece && tailPiece->tail) applyCodex(*file, tailState, tailPiece->tail->codex, file->tail);
+    file->limits = slp::materialize(tailState.limits);
+  }
+  if (job.fd >= 0 && !job.failed) {
+    // Remember the bytes that tell an append from a rewrite.
+    if (!fingerprint(job.fd, committed, file->headHash, file->beforeEndHash)) job.shortRead = true;
+  }
+  job.result = std::move(file);
+}
+
+}  // namespace meterly::LogScan

@@ -1,0 +1,53 @@
+#pragma once
+
+// Joining the parsed pieces of a log file into its cached parse, and telling an append from a
+// rewrite. Not a public header.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/logs/CachedLogFile.h"
+#include "core/logs/LogFolderWalk.h"
+#include "core/logs/LogPieceReader.h"
+
+namespace meterly::LogScan {
+
+namespace slp = SessionLogParser;
+
+// One file of a scan: where its pieces are and what came of them.
+struct Job {
+  Found file;
+  std::shared_ptr<CachedFile> previous;  // resumed from when it only grew
+  std::shared_ptr<CachedFile> result;
+  std::int64_t start = 0;
+  int fd = -1;
+  bool failed = false;
+  bool shortRead = false;
+  std::size_t firstPiece = 0;
+  std::size_t pieceCount = 0;
+  std::atomic<std::size_t> remaining{0};
+};
+
+// Whether the file still begins with the cached bytes and holds the cached bytes before the
+// committed end, so that it only grew.
+bool onlyGrew(int fd, const CachedFile& cached, const Found& now);
+
+// Appends a parse to a file's segments; a small one joins the last segment when that is small
+// too, so a log that grows line by line does not pile up segments.
+void appendSegment(std::vector<slp::Segment>& into, slp::Segment&& segment);
+
+// Claude Code records of a piece, moved into the file with the file's name ids; a line without
+// a project of its own takes the project of the file's folder.
+slp::Segment adoptClaude(CachedFile& file, slp::ClaudeLines& lines);
+
+// Runs the Codex lines of a piece through the session's running state.
+void applyCodex(CachedFile& file, CodexState& state, const slp::CodexLines& lines,
+                slp::Segment& into);
+
+// Joins the pieces of one file in order into its cached parse (job.result).
+void join(Tool tool, Job& job, std::vector<Piece>& pieces);
+
+}  // namespace meterly::LogScan

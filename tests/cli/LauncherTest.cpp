@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/util/Shell.h"
+#include "support/MeterlyProcess.h"
+#include "support/TempHome.h"
+
+namespace fs = std::filesystem;
+
+namespace meterly {
+namespace {
+
+// The `meterly` command runs the command-line modes itself and hands the process to the tray
+// program only without a switch; both programs are laid out as in the build folder or as in an
+// installed prefix.
+class LauncherTest : public ::testing::Test {
+ protected:
+  Shell::Environment environment() {
+    auto env = test::userEnvironment();
+    env["METERLY_ENDPOINTS"] = home.writeFile("endpoints.json", test::unreachableEndpoints());
+    return env;
+  }
+  // Copies a built program to `to` (the folders made on the way).
+  static void place(const std::string& from, const fs::path& to) {
+    fs::create_directories(to.parent_path());
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+  }
+  // A stand-in tray program that prints how it was started.
+  static void fakeGui(const fs::path& at) {
+    fs::create_directories(at.parent_path());
+    test::writeWholeFile(at.string(), "#!/bin/sh\necho \"gui $0 $*\"\n", 0755);
+  }
+  static Shell::Result run(const fs::path& program, const std::vector<std::string>& arguments,
+                           const Shell::Environment& env) {
+    return Shell::run(program.string(), arguments, 60, std::nullopt, env).value_or(Shell::Result{});
+  }
+
+  test::TempHome home;
+  const fs::path root = home.root();
+};
+
+TEST_F(LauncherTest, CommandLineProgramLoadsNoGuiLibrary) {
+  auto env = environment();
+  env["LD_TRACE_LOADED_OBJECTS"] = "1";  // the loader lists the libraries and stops
+  const auto result = run(METERLY_BINARY, {}, env);
+  ASSERT_EQ(result.status, 0) << result.stderrText;
+  ASSERT_NE(result.stdoutText.find("libc.so"), std::string::npos) << result.stdoutText;
+  for (const char* gui : {"libQt6", "libX11", "libxcb", "libGL", "libfontconfig", "libfreetype"}) {
+    EXPECT_EQ(result.stdoutText.find(gui), std::string::npos) << gui;
+  }
+}
+
+TEST_F(LauncherTest, WithoutSwitchTheTrayProgramTakesOverFromEitherLayout) {
+  struct Case {
+    const char* name;
+    fs::path command;  // where `meterly` is run from
+    fs::path gui;      // where the tray program lies
+  };
+  const std::vector<Case> cases{
+      {"build folder", root / "build/meterly", root / "build/meterly-gui"},
+      {"installed", root / "usr/bin/meterly", root / "usr/libexec/meterly/meterly-gui"},
+  };
+  for (const auto& c : cases) {
+    place(METERLY_BINARY, c.command);
+    fakeGui(c.gui);
+    const auto result = run(c.command, {"--verbose", "x y"}, environment());
+    EXPECT_EQ(result.status, 0) << c.name << result.stderrText;
+    EXPECT_EQ(result.stdoutText, "gui " + c.gui.string() + " --verbose x y\n") << c.name;
+  }
+  // A link to an installed command still finds the tray program of its prefix.
+  fs::create_directories(root / "links");
+  fs::create_symlink(root / "usr/bin/meterly", root / "links/meterly");
+  EXPECT_EQ(run(root / "links/meterly", {}, environment()).stdoutText,
+            "gui " + (root / "usr/libexec/meterly/meterly-gui").string() + " \n");
+}
+
+TEST_F(LauncherTest, MissingTrayProgramIsReportedWithStatusOne) {
+  place(METERLY_BINARY, root / "alone/meterly");
+  const auto result = run(root / "alone/meterly", {}, environment());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.stderrText.find("meterly-gui"), std::string::npos) << result.stderrText;
+  EXPECT_EQ(result.stdoutText, "");
+}
+
+TEST_F(LauncherTest, EveryCommandLineModeRunsFromTheInstalledProgram) {
+  place(METERLY_BINARY, root / "usr/bin/meterly");
+  place(METERLY_GUI_BINARY, root / "usr/libexec/meterly/meterly-gui");
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    const char* expected;  // a piece of the output
+  };
+  const std::vector<Case> cases{
+      {{"--dump", "anthropicAPI"}, 1, "== Anthropic API（按量计费） [notConfigured]"},
+      {{"--dump"}, 0, "== [官方重置雷达] Antigravity"},
+      {{"--check-update"}, 0, "0.1.0"},
+      {{"--test-analytics"}, 0, ""},
+      {{"--diagnose", "gpt"}, 0, ""},
+      {{"--dump", "gpt"}, 2, ""},
+  };
+  for (const auto& c : cases) {
+    const auto installed = run(root / "usr/bin/meterly", c.arguments, environment());
+    const auto built = test::runMeterly(c.arguments, environment());
+    const auto label = ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(installed.status, c.status) << label << installed.stderrText;
+    EXPECT_NE(installed.stdoutText.find(c.expected), std::string::npos) << label << installed.stdoutText;
+    EXPECT_EQ(installed.status, built.status) << label;
+    EXPECT_EQ(installed.stderrText, built.stderrText) << label;
+  }
+}
+
+}  // namespace
+}  // namespace meterly
