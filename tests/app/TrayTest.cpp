@@ -5,6 +5,7 @@
 #include "app/TrayController.h"
 #include "app/platform/SymbolIcons.h"
 #include "app/views/PanelHeader.h"
+#include "PanelTestSupport.h"
 
 namespace meterly::test {
 namespace {
@@ -86,22 +87,18 @@ TEST_F(TrayStoreTest, TooltipAndPanelFollowTheStore) {
   int opened = 0;
   TrayController tray(store.get(), settings.get(), [&](const QRect&) { ++opened; });
   MenuContentView panel(store.get(), settings.get());
-  panel.flush();
   EXPECT_EQ(tray.toolTip(), "GPT");
-  EXPECT_EQ(panel.findChild<QWidget*>(QStringLiteral("lastRefresh")), nullptr);
+  EXPECT_EQ(find(&panel, "lastRefresh"), nullptr);
 
   panel.header()->refreshButton()->click();
   EXPECT_TRUE(store->isRefreshing());
-  deliverPosted();
-  panel.flush();
   EXPECT_FALSE(panel.header()->refreshButton()->isEnabled());
   runAll();
-  panel.flush();
   EXPECT_EQ(tray.toolTip(), "GPT 剩40%");
   EXPECT_TRUE(panel.header()->refreshButton()->isEnabled());
-  EXPECT_NE(panel.findChild<QWidget*>(QStringLiteral("lastRefresh")), nullptr);
+  EXPECT_NE(find(&panel, "lastRefresh"), nullptr);
 
-  settings->setMenuBarStyle(MenuBarStyle::iconOnly);
+  settings->set<Setting::menuBarStyle>(MenuBarStyle::iconOnly);
   EXPECT_EQ(tray.toolTip(), "Meterly");
   EXPECT_FALSE(tray.currentIcon().isNull());
   panel.resize(panel.sizeHint());

@@ -175,7 +175,7 @@ TEST_F(UpdateCheckTest, OutcomesByKindOfCheck) {
 
 TEST_F(UpdateCheckTest, TheBannerHidesADismissedVersionUnlessForced) {
   makeStore();
-  settings->setIgnoredUpdateVersion("1.0.5");
+  settings->set<Setting::ignoredUpdateVersion>("1.0.5");
   struct Case {
     UpdateInfo info;
     bool shown;

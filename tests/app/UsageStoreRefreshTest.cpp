@@ -78,9 +78,9 @@ TEST_F(RefreshTest, SnapshotsComeOutTogetherBeforeTheRadars) {
 
 TEST_F(RefreshTest, FetchesWhatTheSettingsSay) {
   settings->setEnabled(ProviderKind::claude, false);
-  settings->setAnthropicBudget(42);
+  settings->set<Setting::anthropicBudget>(42);
   settings->setAnthropicKey("sk-ant-admin");
-  settings->setCustomRadarURL("  https://radar.example/feed \n");
+  settings->set<Setting::customRadarURL>("  https://radar.example/feed \n");
   makeStore();
   store->refresh();
   runAll();
@@ -92,14 +92,14 @@ TEST_F(RefreshTest, FetchesWhatTheSettingsSay) {
   EXPECT_EQ(lastCustomURL, "https://radar.example/feed");
 
   // Blank means no custom address.
-  settings->setCustomRadarURL(" \t ");
+  settings->set<Setting::customRadarURL>(" \t ");
   clock.advance(600);
   store->refresh();
   runAll();
   EXPECT_EQ(lastCustomURL, std::nullopt);
 
   // Radar off: nothing fetched, the old radars stay.
-  settings->setShowRadar(false);
+  settings->set<Setting::showRadar>(false);
   const std::string gptVerdict = store->radars().at(Vendor::gpt).verdict;
   const std::size_t radarCalls = fetchedRadars.size();
   store->refresh();
@@ -188,7 +188,7 @@ TEST_F(RefreshTest, AfterARefreshLoadedReportsAreRebuiltOneAfterAnother) {
 
 TEST_F(RefreshTest, AlertsAreDeliveredAndStatesSavedOnlyWhenChanged) {
   cannedSnapshots[ProviderKind::codex] = snapshotWith(ProviderKind::codex, {{"每周", 85}});
-  settings->setAlertSoundEnabled(false);
+  settings->set<Setting::alertSoundEnabled>(false);
   makeStore();
   store->refresh();
   runAll();
@@ -203,7 +203,7 @@ TEST_F(RefreshTest, AlertsAreDeliveredAndStatesSavedOnlyWhenChanged) {
   EXPECT_EQ(settings->loadAlertStates(), store->alertStates());
 
   // The same readings at the same time give the same states: nothing is written.
-  reader.set(AppSettings::alertStatesKey, "sentinel");
+  ASSERT_TRUE(reader.set(AppSettings::alertStatesKey, "sentinel"));
   store->refresh();
   runAll();
   EXPECT_EQ(reader.string(AppSettings::alertStatesKey), "sentinel");
@@ -251,9 +251,9 @@ TEST_F(RefreshTest, TimerIntervalFollowsTheRefreshMinutes) {
   };
   for (const Case& c : {Case{0, 60000}, Case{-3, 60000}, Case{15, 900000},
                         Case{std::numeric_limits<int>::max(), (INT_MAX / 60000) * 60000}}) {
-    const int before = store->refreshIntervalMs();
-    settings->setRefreshMinutes(c.minutes);
-    EXPECT_EQ(store->refreshIntervalMs(), before);  // the timer follows only when rescheduled
+    // A change of the setting reschedules the timer at once.
+    settings->set<Setting::refreshMinutes>(c.minutes);
+    EXPECT_EQ(store->refreshIntervalMs(), c.wantMs) << c.minutes;
     store->scheduleTimer();
     EXPECT_EQ(store->refreshIntervalMs(), c.wantMs) << c.minutes;
   }
@@ -264,7 +264,7 @@ TEST_F(RefreshTest, ANotificationClickSelectsTheVendor) {
   EXPECT_EQ(store->notifier(), &notifier);
   ASSERT_TRUE(notifier.onSelectVendor);
   notifier.onSelectVendor(Vendor::claude);
-  EXPECT_EQ(settings->selectedVendor(), Vendor::claude);
+  EXPECT_EQ(settings->get<Setting::selectedVendor>(), Vendor::claude);
   EXPECT_EQ(DefaultsStore(defaults.path()).string("selectedVendor"), "claude");
 }
 

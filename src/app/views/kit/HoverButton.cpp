@@ -13,6 +13,7 @@ HoverButton::HoverButton(QWidget* parent) : QAbstractButton(parent) {
 }
 
 void HoverButton::setLooks(const SurfaceLook& normal, const SurfaceLook& hovered) {
+  if (normal == normalLook_ && hovered == hoveredLook_) return;
   normalLook_ = normal;
   hoveredLook_ = hovered;
   update();
