@@ -9,6 +9,7 @@
 
 #include "base/Ascii.h"
 #include "core/logs/SessionLogParser.h"
+#include "core/util/Fmt.h"
 
 namespace meterly::TokenUsageAnalytics {
 
@@ -264,32 +265,23 @@ double cost(const TokenTally& tally, const ModelPricing& price) {
   return total;
 }
 
-namespace {
-
-std::string printf1(const char* format, double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, value);
-  return buffer;
-}
-
-}  // namespace
-
+// Money is written with a decimal point whatever the process's locale says.
 std::string formatUSD(double usd) {
   const double v = usd > 0 ? usd : 0;
   if (v == 0) return "$0.00";
   if (v < 0.005) return "<$0.01";
-  if (v >= 1000) return printf1("$%.0f", v);
-  if (v >= 100) return printf1("$%.1f", v);
-  return printf1("$%.2f", v);
+  if (v >= 1000) return "$" + Fmt::fixed(v, 0);
+  if (v >= 100) return "$" + Fmt::fixed(v, 1);
+  return "$" + Fmt::fixed(v, 2);
 }
 
 std::string formatCNY(double usd, double rate) {
   const double v = usd > 0 ? usd * rate : 0;
   if (!(v > 0)) return "¥0";
   if (v < 0.05) return "<¥0.1";
-  if (v >= 1000) return printf1("¥%.0f", v);
-  if (v >= 100) return printf1("¥%.1f", v);
-  return printf1("¥%.2f", v);
+  if (v >= 1000) return "¥" + Fmt::fixed(v, 0);
+  if (v >= 100) return "¥" + Fmt::fixed(v, 1);
+  return "¥" + Fmt::fixed(v, 2);
 }
 
 // ---------------------------------------------------------------------------------------------
