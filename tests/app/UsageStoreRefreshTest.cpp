@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "app/StoreFixture.h"
 #include "core/logs/TokenUsageAnalytics.h"
 
@@ -257,6 +259,52 @@ TEST_F(RefreshTest, TimerIntervalFollowsTheRefreshMinutes) {
     store->scheduleTimer();
     EXPECT_EQ(store->refreshIntervalMs(), c.wantMs) << c.minutes;
   }
+}
+
+TEST_F(RefreshTest, SourcesNeedingTheAdminKeyWaitUntilItIsRead) {
+  // Settings whose keyring read is still under way.
+  std::function<void()> keyRead;
+  settings = std::make_unique<AppSettings>(AppSettings::Options{
+      &defaults, [] { return std::optional<std::string>("sk-ant-admin"); },
+      [&keyRead](std::function<void()> job) { keyRead = std::move(job); }});
+  makeStore();
+  store->refresh();
+  runAll();
+  // Every source but the Admin API is fetched; the API card keeps waiting, it is not "absent".
+  EXPECT_EQ(fetchedKinds.size(), 3u);
+  EXPECT_FALSE(store->snapshots().contains(ProviderKind::anthropicAPI));
+
+  // The key arrives: that source alone is fetched, with the key.
+  keyRead();
+  deliverPosted();
+  ASSERT_EQ(pendingLabels(), "snapshot:anthropicAPI ");
+  runAll();
+  EXPECT_EQ(fetchedKinds.back(), ProviderKind::anthropicAPI);
+  EXPECT_EQ(lastContext->anthropicKey, "sk-ant-admin");
+  EXPECT_TRUE(store->snapshots().contains(ProviderKind::anthropicAPI));
+
+  // From now on every refresh fetches all four.
+  fetchedKinds.clear();
+  store->refresh();
+  runAll();
+  EXPECT_EQ(fetchedKinds.size(), 4u);
+}
+
+TEST_F(RefreshTest, AKeyReadDuringARefreshIsFetchedAfterIt) {
+  std::function<void()> keyRead;
+  settings = std::make_unique<AppSettings>(AppSettings::Options{
+      &defaults, [] { return std::optional<std::string>(); },
+      [&keyRead](std::function<void()> job) { keyRead = std::move(job); }});
+  makeStore();
+  store->refresh();
+  keyRead();
+  deliverPosted();
+  EXPECT_TRUE(store->isRefreshing());
+  EXPECT_FALSE(hasJob("snapshot:anthropicAPI"));
+  runAll();
+  // Known to be absent: fetched all the same, and reported as not configured by its provider.
+  EXPECT_EQ(std::count(fetchedKinds.begin(), fetchedKinds.end(), ProviderKind::anthropicAPI), 1);
+  EXPECT_EQ(lastContext->anthropicKey, std::nullopt);
 }
 
 TEST_F(RefreshTest, ANotificationClickSelectsTheVendor) {
