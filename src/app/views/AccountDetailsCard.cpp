@@ -59,12 +59,9 @@ ExpiryRow::ExpiryRow(QWidget* parent) : Surface({}, parent) {
   remaining_->setObjectName("remaining");
   second->addWidget(remaining_);
   addFlexibleSpace(second);
-  renew_ = new HoverButton;
-  renew_->setObjectName("renew");
   renewText_ = new TextLabel(QStringLiteral("去续费 ↗"), panelFont(10.5, Weight::bold), {});
-  hstack(renew_, 0)->setContentsMargins(7, 2, 7, 2);
-  renew_->layout()->addWidget(renewText_);
-  renew_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  renew_ = textButton(renewText_, 7, 2);
+  renew_->setObjectName("renew");
   connect(renew_, &QAbstractButton::clicked, this, &ExpiryRow::renewClicked);
   second->addWidget(renew_);
 

@@ -137,13 +137,10 @@ LowQuotaAlertBanner::LowQuotaAlertBanner(QWidget* parent) : Surface({}, parent) 
   title_->setObjectName("title");
   header->addWidget(title_);
   addFlexibleSpace(header, 4);
-  threshold_ = new HoverButton;
+  thresholdText_ = new TextLabel(QStringLiteral("阈值"), panelFont(10, Weight::semibold), {});
+  threshold_ = textButton(thresholdText_, 6, 1);
   threshold_->setObjectName("threshold");
   threshold_->setToolTip(QStringLiteral("前往设置调整用量警告阈值"));
-  thresholdText_ = new TextLabel(QStringLiteral("阈值"), panelFont(10, Weight::semibold), {});
-  hstack(threshold_, 0)->setContentsMargins(6, 1, 6, 1);
-  threshold_->layout()->addWidget(thresholdText_);
-  threshold_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   connect(threshold_, &QAbstractButton::clicked, this, &LowQuotaAlertBanner::openAlertSettings);
   header->addWidget(threshold_);
 

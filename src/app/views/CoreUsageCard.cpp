@@ -5,10 +5,10 @@
 #include "app/views/KpiHero.h"
 #include "app/views/QuotaRow.h"
 #include "app/views/kit/Layout.h"
+#include "app/views/kit/LoadingRow.h"
 #include "app/views/kit/PanelClock.h"
 #include "app/views/kit/PillLabel.h"
 #include "app/views/kit/RowList.h"
-#include "app/views/kit/Spinner.h"
 #include "app/views/kit/SymbolIcon.h"
 #include "app/views/kit/TextLabel.h"
 #include "providers/Sources.h"
@@ -33,15 +33,8 @@ CoreUsageCard::CoreUsageCard(QWidget* parent) : Surface({}, parent) {
   header->addWidget(planTag_);
 
   // Before the first snapshot.
-  QHBoxLayout* loadingLine = nullptr;
-  loading_ = row(8, &loadingLine);
+  loading_ = new LoadingRow(QStringLiteral("正在读取数据…"), 12, 6);
   loading_->setObjectName("loading");
-  loadingLine->setContentsMargins(0, 6, 0, 6);
-  spinner_ = new Spinner(12, {});
-  loadingLine->addWidget(spinner_);
-  loadingText_ = new TextLabel(QStringLiteral("正在读取数据…"), panelFont(12), {});
-  loadingLine->addWidget(loadingText_);
-  loadingLine->addStretch();
   stack->addWidget(loading_);
 
   // The status callout: the snapshot's message.
@@ -111,8 +104,7 @@ void CoreUsageCard::setInput(const UsageCardInput& input) {
   planTag_->setFill(theme.tint(card.accent, 0.18, 0.12));
 
   loading_->setVisible(!card.snapshot);
-  spinner_->setColor(theme.textSecondary());
-  loadingText_->setColor(theme.textSecondary());
+  loading_->setColor(theme.textSecondary());
 
   const ProviderSnapshot* snapshot = card.snapshot ? &*card.snapshot : nullptr;
   callout_->setVisible(snapshot != nullptr && snapshot->message.has_value());

@@ -31,9 +31,9 @@ struct UsageCardInput {
 
 class BannerSlot;
 class KpiHero;
+class LoadingRow;
 class PillLabel;
 class QuotaRow;
-class Spinner;
 class SymbolIcon;
 class TextLabel;
 class TokenSummaryFooter;
@@ -137,9 +137,7 @@ class CoreUsageCard : public Surface {
   Surface* accentBar_;
   TextLabel* title_;
   PillLabel* planTag_;
-  QWidget* loading_;
-  Spinner* spinner_;
-  TextLabel* loadingText_;
+  LoadingRow* loading_;
   Surface* callout_;
   SymbolIcon* calloutIcon_;
   TextLabel* calloutText_;

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QStringList>
 
+#include "app/views/AccountDetailsCard.h"
 #include "app/views/kit/Layout.h"
 #include "app/views/kit/SymbolIcon.h"
 #include "app/views/kit/TextLabel.h"
@@ -10,10 +11,9 @@
 namespace meterly {
 namespace {
 
+// A row's look, a little rounder.
 SurfaceLook tileLook(const Theme& theme) {
-  SurfaceLook look;
-  look.fill = theme.subtleBg();
-  look.outline = theme.hairline();
+  SurfaceLook look = insetRowLook(theme);
   look.radius = 8;
   return look;
 }

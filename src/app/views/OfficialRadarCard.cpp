@@ -9,9 +9,9 @@
 #include "app/views/kit/CapsuleBar.h"
 #include "app/views/kit/HoverButton.h"
 #include "app/views/kit/Layout.h"
+#include "app/views/kit/LoadingRow.h"
 #include "app/views/kit/PanelClock.h"
 #include "app/views/kit/PillLabel.h"
-#include "app/views/kit/Spinner.h"
 #include "app/views/kit/SymbolIcon.h"
 #include "app/views/kit/TextLabel.h"
 #include "app/views/kit/Ticker.h"
@@ -174,15 +174,8 @@ void OfficialRadarCard::buildHeader(QVBoxLayout* stack) {
 }
 
 void OfficialRadarCard::buildLoadingRow(QVBoxLayout* stack) {
-  QHBoxLayout* line = nullptr;
-  loading_ = row(8, &line);
+  loading_ = new LoadingRow(QStringLiteral("正在查询第三方重置雷达…"), 11.5, 2);
   loading_->setObjectName("loading");
-  line->setContentsMargins(0, 2, 0, 2);
-  spinner_ = new Spinner(12, {});
-  line->addWidget(spinner_);
-  loadingText_ = new TextLabel(QStringLiteral("正在查询第三方重置雷达…"), panelFont(11.5), {});
-  line->addWidget(loadingText_);
-  line->addStretch();
   stack->addWidget(loading_);
 }
 
@@ -292,8 +285,7 @@ void OfficialRadarCard::showHeader() {
   badge_->setColor(tone);
   badge_->setFill(theme.tint(tone, 0.2, 0.13));
   loading_->setVisible(!radar);
-  spinner_->setColor(theme.textSecondary());
-  loadingText_->setColor(theme.textSecondary());
+  loading_->setColor(theme.textSecondary());
 }
 
 void OfficialRadarCard::showChances() {

@@ -15,8 +15,8 @@ namespace meterly {
 
 class CapsuleBar;
 class HoverButton;
+class LoadingRow;
 class PillLabel;
-class Spinner;
 class SymbolIcon;
 class TextLabel;
 
@@ -93,9 +93,7 @@ class OfficialRadarCard : public Surface {
   SymbolIcon* icon_ = nullptr;
   TextLabel* title_ = nullptr;
   PillLabel* badge_ = nullptr;
-  QWidget* loading_ = nullptr;
-  Spinner* spinner_ = nullptr;
-  TextLabel* loadingText_ = nullptr;
+  LoadingRow* loading_ = nullptr;
   // Snapshot rows.
   TextLabel* error_ = nullptr;
   QWidget* chances_ = nullptr;

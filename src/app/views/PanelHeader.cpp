@@ -112,14 +112,10 @@ QString PanelHeader::timeOfDay(Date date) {
 PanelHeader::PanelHeader(QWidget* parent) : QWidget(parent) {
   auto* line = hstack(this, 6);
 
-  back_ = new HoverButton;
+  backChevron_ = new SymbolIcon(QStringLiteral("chevron.left"), 11, {});
+  back_ = symbolButton(backChevron_, 22);
   back_->setObjectName("back");
   back_->setToolTip(QStringLiteral("返回额度面板"));
-  back_->setFixedSize(22, 22);
-  auto* box = hstack(back_, 0);
-  box->setAlignment(Qt::AlignCenter);
-  backChevron_ = new SymbolIcon(QStringLiteral("chevron.left"), 11, {});
-  box->addWidget(backChevron_);
   line->addWidget(back_);
 
   pageIcon_ = new SymbolIcon({}, 14, {});

@@ -51,14 +51,10 @@ UpdateBannerView::UpdateBannerView(QWidget* parent) : Surface({}, parent) {
   connect(download_, &QAbstractButton::clicked, this, &UpdateBannerView::downloadClicked);
   line->addWidget(download_);
 
-  dismiss_ = new HoverButton;
+  dismissMark_ = new SymbolIcon(QStringLiteral("xmark"), 9.5, {});
+  dismiss_ = symbolButton(dismissMark_, 18);
   dismiss_->setObjectName("dismiss");
   dismiss_->setToolTip(QStringLiteral("暂不提示此版本"));
-  dismiss_->setFixedSize(18, 18);
-  auto* box = hstack(dismiss_, 0);
-  box->setAlignment(Qt::AlignCenter);
-  dismissMark_ = new SymbolIcon(QStringLiteral("xmark"), 9.5, {});
-  box->addWidget(dismissMark_);
   connect(dismiss_, &QAbstractButton::clicked, this, &UpdateBannerView::dismissClicked);
   line->addWidget(dismiss_);
 
