@@ -48,6 +48,18 @@ const std::map<std::string, std::string, std::less<>>& defaults() {
       {"appSite", ""},
       {"topUpShop", ""},
       {"ga4", "https://www.google-analytics.com"},
+      // The diagnosis: trace pages of the vendors' web hosts and of Cloudflare, Google's
+      // connectivity check, the IP services and the outside benchmark page.
+      {"chatgptWeb", "https://chatgpt.com"},
+      {"claudeWeb", "https://claude.ai"},
+      {"cloudflareResolver", "https://1.1.1.1"},
+      {"cloudflareWeb", "https://www.cloudflare.com"},
+      {"googleConnectivity", "https://www.gstatic.com"},
+      {"ipRiskPrimary", ""},
+      {"ipRiskSecondary", "https://api.ipquery.io"},
+      {"ipGeoPrimary", "https://ipwho.is"},
+      {"ipGeoFallback", "https://ipinfo.io"},
+      {"benchmarkSite", ""},
   };
   return table;
 }

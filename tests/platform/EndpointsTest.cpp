@@ -25,10 +25,20 @@ TEST(Endpoints, DefaultsAreThePublicOriginsOrEmpty) {
                        Case{"googleCloudStatus", "https://status.cloud.google.com"},
                        Case{"forecastPrimary", ""}, Case{"forecastFallback", ""},
                        Case{"appSite", ""}, Case{"topUpShop", ""},
-                       Case{"ga4", "https://www.google-analytics.com"}}) {
+                       Case{"ga4", "https://www.google-analytics.com"},
+                       Case{"chatgptWeb", "https://chatgpt.com"},
+                       Case{"claudeWeb", "https://claude.ai"},
+                       Case{"cloudflareResolver", "https://1.1.1.1"},
+                       Case{"cloudflareWeb", "https://www.cloudflare.com"},
+                       Case{"googleConnectivity", "https://www.gstatic.com"},
+                       Case{"ipRiskPrimary", ""},
+                       Case{"ipRiskSecondary", "https://api.ipquery.io"},
+                       Case{"ipGeoPrimary", "https://ipwho.is"},
+                       Case{"ipGeoFallback", "https://ipinfo.io"},
+                       Case{"benchmarkSite", ""}}) {
     EXPECT_EQ(Endpoints::defaults().at(c.name), c.origin) << c.name;
   }
-  EXPECT_EQ(Endpoints::defaults().size(), 10u);
+  EXPECT_EQ(Endpoints::defaults().size(), 20u);
 }
 
 TEST(Endpoints, WithoutOverridesTheDefaultsApply) {

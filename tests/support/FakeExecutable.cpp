@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace meterly::test {
@@ -16,7 +17,12 @@ FakeExecutable::FakeExecutable(bool prepend) {
   if (prepend) prependToPath();
 }
 
+FakeExecutable::FakeExecutable(InFolder folder) : dir_(std::move(folder.dir)), owned_(false) {
+  std::filesystem::create_directories(dir_);
+}
+
 FakeExecutable::~FakeExecutable() {
+  if (!owned_) return;
   std::error_code ec;
   std::filesystem::remove_all(dir_, ec);
 }

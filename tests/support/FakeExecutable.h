@@ -10,7 +10,14 @@ namespace meterly::test {
 // `prependToPath`, the folder leads PATH while this object lives.
 class FakeExecutable {
  public:
+  // An existing folder to write the scripts into instead, for example a temporary home's
+  // ~/.local/bin; it is left in place.
+  struct InFolder {
+    std::string dir;
+  };
+
   explicit FakeExecutable(bool prependToPath = false);
+  explicit FakeExecutable(InFolder folder);
   FakeExecutable(const FakeExecutable&) = delete;
   FakeExecutable& operator=(const FakeExecutable&) = delete;
   ~FakeExecutable();
@@ -25,6 +32,7 @@ class FakeExecutable {
 
  private:
   std::string dir_;
+  bool owned_ = true;
   ScopedEnv env_;
 };
 

@@ -1,8 +1,6 @@
 #include "core/util/Http.h"
 
 #include <curl/curl.h>
-#include <unicode/brkiter.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +11,7 @@
 
 #include "core/model/ProviderError.h"
 #include "base/Ascii.h"
+#include "core/util/Graphemes.h"
 #include "core/util/Url.h"
 #include "base/Utf8.h"
 #include "base/Whitespace.h"
@@ -21,7 +20,7 @@ namespace meterly {
 namespace {
 
 constexpr std::size_t kErrorBodyBytes = 600;
-constexpr int32_t kSnippetCharacters = 160;
+constexpr std::size_t kSnippetCharacters = 160;
 constexpr int kMaxRedirects = 5;
 // Answers are small; this only keeps a hostile server from exhausting memory.
 constexpr std::size_t kMaxBodyBytes = 64u * 1024 * 1024;
@@ -32,29 +31,10 @@ const char* const kInvalidJson = "响应不是有效的 JSON";
 // ---------------------------------------------------------------------------------------------
 // Text helpers
 
-// The first `count` user-perceived characters of valid UTF-8 text, trimmed of white space and
-// line breaks at both ends.
-std::string snippetOf(const std::string& text, int32_t count) {
-  icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> characters(
-      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  int32_t end = unicode.length();
-  if (U_SUCCESS(status) && characters) {
-    characters->setText(unicode);
-    int32_t position = characters->first();
-    for (int32_t taken = 0; taken < count; ++taken) {
-      const int32_t next = characters->next();
-      if (next == icu::BreakIterator::DONE) break;
-      position = next;
-    }
-    end = std::min(end, position);
-  } else {
-    end = unicode.moveIndex32(0, count);  // no break rules: fall back to code points
-  }
-  std::string out;
-  unicode.tempSubStringBetween(0, end).toUTF8String(out);
-  return trimWhitespace(out);
+// The first `count` user-perceived characters of the text, trimmed of white space and line
+// breaks at both ends.
+std::string snippetOf(const std::string& text, std::size_t count) {
+  return trimWhitespace(graphemePrefix(text, count));
 }
 
 std::optional<Json> parseObject(std::string_view text) {

@@ -1,5 +1,7 @@
 #include "core/util/Secrets.h"
 
+#include <re2/re2.h>
+
 #include <algorithm>
 
 namespace meterly {
@@ -19,6 +21,25 @@ std::string maskSecret(std::string text, std::string_view secret, std::string_vi
     }
   }
   return text;
+}
+
+std::string maskKeyLikeStrings(std::string_view text) {
+  struct Rule {
+    RE2 pattern;
+    const char* replacement;
+  };
+  // RE2 runs in linear time, so a hostile tool output cannot stall us.
+  static const Rule rules[] = {
+      {RE2(R"((?i)\b(bearer)[ \t]+[A-Za-z0-9._~+/-]+=*)"), "\\1 ***"},
+      {RE2(R"((?i)\b((?:[a-z0-9]+[_-])*(?:api[_-]?key|apikey|token|secret|password|passwd))\b(["']?[ \t]*[:=][ \t]*["']?)[^\s"',;&]+)"),
+       "\\1\\2***"},
+      {RE2(R"(\beyJ[A-Za-z0-9_-]{6,}\.[A-Za-z0-9_-]{6,}\.[A-Za-z0-9_-]*)"), "***"},
+      {RE2(R"(\bsk-[A-Za-z0-9_-]{6,})"), "sk-***"},
+      {RE2(R"(\bAIza[A-Za-z0-9_-]{20,})"), "AIza***"},
+  };
+  std::string masked(text);
+  for (const Rule& rule : rules) RE2::GlobalReplace(&masked, rule.pattern, rule.replacement);
+  return masked;
 }
 
 }  // namespace meterly

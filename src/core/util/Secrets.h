@@ -10,4 +10,10 @@ namespace meterly {
 // reaches us carries it) masked as well. An empty secret masks nothing.
 std::string maskSecret(std::string text, std::string_view secret, std::string_view mask = "***");
 
+// `text` with key-like strings masked, for outside text (a tool's output or error) that goes
+// into a result or report: "sk-..." keys keep "sk-", "AIza..." keys keep "AIza", "Bearer ..."
+// keeps the word, the value of a key, token, secret or password given with "=" or ":" keeps its
+// name, and a whole JWT becomes "***".
+std::string maskKeyLikeStrings(std::string_view text);
+
 }  // namespace meterly

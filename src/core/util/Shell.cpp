@@ -339,10 +339,19 @@ Environment childEnvironment() {
     auto eq = entry.find('=');
     if (eq == std::string_view::npos || eq == 0) continue;
     std::string key(entry.substr(0, eq));
-    if (key == "ANTHROPIC_ADMIN_KEY" || key == "GA4_API_SECRET") continue;
+    if (isOurSecret(key)) continue;
     env.emplace(std::move(key), std::string(entry.substr(eq + 1)));
   }
   return env;
+}
+
+bool isOurSecret(std::string_view name) {
+  return name == "ANTHROPIC_ADMIN_KEY" || name == "GA4_API_SECRET";
+}
+
+bool isExecutableFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
 std::optional<std::string> findExecutable(const std::string& name, const std::string& path) {
@@ -358,11 +367,7 @@ std::optional<std::string> findExecutable(const std::string& name, const std::st
     if (dir.empty() || dir.front() != '/') continue;  // relative entries never count
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     std::string candidate = (dir == "/" ? "" : dir) + "/" + name;
-    struct stat st {};
-    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        ::access(candidate.c_str(), X_OK) == 0) {
-      return candidate;
-    }
+    if (isExecutableFile(candidate)) return candidate;
   }
   return std::nullopt;
 }

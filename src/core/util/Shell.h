@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace meterly::Shell {
@@ -38,6 +39,12 @@ std::future<std::optional<Result>> runAsync(const std::string& executable,
 // Our environment as a map, minus our own secrets (ANTHROPIC_ADMIN_KEY, GA4_API_SECRET): the
 // base of every child's environment.
 Environment childEnvironment();
+
+// Whether the variable holds one of our own secrets, which no child gets.
+bool isOurSecret(std::string_view name);
+
+// Whether `path` names an executable regular file (links followed).
+bool isExecutableFile(const std::string& path);
 
 // The first executable regular file named `name` in the absolute entries of `path` (relative
 // entries are skipped); absent when none.

@@ -1,18 +1,17 @@
 #include "providers/antigravity/AntigravityCli.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <system_error>
 
 #include "core/model/ProviderError.h"
 #include "core/util/DateUtil.h"
 #include "core/util/LooseJson.h"
 #include "core/util/Shell.h"
+#include "core/util/WorkFolder.h"
 #include "platform/Paths.h"
 #include "base/Ascii.h"
 #include "base/Whitespace.h"
@@ -29,12 +28,6 @@ const char* const kReportFailed =
 const char* const kInvalidReport = "Antigravity CLI 未返回有效的额度报告。";
 const char* const kNoQuota = "Antigravity CLI 暂未返回可用额度。";
 
-bool isExecutableFile(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-         ::access(path.c_str(), X_OK) == 0;
-}
-
 // Compares two runs of digits as whole numbers, however long.
 int compareDigits(std::string_view a, std::string_view b) {
   while (a.size() > 1 && a.front() == '0') a.remove_prefix(1);
@@ -42,29 +35,6 @@ int compareDigits(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
   return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
 }
-
-// A private folder (mode 0700) that is removed, with everything in it and without following
-// links, when this object ends.
-class WorkFolder {
- public:
-  explicit WorkFolder(const std::string& root) {
-    std::string pattern = root + "/meterly-agy-XXXXXX";
-    if (!::mkdtemp(pattern.data())) {
-      throw std::system_error(errno, std::generic_category(), "无法创建临时工作目录 " + root);
-    }
-    path_ = pattern;
-  }
-  ~WorkFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);  // removes links, never what they point to
-  }
-  WorkFolder(const WorkFolder&) = delete;
-  WorkFolder& operator=(const WorkFolder&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 bool isArrayOfObjects(const Json* value) {
   if (!value || !value->is_array()) return false;
@@ -111,7 +81,7 @@ std::vector<std::string> candidates(const std::string& home, const std::string& 
 
 std::optional<std::string> executable(const std::string& home, const std::string& path) {
   for (const auto& candidate : candidates(home, path)) {
-    if (isExecutableFile(candidate)) return candidate;
+    if (Shell::isExecutableFile(candidate)) return candidate;
   }
   return std::nullopt;
 }
@@ -147,7 +117,8 @@ bool supportsUsageReport(std::string_view versionText) {
 }
 
 ProviderSnapshot fetch(const std::string& toolPath, Date now, const Options& options) {
-  WorkFolder folder(options.workRoot.empty() ? Paths::runtimeDir() : options.workRoot);
+  WorkFolder folder(options.workRoot.empty() ? Paths::runtimeDir() : options.workRoot,
+                    "meterly-agy-");
   const std::string openLink = folder.path() + "/open";
   if (::symlink("/usr/bin/false", openLink.c_str()) != 0) {
     throw std::system_error(errno, std::generic_category(), "无法创建 " + openLink);

@@ -1,6 +1,5 @@
 #include "providers/antigravity/AntigravityProvider.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <re2/re2.h>
 
 #include "core/model/ProviderError.h"
+#include "core/util/Shell.h"
 #include "platform/Paths.h"
 #include "base/Ascii.h"
 #include "base/Whitespace.h"
@@ -37,12 +37,6 @@ constexpr std::string_view kLanguageServerPaths[] = {
 
 constexpr std::string_view kHintPortNames[] = {"https_server_port", "extension_server_port",
                                                "hub_port", "server_port"};
-
-bool isExecutableFile(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-         ::access(path.c_str(), X_OK) == 0;
-}
 
 bool isInside(const std::string& path, const std::string& root) {
   return !root.empty() && path.size() > root.size() + 1 && path.compare(0, root.size(), root) == 0 &&
@@ -128,7 +122,7 @@ bool desktopAppDetected(const std::vector<ProcessInfo>& processes, std::uint32_t
     });
     if (!running) continue;
     for (auto relative : kLanguageServerPaths) {
-      if (isExecutableFile(root + "/" + std::string(relative))) return true;
+      if (Shell::isExecutableFile(root + "/" + std::string(relative))) return true;
     }
   }
   return false;

@@ -79,10 +79,15 @@ Backend Backend::standard() {
 
 std::string codexHome() {
   const char* value = std::getenv("CODEX_HOME");
-  if (value != nullptr && *value != '\0') {
-    return Paths::expandTilde(value, Paths::home());
-  }
-  return Paths::home() + "/.codex";
+  std::map<std::string, std::string> env;
+  if (value != nullptr) env["CODEX_HOME"] = value;
+  return codexHome(Paths::home(), env);
+}
+
+std::string codexHome(const std::string& home, const std::map<std::string, std::string>& env) {
+  const auto it = env.find("CODEX_HOME");
+  if (it != env.end() && !it->second.empty()) return Paths::expandTilde(it->second, home);
+  return home + "/.codex";
 }
 
 AuthInfo loadAuth(const std::string& home) {

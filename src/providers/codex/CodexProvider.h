@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,6 +82,8 @@ struct FetchOptions {
 
 // $CODEX_HOME when set and not empty (a leading "~" is the user's home), else ~/.codex.
 std::string codexHome();
+// The same for a given home folder and environment.
+std::string codexHome(const std::string& home, const std::map<std::string, std::string>& env);
 
 // The snapshot of the codex kind for the current user, backend and time. Throws ProviderError.
 ProviderSnapshot fetch();

@@ -30,5 +30,32 @@ TEST(Secrets, EveryCopyAndACutShortTailAreMasked) {
   EXPECT_EQ(maskSecret("id=" + secret, secret, "****"), "id=****");
 }
 
+TEST(Secrets, KeyLikeStringsAreMasked) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string masked;
+  };
+  const Case cases[] = {
+      {"plain text", "error: rate limited (429), retry in 20s", "error: rate limited (429), retry in 20s"},
+      {"sk key", "invalid key sk-ant-api03-Ab_Cd-Ef0123 given", "invalid key sk-*** given"},
+      {"sk inside a word is no key", "task-abcdefgh1234 and disk-0123456789", "task-abcdefgh1234 and disk-0123456789"},
+      {"short sk", "sk-abc", "sk-abc"},
+      {"bearer", "Authorization: Bearer abc.DEF-123_x/y+z== sent", "Authorization: Bearer *** sent"},
+      {"bearer in lower case", "bearer\tabc", "bearer ***"},
+      {"assignment", "api_key=abc123&x=1", "api_key=***&x=1"},
+      {"json pair", R"({"x-api-key": "k-123", "apiKey":'v'})", R"({"x-api-key": "***", "apiKey":'***'})"},
+      {"colon and case", "OPENAI_API_KEY: hunter2, Password=p@ss", "OPENAI_API_KEY: ***, Password=***"},
+      {"token names", "access_token=a; refresh-token: b id_token=c", "access_token=***; refresh-token: *** id_token=***"},
+      {"counts are not secrets", "output_tokens: 120, max_tokens=4096, token_count=3",
+       "output_tokens: 120, max_tokens=4096, token_count=3"},
+      {"jwt", "got eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.c2lnbmF0dXJl back", "got *** back"},
+      {"google key", "key AIzaSyA1234567890abcdefghijklmnopqrstu", "key AIza***"},
+      {"value given as a bearer", "token: Bearer abcdef", "token: *** ***"},
+      {"chinese around", "密钥 sk-1234567890abcdef 无效", "密钥 sk-*** 无效"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(maskKeyLikeStrings(c.text), c.masked) << c.name;
+}
+
 }  // namespace
 }  // namespace meterly

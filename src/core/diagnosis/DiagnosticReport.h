@@ -1,0 +1,110 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/diagnosis/GlobalBenchmark.h"
+#include "core/diagnosis/NetworkProbeResult.h"
+#include "core/model/Date.h"
+#include "core/model/ProviderKind.h"
+#include "core/model/RawEnum.h"
+
+namespace meterly {
+
+struct LiveProbeResult;
+
+// How bad a finding is; ordered (pass < info < warning < danger).
+enum class DiagnosticSeverity : int { pass = 0, info = 1, warning = 2, danger = 3 };
+
+// Accepts 0 to 3.
+std::optional<DiagnosticSeverity> severityFromRawValue(int raw);
+std::string_view mark(DiagnosticSeverity severity);  // "✅", "ℹ️", "⚠️", "❌"
+
+// The block an item belongs to, in the order every view lists them.
+enum class DiagnosticCategory { network, config, session, service };
+
+template <>
+struct EnumTraits<DiagnosticCategory> {
+  static constexpr std::array cases{DiagnosticCategory::network, DiagnosticCategory::config,
+                                    DiagnosticCategory::session, DiagnosticCategory::service};
+  static constexpr std::array<std::string_view, 4> names{"network", "config", "session", "service"};
+};
+
+std::string_view title(DiagnosticCategory category);  // "网络与 IP 纯净度", ...
+
+// How firmly a finding is established.
+enum class DiagnosticEvidence { confirmed, suspected, normal, note };
+
+template <>
+struct EnumTraits<DiagnosticEvidence> {
+  static constexpr std::array cases{DiagnosticEvidence::confirmed, DiagnosticEvidence::suspected,
+                                    DiagnosticEvidence::normal, DiagnosticEvidence::note};
+  static constexpr std::array<std::string_view, 4> names{"confirmed", "suspected", "normal",
+                                                         "note"};
+};
+
+std::string_view label(DiagnosticEvidence evidence);  // "实锤", "风险", "正常", "参考"
+
+// The overall verdict.
+enum class DiagnosticVerdictLevel { healthy, mild, degraded };
+
+template <>
+struct EnumTraits<DiagnosticVerdictLevel> {
+  static constexpr std::array cases{DiagnosticVerdictLevel::healthy, DiagnosticVerdictLevel::mild,
+                                    DiagnosticVerdictLevel::degraded};
+  static constexpr std::array<std::string_view, 3> names{"healthy", "mild", "degraded"};
+};
+
+std::string_view dot(DiagnosticVerdictLevel level);  // "🟢", "🟡", "🔴"
+
+// One finding. `id` is an area and a name ("net.region"), unique within a report.
+struct DiagnosticCheckItem {
+  std::string id;
+  DiagnosticCategory category = DiagnosticCategory::network;
+  std::string title;
+  DiagnosticSeverity severity = DiagnosticSeverity::pass;
+  DiagnosticEvidence evidence = DiagnosticEvidence::normal;
+  std::string value;    // short badge text
+  std::string summary;  // always present
+  std::optional<std::string> advice;
+
+  bool operator==(const DiagnosticCheckItem&) const = default;
+};
+
+// One diagnosis of one vendor.
+struct DiagnosticReport {
+  Vendor vendor = Vendor::gpt;
+  int score = 100;  // 0 to 100
+  DiagnosticVerdictLevel level = DiagnosticVerdictLevel::healthy;
+  std::string verdictTitle;
+  std::string verdictSubtitle;
+  Date checkedAt;
+  std::vector<DiagnosticCheckItem> items;  // network, config, session, service items
+  std::optional<NetworkProbeResult> network;
+  std::optional<GlobalBenchmarkSnapshot> benchmark;
+
+  bool operator==(const DiagnosticReport&) const = default;
+
+  int dangerCount() const;
+  int warningCount() const;
+  int passCount() const;
+  // The highest item severity; pass without items.
+  DiagnosticSeverity highestSeverity() const;
+
+  // The plain-text report: header, the items by category, the probe block when given, and the
+  // footer naming the application's site; lines joined by a line feed, none after the last. The
+  // check time is shown in the local time zone. Control characters of outside text are dropped.
+  std::string exportText(const LiveProbeResult* probe = nullptr) const;
+  std::string exportText(const std::optional<LiveProbeResult>& probe) const;
+};
+
+namespace DegradationDiagnostics {
+
+// The host named in the report's footer: the host of the application's site, or "Meterly" when
+// no site is configured.
+std::string reportFooterHost();
+
+}  // namespace DegradationDiagnostics
+}  // namespace meterly

@@ -1,0 +1,41 @@
+#include "core/diagnosis/NetworkProbeResult.h"
+
+#include <algorithm>
+#include <map>
+
+#include "base/Ascii.h"
+#include "base/Whitespace.h"
+#include "core/diagnosis/DiagnosisText.h"
+
+namespace meterly::DegradationDiagnostics {
+
+std::optional<CloudflareTrace> parseCloudflareTrace(std::string_view body, std::int64_t elapsedMs) {
+  std::map<std::string, std::string, std::less<>> pairs;
+  for (std::string_view line : DiagnosisText::splitLines(body)) {
+    const std::string trimmed = trimWhitespace(line);
+    const std::size_t equals = trimmed.find('=');
+    if (equals == std::string::npos) continue;
+    std::string key = trimWhitespace(std::string_view(trimmed).substr(0, equals));
+    std::string value = trimWhitespace(std::string_view(trimmed).substr(equals + 1));
+    if (!key.empty() && !value.empty()) pairs[std::move(key)] = std::move(value);
+  }
+  const auto valueOf = [&](std::string_view key) -> std::optional<std::string> {
+    const auto it = pairs.find(key);
+    if (it == pairs.end()) return std::nullopt;
+    return it->second;
+  };
+  const auto ip = valueOf("ip");
+  if (!ip) return std::nullopt;
+
+  CloudflareTrace trace;
+  trace.ip = *ip;
+  if (auto loc = valueOf("loc")) trace.loc = asciiUppercased(*loc);
+  if (auto colo = valueOf("colo")) trace.colo = asciiUppercased(*colo);
+  if (auto warp = valueOf("warp")) trace.warp = asciiLowercased(*warp);
+  trace.tls = valueOf("tls");
+  trace.httpVersion = valueOf("http");
+  trace.latencyMs = std::max<std::int64_t>(0, elapsedMs);
+  return trace;
+}
+
+}  // namespace meterly::DegradationDiagnostics

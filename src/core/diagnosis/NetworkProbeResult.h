@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/diagnosis/IPIntelligence.h"
+
+namespace meterly {
+
+// What a Cloudflare edge's trace page says about this connection.
+struct CloudflareTrace {
+  std::string ip;                   // never empty
+  std::optional<std::string> loc;   // country code, upper-cased
+  std::optional<std::string> colo;  // edge location, upper-cased
+  std::optional<std::string> warp;  // WARP state, lower-cased
+  std::optional<std::string> tls;
+  std::optional<std::string> httpVersion;
+  std::int64_t latencyMs = 0;
+
+  bool operator==(const CloudflareTrace&) const = default;
+};
+
+// The egress facts of one diagnosis.
+struct NetworkProbeResult {
+  std::string targetHost;  // the candidate that gave the trace, else the first candidate
+  std::optional<CloudflareTrace> trace;
+  std::optional<IPIntelligence> intel;
+  std::optional<std::int64_t> extraLatencyMs;  // Antigravity: the Google connectivity request
+  std::optional<std::string> errorMessage;     // absent whenever there is a trace
+
+  bool operator==(const NetworkProbeResult&) const = default;
+};
+
+namespace DegradationDiagnostics {
+
+// A trace page ("key=value" lines). Absent when no line gives a non-empty "ip".
+std::optional<CloudflareTrace> parseCloudflareTrace(std::string_view body, std::int64_t elapsedMs);
+
+}  // namespace DegradationDiagnostics
+}  // namespace meterly

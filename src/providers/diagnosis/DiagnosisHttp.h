@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/util/Http.h"
+
+// The one network session of a diagnosis and the request every outside question of it sends.
+namespace meterly::DegradationDiagnostics {
+
+// 6 s without progress or 10 s in all end any request of a diagnosis.
+const HttpSession& probeSession();
+
+// "Meterly/1.0 (+<application site>)".
+std::string diagnosisUserAgent();
+
+// A GET of `url` with the diagnosis's User-Agent and the given Accept header (none when empty).
+HttpRequest diagnosisRequest(std::string url, std::string_view accept);
+
+// The configured origin of `name` (an `Endpoints` name) joined with `path`; absent when the
+// origin is empty, so that no request is made.
+std::optional<std::string> endpointURL(std::string_view name, std::string_view path);
+
+// The host of the configured origin of `name`, else of its built-in default, else the name.
+std::string endpointHost(std::string_view name);
+
+}  // namespace meterly::DegradationDiagnostics

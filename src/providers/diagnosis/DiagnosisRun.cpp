@@ -1,0 +1,101 @@
+#include "providers/diagnosis/DiagnosisRun.h"
+
+#include <future>
+
+#include "core/logs/LocalLogScanner.h"
+#include "providers/codex/CodexProvider.h"
+#include "providers/diagnosis/DiagnosisSources.h"
+#include "providers/diagnosis/NetworkProbe.h"
+
+namespace meterly::DegradationDiagnostics {
+
+DiagnosisGatherers standardGatherers(const std::string& home, const DiagnosisEnvironment& env,
+                                     LocalLogScanner& scanner) {
+  const std::string codexHome = CodexProvider::codexHome(home, env);
+  DiagnosisGatherers gatherers;
+  gatherers.codexConfig = [codexHome, env] { return readLocalCodexConfig(codexHome, env); };
+  gatherers.claudeConfig = [home, env] { return readLocalClaudeConfig(home, env); };
+  gatherers.network = [](Vendor vendor) { return probeNetwork(vendor); };
+  gatherers.session = [&scanner, codexHome](Vendor vendor,
+                                            Date now) -> std::optional<SessionDiagnosticsSummary> {
+    switch (vendor) {
+      case Vendor::gpt:
+        return scanner.codexDiagnostics(codexHome, now);
+      case Vendor::claude:
+        return scanner.claudeDiagnostics(now);
+      case Vendor::antigravity:
+        break;
+    }
+    return std::nullopt;
+  };
+  gatherers.googleStatus = [] { return fetchGoogleCloudAIStatus(); };
+  gatherers.benchmark = [](Vendor vendor) { return fetchGlobalBenchmark(vendor); };
+  gatherers.clock = [] { return Date::now(); };
+  return gatherers;
+}
+
+DiagnosisRunResult run(Vendor vendor, const std::optional<ProviderSnapshot>& snapshot,
+                       const std::optional<OfficialRadarSnapshot>& radar,
+                       const std::vector<IPObservation>& ipHistory,
+                       std::optional<double> previousBenchmarkScore, Date now,
+                       const DiagnosisGatherers& gatherers) {
+  // 1. Configuration, before anything else.
+  std::optional<LocalCodexConfig> codexConfig;
+  std::optional<LocalClaudeConfig> claudeConfig;
+  if (vendor == Vendor::gpt) codexConfig = gatherers.codexConfig();
+  if (vendor == Vendor::claude) claudeConfig = gatherers.claudeConfig();
+
+  // 2. The four gathering tasks, then 3. their results in the same order.
+  auto network = std::async(std::launch::async, [&] { return gatherers.network(vendor); });
+  auto session = std::async(std::launch::async, [&]() -> std::optional<SessionDiagnosticsSummary> {
+    if (vendor == Vendor::antigravity) return std::nullopt;
+    return gatherers.session(vendor, now);
+  });
+  auto googleStatus = std::async(std::launch::async, [&]() -> std::optional<OfficialServiceStatus> {
+    if (vendor != Vendor::antigravity) return std::nullopt;
+    return gatherers.googleStatus();
+  });
+  auto benchmarkList = std::async(std::launch::async, [&] { return gatherers.benchmark(vendor); });
+  const NetworkProbeResult networkResult = network.get();
+  const std::optional<SessionDiagnosticsSummary> sessionSummary = session.get();
+  const std::optional<OfficialServiceStatus> status = googleStatus.get();
+  const std::vector<GlobalBenchmarkModel> models = benchmarkList.get();
+
+  // 4. Benchmark match, 5. the effective radar.
+  const std::optional<GlobalBenchmarkSnapshot> benchmark = benchmarkSnapshot(
+      vendor, models, benchmarkCandidate(sessionSummary, codexConfig, claudeConfig),
+      previousBenchmarkScore, endpointHost("benchmarkSite"));
+  const std::optional<OfficialRadarSnapshot> effective =
+      status ? effectiveRadar(vendor, radar, status, endpointHost("googleCloudStatus"),
+                              gatherers.clock())
+             : radar;
+
+  // 6. The egress observation.
+  IPDriftStatus drift = IPDriftStatus::stable(false);
+  std::vector<IPObservation> nextHistory = ipHistory;
+  if (networkResult.trace && !networkResult.trace->ip.empty()) {
+    const CloudflareTrace& trace = *networkResult.trace;
+    const IPObservation current{trace.ip, trace.loc, trace.colo, now.seconds};
+    drift = evaluateIPDrift(ipHistory, current, now);
+    nextHistory = appendObservation(ipHistory, current, now);
+  }
+
+  // 7. The report, 8. what the caller keeps.
+  DiagnosisRunResult result;
+  result.report = evaluate(vendor, networkResult, drift, codexConfig, claudeConfig, sessionSummary,
+                           snapshot, effective, benchmark, now);
+  result.nextHistory = std::move(nextHistory);
+  if (benchmark) result.latestBenchmarkScore = benchmark->matchedModel.score;
+  return result;
+}
+
+DiagnosisRunResult run(Vendor vendor, const std::optional<ProviderSnapshot>& snapshot,
+                       const std::optional<OfficialRadarSnapshot>& radar,
+                       const std::vector<IPObservation>& ipHistory,
+                       std::optional<double> previousBenchmarkScore, Date now,
+                       const std::string& home, const DiagnosisEnvironment& env) {
+  return run(vendor, snapshot, radar, ipHistory, previousBenchmarkScore, now,
+             standardGatherers(home, env, LocalLogScanner::shared()));
+}
+
+}  // namespace meterly::DegradationDiagnostics

@@ -1,0 +1,74 @@
+#include "providers/diagnosis/DiagnosisSources.h"
+
+#include <filesystem>
+
+#include "base/Utf8.h"
+#include "base/Whitespace.h"
+#include "core/diagnosis/GoogleCloudStatus.h"
+#include "platform/Endpoints.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
+
+namespace meterly::DegradationDiagnostics {
+namespace {
+
+bool entryExists(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::exists(path, error);
+}
+
+}  // namespace
+
+std::optional<OfficialServiceStatus> fetchGoogleCloudAIStatus(const HttpSession& session) {
+  const auto url = endpointURL("googleCloudStatus", "/incidents.json");
+  if (!url) return std::nullopt;
+  try {
+    const HTTP::TextResult answer = HTTP::text(diagnosisRequest(*url, "application/json"), session);
+    if (answer.status < 200 || answer.status > 299) return std::nullopt;
+    return parseGoogleCloudAIIncidents(answer.body, Endpoints::origin("googleCloudStatus"));
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::vector<GlobalBenchmarkModel> fetchGlobalBenchmark(Vendor vendor, const HttpSession& session) {
+  const auto url = endpointURL("benchmarkSite", "/");
+  if (!url) return {};
+  try {
+    const HTTP::TextResult answer =
+        HTTP::text(diagnosisRequest(*url, "text/html,application/xhtml+xml"), session);
+    if (answer.status < 200 || answer.status > 299) return {};
+    return parseBenchmarkPage(answer.body, vendor);
+  } catch (...) {
+    return {};
+  }
+}
+
+LocalCodexConfig readLocalCodexConfig(const std::string& codexHome,
+                                      const DiagnosisEnvironment& env) {
+  const std::string configPath = codexHome + "/config.toml";
+  std::optional<std::string> text = Files::readRegularFile(configPath);
+  if (text && !isValidUtf8(*text)) text.reset();
+  LocalCodexConfig config = parseCodexConfig(text.value_or(""), entryExists(configPath), env);
+  if (const auto auth = Files::readRegularFile(codexHome + "/auth.json")) {
+    config.isAPIKeyMode = isCodexAPIKeyLogin(*auth);
+  }
+  return config;
+}
+
+LocalClaudeConfig readLocalClaudeConfig(const std::string& home, const DiagnosisEnvironment& env) {
+  std::vector<std::string> candidates;
+  if (const auto it = env.find("CLAUDE_CONFIG_DIR"); it != env.end()) {
+    if (const std::string dir = trimWhitespace(it->second); !dir.empty()) {
+      candidates.push_back(Paths::expandTilde(dir, home) + "/settings.json");
+    }
+  }
+  candidates.push_back(home + "/.claude/settings.json");
+  candidates.push_back(home + "/.config/claude/settings.json");
+  for (const std::string& path : candidates) {
+    if (entryExists(path)) return parseClaudeConfig(Files::readRegularFile(path), true, env);
+  }
+  return parseClaudeConfig(std::nullopt, false, env);
+}
+
+}  // namespace meterly::DegradationDiagnostics

@@ -1,0 +1,115 @@
+#include "providers/diagnosis/NetworkProbe.h"
+
+#include <exception>
+#include <functional>
+#include <future>
+
+namespace meterly::DegradationDiagnostics {
+namespace {
+
+TraceCandidate candidate(std::string_view name) {
+  return {endpointHost(name), endpointURL(name, "/cdn-cgi/trace")};
+}
+
+// One IP service's answer through its reader; any failure is no answer.
+std::optional<IPIntelligence> askIPService(
+    std::string_view name, const std::string& path, const std::string& ip,
+    const HttpSession& session,
+    const std::function<std::optional<IPIntelligence>(const Json&, const std::string&)>& parse) {
+  const auto url = endpointURL(name, path);
+  if (!url) return std::nullopt;
+  try {
+    return parse(HTTP::json(diagnosisRequest(*url, "application/json"), session), ip);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::int64_t> measureLatency(const std::optional<std::string>& url,
+                                           const HttpSession& session) {
+  if (!url) return std::nullopt;
+  try {
+    const HTTP::TextResult answer = HTTP::text(diagnosisRequest(*url, ""), session);
+    if (answer.status >= 200 && answer.status <= 399) return answer.elapsedMs;
+  } catch (...) {
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<TraceCandidate> traceCandidates(Vendor vendor) {
+  switch (vendor) {
+    case Vendor::gpt:
+      return {candidate("chatgptWeb")};
+    case Vendor::claude:
+      return {candidate("claudeWeb")};
+    case Vendor::antigravity:
+      return {candidate("cloudflareResolver"), candidate("cloudflareWeb")};
+  }
+  return {};
+}
+
+std::optional<std::string> latencyURL(Vendor vendor) {
+  if (vendor != Vendor::antigravity) return std::nullopt;
+  return endpointURL("googleConnectivity", "/generate_204");
+}
+
+NetworkProbeResult probeNetwork(Vendor vendor, const HttpSession& session) {
+  const std::vector<TraceCandidate> candidates = traceCandidates(vendor);
+  auto latency =
+      std::async(std::launch::async, measureLatency, latencyURL(vendor), std::cref(session));
+
+  NetworkProbeResult result;
+  result.targetHost = candidates.empty() ? std::string() : candidates.front().label;
+  std::optional<std::string> lastError;
+  for (const TraceCandidate& candidate : candidates) {
+    if (!candidate.url) continue;
+    try {
+      const HTTP::TextResult answer =
+          HTTP::text(diagnosisRequest(*candidate.url, "text/plain"), session);
+      if (answer.status >= 200 && answer.status <= 299) {
+        if (auto trace = parseCloudflareTrace(answer.body, answer.elapsedMs)) {
+          result.trace = std::move(trace);
+          result.targetHost = candidate.label;
+          break;
+        }
+      }
+      lastError = "HTTP " + std::to_string(answer.status);
+    } catch (const std::exception& error) {
+      lastError = error.what();
+    } catch (...) {
+      lastError = "发生未知网络错误。";
+    }
+  }
+  result.extraLatencyMs = latency.get();
+  if (result.trace) {
+    if (!result.trace->ip.empty()) result.intel = fetchIPIntelligence(result.trace->ip, session);
+  } else {
+    result.errorMessage = lastError.value_or("无法连接目标节点");
+  }
+  return result;
+}
+
+std::optional<IPIntelligence> fetchIPIntelligence(const std::string& ip,
+                                                  const HttpSession& session) {
+  // The address came from an outside answer: anything but an address literal could change the
+  // path it is put into, so it is never sent.
+  if (!isIPAddress(ip)) return std::nullopt;
+  auto primary = std::async(std::launch::async, [&] {
+    return askIPService("ipRiskPrimary", "/v1/check/" + ip, ip, session, parsePrimaryIPRisk);
+  });
+  auto secondary = std::async(std::launch::async, [&] {
+    return askIPService("ipRiskSecondary", "/" + ip + "?format=json", ip, session,
+                        parseSecondaryIPRisk);
+  });
+  const auto first = primary.get();
+  const auto second = secondary.get();
+  if (auto merged = mergeIPIntelligence(first, second)) return merged;
+  if (auto answer = askIPService("ipGeoPrimary", "/" + ip, ip, session, parseFirstIPFallback)) {
+    return answer;
+  }
+  return askIPService("ipGeoFallback", "/" + ip + "/json", ip, session, parseSecondIPFallback);
+}
+
+}  // namespace meterly::DegradationDiagnostics

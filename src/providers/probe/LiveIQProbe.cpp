@@ -1,0 +1,161 @@
+#include "providers/probe/LiveIQProbe.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "base/Whitespace.h"
+#include "core/probe/ParsedProbeOutput.h"
+#include "core/probe/ProbeGrading.h"
+#include "core/update/UpdateChecker.h"
+#include "core/util/LooseJson.h"
+#include "core/util/WorkFolder.h"
+#include "platform/Paths.h"
+#include "providers/antigravity/AntigravityCli.h"
+
+namespace meterly::LiveIQProbe {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The absolute entries of a PATH value, in order (empty and relative entries dropped).
+std::vector<std::string> absoluteEntries(std::string_view path) {
+  std::vector<std::string> entries;
+  while (true) {
+    const auto colon = path.find(':');
+    const std::string_view entry = path.substr(0, colon);
+    if (!entry.empty() && entry.front() == '/') entries.emplace_back(entry);
+    if (colon == std::string_view::npos) break;
+    path.remove_prefix(colon + 1);
+  }
+  return entries;
+}
+
+// The bin folders of the Node versions nvm installed, the newest version first.
+std::vector<std::string> nvmBinFolders(const std::string& home) {
+  std::vector<std::string> versions;
+  std::error_code error;
+  for (fs::directory_iterator it(home + "/.nvm/versions/node", error), end; !error && it != end;
+       it.increment(error)) {
+    versions.push_back(it->path().filename().string());
+  }
+  std::sort(versions.begin(), versions.end(), [](const std::string& a, const std::string& b) {
+    const int order = UpdateChecker::compareVersions(a, b);
+    return order != 0 ? order > 0 : a > b;
+  });
+  std::vector<std::string> folders;
+  for (const std::string& version : versions) {
+    folders.push_back(home + "/.nvm/versions/node/" + version + "/bin");
+  }
+  return folders;
+}
+
+std::string pathOf(const Shell::Environment& environment) {
+  const auto found = environment.find("PATH");
+  return found == environment.end() ? std::string() : found->second;
+}
+
+}  // namespace
+
+std::vector<std::string> searchFolders(const std::string& home, const std::string& path) {
+  std::vector<std::string> folders;
+  const bool hasHome = !home.empty() && home.front() == '/';
+  if (hasHome) folders.push_back(home + "/.local/bin");
+  folders.push_back("/usr/local/bin");
+  if (hasHome) {
+    for (const char* relative : {"/.npm-global/bin", "/.bun/bin", "/.volta/bin"}) {
+      folders.push_back(home + relative);
+    }
+    for (std::string& folder : nvmBinFolders(home)) folders.push_back(std::move(folder));
+  }
+  for (std::string& entry : absoluteEntries(path)) {
+    if (std::find(folders.begin(), folders.end(), entry) == folders.end()) {
+      folders.push_back(std::move(entry));
+    }
+  }
+  return folders;
+}
+
+std::optional<std::string> findCLI(const std::string& name, const Shell::Environment& environment,
+                                   const std::string& home) {
+  const std::string path = pathOf(environment);
+  if (name == "agy") {
+    if (auto found = AntigravityCLI::executable(home, path)) return found;
+  }
+  for (const std::string& folder : searchFolders(home, path)) {
+    std::string candidate = folder + "/" + name;
+    if (Shell::isExecutableFile(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> arguments(Vendor vendor, const std::string& prompt) {
+  switch (vendor) {
+    case Vendor::gpt:
+      return {"exec", "--skip-git-repo-check", "--sandbox", "read-only", "--json", prompt};
+    case Vendor::claude:
+      return {"-p", prompt, "--output-format", "json", "--max-turns", "1", "--tools", ""};
+    case Vendor::antigravity:
+      break;
+  }
+  return {"-p", prompt, "--output-format", "json", "--disable-slash-commands", "--print-timeout",
+          "35s"};
+}
+
+LiveProbeResult execute(Vendor vendor, const IQChallenge& challenge, Date now,
+                        const RunOptions& options) {
+  Shell::Environment environment =
+      options.environment ? *options.environment : Shell::childEnvironment();
+  std::erase_if(environment, [](const auto& entry) { return Shell::isOurSecret(entry.first); });
+  const std::string home = options.home.empty() ? Paths::home() : options.home;
+  const std::string cli(cliName(vendor));
+
+  const auto tool = findCLI(cli, environment, home);
+  if (!tool) return notInstalledResult(vendor, challenge, now);
+
+  std::optional<WorkFolder> folder;
+  try {
+    folder.emplace(options.workRoot.empty() ? Paths::runtimeDir() : options.workRoot,
+                   "meterly-probe-");
+  } catch (const std::system_error&) {
+    return launchFailureResult(vendor, challenge, now);
+  }
+  // With the folder first on the search path, a tool that tries to open a page or a URL runs a
+  // command that does nothing and fails. Without the link the run goes on all the same.
+  (void)::symlink("/usr/bin/false", (folder->path() + "/open").c_str());
+
+  // The tool's own folder comes next: a tool installed with a Node version manager finds its
+  // node there.
+  std::string path = folder->path() + ":" + fs::path(*tool).parent_path().string() +
+                     ":/usr/local/bin:/usr/bin:/bin";
+  for (const std::string& entry : absoluteEntries(pathOf(environment))) path += ":" + entry;
+  environment["PATH"] = path;
+  environment["BROWSER"] = "/usr/bin/false";
+  environment["AGY_CLI_DISABLE_AUTO_UPDATE"] = "true";
+
+  const auto start = std::chrono::steady_clock::now();
+  const auto outcome = Shell::run(*tool, arguments(vendor, challenge.prompt), options.timeout,
+                                  folder->path(), environment);
+  const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+  const std::int64_t wallElapsedMs =
+      std::max<std::int64_t>(0, saturatingInt64(std::round(took.count())));
+
+  if (!outcome) return launchFailureResult(vendor, challenge, now);
+  if (outcome->status != 0 && isBlank(outcome->stdoutText)) {
+    return exitFailureResult(vendor, challenge, outcome->status, outcome->stderrText, wallElapsedMs,
+                             now);
+  }
+  return judgeProbe(vendor, cli, challenge, parseOutput(vendor, outcome->stdoutText), wallElapsedMs,
+                    now);
+}
+
+LiveProbeResult run(Vendor vendor, Date now, const RunOptions& options) {
+  return execute(vendor, generateChallenge(), now, options);
+}
+
+}  // namespace meterly::LiveIQProbe

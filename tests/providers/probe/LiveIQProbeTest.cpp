@@ -1,0 +1,353 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/probe/ProbeGrading.h"
+#include "providers/probe/LiveIQProbe.h"
+#include "support/FakeProbeTool.h"
+#include "support/FixedClock.h"
+#include "support/TempHome.h"
+
+namespace meterly {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FakeProbeReply;
+using test::FakeProbeTool;
+
+const Date kNow = test::utc("2025-03-14T12:00:00Z");
+
+// p=7, q=3: the answer is 27.
+IQChallenge fixedChallenge() {
+  return LiveIQProbe::generateChallenge({.a = 7, .b = 3, .mul = 2, .modA = 5, .pairIndex = 0});
+}
+
+std::vector<std::string> entriesOf(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  return names;
+}
+
+// The fake tools live in the temporary home's ~/.local/bin, which is searched first; the
+// environment is ours with a PATH of system folders only.
+class LiveIQProbeTest : public testing::Test {
+ protected:
+  test::TempHome home{{.runtimeDir = true}};
+  test::FakeExecutable bin{test::FakeExecutable::InFolder{home.path(".local/bin")}};
+  std::string workRoot = home.root() + "/work";
+
+  void SetUp() override { fs::create_directories(workRoot); }
+
+  LiveIQProbe::RunOptions options(double timeout = 20) const {
+    LiveIQProbe::RunOptions o;
+    o.home = home.home();
+    o.environment = Shell::childEnvironment();
+    (*o.environment)["PATH"] = "/usr/bin:/bin";
+    o.workRoot = workRoot;
+    o.timeout = timeout;
+    return o;
+  }
+
+  LiveProbeResult probe(Vendor vendor, const LiveIQProbe::RunOptions& o) {
+    return LiveIQProbe::execute(vendor, fixedChallenge(), kNow, o);
+  }
+  LiveProbeResult probe(Vendor vendor) { return probe(vendor, options()); }
+};
+
+TEST_F(LiveIQProbeTest, EachToolGetsItsArgumentsEnvironmentAndAFreshPrivateFolder) {
+  struct Case {
+    Vendor vendor;
+    std::vector<std::string> arguments;  // the prompt stands in as "PROMPT"
+  };
+  const Case cases[] = {
+      {Vendor::gpt,
+       {"exec", "--skip-git-repo-check", "--sandbox", "read-only", "--json", "PROMPT"}},
+      {Vendor::claude,
+       {"-p", "PROMPT", "--output-format", "json", "--max-turns", "1", "--tools", ""}},
+      {Vendor::antigravity,
+       {"-p", "PROMPT", "--output-format", "json", "--disable-slash-commands", "--print-timeout",
+        "35s"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(rawString(c.vendor));
+    FakeProbeTool tool(bin, c.vendor, {.model = "model-x", .outputTokens = 12});
+    LiveIQProbe::RunOptions o = options();
+    (*o.environment)["ANTHROPIC_ADMIN_KEY"] = "sk-ant-admin-ours";
+    (*o.environment)["GA4_API_SECRET"] = "ours-too";
+    (*o.environment)["OPENAI_API_KEY"] = "the-tools-own";
+    (*o.environment)["PATH"] = "/usr/bin:relative/bin:/bin";
+    const IQChallenge challenge = LiveIQProbe::generateChallenge();  // whatever is drawn
+    const LiveProbeResult result = LiveIQProbe::execute(c.vendor, challenge, kNow, o);
+
+    ASSERT_TRUE(tool.ran());
+    std::vector<std::string> expected = c.arguments;
+    for (std::string& argument : expected) {
+      if (argument == "PROMPT") argument = challenge.prompt;
+    }
+    EXPECT_EQ(tool.arguments(), expected);
+
+    const std::string folder = tool.workingDirectory();
+    EXPECT_EQ(fs::path(folder).parent_path(), fs::path(workRoot));
+    EXPECT_TRUE(fs::path(folder).filename().string().starts_with("meterly-probe-")) << folder;
+    EXPECT_EQ(tool.workingDirectoryMode(), "700");
+    EXPECT_EQ(tool.workingDirectoryEntries(), std::vector<std::string>{"open"});
+    EXPECT_EQ(tool.openLinkTarget(), "/usr/bin/false");
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(entriesOf(workRoot).empty());
+
+    const auto env = tool.environment();
+    EXPECT_EQ(env.at("PATH"),
+              folder + ":" + bin.dir() + ":/usr/local/bin:/usr/bin:/bin:/usr/bin:/bin");
+    EXPECT_EQ(env.at("BROWSER"), "/usr/bin/false");
+    EXPECT_EQ(env.at("AGY_CLI_DISABLE_AUTO_UPDATE"), "true");
+    EXPECT_EQ(env.at("OPENAI_API_KEY"), "the-tools-own");
+    EXPECT_EQ(env.at("HOME"), home.home());
+    EXPECT_FALSE(env.contains("ANTHROPIC_ADMIN_KEY"));
+    EXPECT_FALSE(env.contains("GA4_API_SECRET"));
+
+    EXPECT_EQ(result.status, LiveProbeStatus::passed) << result.detail;
+    EXPECT_EQ(result.vendor, c.vendor);
+    EXPECT_EQ(result.cliName, LiveIQProbe::cliName(c.vendor));
+    EXPECT_EQ(result.expectedAnswer, challenge.expectedAnswer);
+    EXPECT_EQ(result.actualAnswer, challenge.expectedAnswer);
+    EXPECT_TRUE(result.strictFormat);
+    EXPECT_EQ(result.reportedModel, "model-x");
+    EXPECT_EQ(result.outputTokens, 12);
+    EXPECT_EQ(result.testedAt, kNow);
+  }
+}
+
+TEST_F(LiveIQProbeTest, RepliesAreGraded) {
+  struct Case {
+    const char* name;
+    Vendor vendor;
+    FakeProbeReply reply;
+    LiveProbeStatus status;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {"correct",
+       Vendor::claude,
+       {.thinkingTokens = 10, .durationSeconds = 8.1236},
+       LiveProbeStatus::passed,
+       "动态随机 4 步推理一次算对（27），耗时 8.1s。"},
+      {"slow",
+       Vendor::antigravity,
+       {.thinkingTokens = 900, .durationSeconds = 31},
+       LiveProbeStatus::slow,
+       "一次算对（27），但耗时 31.0s · 思考 900 tok，网络或服务端负载偏高。"},
+      {"wrong and fast",
+       Vendor::antigravity,
+       {.answer = FakeProbeReply::Answer::wrong,
+        .model = "gemini-flash",
+        .thinkingTokens = 0,
+        .durationSeconds = 1.2},
+       LiveProbeStatus::suspiciousFastFail,
+       "期望 27，实答 28；且仅用 1.2s · 思考 0 tok · 返回模型 "
+       "`gemini-flash`，呈现典型“跳过思考急答”特征。"},
+      {"wrong",
+       Vendor::claude,
+       {.answer = FakeProbeReply::Answer::wrong, .durationSeconds = 9},
+       LiveProbeStatus::failed,
+       "期望 27，实答 28（耗时 9.0s）。"},
+      {"no number",
+       Vendor::claude,
+       {.answer = FakeProbeReply::Answer::none, .durationSeconds = 6},
+       LiveProbeStatus::failed,
+       "期望 27，未输出有效数字（原文：Sorry, I cannot work that out.）（耗时 6.0s）。"},
+      {"non-zero exit with an answer is graded",
+       Vendor::claude,
+       {.durationSeconds = 3, .stderrText = "warning: config", .exitStatus = 2},
+       LiveProbeStatus::passed,
+       "动态随机 4 步推理一次算对（27），耗时 3.0s。"},
+      {"output around the events",
+       Vendor::gpt,
+       {.rawStdout =
+            "Reading prompt from "
+            "stdin...\n{\"item\":{\"type\":\"agent_message\",\"text\":\"ANSWER={answer}\"}}\n"
+            "{\"usage\":{\"output_tokens\":null,\"reasoning_output_tokens\":null}}\ndone\n"},
+       LiveProbeStatus::passed,
+       ""},
+  };
+  for (const Case& c : cases) {
+    FakeProbeTool tool(bin, c.vendor, c.reply);
+    const LiveProbeResult result = probe(c.vendor);
+    EXPECT_EQ(result.status, c.status) << c.name << ": " << result.detail;
+    if (!c.detail.empty()) {
+      EXPECT_EQ(result.detail, c.detail) << c.name;
+    }
+  }
+}
+
+TEST_F(LiveIQProbeTest, CodexIsTimedOnTheWallClockAndNullCountsStayAbsent) {
+  FakeProbeTool tool(
+      bin, Vendor::gpt,
+      {.rawStdout = "{\"item\":{\"type\":\"agent_message\",\"text\":\"ANSWER={wrong}\"}}\n"
+                    "{\"usage\":{\"output_tokens\":null,\"reasoning_output_tokens\":null}}",
+       .sleepSeconds = 2.6});
+  const LiveProbeResult result = probe(Vendor::gpt);
+  EXPECT_EQ(result.status, LiveProbeStatus::failed) << result.detail;
+  EXPECT_GE(result.elapsedMs, 2600);
+  EXPECT_EQ(result.outputTokens, std::nullopt);
+  EXPECT_EQ(result.thinkingTokens, std::nullopt);
+}
+
+TEST_F(LiveIQProbeTest, AToolPastTheLimitIsStoppedAndReportedAsAFailure) {
+  FakeProbeTool tool(bin, Vendor::gpt, {.sleepSeconds = 30});
+  const auto start = std::chrono::steady_clock::now();
+  const LiveProbeResult result = probe(Vendor::gpt, options(0.5));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::seconds(10));  // not the 30 s the tool wanted
+  EXPECT_EQ(result.status, LiveProbeStatus::error);
+  EXPECT_EQ(result.headline, "试金石调用失败");
+  EXPECT_EQ(result.detail, "codex 退出码 15（可能未登录、网络超时或额度耗尽）。");
+  EXPECT_GE(result.elapsedMs, 500);
+  EXPECT_FALSE(fs::exists(tool.workingDirectory()));
+}
+
+TEST_F(LiveIQProbeTest, NonZeroExitWithoutAnAnswerIsAnError) {
+  struct Case {
+    const char* name;
+    FakeProbeReply reply;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {"error output",
+       {.rawStdout = "",
+        .stderrText = "\nError: not logged in. Run `claude /login`.\n",
+        .exitStatus = 1},
+       "Error: not logged in. Run `claude /login`."},
+      {"nothing at all",
+       {.rawStdout = "", .exitStatus = 3},
+       "claude 退出码 3（可能未登录、网络超时或额度耗尽）。"},
+      {"only blanks on standard output",
+       {.rawStdout = " \n\t", .exitStatus = 1},
+       "claude 退出码 1（可能未登录、网络超时或额度耗尽）。"},
+      {"secrets in the error output",
+       {.rawStdout = "",
+        .stderrText =
+            "401 invalid x-api-key: sk-ant-api03-SECRETSECRET1 (Authorization: Bearer tok_SECRET2)",
+        .exitStatus = 1},
+       "401 invalid x-api-key: *** (Authorization: Bearer ***)"},
+  };
+  for (const Case& c : cases) {
+    FakeProbeTool tool(bin, Vendor::claude, c.reply);
+    const LiveProbeResult result = probe(Vendor::claude);
+    EXPECT_EQ(result.status, LiveProbeStatus::error) << c.name;
+    EXPECT_EQ(result.headline, "试金石调用失败") << c.name;
+    EXPECT_EQ(result.detail, c.detail) << c.name;
+    EXPECT_EQ(result.advice, "请先在终端确认 `claude` 已正常登录且网络通畅后再试。") << c.name;
+    EXPECT_EQ(result.actualAnswer, std::nullopt) << c.name;
+    EXPECT_EQ(result.exportBlock().find("SECRET"), std::string::npos) << c.name;
+  }
+}
+
+TEST_F(LiveIQProbeTest, NoToolInstalledCreatesNothing) {
+  for (Vendor vendor : allCases<Vendor>()) {
+    const std::string cli(LiveIQProbe::cliName(vendor));
+    if (Shell::isExecutableFile("/usr/local/bin/" + cli))
+      GTEST_SKIP() << "this machine has /usr/local/bin/" << cli;
+    LiveIQProbe::RunOptions o = options();
+    (*o.environment)["PATH"] = home.root() + "/nothing-here";
+    const LiveProbeResult result = probe(vendor, o);
+    EXPECT_EQ(result.status, LiveProbeStatus::notInstalled);
+    EXPECT_EQ(result.headline, "未检测到 " + cli + " CLI");
+    EXPECT_TRUE(entriesOf(workRoot).empty());
+  }
+}
+
+TEST_F(LiveIQProbeTest, AToolThatCannotStartIsALaunchFailure) {
+  bin.script("codex", "");  // a shebang line only: runs and prints nothing
+  test::writeWholeFile(bin.dir() + "/claude", "not a program\n", 0755);  // no "#!": not started
+  const LiveProbeResult result = probe(Vendor::claude);
+  EXPECT_EQ(result.status, LiveProbeStatus::error);
+  EXPECT_EQ(result.detail, "无法启动 claude 进程。");
+  EXPECT_TRUE(entriesOf(workRoot).empty());
+
+  // A working folder that cannot be made: the tool is not run at all.
+  FakeProbeTool tool(bin, Vendor::gpt);
+  LiveIQProbe::RunOptions o = options();
+  o.workRoot = home.root() + "/missing/folder";
+  EXPECT_EQ(probe(Vendor::gpt, o).detail, "无法启动 codex 进程。");
+  EXPECT_FALSE(tool.ran());
+}
+
+TEST_F(LiveIQProbeTest, TheFolderIsRemovedWithoutFollowingLinks) {
+  const std::string outside = home.writeFile("precious/keep.txt", "keep");
+  FakeProbeTool tool(bin, Vendor::antigravity,
+                     {.durationSeconds = 4,
+                      .before = "mkdir -p sub/deeper && echo x > sub/deeper/f && ln -s " +
+                                fs::path(outside).parent_path().string() + " link"});
+  const LiveProbeResult result = probe(Vendor::antigravity);
+  EXPECT_EQ(result.status, LiveProbeStatus::passed) << result.detail;
+  EXPECT_FALSE(fs::exists(tool.workingDirectory()));
+  EXPECT_EQ(home.readFile("precious/keep.txt"), "keep");
+}
+
+TEST_F(LiveIQProbeTest, RunDrawsAChallengeAndUsesTheRuntimeFolder) {
+  FakeProbeTool tool(bin, Vendor::claude, {.durationSeconds = 2});
+  LiveIQProbe::RunOptions o = options();
+  o.workRoot.clear();  // $XDG_RUNTIME_DIR of the temporary home
+  for (int i = 0; i < 3; ++i) {
+    const LiveProbeResult result = LiveIQProbe::run(Vendor::claude, kNow, o);
+    EXPECT_EQ(result.status, LiveProbeStatus::passed)
+        << result.challengeSummary << " " << result.detail;
+    EXPECT_EQ(fs::path(tool.workingDirectory()).parent_path(), fs::path(home.runtimeDir()));
+  }
+  EXPECT_TRUE(entriesOf(home.runtimeDir()).empty());
+}
+
+TEST(LiveIQProbeSearchTest, FoldersInOrder) {
+  test::TempHome home;
+  for (const char* version : {"v8.9.0", "v14.0.0", "v20.11.1", "v9.10.0"}) {
+    fs::create_directories(home.path(std::string(".nvm/versions/node/") + version + "/bin"));
+  }
+  const std::string h = home.home();
+  const std::string nvm = h + "/.nvm/versions/node/";
+  EXPECT_EQ(LiveIQProbe::searchFolders(
+                h, "/usr/local/bin::/opt/tools:rel/bin:/opt/tools:" + h + "/.bun/bin:/sbin"),
+            (std::vector<std::string>{h + "/.local/bin", "/usr/local/bin", h + "/.npm-global/bin",
+                                      h + "/.bun/bin", h + "/.volta/bin", nvm + "v20.11.1/bin",
+                                      nvm + "v14.0.0/bin", nvm + "v9.10.0/bin", nvm + "v8.9.0/bin",
+                                      "/opt/tools", "/sbin"}));
+  // Without an absolute home only the system folder and PATH count.
+  EXPECT_EQ(LiveIQProbe::searchFolders("", "/opt/tools"),
+            (std::vector<std::string>{"/usr/local/bin", "/opt/tools"}));
+  EXPECT_EQ(LiveIQProbe::searchFolders("relative", ""),
+            (std::vector<std::string>{"/usr/local/bin"}));
+}
+
+TEST(LiveIQProbeSearchTest, FindsTheFirstExecutableFile) {
+  test::TempHome home;
+  const std::string h = home.home();
+  const std::string pathDir = home.root() + "/on-path";
+  const auto tool = [&](const std::string& file, mode_t mode = 0755) {
+    return home.writeFile(file, "#!/bin/sh\n", mode);
+  };
+  const Shell::Environment env{{"PATH", "relative:" + pathDir}};
+
+  EXPECT_EQ(LiveIQProbe::findCLI("codex", env, h), std::nullopt);
+  const std::string onPath = tool(pathDir + "/codex");
+  EXPECT_EQ(LiveIQProbe::findCLI("codex", env, h), onPath);
+  const std::string older = tool(".nvm/versions/node/v8.9.0/bin/codex");
+  EXPECT_EQ(LiveIQProbe::findCLI("codex", env, h), older);
+  const std::string newer = tool(".nvm/versions/node/v14.0.0/bin/codex");
+  EXPECT_EQ(LiveIQProbe::findCLI("codex", env, h), newer);
+  tool(".local/bin/codex", 0644);                       // not executable
+  fs::create_directories(home.path(".bun/bin/codex"));  // a folder
+  EXPECT_EQ(LiveIQProbe::findCLI("codex", env, h), newer);
+  const std::string local = tool(".local/bin/codex");
+  EXPECT_EQ(LiveIQProbe::findCLI("codex", env, h), local);
+
+  // agy: where the Antigravity source finds it.
+  const std::string agy = tool(pathDir + "/agy");
+  EXPECT_EQ(LiveIQProbe::findCLI("agy", env, h), agy);
+}
+
+}  // namespace
+}  // namespace meterly
