@@ -112,8 +112,11 @@ void UsageStore::settingChanged(Setting key) {
       // The sources that waited for the key are fetched now; during a refresh, after it.
       if (awaitingKey_.empty() || isRefreshing_) break;
       std::vector<ProviderKind> waiting;
-      waiting.swap(awaitingKey_);
-      startRefresh(waiting, {});
+      for (ProviderKind kind : awaitingKey_) {
+        if (settings_->isEnabled(kind)) waiting.push_back(kind);  // unless switched off meanwhile
+      }
+      awaitingKey_.clear();
+      if (!waiting.empty()) startRefresh(waiting, {});
       break;
     }
     default: break;
