@@ -46,7 +46,6 @@ std::optional<QFont> fittingFont(const QString& text, int size) {
   return std::nullopt;
 }
 
-
 }  // namespace
 
 TrayController::TrayController(UsageStore* store, AppSettings* settings,
@@ -113,8 +112,13 @@ QImage TrayController::renderIcon(const std::string& symbol, const std::string& 
 }
 
 TrayController::Ink TrayController::inkFor(bool darkDesktop) {
-  const QColor light(244, 246, 250);
-  const QColor dark(17, 24, 39);
+  // The panel's own text colours of the two appearances.
+  Theme darkTheme;
+  darkTheme.isDark = true;
+  Theme lightTheme;
+  lightTheme.isDark = false;
+  const QColor light = darkTheme.textPrimary();
+  const QColor dark = lightTheme.textPrimary();
   if (darkDesktop) return {light, withOpacity(dark, 0.7)};
   return {dark, withOpacity(light, 0.7)};
 }
