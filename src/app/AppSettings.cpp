@@ -4,6 +4,11 @@
 #include <cmath>
 #include <limits>
 
+#include "app/Log.h"
+#include "app/WorkerPool.h"
+
+#include <QThreadPool>
+
 #include "platform/DefaultsStore.h"
 #include "platform/SecretStore.h"
 
@@ -13,153 +18,137 @@ namespace {
 
 using Json = nlohmann::json;
 
-int saturatedInt(std::int64_t value) {
-  return static_cast<int>(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(),
+// What the defaults store holds under a key, as a value of the row's type; absent when the key
+// is missing or holds something else.
+std::optional<bool> read(const DefaultsStore& d, const std::string& key, bool*) { return d.boolean(key); }
+
+std::optional<int> read(const DefaultsStore& d, const std::string& key, int*) {
+  const std::optional<std::int64_t> stored = d.integer(key);
+  if (!stored) return std::nullopt;
+  return static_cast<int>(std::clamp<std::int64_t>(*stored, std::numeric_limits<int>::min(),
                                                    std::numeric_limits<int>::max()));
 }
 
+std::optional<double> read(const DefaultsStore& d, const std::string& key, double*) {
+  return d.number(key);
+}
+
+std::optional<std::string> read(const DefaultsStore& d, const std::string& key, std::string*) {
+  return d.string(key);
+}
+
+std::optional<StringSet> read(const DefaultsStore& d, const std::string& key, StringSet*) {
+  const auto list = d.stringArray(key);
+  if (!list) return std::nullopt;
+  return StringSet(list->begin(), list->end());
+}
+
 template <typename E>
-E enumOr(const std::optional<std::string>& raw, E fallback) {
-  if (!raw) return fallback;
-  return fromRawValue<E>(*raw).value_or(fallback);
+std::optional<E> read(const DefaultsStore& d, const std::string& key, E*) {
+  const std::optional<std::string> raw = d.string(key);
+  if (!raw) return std::nullopt;
+  return fromRawValue<E>(*raw);
 }
 
 }  // namespace
 
+std::string_view storedKey(Setting setting) {
+  std::string_view key;
+  forEachSetting([&](auto row) {
+    if (row.setting == setting) key = row.storedKey;
+  });
+  return key;
+}
+
 AppSettings::AppSettings(QObject* parent) : AppSettings(Options{}, parent) {}
 
 AppSettings::AppSettings(Options options, QObject* parent)
-    : QObject(parent), d_(options.defaults ? options.defaults : &DefaultsStore::standard()) {
+    : QObject(parent),
+      lifeline_(this),
+      d_(options.defaults ? options.defaults : &DefaultsStore::standard()) {
+  load();
+
+  std::function<std::optional<std::string>()> loadKey = std::move(options.loadAnthropicKey);
+  if (!loadKey) loadKey = [] { return SecretStore::get(SecretStore::adminKeyAccount); };
+  std::function<void(std::function<void()>)> runInBackground = std::move(options.runInBackground);
+  if (!runInBackground) {
+    runInBackground = [](std::function<void()> job) { WorkerPool::shared().start(std::move(job)); };
+  }
+  runInBackground([loadKey = std::move(loadKey), home = lifeline_.handle(), self = this] {
+    std::optional<std::string> key = loadKey();
+    home.post([self, key = std::move(key)] {
+      if (self->anthropicKeyKnown_) return;  // a key set meanwhile is newer
+      self->setAnthropicKey(key);
+    });
+  });
+}
+
+AppSettings::~AppSettings() { lifeline_.cut(); }
+
+void AppSettings::load() {
   const DefaultsStore& d = *d_;
-  refreshMinutes_ = saturatedInt(d.integer(refreshMinutesKey).value_or(5));
-  menuBarStyle_ = enumOr(d.string(menuBarStyleKey), MenuBarStyle::selectedVendor);
-  appearance_ = enumOr(d.string(appearanceKey), AppearanceMode::system);
-  selectedVendor_ = enumOr(d.string(selectedVendorKey), Vendor::gpt);
-  if (auto kinds = d.stringArray(disabledKey)) disabled_ = {kinds->begin(), kinds->end()};
-  anthropicBudget_ = d.number(anthropicBudgetKey).value_or(0);
-  showRadar_ = d.boolean(showRadarKey).value_or(true);
-  customRadarURL_ = d.string(customRadarURLKey).value_or("");
-  ignoredUpdateVersion_ = d.string(ignoredUpdateVersionKey).value_or("");
-  usageAlertsEnabled_ = d.boolean(usageAlertsEnabledKey).value_or(true);
-
+  forEachSetting([&](auto row) {
+    using T = typename decltype(row)::Type;
+    if (std::optional<T> stored = read(d, std::string(row.storedKey), static_cast<T*>(nullptr))) {
+      values_.*row.field = std::move(*stored);
+    }
+  });
+  // The two lines are kept apart from the start; what is stored is not rewritten.
   UsageAlertConfig lines;
-  lines.warningThresholdPercent = saturatedInt(d.integer(warningThresholdKey).value_or(20));
-  lines.criticalThresholdPercent = saturatedInt(d.integer(criticalThresholdKey).value_or(10));
+  lines.warningThresholdPercent = values_.warningThresholdPercent;
+  lines.criticalThresholdPercent = values_.criticalThresholdPercent;
   lines = lines.normalized();
-  warningThresholdPercent_ = lines.warningThresholdPercent;
-  criticalThresholdPercent_ = lines.criticalThresholdPercent;
-
-  notifyOnExhausted_ = d.boolean(notifyOnExhaustedKey).value_or(true);
-  notifyOnResetRecovery_ = d.boolean(notifyOnResetRecoveryKey).value_or(true);
-  alertSoundEnabled_ = d.boolean(alertSoundEnabledKey).value_or(true);
-
-  anthropicKey_ = options.loadAnthropicKey ? options.loadAnthropicKey()
-                                           : SecretStore::get(SecretStore::adminKeyAccount);
+  values_.warningThresholdPercent = lines.warningThresholdPercent;
+  values_.criticalThresholdPercent = lines.criticalThresholdPercent;
 }
 
-template <typename T, typename Signal>
-void AppSettings::assign(T& member, const T& value, Signal signal) {
-  if (member == value) return;
-  member = value;
-  emit(this->*signal)();
-  emit changed();
-}
+double AppSettings::sanitized(double value) { return std::isfinite(value) ? value : 0; }
 
-void AppSettings::setRefreshMinutes(int minutes) {
-  d_->set(refreshMinutesKey, minutes);
-  assign(refreshMinutes_, minutes, &AppSettings::refreshMinutesChanged);
-}
-
-void AppSettings::setMenuBarStyle(MenuBarStyle style) {
-  d_->set(menuBarStyleKey, rawString(style));
-  assign(menuBarStyle_, style, &AppSettings::menuBarStyleChanged);
-}
-
-void AppSettings::setAppearance(AppearanceMode mode) {
-  d_->set(appearanceKey, rawString(mode));
-  assign(appearance_, mode, &AppSettings::appearanceChanged);
-}
-
-void AppSettings::setSelectedVendor(Vendor vendor) {
-  d_->set(selectedVendorKey, rawString(vendor));
-  assign(selectedVendor_, vendor, &AppSettings::selectedVendorChanged);
-}
-
-void AppSettings::setDisabled(const std::set<std::string>& kinds) {
+nlohmann::json AppSettings::encode(const StringSet& value) {
   Json list = Json::array();
-  for (const auto& kind : kinds) list.push_back(kind);
-  d_->set(disabledKey, list);
-  assign(disabled_, kinds, &AppSettings::disabledChanged);
+  for (const std::string& item : value) list.push_back(item);
+  return list;
 }
 
-void AppSettings::setAnthropicBudget(double dollars) {
-  // The defaults file holds JSON, which has no NaN or infinity.
-  if (!std::isfinite(dollars)) dollars = 0;
-  d_->set(anthropicBudgetKey, dollars);
-  assign(anthropicBudget_, dollars, &AppSettings::anthropicBudgetChanged);
+void AppSettings::write(Setting setting, const nlohmann::json& value) {
+  const std::string key(storedKey(setting));
+  reportWrite(key, d_->set(key, value));
 }
 
-void AppSettings::setShowRadar(bool on) {
-  d_->set(showRadarKey, on);
-  assign(showRadar_, on, &AppSettings::showRadarChanged);
+void AppSettings::writeRecord(const char* key, const nlohmann::json& value) {
+  reportWrite(key, d_->set(key, value));
 }
 
-void AppSettings::setCustomRadarURL(const std::string& url) {
-  d_->set(customRadarURLKey, url);
-  assign(customRadarURL_, url, &AppSettings::customRadarURLChanged);
-}
-
-void AppSettings::setIgnoredUpdateVersion(const std::string& version) {
-  d_->set(ignoredUpdateVersionKey, version);
-  assign(ignoredUpdateVersion_, version, &AppSettings::ignoredUpdateVersionChanged);
-}
-
-void AppSettings::setUsageAlertsEnabled(bool on) {
-  d_->set(usageAlertsEnabledKey, on);
-  assign(usageAlertsEnabled_, on, &AppSettings::usageAlertsEnabledChanged);
-}
-
-void AppSettings::setWarningThresholdPercent(int percent) {
-  d_->set(warningThresholdKey, percent);
-  assign(warningThresholdPercent_, percent, &AppSettings::warningThresholdPercentChanged);
-}
-
-void AppSettings::setCriticalThresholdPercent(int percent) {
-  d_->set(criticalThresholdKey, percent);
-  assign(criticalThresholdPercent_, percent, &AppSettings::criticalThresholdPercentChanged);
-}
-
-void AppSettings::setNotifyOnExhausted(bool on) {
-  d_->set(notifyOnExhaustedKey, on);
-  assign(notifyOnExhausted_, on, &AppSettings::notifyOnExhaustedChanged);
-}
-
-void AppSettings::setNotifyOnResetRecovery(bool on) {
-  d_->set(notifyOnResetRecoveryKey, on);
-  assign(notifyOnResetRecovery_, on, &AppSettings::notifyOnResetRecoveryChanged);
-}
-
-void AppSettings::setAlertSoundEnabled(bool on) {
-  d_->set(alertSoundEnabledKey, on);
-  assign(alertSoundEnabled_, on, &AppSettings::alertSoundEnabledChanged);
+void AppSettings::reportWrite(const std::string& key, bool written) {
+  if (written) {
+    failingKeys_.erase(key);
+    return;
+  }
+  if (!failingKeys_.insert(key).second) return;
+  qCWarning(lcSettings, "could not save \"%s\" to %s; the change holds until Meterly quits",
+            key.c_str(), d_->path().c_str());
 }
 
 void AppSettings::setAnthropicKey(const std::optional<std::string>& key) {
-  assign(anthropicKey_, key, &AppSettings::anthropicKeyChanged);
+  const bool wasKnown = anthropicKeyKnown_;
+  anthropicKeyKnown_ = true;
+  if (wasKnown && anthropicKey_ == key) return;
+  anthropicKey_ = key;
+  emit changed(Setting::anthropicKey);
 }
 
 bool AppSettings::isEnabled(ProviderKind kind) const {
-  return !disabled_.contains(rawString(kind));
+  return !values_.disabled.contains(rawString(kind));
 }
 
 void AppSettings::setEnabled(ProviderKind kind, bool enabled) {
-  auto next = disabled_;
+  StringSet next = values_.disabled;
   if (enabled) {
     next.erase(rawString(kind));
   } else {
     next.insert(rawString(kind));
   }
-  setDisabled(next);
+  set<Setting::disabled>(next);
 }
 
 std::vector<Vendor> AppSettings::enabledVendors() const {
@@ -177,27 +166,27 @@ std::vector<Vendor> AppSettings::enabledVendors() const {
 std::optional<Vendor> AppSettings::activeVendor() const {
   const auto vendors = enabledVendors();
   if (vendors.empty()) return std::nullopt;
-  if (std::find(vendors.begin(), vendors.end(), selectedVendor_) != vendors.end()) {
-    return selectedVendor_;
+  if (std::find(vendors.begin(), vendors.end(), values_.selectedVendor) != vendors.end()) {
+    return values_.selectedVendor;
   }
   return vendors.front();
 }
 
 UsageAlertConfig AppSettings::alertConfig() const {
   UsageAlertConfig config;
-  config.enabled = usageAlertsEnabled_;
-  config.warningThresholdPercent = warningThresholdPercent_;
-  config.criticalThresholdPercent = criticalThresholdPercent_;
-  config.notifyOnExhausted = notifyOnExhausted_;
-  config.notifyOnResetRecovery = notifyOnResetRecovery_;
-  config.soundEnabled = alertSoundEnabled_;
+  config.enabled = values_.usageAlertsEnabled;
+  config.warningThresholdPercent = values_.warningThresholdPercent;
+  config.criticalThresholdPercent = values_.criticalThresholdPercent;
+  config.notifyOnExhausted = values_.notifyOnExhausted;
+  config.notifyOnResetRecovery = values_.notifyOnResetRecovery;
+  config.soundEnabled = values_.alertSoundEnabled;
   return config.normalized();
 }
 
 void AppSettings::updateWarningThreshold(int value) {
   const int warning = std::clamp(value, 5, 50);
-  setWarningThresholdPercent(warning);
-  if (criticalThresholdPercent_ < warning) return;
+  set<Setting::warningThresholdPercent>(warning);
+  if (values_.criticalThresholdPercent < warning) return;
   int critical = std::max(warning - 5, 1);
   for (int option : UsageAlertConfig::criticalOptions) {
     if (option < warning) {
@@ -205,13 +194,13 @@ void AppSettings::updateWarningThreshold(int value) {
       break;
     }
   }
-  setCriticalThresholdPercent(std::min(warning - 1, critical));
+  set<Setting::criticalThresholdPercent>(std::min(warning - 1, critical));
 }
 
 void AppSettings::updateCriticalThreshold(int value) {
   const int critical = std::clamp(value, 1, 45);
-  setCriticalThresholdPercent(critical);
-  if (critical < warningThresholdPercent_) return;
+  set<Setting::criticalThresholdPercent>(critical);
+  if (critical < values_.warningThresholdPercent) return;
   int warning = critical + 5;
   const auto& options = UsageAlertConfig::warningOptions;  // descending; searched from its end
   for (auto it = options.rbegin(); it != options.rend(); ++it) {
@@ -220,7 +209,7 @@ void AppSettings::updateCriticalThreshold(int value) {
       break;
     }
   }
-  setWarningThresholdPercent(std::max(warning, critical + 1));
+  set<Setting::warningThresholdPercent>(std::max(warning, critical + 1));
 }
 
 UsageAlertStates AppSettings::loadAlertStates() const {
@@ -233,7 +222,7 @@ UsageAlertStates AppSettings::loadAlertStates() const {
 }
 
 void AppSettings::saveAlertStates(const UsageAlertStates& states) {
-  d_->set(alertStatesKey, UsageAlertStateCoding::encodeAllText(states));
+  writeRecord(alertStatesKey, UsageAlertStateCoding::encodeAllText(states));
 }
 
 namespace {
@@ -271,7 +260,7 @@ std::vector<IPObservation> AppSettings::loadIPHistory(Vendor vendor) const {
 void AppSettings::saveIPHistory(const std::vector<IPObservation>& history, Vendor vendor) {
   auto record = loadIPRecord(*d_);
   record[rawString(vendor)] = history;
-  d_->set(ipHistoryKey, IPObservationCoding::encodeAllText(record));
+  writeRecord(ipHistoryKey, IPObservationCoding::encodeAllText(record));
 }
 
 std::optional<double> AppSettings::loadBenchmarkScore(Vendor vendor) const {
@@ -286,7 +275,7 @@ void AppSettings::saveBenchmarkScore(double score, Vendor vendor) {
   Json object = Json::object();
   for (const auto& [key, value] : loadScores(*d_)) object[key] = value;
   object[rawString(vendor)] = score;
-  d_->set(benchmarkScoresKey, object);
+  writeRecord(benchmarkScoresKey, object);
 }
 
 }  // namespace meterly

@@ -9,9 +9,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <algorithm>
 
@@ -20,66 +20,21 @@
 #include "app/TrackedLinks.h"
 #include "app/UsageStore.h"
 #include "app/platform/DesktopColorScheme.h"
-#include "app/views/OfficialRadarCard.h"
 #include "app/views/PanelFooter.h"
 #include "app/views/PanelHeader.h"
+#include "app/views/UnavailablePage.h"
 #include "app/views/UpdateBannerView.h"
 #include "app/views/VendorMainPage.h"
 #include "app/views/VendorTabs.h"
 #include "app/views/kit/Layout.h"
 #include "app/views/kit/Surface.h"
-#include "app/views/kit/TextLabel.h"
+#include "providers/Sources.h"
 
 namespace meterly {
 namespace {
 
 constexpr int kPageAnimationMs = 150;
 constexpr int kScrollAnimationMs = 280;
-constexpr int kHighlightMs = 1200;
-constexpr int kHighlightFadeMs = 350;
-
-// A container whose single child is swapped on every redraw.
-QWidget* makeSlot(QVBoxLayout* parent) {
-  auto* slot = new QWidget;
-  vstack(slot, 0);
-  parent->addWidget(slot);
-  return slot;
-}
-
-void fill(QWidget* slot, QWidget* content) {
-  QLayout* layout = slot->layout();
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* old = item->widget()) {
-      old->hide();
-      old->deleteLater();
-    }
-    delete item;
-  }
-  if (content != nullptr) layout->addWidget(content);
-  slot->setVisible(content != nullptr);
-}
-
-// The page of a part of the panel that is not built yet: one line saying so.
-QWidget* notAvailablePage(const Theme& theme) {
-  auto* page = new QWidget;
-  auto* stack = vstack(page, 0);
-  stack->setAlignment(Qt::AlignTop);
-  auto* line = (new TextLabel(QStringLiteral("此页面暂未开放。"), panelFont(12), theme.textSecondary()))
-                   ->wrapping();
-  line->setObjectName("notAvailable");
-  line->setAlignment(Qt::AlignCenter);
-  line->setContentsMargins(0, 24, 0, 24);
-  stack->addWidget(line);
-  return page;
-}
-
-// The store's radar of a vendor, if it has one.
-std::optional<OfficialRadarSnapshot> radarOf(const UsageStore& store, std::optional<Vendor> vendor) {
-  if (!vendor) return std::nullopt;
-  const auto it = store.radars().find(*vendor);
-  if (it == store.radars().end()) return std::nullopt;
-  return std::optional<OfficialRadarSnapshot>(std::in_place, it->second);
-}
 
 }  // namespace
 
@@ -93,48 +48,112 @@ MenuContentView::MenuContentView(UsageStore* store, AppSettings* settings, QWidg
   auto* stack = vstack(this, 9);
   stack->setContentsMargins(inset, inset, inset, inset);
 
-  auto* top = new QWidget;
-  chromeTop_ = vstack(top, 9);
-  stack->addWidget(top);
-  makeSlot(chromeTop_);  // header
-  makeSlot(chromeTop_);  // vendor tabs
-  makeSlot(chromeTop_);  // update banner
+  header_ = new PanelHeader;
+  header_->setObjectName("header");
+  stack->addWidget(header_);
+  tabs_ = new VendorTabs;
+  tabs_->setObjectName("tabs");
+  stack->addWidget(tabs_);
+  banner_ = new UpdateBannerView;
+  banner_->setObjectName("updateBanner");
+  stack->addWidget(banner_);
 
-  area_ = new QScrollArea;
-  area_->setObjectName("pageArea");
-  area_->setWidgetResizable(true);
-  area_->setFrameShape(QFrame::NoFrame);
-  area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  area_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  // The panel's own background shows through the page area.
-  area_->setAutoFillBackground(false);
-  area_->viewport()->setAutoFillBackground(false);
-  area_->setFixedHeight(pageAreaHeightFor(contentHeight_));
-  stack->addWidget(area_);
+  pages_ = new QStackedWidget;
+  pages_->setObjectName("pages");
+  pages_->setFixedHeight(pageAreaHeightFor(contentHeight_));
+  stack->addWidget(pages_);
+  installPage(PanelPage::main, new MainPage(store, settings));
+  // The token detail, diagnostics and settings pages come with their own parts of the app.
+  for (PanelPage page : {PanelPage::tokenDetail, PanelPage::diagnostics, PanelPage::settings}) {
+    installPage(page, new UnavailablePage);
+  }
 
   rule_ = new Surface({});
   rule_->setObjectName("rule");
   rule_->setFixedHeight(1);
   stack->addWidget(rule_);
 
-  auto* bottom = new QWidget;
-  chromeBottom_ = vstack(bottom, 0);
-  stack->addWidget(bottom);
-  makeSlot(chromeBottom_);  // footer
+  footer_ = new PanelFooter;
+  footer_->setObjectName("footer");
+  stack->addWidget(footer_);
+
+  connect(header_, &PanelHeader::backClicked, this, [this] { setPage(PanelPage::main); });
+  connect(header_, &PanelHeader::diagnosticsClicked, this, [this] {
+    setPage(page_ == PanelPage::diagnostics ? PanelPage::main : PanelPage::diagnostics);
+  });
+  connect(header_, &PanelHeader::refreshClicked, this, &MenuContentView::refreshCurrentPage);
+  connect(header_, &PanelHeader::settingsClicked, this, [this] {
+    setPage(page_ == PanelPage::settings ? PanelPage::main : PanelPage::settings);
+  });
+  connect(tabs_, &VendorTabs::vendorSelected, this, &MenuContentView::selectVendor);
+  connect(banner_, &UpdateBannerView::downloadClicked, this,
+          [this] { openUpdateDownload(banner_->info()); });
+  connect(banner_, &UpdateBannerView::dismissClicked, this, [this] {
+    if (settings_ != nullptr) settings_->set<Setting::ignoredUpdateVersion>(banner_->info().version);
+  });
+  connect(footer_, &PanelFooter::pillClicked, this, &MenuContentView::tapStatusPill);
+  connect(footer_, &PanelFooter::backClicked, this, [this] { setPage(PanelPage::main); });
 
   if (store_ != nullptr) {
-    for (auto signal : {&UsageStore::changed, &UsageStore::snapshotsChanged, &UsageStore::radarsChanged,
-                        &UsageStore::tokenDetailsChanged, &UsageStore::loadingTokenDetailsChanged,
-                        &UsageStore::updateStateChanged, &UsageStore::isRefreshingChanged,
-                        &UsageStore::lastRefreshChanged}) {
-      connect(store_, signal, this, &MenuContentView::scheduleRedraw);
+    // `changed` follows every published change but the loading and refreshing states.
+    for (auto signal : {&UsageStore::changed, &UsageStore::loadingTokenDetailsChanged,
+                        &UsageStore::isRefreshingChanged, &UsageStore::lastRefreshChanged}) {
+      connect(store_, signal, this, &MenuContentView::render);
     }
   }
-  if (settings_ != nullptr) connect(settings_, &AppSettings::changed, this, &MenuContentView::scheduleRedraw);
-  connect(&DesktopColorScheme::shared(), &DesktopColorScheme::changed, this,
-          &MenuContentView::scheduleRedraw);
-  redraw();
+  if (settings_ != nullptr) connect(settings_, &AppSettings::changed, this, &MenuContentView::render);
+  connect(&DesktopColorScheme::shared(), &DesktopColorScheme::changed, this, &MenuContentView::render);
+
+  pages_->setCurrentWidget(slots_.at(page_).area);
+  render();
 }
+
+MenuContentView::PageSlot MenuContentView::makeSlot(PanelPageView* view) {
+  PageSlot slot;
+  slot.view = view;
+  slot.area = new QScrollArea;
+  slot.area->setWidgetResizable(true);
+  slot.area->setFrameShape(QFrame::NoFrame);
+  slot.area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  slot.area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The panel's own background shows through the page area.
+  slot.area->setAutoFillBackground(false);
+  slot.area->viewport()->setAutoFillBackground(false);
+  slot.inset = new QWidget;
+  slot.inset->setObjectName(view->objectName().isEmpty() ? QStringLiteral("page") : view->objectName());
+  auto* layout = vstack(slot.inset, 0);
+  layout->setContentsMargins(0, 2, 0, 2);
+  layout->setAlignment(Qt::AlignTop);
+  layout->addWidget(view);
+  slot.area->setWidget(slot.inset);
+  slot.inset->setAutoFillBackground(false);
+  slot.inset->installEventFilter(this);
+  return slot;
+}
+
+void MenuContentView::installPage(PanelPage page, PanelPageView* view) {
+  PageSlot slot = makeSlot(view);
+  connectPage(view);
+  if (const auto old = slots_.find(page); old != slots_.end()) {
+    const int index = pages_->indexOf(old->second.area);
+    pages_->insertWidget(index, slot.area);
+    pages_->removeWidget(old->second.area);
+    old->second.area->deleteLater();
+    old->second = slot;
+  } else {
+    pages_->addWidget(slot.area);
+    slots_[page] = slot;
+  }
+  if (page == page_) pages_->setCurrentWidget(slot.area);
+  if (settings_ != nullptr && store_ != nullptr) view->setInput(pageInput(theme()));
+}
+
+void MenuContentView::connectPage(PanelPageView* view) {
+  connect(view, &PanelPageView::navigate, this, &MenuContentView::setPage);
+  connect(view, &PanelPageView::openTokenDetail, this, &MenuContentView::openTokenDetail);
+}
+
+PanelPageView* MenuContentView::pageView(PanelPage page) const { return slots_.at(page).view; }
 
 Theme MenuContentView::themeFor(AppearanceMode appearance, bool desktopIsDark,
                                 const UsageAlertConfig& alerts) {
@@ -150,52 +169,52 @@ int MenuContentView::pageAreaHeightFor(int contentHeight) {
 }
 
 ProviderKind MenuContentView::defaultTokenSource(Vendor vendor, const std::set<std::string>& disabled) {
-  switch (vendor) {
-    case Vendor::gpt: return ProviderKind::codex;
-    case Vendor::antigravity: return ProviderKind::antigravity;
-    case Vendor::claude:
-      if (disabled.contains("claude") && !disabled.contains("anthropicAPI")) {
-        return ProviderKind::anthropicAPI;
-      }
-      return ProviderKind::claude;
+  for (ProviderKind kind : kinds(vendor)) {
+    if (!disabled.contains(rawString(kind))) return kind;
   }
-  return ProviderKind::codex;
+  return mainKind(vendor);
 }
 
 Theme MenuContentView::theme() const {
   if (settings_ == nullptr) return {};
-  return themeFor(settings_->appearance(), DesktopColorScheme::shared().isDark(),
+  return themeFor(settings_->get<Setting::appearance>(), DesktopColorScheme::shared().isDark(),
                   settings_->alertConfig());
 }
 
-int MenuContentView::pageAreaHeight() const { return area_->height(); }
+int MenuContentView::pageAreaHeight() const { return pages_->height(); }
 
 Vendor MenuContentView::shownVendor() const {
   return settings_ != nullptr ? settings_->activeVendor().value_or(Vendor::gpt) : Vendor::gpt;
 }
 
-QWidget* MenuContentView::pageContent() const { return area_->widget(); }
+QWidget* MenuContentView::pageContent() const { return slots_.at(page_).inset; }
+
+QScrollArea* MenuContentView::pageArea() const { return slots_.at(page_).area; }
 
 VendorMainPage* MenuContentView::mainPage() const {
-  QWidget* inset = area_->widget();
-  return inset != nullptr ? inset->findChild<VendorMainPage*>(QString(), Qt::FindDirectChildrenOnly)
-                          : nullptr;
+  if (page_ != PanelPage::main) return nullptr;
+  auto* main = static_cast<MainPage*>(slots_.at(PanelPage::main).view);
+  return main->view();
 }
 
 void MenuContentView::setPage(PanelPage page) {
   if (page == page_) return;
   page_ = page;
-  scheduleRedraw();
+  const PageSlot& slot = slots_.at(page_);
+  pages_->setCurrentWidget(slot.area);
+  slot.view->enter();
+  render();
 }
 
 void MenuContentView::selectVendor(Vendor vendor) {
   if (settings_ == nullptr || store_ == nullptr) return;
-  settings_->setSelectedVendor(vendor);
+  // On the token detail page the new vendor's first source is shown, and loaded.
   if (page_ == PanelPage::tokenDetail) {
-    tokenDetailSource_ = defaultTokenSource(vendor, settings_->disabled());
+    tokenDetailSource_ = defaultTokenSource(vendor, settings_->get<Setting::disabled>());
     store_->loadTokenDetail(tokenDetailSource_, false);
   }
-  scheduleRedraw();
+  settings_->set<Setting::selectedVendor>(vendor);
+  render();
 }
 
 void MenuContentView::openTokenDetail(ProviderKind kind) {
@@ -209,12 +228,12 @@ void MenuContentView::refreshCurrentPage() {
   switch (page_) {
     case PanelPage::diagnostics: break;  // the diagnosis is not part of this panel yet
     case PanelPage::tokenDetail:
-      if (tokenDetailSource_ != ProviderKind::anthropicAPI) {
+      if (Sources::of(tokenDetailSource_).tokenDetail != TokenDetailOrigin::snapshot) {
         store_->loadTokenDetail(tokenDetailSource_, true);
         break;
       }
-      // The API source's detail comes with its snapshot: refresh first, then reload the source
-      // that is chosen once the refresh is over.
+      // A report that comes with its snapshot: refresh first, then reload the source that is
+      // chosen once the refresh is over.
       store_->refresh();
       if (!store_->isRefreshing()) {
         store_->loadTokenDetail(tokenDetailSource_, true);
@@ -235,11 +254,12 @@ void MenuContentView::refreshCurrentPage() {
 }
 
 void MenuContentView::tapStatusPill() {
-  if (VendorMainPage* page = mainPage(); page != nullptr && page->bottomAnchor() != nullptr) {
+  if (VendorMainPage* page = mainPage(); page != nullptr && page->bottomAnchor()->isVisibleTo(page)) {
     QWidget* anchor = page->bottomAnchor();
-    QScrollBar* bar = area_->verticalScrollBar();
-    const int anchorBottom = anchor->mapTo(page, QPoint(0, anchor->height())).y();
-    const int target = std::clamp(anchorBottom - area_->viewport()->height(), bar->minimum(), bar->maximum());
+    QScrollArea* area = pageArea();
+    QScrollBar* bar = area->verticalScrollBar();
+    const int anchorBottom = anchor->mapTo(area->widget(), QPoint(0, anchor->height())).y();
+    const int target = std::clamp(anchorBottom - area->viewport()->height(), bar->minimum(), bar->maximum());
     auto* scroll = new QPropertyAnimation(bar, "value", this);
     scroll->setDuration(kScrollAnimationMs);
     scroll->setEasingCurve(QEasingCurve::InOutQuad);
@@ -247,44 +267,15 @@ void MenuContentView::tapStatusPill() {
     scroll->start(QAbstractAnimation::DeleteWhenStopped);
   }
   highlightRadar_ = true;
-  applyHighlight();
-  // Every tap clears the highlight on its own schedule; none is cancelled.
-  QTimer::singleShot(kHighlightMs, this, [this] {
-    highlightRadar_ = false;
-    applyHighlight();
-  });
+  render();
+  // Every tap ends the highlight on its own schedule; none is cancelled.
+  QTimer::singleShot(highlightMs, this, &MenuContentView::endRadarHighlight);
 }
 
-void MenuContentView::applyHighlight() {
-  VendorMainPage* page = mainPage();
-  if (page == nullptr || page->radarSection() == nullptr) return;
-  QPointer<OfficialRadarCard> card = page->radarSection();
-  const Theme current = theme();
-  const SurfaceLook lit = OfficialRadarCard::outlineLook(true, current);
-  const SurfaceLook plain = OfficialRadarCard::outlineLook(false, current);
-  if (highlightRadar_) {
-    card->setLook(lit);
-    return;
-  }
-  // The highlight goes out with a 0.35-s ease-out.
-  auto* fade = new QVariantAnimation(card);
-  fade->setDuration(kHighlightFadeMs);
-  fade->setEasingCurve(QEasingCurve::OutQuad);
-  fade->setStartValue(0.0);
-  fade->setEndValue(1.0);
-  connect(fade, &QVariantAnimation::valueChanged, card, [card, lit, plain](const QVariant& value) {
-    if (card == nullptr) return;
-    const double t = value.toDouble();
-    const auto mix = [t](int a, int b) { return static_cast<int>(a + (b - a) * t + 0.5); };
-    SurfaceLook look = plain;
-    look.outline = QColor(mix(lit.outline.red(), plain.outline.red()),
-                          mix(lit.outline.green(), plain.outline.green()),
-                          mix(lit.outline.blue(), plain.outline.blue()),
-                          mix(lit.outline.alpha(), plain.outline.alpha()));
-    look.outlineWidth = lit.outlineWidth + (plain.outlineWidth - lit.outlineWidth) * t;
-    card->setLook(look);
-  });
-  fade->start(QAbstractAnimation::DeleteWhenStopped);
+void MenuContentView::endRadarHighlight() {
+  if (!highlightRadar_) return;
+  highlightRadar_ = false;
+  render();  // the radar card lets its outline fade
 }
 
 void MenuContentView::reportHeight(int height) {
@@ -300,11 +291,11 @@ void MenuContentView::fitPageArea() {
   QWidget* frame = window();
   const QScreen* screen = frame->isVisible() ? frame->screen() : nullptr;
   if (screen != nullptr) {
-    const int chrome = frame->sizeHint().height() - area_->height();
+    const int chrome = frame->sizeHint().height() - pages_->height();
     const int room = screen->availableGeometry().height() - chrome;
     areaHeight = std::max(minHeight, std::min(areaHeight, room));
   }
-  if (area_->height() != areaHeight) area_->setFixedHeight(areaHeight);
+  if (pages_->height() != areaHeight) pages_->setFixedHeight(areaHeight);
   // A popup grows and shrinks with its page, and stays on its screen.
   if (frame == this || !frame->isVisible()) return;
   layout()->activate();
@@ -320,8 +311,7 @@ void MenuContentView::fitPageArea() {
 }
 
 void MenuContentView::measure() {
-  QWidget* content = area_->widget();
-  if (content == nullptr) return;
+  QWidget* content = pageContent();
   const int width = panelWidth - 2 * inset;
   const int height = content->hasHeightForWidth() ? content->heightForWidth(width)
                                                   : content->sizeHint().height();
@@ -329,35 +319,37 @@ void MenuContentView::measure() {
 }
 
 bool MenuContentView::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == area_->widget() && event->type() == QEvent::LayoutRequest) {
+  // The page shown asks for a new layout: measure it once that is done.
+  if (event->type() == QEvent::LayoutRequest && watched == pageContent()) {
     QTimer::singleShot(0, this, &MenuContentView::measure);
   }
   return QWidget::eventFilter(watched, event);
 }
 
-void MenuContentView::scheduleRedraw() {
-  if (redrawPending_) return;
-  redrawPending_ = true;
-  // Later, so that a control that caused the change is not deleted under its own click.
-  QTimer::singleShot(0, this, [this] {
-    if (redrawPending_) redraw();
-  });
+PageInput MenuContentView::pageInput(const Theme& theme) const {
+  PageInput input;
+  input.activeVendor = settings_->activeVendor();
+  input.vendor = shownVendor();
+  input.tokenDetailSource = tokenDetailSource_;
+  input.highlightRadar = highlightRadar_;
+  input.theme = theme;
+  return input;
 }
 
-void MenuContentView::flush() {
-  if (redrawPending_) redraw();
-}
-
-void MenuContentView::redraw() {
-  redrawPending_ = false;
+void MenuContentView::render() {
   if (store_ == nullptr || settings_ == nullptr) return;
   const Theme current = theme();
-  redrawChrome(current);
-  redrawPage(current);
+  renderChrome(current);
+  // Every page follows, so one that is switched to later shows the state of now.
+  const PageInput input = pageInput(current);
+  for (const auto& [page, slot] : slots_) slot.view->setInput(input);
+  showPageChange();
+  // While hidden, sizes are not passed up the tree: the page is measured when it is shown.
+  if (isVisible()) measure();
   update();
 }
 
-void MenuContentView::redrawChrome(const Theme& theme) {
+void MenuContentView::renderChrome(const Theme& theme) {
   const std::optional<Vendor> active = settings_->activeVendor();
   const Vendor vendor = shownVendor();
   const Date now = store_->now();
@@ -372,137 +364,58 @@ void MenuContentView::redrawChrome(const Theme& theme) {
   head.isRefreshing = store_->isRefreshing();
   head.tokenLoading = store_->loadingTokenDetails().contains(tokenDetailSource_);
   head.updateAvailable = store_->updateState().kind == UpdateCheckState::Kind::available;
-  head.onBack = [this] { setPage(PanelPage::main); };
-  head.onDiagnostics = [this] {
-    setPage(page_ == PanelPage::diagnostics ? PanelPage::main : PanelPage::diagnostics);
-  };
-  head.onRefresh = [this] { refreshCurrentPage(); };
-  head.onSettings = [this] {
-    setPage(page_ == PanelPage::settings ? PanelPage::main : PanelPage::settings);
-  };
-  header_ = new PanelHeader(head);
-  header_->setObjectName("header");
-  fill(chromeTop_->itemAt(0)->widget(), header_);
+  header_->setInput(head);
 
-  tabs_ = nullptr;
   const std::vector<Vendor> vendors = settings_->enabledVendors();
-  if (page_ != PanelPage::settings && !vendors.empty()) {
-    std::vector<VendorTab> tabs;
-    for (Vendor v : vendors) {
-      tabs.push_back({v, active == v, VendorTabs::remainingFromMaxUsed(store_->maxUsed(v)),
-                      store_->highestAlertSeverity(v, now)});
-    }
-    tabs_ = new VendorTabs(tabs, theme, [this](Vendor v) { selectVendor(v); });
-    tabs_->setObjectName("tabs");
+  tabs_->setVisible(page_ != PanelPage::settings && !vendors.empty());
+  std::vector<VendorTab> tabs;
+  for (Vendor v : vendors) {
+    tabs.push_back({v, active == v, VendorTabs::remainingFromMaxUsed(store_->maxUsed(v)),
+                    store_->highestAlertSeverity(v, now)});
   }
-  fill(chromeTop_->itemAt(1)->widget(), tabs_);
+  tabs_->setInput(tabs, theme);
 
-  banner_ = nullptr;
-  if (page_ == PanelPage::main) {
-    if (const std::optional<UpdateInfo> update = store_->visibleUpdateBanner()) {
-      const UpdateInfo info = *update;
-      std::function<void()> dismiss;
-      if (!info.force) {
-        dismiss = [this, version = info.version] {
-          if (settings_ != nullptr) settings_->setIgnoredUpdateVersion(version);
-        };
-      }
-      banner_ = new UpdateBannerView(info, theme, [info] { openUpdateDownload(info); }, dismiss);
-      banner_->setObjectName("updateBanner");
-    }
-  }
-  fill(chromeTop_->itemAt(2)->widget(), banner_);
+  const std::optional<UpdateInfo> update =
+      page_ == PanelPage::main ? store_->visibleUpdateBanner() : std::nullopt;
+  banner_->setVisible(update.has_value());
+  if (update) banner_->setInput(*update, theme);
 
-  static_cast<Surface*>(rule_)->setLook(SurfaceLook{theme.divider(), Qt::transparent, 0, 0});
+  rule_->setLook(SurfaceLook{theme.divider(), Qt::transparent, 0, 0});
 
   PanelFooterInput foot;
   foot.page = page_;
-  foot.showRadar = settings_->showRadar();
+  foot.showRadar = settings_->get<Setting::showRadar>();
   foot.activeVendor = active;
-  foot.radar = radarOf(*store_, active);
-  foot.theme = theme;
-  foot.onPillTap = [this] { tapStatusPill(); };
-  foot.onBack = [this] { setPage(PanelPage::main); };
-  footer_ = new PanelFooter(foot);
-  footer_->setObjectName("footer");
-  fill(chromeBottom_->itemAt(0)->widget(), footer_);
-}
-
-std::string MenuContentView::pageKey() const {
-  return std::to_string(static_cast<int>(page_)) + ":" + rawString(shownVendor());
-}
-
-QWidget* MenuContentView::buildPage(const Theme& theme) {
-  QWidget* content = nullptr;
-  if (page_ == PanelPage::main) {
-    const std::optional<Vendor> active = settings_->activeVendor();
-    MainPageInput input;
-    input.snapshots = store_->snapshots();
-    input.plan = MainPagePlan::make(
-        active, [this](ProviderKind kind) { return settings_->isEnabled(kind); }, input.snapshots,
-        settings_->showRadar());
-    input.radar = radarOf(*store_, active);
-    QPointer<UsageStore> store = store_;
-    input.activeAlerts = [store](ProviderKind kind) {
-      return store != nullptr ? store->activeAlerts(kind, store->now())
-                              : std::vector<ActiveWindowAlert>{};
-    };
-    input.highlightRadar = highlightRadar_;
-    input.theme = theme;
-    input.creditsURL = VendorMainPage::shopCreditsURL();
-    input.renewURL = VendorMainPage::shopRenewURL();
-    input.onOpenTokenDetail = [this](ProviderKind kind) { openTokenDetail(kind); };
-    input.onOpenSettings = [this] { setPage(PanelPage::settings); };
-    content = new VendorMainPage(input);
-  } else {
-    // The token detail, diagnostics and settings pages come with their own parts of the app.
-    content = notAvailablePage(theme);
-  }
-  // The page sits 2 px below the top of the area and ends 2 px above its bottom.
-  auto* inset = new QWidget;
-  inset->setObjectName(content->objectName().isEmpty() ? QStringLiteral("page") : content->objectName());
-  auto* layout = vstack(inset, 0);
-  layout->setContentsMargins(0, 2, 0, 2);
-  layout->setAlignment(Qt::AlignTop);
-  layout->addWidget(content);
-  return inset;
-}
-
-void MenuContentView::redrawPage(const Theme& theme) {
-  const std::string key = pageKey();
-  const bool sameView = key == shownPageKey_;
-  const int scroll = area_->verticalScrollBar()->value();
-
-  QWidget* inset = buildPage(theme);
-  if (QWidget* old = area_->takeWidget()) {
-    old->removeEventFilter(this);
-    old->hide();
-    old->deleteLater();
-  }
-  area_->setWidget(inset);
-  inset->setAutoFillBackground(false);
-  inset->installEventFilter(this);
-  measure();
-
-  if (sameView) {
-    area_->verticalScrollBar()->setValue(scroll);
-  } else {
-    area_->verticalScrollBar()->setValue(0);
-    if (!shownPageKey_.empty()) {
-      // A new page or vendor fades in.
-      auto* fade = new QGraphicsOpacityEffect(inset);
-      fade->setOpacity(0);
-      inset->setGraphicsEffect(fade);
-      auto* animation = new QPropertyAnimation(fade, "opacity", inset);
-      animation->setDuration(kPageAnimationMs);
-      animation->setEasingCurve(QEasingCurve::InOutQuad);
-      animation->setStartValue(0.0);
-      animation->setEndValue(1.0);
-      connect(animation, &QPropertyAnimation::finished, inset, [inset] { inset->setGraphicsEffect(nullptr); });
-      animation->start(QAbstractAnimation::DeleteWhenStopped);
+  if (active) {
+    if (const auto it = store_->radars().find(*active); it != store_->radars().end()) {
+      foot.radar = it->second;
     }
   }
-  shownPageKey_ = key;
+  foot.theme = theme;
+  footer_->setInput(foot);
+}
+
+void MenuContentView::showPageChange() {
+  const std::pair<PanelPage, Vendor> key{page_, shownVendor()};
+  if (shownKey_ == key) return;
+  const bool first = !shownKey_;
+  shownKey_ = key;
+  pageArea()->verticalScrollBar()->setValue(0);
+  if (first) return;
+  // A new page or vendor fades in.
+  QWidget* content = pageContent();
+  auto* fade = new QGraphicsOpacityEffect(content);
+  fade->setOpacity(0);
+  content->setGraphicsEffect(fade);
+  auto* animation = new QPropertyAnimation(fade, "opacity", content);
+  animation->setDuration(kPageAnimationMs);
+  animation->setEasingCurve(QEasingCurve::InOutQuad);
+  animation->setStartValue(0.0);
+  animation->setEndValue(1.0);
+  connect(animation, &QPropertyAnimation::finished, content, [content, effect = QPointer(fade)] {
+    if (effect != nullptr && content->graphicsEffect() == effect) content->setGraphicsEffect(nullptr);
+  });
+  animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void MenuContentView::paintEvent(QPaintEvent*) {
@@ -513,6 +426,9 @@ void MenuContentView::paintEvent(QPaintEvent*) {
 void MenuContentView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (event->spontaneous()) return;
+  // What changed while the panel was closed is laid out before it is drawn.
+  relayout(this);
+  measure();
   reportPanelOpen(shownVendor());
   QTimer::singleShot(0, this, &MenuContentView::fitPageArea);
 }

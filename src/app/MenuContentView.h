@@ -3,32 +3,39 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
 
 #include "app/Theme.h"
 #include "app/views/PanelPage.h"
+#include "app/views/PanelPageView.h"
 #include "core/model/AppearanceMode.h"
 #include "core/model/ProviderKind.h"
 
 class QScrollArea;
-class QVBoxLayout;
+class QStackedWidget;
 
 namespace meterly {
 
 class AppSettings;
 class PanelFooter;
 class PanelHeader;
+class Surface;
 class UpdateBannerView;
 class UsageStore;
 class VendorMainPage;
 class VendorTabs;
 
-// The panel's root: header, vendor tabs, update banner, a scrolling page area whose height
-// follows its page, a rule and the footer, on the panel's background. It owns the navigation
-// state (the page, the token detail source, the radar highlight); everything it shows comes
-// from the store and the settings, and it redraws itself when either publishes a change.
+// The panel's root: header, vendor tabs, update banner, the page area (a stack of pages, each in
+// a scroll area of its own, whose height follows the page shown), a rule and the footer, on the
+// panel's background. It owns the navigation state (the page, the token detail source, the
+// radar highlight); everything it shows comes from the store and the settings.
+//
+// Every part is made once. A change of the store, the settings or the desktop's colour scheme
+// hands each part its new input, which changes what differs: nothing on screen is destroyed,
+// so a click, the pointer's hover, the focus, typed text and the scroll position all survive.
 class MenuContentView : public QWidget {
   Q_OBJECT
 
@@ -38,6 +45,7 @@ class MenuContentView : public QWidget {
   static constexpr int minHeight = 200;
   static constexpr int maxHeight = 660;
   static constexpr int initialContentHeight = 380;
+  static constexpr int highlightMs = 1200;
 
   MenuContentView(UsageStore* store, AppSettings* settings, QWidget* parent = nullptr);
 
@@ -52,8 +60,14 @@ class MenuContentView : public QWidget {
   static Theme themeFor(AppearanceMode appearance, bool desktopIsDark, const UsageAlertConfig& alerts);
   // The page area's height for a measured content height: 200...660.
   static int pageAreaHeightFor(int contentHeight);
-  // The token source a vendor switch shows on the token detail page.
+  // The token source a vendor switch shows on the token detail page: the vendor's first
+  // enabled source, else its main one.
   static ProviderKind defaultTokenSource(Vendor vendor, const std::set<std::string>& disabled);
+
+  // Puts a page into the stack in place of the one it had (the placeholder of a page that is
+  // not built yet); the view takes the page.
+  void installPage(PanelPage page, PanelPageView* view);
+  PanelPageView* pageView(PanelPage page) const;
 
   // What the controls do.
   void setPage(PanelPage page);
@@ -61,20 +75,25 @@ class MenuContentView : public QWidget {
   void openTokenDetail(ProviderKind kind);
   void refreshCurrentPage();
   void tapStatusPill();
+  // The end of a highlight, 1.2 s after its tap; one that finds it ended already does nothing.
+  void endRadarHighlight();
   // A new measurement of the page content; 0 and below are ignored. The page area follows it
   // within 200...660 px, and within what the screen leaves for it.
   void reportHeight(int height);
 
-  // The parts as drawn now (tests).
+  // The parts (tests).
   PanelHeader* header() const { return header_; }
   VendorTabs* tabs() const { return tabs_; }
   UpdateBannerView* updateBanner() const { return banner_; }
   PanelFooter* footer() const { return footer_; }
+  // The page shown and its scroll area.
   QWidget* pageContent() const;
+  QScrollArea* pageArea() const;
   VendorMainPage* mainPage() const;
-  QScrollArea* pageArea() const { return area_; }
-  // Applies a pending redraw at once (tests; the event loop does it otherwise).
-  void flush();
+
+  // Hands every part its input from the store, the settings and the colour scheme now. Called on
+  // each of their changes; public for tests.
+  void render();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -82,15 +101,19 @@ class MenuContentView : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void scheduleRedraw();
-  void redraw();
-  void redrawChrome(const Theme& theme);
-  void redrawPage(const Theme& theme);
-  QWidget* buildPage(const Theme& theme);
+  struct PageSlot {
+    QScrollArea* area = nullptr;
+    QWidget* inset = nullptr;  // the page, 2 px below the top and above the bottom
+    PanelPageView* view = nullptr;
+  };
+
+  PageSlot makeSlot(PanelPageView* view);
+  void connectPage(PanelPageView* view);
+  void renderChrome(const Theme& theme);
+  PageInput pageInput(const Theme& theme) const;
+  void showPageChange();
   void measure();
   void fitPageArea();
-  void applyHighlight();
-  std::string pageKey() const;
   Vendor shownVendor() const;  // the active vendor, or gpt
 
   QPointer<UsageStore> store_;
@@ -100,17 +123,16 @@ class MenuContentView : public QWidget {
   ProviderKind tokenDetailSource_ = ProviderKind::codex;
   int contentHeight_ = initialContentHeight;
   bool highlightRadar_ = false;
+  // The page and vendor drawn last: a change of either starts at the top, fading in.
+  std::optional<std::pair<PanelPage, Vendor>> shownKey_;
 
-  bool redrawPending_ = false;
-  std::string shownPageKey_;
-  QVBoxLayout* chromeTop_ = nullptr;
-  QVBoxLayout* chromeBottom_ = nullptr;
-  PanelHeader* header_ = nullptr;
-  VendorTabs* tabs_ = nullptr;
-  UpdateBannerView* banner_ = nullptr;
-  PanelFooter* footer_ = nullptr;
-  QWidget* rule_ = nullptr;
-  QScrollArea* area_ = nullptr;
+  PanelHeader* header_;
+  VendorTabs* tabs_;
+  UpdateBannerView* banner_;
+  QStackedWidget* pages_;
+  std::map<PanelPage, PageSlot> slots_;
+  Surface* rule_;
+  PanelFooter* footer_;
 };
 
 }  // namespace meterly

@@ -7,7 +7,6 @@
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QPainter>
-#include <QPalette>
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
@@ -15,6 +14,8 @@
 
 #include "app/AppSettings.h"
 #include "app/UsageStore.h"
+#include "app/Theme.h"
+#include "app/platform/DesktopColorScheme.h"
 #include "app/platform/SymbolIcons.h"
 
 namespace meterly {
@@ -45,11 +46,6 @@ std::optional<QFont> fittingFont(const QString& text, int size) {
   return std::nullopt;
 }
 
-QColor trayColor() {
-  // Tray items are drawn in the panel's text colour, like the other symbolic icons there.
-  return QApplication::palette().color(QPalette::WindowText);
-}
-
 }  // namespace
 
 TrayController::TrayController(UsageStore* store, AppSettings* settings,
@@ -76,20 +72,13 @@ TrayController::TrayController(UsageStore* store, AppSettings* settings,
                    });
   QObject::connect(store, &UsageStore::changed, this, &TrayController::update);
   QObject::connect(settings, &AppSettings::changed, this, &TrayController::update);
-  qApp->installEventFilter(this);
+  // A dark or light desktop (the portal's preference, or a new palette) redraws the icon at once.
+  QObject::connect(&DesktopColorScheme::shared(), &DesktopColorScheme::changed, this,
+                   &TrayController::update);
   update();
 }
 
 TrayController::~TrayController() = default;
-
-bool TrayController::eventFilter(QObject* watched, QEvent* event) {
-  // A new palette (light or dark desktop) changes the icon's colour.
-  if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) {
-    lastKey_.clear();
-    update();
-  }
-  return QObject::eventFilter(watched, event);
-}
 
 bool TrayController::isTrayAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
@@ -122,6 +111,37 @@ QImage TrayController::renderIcon(const std::string& symbol, const std::string& 
   return canvas;
 }
 
+TrayController::Ink TrayController::inkFor(bool darkDesktop) {
+  // The panel's own text colours of the two appearances.
+  Theme darkTheme;
+  darkTheme.isDark = true;
+  Theme lightTheme;
+  lightTheme.isDark = false;
+  const QColor light = darkTheme.textPrimary();
+  const QColor dark = lightTheme.textPrimary();
+  if (darkDesktop) return {light, withOpacity(dark, 0.7)};
+  return {dark, withOpacity(light, 0.7)};
+}
+
+QImage TrayController::desktopIcon(const std::string& symbol, const std::string& text,
+                                   bool darkDesktop, int size) {
+  const Ink ink = inkFor(darkDesktop);
+  const QImage shape = renderIcon(symbol, text, Qt::black, size);
+  QImage canvas(size, size, QImage::Format_ARGB32_Premultiplied);
+  canvas.fill(Qt::transparent);
+  QPainter painter(&canvas);
+  // The halo: the drawing's shape moved a little each way, in the other colour, under it.
+  const int reach = std::max(1, size / 22);
+  for (int dx = -reach; dx <= reach; ++dx) {
+    for (int dy = -reach; dy <= reach; ++dy) painter.drawImage(dx, dy, shape);
+  }
+  painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+  painter.fillRect(canvas.rect(), ink.halo);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  painter.drawImage(0, 0, renderIcon(symbol, text, ink.glyph, size));
+  return canvas;
+}
+
 void TrayController::update() {
   if (!store_) return;
   const std::string text = store_->menuBarText();
@@ -129,13 +149,13 @@ void TrayController::update() {
   const QString tip = text.empty() ? QStringLiteral("Meterly") : QString::fromStdString(text);
   if (tray_->toolTip() != tip) tray_->setToolTip(tip);
 
-  const QString key = QString::fromStdString(symbol + "\n" + text);
+  const bool dark = DesktopColorScheme::shared().isDark();
+  const QString key = QString::fromStdString(symbol + "\n" + text + (dark ? "\ndark" : "\nlight"));
   if (key == lastKey_) return;  // nothing to draw anew
   lastKey_ = key;
-  const QColor color = trayColor();
   QIcon icon;
   for (int size : {16, 22, 24, 32, 48, 64}) {
-    icon.addPixmap(QPixmap::fromImage(renderIcon(symbol, text, color, size)));
+    icon.addPixmap(QPixmap::fromImage(desktopIcon(symbol, text, dark, size)));
   }
   tray_->setIcon(icon);
 }

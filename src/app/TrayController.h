@@ -22,7 +22,7 @@ class UsageStore;
 
 // The tray item: the store's menu-bar symbol as its icon (with the menu-bar text drawn in when it
 // fits), the text in the tooltip, a click that opens the panel and a menu with quit. It follows
-// every change of the store and the settings.
+// every change of the store, the settings and the desktop's colour scheme.
 class TrayController : public QObject {
   Q_OBJECT
 
@@ -43,14 +43,22 @@ class TrayController : public QObject {
   // smaller symbol when it fits the width at a legible size, else the symbol fills the square.
   static QImage renderIcon(const std::string& symbol, const std::string& text,
                            const QColor& color, int size);
+  // The colours of the tray icon for a dark or a light desktop: a light drawing on a dark one
+  // and the other way round, each with a thin halo of the other, so the icon stays legible on
+  // a panel that does not follow the desktop's preference.
+  struct Ink {
+    QColor glyph;
+    QColor halo;
+  };
+  static Ink inkFor(bool darkDesktop);
+  // renderIcon in the ink of the desktop, over its halo.
+  static QImage desktopIcon(const std::string& symbol, const std::string& text, bool darkDesktop,
+                            int size);
   // Whether renderIcon draws the text in.
   static bool textFits(const std::string& text, int size);
 
  public slots:
   void update();
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QPointer<UsageStore> store_;

@@ -6,20 +6,18 @@
 #include <climits>
 #include <cmath>
 #include <exception>
-#include <mutex>
 
 #include "app/AlertNotifier.h"
 #include "app/AppSettings.h"
 #include "app/WorkerPool.h"
 #include "core/alerts/UsageAlertEngine.h"
 #include "core/analytics/Analytics.h"
-#include "core/logs/LocalLogScanner.h"
 #include "core/logs/TokenUsageAnalytics.h"
 #include "core/update/UpdateChecker.h"
 #include "platform/MemoryAdvice.h"
 #include "base/Whitespace.h"
 #include "providers/Providers.h"
-#include "providers/codex/CodexProvider.h"
+#include "providers/Sources.h"
 #include "providers/radar/RadarProvider.h"
 
 namespace meterly {
@@ -43,11 +41,9 @@ UsageStoreServices UsageStoreServices::live() {
   services.fetchRadar = [](Vendor vendor, const std::optional<std::string>& customURL) {
     return RadarProvider::fetch(vendor, customURL);
   };
-  services.codexUsageEvents = [](int days, Date now) {
-    return LocalLogScanner::shared().codexUsageEvents(CodexProvider::codexHome(), days, now);
-  };
-  services.claudeUsageEvents = [](int days, Date now) {
-    return LocalLogScanner::shared().claudeUsageEvents(days, now);
+  services.usageEvents = [](ProviderKind kind, int days, Date now) {
+    const auto read = Sources::of(kind).usageEvents;
+    return read != nullptr ? read(days, now) : std::vector<UsageEvent>{};
   };
   services.checkForUpdate = [] { return UpdateChecker::check(); };
   services.currentVersion = [] { return UpdateChecker::currentVersion(); };
@@ -58,12 +54,6 @@ UsageStoreServices UsageStoreServices::live() {
   };
   return services;
 }
-
-// The store's address while it exists; workers post results through it under the lock.
-struct UsageStore::Liveness {
-  std::mutex mutex;
-  UsageStore* store = nullptr;
-};
 
 // One refresh's fetching: what has come back so far, in the order it came.
 struct UsageStore::RefreshRun {
@@ -81,17 +71,17 @@ UsageStore::UsageStore(AppSettings* settings, AlertNotifier* notifier, QObject* 
 UsageStore::UsageStore(AppSettings* settings, AlertNotifier* notifier,
                        UsageStoreServices services, QObject* parent)
     : QObject(parent),
-      alive_(std::make_shared<Liveness>()),
+      lifeline_(this),
       settings_(settings),
       notifier_(notifier != nullptr ? notifier : new AlertNotifier(this)),
       services_(std::move(services)) {
-  alive_->store = this;
   alertStates_ = settings_->loadAlertStates();
 
   QPointer<AppSettings> weakSettings(settings_);
   notifier_->onSelectVendor = [weakSettings](Vendor vendor) {
-    if (weakSettings) weakSettings->setSelectedVendor(vendor);
+    if (weakSettings) weakSettings->set<Setting::selectedVendor>(vendor);
   };
+  connect(settings_, &AppSettings::changed, this, &UsageStore::settingChanged);
 
   scheduleTimer();
 
@@ -102,24 +92,36 @@ UsageStore::UsageStore(AppSettings* settings, AlertNotifier* notifier,
   }
 }
 
-UsageStore::~UsageStore() {
-  std::lock_guard lock(alive_->mutex);
-  alive_->store = nullptr;
-}
+UsageStore::~UsageStore() { lifeline_.cut(); }
 
 template <typename Result>
 void UsageStore::inBackground(const std::string& name, std::function<Result()> job,
                               std::function<void(Result)> apply) {
-  services_.runInBackground(
-      name, [alive = alive_, job = std::move(job), apply = std::move(apply)]() mutable {
-        auto result = std::make_shared<Result>(job());
-        std::lock_guard lock(alive->mutex);
-        if (alive->store == nullptr) return;
-        // A posted call to a store deleted before it runs is dropped by Qt.
-        QMetaObject::invokeMethod(
-            alive->store, [apply = std::move(apply), result] { apply(std::move(*result)); },
-            Qt::QueuedConnection);
-      });
+  services_.runInBackground(name, [home = lifeline_.handle(), job = std::move(job),
+                                   apply = std::move(apply)]() mutable {
+    auto result = std::make_shared<Result>(job());
+    home.post([apply = std::move(apply), result] { apply(std::move(*result)); });
+  });
+}
+
+void UsageStore::settingChanged(Setting key) {
+  switch (key) {
+    case Setting::refreshMinutes:
+      scheduleTimer();  // the new interval counts from now
+      break;
+    case Setting::anthropicKey: {
+      // The sources that waited for the key are fetched now; during a refresh, after it.
+      if (awaitingKey_.empty() || isRefreshing_) break;
+      std::vector<ProviderKind> waiting;
+      for (ProviderKind kind : awaitingKey_) {
+        if (settings_->isEnabled(kind)) waiting.push_back(kind);  // unless switched off meanwhile
+      }
+      awaitingKey_.clear();
+      if (!waiting.empty()) startRefresh(waiting, {});
+      break;
+    }
+    default: break;
+  }
 }
 
 int UsageStore::refreshIntervalMs() const { return timer_ != nullptr ? timer_->interval() : 0; }
@@ -131,7 +133,7 @@ void UsageStore::scheduleTimer() {
   }
   timer_->stop();
   // At least one minute; at most what a timer's millisecond count can hold (about 24 days).
-  const int minutes = std::clamp(settings_->refreshMinutes(), 1, INT_MAX / 60000);
+  const int minutes = std::clamp(settings_->get<Setting::refreshMinutes>(), 1, INT_MAX / 60000);
   timer_->start(minutes * 60000);
 }
 
@@ -143,16 +145,28 @@ void UsageStore::setRefreshing(bool on) {
 
 void UsageStore::refresh() {
   if (isRefreshing_) return;
-  setRefreshing(true);
-
-  const ProviderContext ctx{settings_->anthropicKey(), settings_->anthropicBudget()};
   std::vector<ProviderKind> kindsToFetch;
   for (ProviderKind kind : allCases<ProviderKind>()) {
-    if (settings_->isEnabled(kind)) kindsToFetch.push_back(kind);
+    if (!settings_->isEnabled(kind)) continue;
+    if (Sources::of(kind).needsAdminKey && !settings_->anthropicKeyKnown()) {
+      if (std::find(awaitingKey_.begin(), awaitingKey_.end(), kind) == awaitingKey_.end()) {
+        awaitingKey_.push_back(kind);
+      }
+      continue;
+    }
+    kindsToFetch.push_back(kind);
   }
-  const std::vector<Vendor> radarVendors =
-      settings_->showRadar() ? settings_->enabledVendors() : std::vector<Vendor>{};
-  std::optional<std::string> customURL = trimWhitespace(settings_->customRadarURL());
+  const std::vector<Vendor> radarVendors = settings_->get<Setting::showRadar>()
+                                               ? settings_->enabledVendors()
+                                               : std::vector<Vendor>{};
+  startRefresh(kindsToFetch, radarVendors);
+}
+
+void UsageStore::startRefresh(const std::vector<ProviderKind>& kindsToFetch,
+                              const std::vector<Vendor>& radarVendors) {
+  setRefreshing(true);
+  const ProviderContext ctx{settings_->anthropicKey(), settings_->get<Setting::anthropicBudget>()};
+  std::optional<std::string> customURL = trimWhitespace(settings_->get<Setting::customRadarURL>());
   if (customURL->empty()) customURL.reset();
 
   auto run = std::make_shared<RefreshRun>();
@@ -194,7 +208,7 @@ void UsageStore::advance(const std::shared_ptr<RefreshRun>& run) {
     bool reports = false;
     for (auto& snapshot : run->arrivedSnapshots) {
       if (snapshot.tokenDetail) {
-        tokenDetails_[snapshot.kind] = *snapshot.tokenDetail;
+        setTokenDetail(snapshot.kind, *snapshot.tokenDetail);
         reports = true;
       }
       snapshots_[snapshot.kind] = std::move(snapshot);
@@ -223,9 +237,12 @@ void UsageStore::finishFetching() {
   emit lastRefreshChanged();
   evaluateUsageAlerts(services_.clock());
 
+  // Reports that come with their snapshots are new already.
   std::vector<ProviderKind> reload;
   for (const auto& [kind, report] : tokenDetails_) {
-    if (kind != ProviderKind::anthropicAPI && settings_->isEnabled(kind)) reload.push_back(kind);
+    if (Sources::of(kind).tokenDetail != TokenDetailOrigin::snapshot && settings_->isEnabled(kind)) {
+      reload.push_back(kind);
+    }
   }
   if (!reload.empty()) {
     QMetaObject::invokeMethod(
@@ -238,6 +255,11 @@ void UsageStore::finishFetching() {
       this, [this] { checkForUpdates(false); }, Qt::QueuedConnection);
 
   setRefreshing(false);
+  // A key that was read while this refresh ran brings the sources that waited for it.
+  if (!awaitingKey_.empty() && settings_->anthropicKeyKnown()) {
+    QMetaObject::invokeMethod(
+        this, [this] { settingChanged(Setting::anthropicKey); }, Qt::QueuedConnection);
+  }
 }
 
 void UsageStore::evaluateUsageAlerts(Date now) {
@@ -280,56 +302,57 @@ void UsageStore::loadTokenDetail(ProviderKind kind, bool force, std::function<vo
   const Date now = services_.clock();
   const Calendar calendar = services_.calendar;
 
+  const SourceDescriptor& source = Sources::of(kind);
+  const auto emptyReport = [&source, kind, now, calendar] {
+    const std::optional<std::string> note =
+        source.tokenDetailNote.empty() ? std::nullopt
+                                       : std::optional<std::string>(source.tokenDetailNote);
+    return TokenUsageAnalytics::makeDetailReport({}, vendor(kind), kind,
+                                                 std::string(source.tokenDetailLabel), now,
+                                                 calendar, {}, {}, note);
+  };
   std::function<TokenDetailReport()> build;
-  switch (kind) {
-    case ProviderKind::codex:
-      build = [events = services_.codexUsageEvents, now, calendar] {
-        auto report = TokenUsageAnalytics::makeDetailReport(
-            events(tokenDetailDays, now), Vendor::gpt, ProviderKind::codex, "Codex CLI 日志", now, calendar);
+  switch (source.tokenDetail) {
+    case TokenDetailOrigin::localLogs:
+      build = [events = services_.usageEvents, kind, now, calendar,
+               label = std::string(source.tokenDetailLabel)] {
+        auto report = TokenUsageAnalytics::makeDetailReport(events(kind, tokenDetailDays, now),
+                                                            vendor(kind), kind, label, now, calendar);
         MemoryAdvice::releaseFreeMemory();  // the event list is gone
         return report;
       };
       break;
-    case ProviderKind::claude:
-      build = [events = services_.claudeUsageEvents, now, calendar] {
-        auto report = TokenUsageAnalytics::makeDetailReport(
-            events(tokenDetailDays, now), Vendor::claude, ProviderKind::claude, "Claude Code 日志", now, calendar);
-        MemoryAdvice::releaseFreeMemory();  // the event list is gone
-        return report;
-      };
-      break;
-    case ProviderKind::anthropicAPI: {
-      const auto it = snapshots_.find(ProviderKind::anthropicAPI);
+    case TokenDetailOrigin::snapshot: {
+      // The report that came with the snapshot, else an empty one that says what to do.
+      const auto it = snapshots_.find(kind);
       if (it != snapshots_.end() && it->second.tokenDetail) {
         build = [report = *it->second.tokenDetail] { return report; };
       } else {
-        build = [now, calendar] {
-          return TokenUsageAnalytics::makeDetailReport(
-              {}, Vendor::claude, ProviderKind::anthropicAPI, "Anthropic API 账单", now, calendar,
-              {}, {}, "请先在设置中配置 Anthropic Admin API Key 并刷新数据。");
-        };
+        build = emptyReport;
       }
       break;
     }
-    case ProviderKind::antigravity:
-      build = [now, calendar] {
-        return TokenUsageAnalytics::makeDetailReport(
-            {}, Vendor::antigravity, ProviderKind::antigravity, "Antigravity 本地接口", now,
-            calendar, {}, {},
-            "Antigravity 目前仅提供各模型组剩余额度百分比，暂未开放逐轮 Token 与费用日志。");
-      };
-      break;
+    case TokenDetailOrigin::none: build = emptyReport; break;
   }
 
+  // A report that arrives while this one is built (with a refresh's snapshot) is newer.
+  const std::uint64_t writes = tokenDetailWrites_[kind];
   inBackground<TokenDetailReport>("tokenDetail:" + rawString(kind), std::move(build),
-                                  [this, kind, done = std::move(done)](TokenDetailReport report) {
-                                    tokenDetails_[kind] = std::move(report);
+                                  [this, kind, writes, done = std::move(done)](TokenDetailReport report) {
+                                    if (tokenDetailWrites_[kind] == writes) {
+                                      setTokenDetail(kind, std::move(report));
+                                    }
                                     loadingTokenDetails_.erase(kind);
                                     emit tokenDetailsChanged();
                                     emit loadingTokenDetailsChanged();
                                     emit changed();
                                     if (done) done();
                                   });
+}
+
+void UsageStore::setTokenDetail(ProviderKind kind, TokenDetailReport report) {
+  tokenDetails_[kind] = std::move(report);
+  ++tokenDetailWrites_[kind];
 }
 
 void UsageStore::setUpdateState(UpdateCheckState state) {
@@ -387,7 +410,7 @@ std::optional<UpdateInfo> UsageStore::visibleUpdateBanner() const {
   }
   const UpdateInfo& info = *updateState_.info;
   if (info.force) return info;
-  if (info.version == settings_->ignoredUpdateVersion()) return std::nullopt;
+  if (info.version == settings_->get<Setting::ignoredUpdateVersion>()) return std::nullopt;
   return info;
 }
 
@@ -427,9 +450,9 @@ UsageAlertSeverity UsageStore::overallAlertSeverity() const {
 }
 
 UsageAlertSeverity UsageStore::menuBarAlertSeverity() const {
-  if (!settings_->usageAlertsEnabled()) return UsageAlertSeverity::none;
+  if (!settings_->get<Setting::usageAlertsEnabled>()) return UsageAlertSeverity::none;
   const auto active = settings_->activeVendor();
-  if (settings_->menuBarStyle() == MenuBarStyle::selectedVendor && active) {
+  if (settings_->get<Setting::menuBarStyle>() == MenuBarStyle::selectedVendor && active) {
     return highestAlertSeverity(*active, services_.clock());
   }
   return overallAlertSeverity();
@@ -460,7 +483,7 @@ std::optional<double> UsageStore::overallMax() const {
 }
 
 std::string UsageStore::menuBarText() const {
-  switch (settings_->menuBarStyle()) {
+  switch (settings_->get<Setting::menuBarStyle>()) {
     case MenuBarStyle::iconOnly:
       return {};
     case MenuBarStyle::maxOnly: {
@@ -503,7 +526,7 @@ std::string UsageStore::menuBarIcon() const {
   if (severity >= UsageAlertSeverity::critical) return "exclamationmark.triangle.fill";
   if (severity == UsageAlertSeverity::warning) return "exclamationmark.triangle";
   const auto active = settings_->activeVendor();
-  const auto used = settings_->menuBarStyle() == MenuBarStyle::selectedVendor && active
+  const auto used = settings_->get<Setting::menuBarStyle>() == MenuBarStyle::selectedVendor && active
                         ? maxUsed(*active)
                         : overallMax();
   if (!used) return "gauge.with.dots.needle.0percent";

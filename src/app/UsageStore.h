@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -12,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "app/Lifeline.h"
+#include "app/SettingsTable.h"
 #include "core/alerts/ActiveWindowAlert.h"
 #include "core/alerts/UsageAlertSeverity.h"
 #include "core/alerts/UsageAlertState.h"
@@ -35,9 +38,8 @@ struct UsageStoreServices {
   std::function<ProviderSnapshot(ProviderKind, const ProviderContext&)> fetchSnapshot;
   // The radar of a vendor with the custom address (absent when none).
   std::function<OfficialRadarSnapshot(Vendor, const std::optional<std::string>&)> fetchRadar;
-  // The session-log events of the last `days` days.
-  std::function<std::vector<UsageEvent>(int days, Date now)> codexUsageEvents;
-  std::function<std::vector<UsageEvent>(int days, Date now)> claudeUsageEvents;
+  // The session-log events of a source with local logs, of the last `days` days.
+  std::function<std::vector<UsageEvent>(ProviderKind, int days, Date now)> usageEvents;
   // The update feed's offer, or absent; throws on failure (what() is shown).
   std::function<std::optional<UpdateInfo>()> checkForUpdate;
   std::function<std::string()> currentVersion;
@@ -97,7 +99,8 @@ class UsageStore : public QObject {
   // Fetches every enabled kind and, with the radar on, every enabled vendor's radar; publishes
   // the snapshots once all have come, the radars after that; evaluates the alerts; then reloads
   // the loaded token details, pings daily activity and runs the automatic update check. A call
-  // while a refresh runs is dropped.
+  // while a refresh runs is dropped. A source that needs the admin key is left out while the
+  // key is not known yet; it is fetched on its own once the key has been read.
   void refresh();
 
   // Builds the token detail report of a kind (reused unless `force`); a load of a kind that is
@@ -142,8 +145,10 @@ class UsageStore : public QObject {
 
  private:
   struct RefreshRun;
-  struct Liveness;
 
+  void startRefresh(const std::vector<ProviderKind>& kinds, const std::vector<Vendor>& radarVendors);
+  void settingChanged(Setting key);
+  void setTokenDetail(ProviderKind kind, TokenDetailReport report);
   void applySnapshot(const std::shared_ptr<RefreshRun>& run, ProviderSnapshot snapshot);
   void applyRadar(const std::shared_ptr<RefreshRun>& run, OfficialRadarSnapshot radar);
   void advance(const std::shared_ptr<RefreshRun>& run);
@@ -157,7 +162,7 @@ class UsageStore : public QObject {
   void inBackground(const std::string& name, std::function<Result()> job,
                     std::function<void(Result)> apply);
 
-  std::shared_ptr<Liveness> alive_;  // lets workers post results only while the store exists
+  Lifeline lifeline_;  // lets workers post results only while the store exists
   AppSettings* settings_;
   AlertNotifier* notifier_;
   UsageStoreServices services_;
@@ -173,6 +178,10 @@ class UsageStore : public QObject {
 
   std::optional<Date> lastUpdateCheckAt_;
   UsageAlertStates alertStates_;
+  // Each report's number of writes, so a load that started before a newer report came is dropped.
+  std::map<ProviderKind, std::uint64_t> tokenDetailWrites_;
+  // The sources a refresh left out while the admin key was unknown.
+  std::vector<ProviderKind> awaitingKey_;
 };
 
 }  // namespace meterly

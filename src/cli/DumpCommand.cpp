@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <ostream>
 
+#include "cli/DumpText.h"
 #include "platform/DefaultsStore.h"
 #include "platform/SecretStore.h"
 #include "providers/Providers.h"
+#include "providers/Sources.h"
 #include "providers/radar/RadarProvider.h"
 
 namespace meterly::DumpCommand {
@@ -27,14 +29,16 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
   }
 
   ProviderContext ctx;
-  if (std::find(kinds.begin(), kinds.end(), ProviderKind::anthropicAPI) != kinds.end()) {
+  // The keyring is asked only when a source that needs the admin key is dumped.
+  if (std::any_of(kinds.begin(), kinds.end(),
+                  [](ProviderKind kind) { return Sources::of(kind).needsAdminKey; })) {
     ctx.anthropicKey = SecretStore::get(SecretStore::adminKeyAccount);
   }
   ctx.anthropicBudget = DefaultsStore::standard().number("anthropicBudget").value_or(0);
 
   for (ProviderKind kind : kinds) {
     const ProviderSnapshot snapshot = Providers::snapshot(kind, ctx);
-    out << snapshot.debugText(Date::now()) << "\n\n" << std::flush;
+    out << DumpText::snapshot(snapshot, Date::now()) << "\n\n" << std::flush;
     if (named) return snapshot.state == SnapshotState::ok ? 0 : 1;
   }
 
@@ -42,7 +46,7 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
   std::optional<std::string> customURL = DefaultsStore::standard().string("customRadarURL");
   if (customURL && customURL->empty()) customURL.reset();
   for (Vendor vendor : allCases<Vendor>()) {
-    out << RadarProvider::fetch(vendor, customURL).debugText() << "\n\n" << std::flush;
+    out << DumpText::radar(RadarProvider::fetch(vendor, customURL)) << "\n\n" << std::flush;
   }
   return 0;
 }

@@ -35,8 +35,8 @@ class DefaultsStore {
   std::optional<nlohmann::json> dictionary(const std::string& key) const;  // a JSON object
 
   // False when the file could not be written (the value is then not stored).
-  bool set(const std::string& key, const nlohmann::json& value);
-  bool remove(const std::string& key);
+  [[nodiscard]] bool set(const std::string& key, const nlohmann::json& value);
+  [[nodiscard]] bool remove(const std::string& key);
 
  private:
   nlohmann::json load() const;  // the current contents (empty object on a missing file)

@@ -4,28 +4,17 @@
 
 #include "core/logs/LocalLogScanner.h"
 #include "core/model/ProviderError.h"
-#include "providers/anthropic/AnthropicAPIProvider.h"
-#include "providers/antigravity/AntigravityProvider.h"
-#include "providers/claude/ClaudeProvider.h"
-#include "providers/codex/CodexProvider.h"
+#include "providers/Sources.h"
 
 namespace meterly::Providers {
 
 namespace {
 
-// Each source's provider; only the Admin API reads the context, the others their own logins.
+// The source's own fetch, from its descriptor.
 ProviderSnapshot fetch(ProviderKind kind, const ProviderContext& ctx) {
-  switch (kind) {
-    case ProviderKind::codex:
-      return CodexProvider::fetch();
-    case ProviderKind::claude:
-      return ClaudeProvider::fetch();
-    case ProviderKind::anthropicAPI:
-      return AnthropicAPIProvider::fetch(ctx.anthropicKey, ctx.anthropicBudget, Date::now());
-    case ProviderKind::antigravity:
-      return AntigravityProvider::fetch(Date::now());
-  }
-  throw ProviderError::failed("未知数据源");  // a value outside the enumeration
+  const SourceDescriptor* source = Sources::find(kind);
+  if (source == nullptr) throw ProviderError::failed("未知数据源");  // outside the enumeration
+  return source->fetch(ctx);
 }
 
 }  // namespace

@@ -41,14 +41,14 @@ TEST(AccountCardTest, ExpiryColourSymbolAndRenewButton) {
       {ExpiryKind::token, -kHour, t.danger(), "key.fill", false},
   };
   for (const Case& c : cases) {
-    ExpiryRow row(expiry("到期", now + c.offset, c.kind), t, "https://shop.example/", {});
+    ExpiryRow row(expiry("到期", now + c.offset, c.kind), t, "https://shop.example/");
     EXPECT_EQ(row.currentColor(), c.color) << c.offset;
     EXPECT_EQ(find<SymbolIcon>(&row, "icon")->name(), QString::fromLatin1(c.symbol));
     EXPECT_EQ(find<PillLabel>(&row, "remaining")->color(), c.color);
     EXPECT_EQ(row.showsRenewButton(), c.renew) << c.offset;
   }
   ExpiryRow expired(expiry("会员到期", now - kDay, ExpiryKind::membership), t,
-                    "https://shop.example/", {});
+                    "https://shop.example/");
   EXPECT_EQ(textOf(&expired, "remaining"), QStringLiteral("已过期"));
   EXPECT_EQ(find(&expired, "renew")->toolTip(), QStringLiteral("https://shop.example/"));
 }
@@ -56,7 +56,7 @@ TEST(AccountCardTest, ExpiryColourSymbolAndRenewButton) {
 TEST(AccountCardTest, AMembershipThatExpiresWhileOpenGainsItsRenewButton) {
   PanelTime time("2025-03-14T04:00:00Z");
   ExpiryRow row(expiry("会员到期", time.clock.in(30), ExpiryKind::membership), theme(),
-                "https://shop.example/", {});
+                "https://shop.example/");
   EXPECT_FALSE(row.showsRenewButton());
   time.clock.advance(60);
   tickAll(&row);
@@ -78,12 +78,12 @@ TEST(AccountCardTest, ListsEachSnapshotAndRenewsWithItsOwnPlan) {
   empty.kind = ProviderKind::codex;
   AccountDetailsCard card(Vendor::claude, {claude, empty, api}, theme(), "https://shop.example/");
 
-  const QList<QWidget*> headlines = card.findChildren<QWidget*>(QStringLiteral("headline"));
+  const QList<QWidget*> headlines = findShown<QWidget>(&card, QStringLiteral("headline"));
   ASSERT_EQ(headlines.size(), 2);
   EXPECT_TRUE(showsText(headlines[0], QStringLiteral("当前账号")));
   EXPECT_EQ(textOf(headlines[0], "headlineText"), QStringLiteral("套餐：Max 5x · claude@example.com"));
   EXPECT_TRUE(showsText(headlines[1], QStringLiteral("API 周期")));
-  EXPECT_EQ(card.findChildren<ExpiryRow*>().size(), 2);
+  EXPECT_EQ(findShown<ExpiryRow>(&card).size(), 2);
 
   auto* renew = find<HoverButton>(&card, "renew");
   ASSERT_NE(renew, nullptr);
@@ -171,7 +171,7 @@ TEST(RadarCardTest, RowsFollowTheSnapshot) {
   full.serviceStatus = status;
   OfficialRadarCard card(Vendor::gpt, full, true, t);
   EXPECT_EQ(textOf(&card, "error"), QStringLiteral("预测服务超时"));
-  const QList<ProbabilityBar*> bars = card.findChildren<ProbabilityBar*>();
+  const QList<ProbabilityBar*> bars = findShown<ProbabilityBar>(&card);
   ASSERT_EQ(bars.size(), 2);
   EXPECT_EQ(textOf(bars[0], "label"), QStringLiteral("24 小时内官方重置概率"));
   EXPECT_EQ(textOf(bars[0], "value"), QStringLiteral("0%"));
@@ -205,7 +205,7 @@ TEST(RadarCardTest, LinksOpenOnlyWebPages) {
   status.pageURL = "file:///etc/passwd";
   r.serviceStatus = status;
   OfficialRadarCard card(Vendor::claude, r, false, theme());
-  find<QWidget>(&card, "source")->findChild<HoverButton*>()->click();
+  findShown<HoverButton>(find<QWidget>(&card, "source")).value(0)->click();
   find<HoverButton>(&card, "statusPage")->click();
   EXPECT_EQ(spy.opener.opened, (std::vector<std::string>{"https://reset-watch.example/forecast"}));
   EXPECT_TRUE(spy.reporter.ctas.empty());

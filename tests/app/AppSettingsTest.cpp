@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
+#include <future>
+#include <map>
 #include <memory>
+#include <thread>
 
 #include "platform/DefaultsStore.h"
 #include "support/TempHome.h"
@@ -20,84 +25,177 @@ class AppSettingsTest : public ::testing::Test {
   // A store of its own for each read, so nothing is served from a cache of the writer.
   DefaultsStore reader() const { return DefaultsStore(path()); }
 
-  void store(const std::string& key, const json& value) { reader().set(key, value); }
+  void store(const std::string& key, const json& value) { ASSERT_TRUE(reader().set(key, value)); }
+  void clear() { std::filesystem::remove(path()); }
 
+  // Settings over the test's store; the admin key is read at once and its answer delivered.
   std::unique_ptr<AppSettings> load(std::optional<std::string> key = std::nullopt) {
     AppSettings::Options options;
     options.defaults = &defaults_;
     options.loadAnthropicKey = [key] { return key; };
-    return std::make_unique<AppSettings>(options);
+    options.runInBackground = [](std::function<void()> job) { job(); };
+    auto settings = std::make_unique<AppSettings>(options);
+    test::deliverPosted();
+    return settings;
   }
 
   test::TempHome home_;
   DefaultsStore defaults_{path()};
 };
 
-TEST_F(AppSettingsTest, FreshStoreGivesTheDefaults) {
-  auto settings = load();
-  EXPECT_EQ(settings->refreshMinutes(), 5);
-  EXPECT_EQ(settings->menuBarStyle(), MenuBarStyle::selectedVendor);
-  EXPECT_EQ(settings->appearance(), AppearanceMode::system);
-  EXPECT_EQ(settings->selectedVendor(), Vendor::gpt);
-  EXPECT_TRUE(settings->disabled().empty());
-  EXPECT_EQ(settings->anthropicBudget(), 0);
-  EXPECT_TRUE(settings->showRadar());
-  EXPECT_EQ(settings->customRadarURL(), "");
-  EXPECT_EQ(settings->ignoredUpdateVersion(), "");
-  EXPECT_TRUE(settings->usageAlertsEnabled());
-  EXPECT_EQ(settings->warningThresholdPercent(), 20);
-  EXPECT_EQ(settings->criticalThresholdPercent(), 10);
-  EXPECT_TRUE(settings->notifyOnExhausted());
-  EXPECT_TRUE(settings->notifyOnResetRecovery());
-  EXPECT_TRUE(settings->alertSoundEnabled());
-  EXPECT_EQ(settings->anthropicKey(), std::nullopt);
-  // Loading writes nothing.
-  EXPECT_FALSE(reader().value(AppSettings::refreshMinutesKey).has_value());
+// A setting's value as the defaults store holds it.
+json asStored(bool value) { return value; }
+json asStored(int value) { return value; }
+json asStored(double value) { return value; }
+json asStored(const std::string& value) { return value; }
+json asStored(const StringSet& value) { return json(std::vector<std::string>(value.begin(), value.end())); }
+template <typename E>
+json asStored(E value) {
+  return rawString(value);
 }
 
-TEST_F(AppSettingsTest, StoredValuesOfTheWrongShapeFallBackToDefaults) {
-  store("refreshMinutes", "15");
-  store("menuBarStyle", "compact");
-  store("appearanceMode", "Dark");
-  store("selectedVendor", "GPT");
+// For every row of the settings table: a value to store, and one of the wrong kind.
+struct RowCase {
+  json stored;
+  json bad;
+};
+const std::map<std::string_view, RowCase> kRowCases = {
+    {"refreshMinutes", {15, "15"}},
+    {"menuBarStyle", {"perVendor", "compact"}},
+    {"appearanceMode", {"dark", "Dark"}},
+    {"selectedVendor", {"antigravity", "GPT"}},
+    {"disabledProviders", {json::array({"codex", "nonsense"}), "codex"}},
+    {"anthropicBudget", {120.5, "lots"}},
+    {"showRadar", {false, 0}},
+    {"customRadarURL", {" https://radar.example/api ", 42}},  // not trimmed here
+    {"ignoredUpdateVersion", {"1.0.5", false}},
+    {"usageAlertsEnabled", {false, "yes"}},
+    {"warningThresholdPercent", {30, "30"}},
+    {"criticalThresholdPercent", {5, 5.5}},
+    {"notifyOnExhausted", {false, "no"}},
+    {"notifyOnResetRecovery", {false, nullptr}},
+    {"alertSoundEnabled", {false, json::array()}},
+};
+
+TEST_F(AppSettingsTest, EveryRowReadsItsDefaultItsStoredValueAndIgnoresABadOne) {
+  const SettingValues defaults;
+  std::size_t rows = 0;
+  forEachSetting([&](auto row) {
+    constexpr Setting setting = decltype(row)::setting;
+    const std::string key(row.storedKey);
+    SCOPED_TRACE(key);
+    ++rows;
+    ASSERT_TRUE(kRowCases.contains(row.storedKey)) << "a case for every row";
+    const RowCase& c = kRowCases.at(row.storedKey);
+
+    clear();
+    EXPECT_EQ(asStored(load()->get<setting>()), asStored(defaults.*row.field));
+    // Loading writes nothing.
+    EXPECT_FALSE(reader().value(key).has_value());
+
+    store(key, c.stored);
+    auto settings = load();
+    EXPECT_EQ(asStored(settings->get<setting>()), c.stored);
+    const auto value = settings->get<setting>();
+
+    store(key, c.bad);
+    EXPECT_EQ(asStored(load()->get<setting>()), asStored(defaults.*row.field));
+
+    // Set: written at once under the row's key and announced once; the same value again is
+    // written but not announced.
+    clear();
+    auto fresh = load();
+    std::vector<Setting> announced;
+    QObject::connect(fresh.get(), &AppSettings::changed, [&](Setting s) { announced.push_back(s); });
+    fresh->set<setting>(value);
+    EXPECT_EQ(reader().value(key), c.stored);
+    ASSERT_TRUE(reader().remove(key));
+    fresh->set<setting>(value);
+    EXPECT_EQ(reader().value(key), c.stored);
+    EXPECT_EQ(announced, std::vector<Setting>{setting});
+  });
+  EXPECT_EQ(rows, kRowCases.size());
+}
+
+TEST_F(AppSettingsTest, UnknownKindNamesStayInTheSetWithoutEffect) {
   store("disabledProviders", json::array({"codex", "nonsense"}));
-  store("anthropicBudget", "lots");
-  store("showRadar", 0);
-  store("usageAlertsEnabled", "yes");
-  auto settings = load("sk-ant-admin");
-  EXPECT_EQ(settings->refreshMinutes(), 5);
-  EXPECT_EQ(settings->menuBarStyle(), MenuBarStyle::selectedVendor);
-  EXPECT_EQ(settings->appearance(), AppearanceMode::system);
-  EXPECT_EQ(settings->selectedVendor(), Vendor::gpt);
-  // Unknown names stay in the set and have no effect.
-  EXPECT_EQ(settings->disabled(), (std::set<std::string>{"codex", "nonsense"}));
+  auto settings = load();
   EXPECT_FALSE(settings->isEnabled(ProviderKind::codex));
   EXPECT_TRUE(settings->isEnabled(ProviderKind::claude));
-  EXPECT_EQ(settings->anthropicBudget(), 0);
-  EXPECT_TRUE(settings->showRadar());
-  EXPECT_TRUE(settings->usageAlertsEnabled());
-  EXPECT_EQ(settings->anthropicKey(), "sk-ant-admin");
+  store("alertSoundEnabled", false);
+  EXPECT_FALSE(load()->alertConfig().soundEnabled);
 }
 
-TEST_F(AppSettingsTest, StoredValuesAreReadBack) {
-  store("refreshMinutes", 15);
-  store("menuBarStyle", "perVendor");
-  store("appearanceMode", "dark");
-  store("selectedVendor", "antigravity");
-  store("anthropicBudget", 120.5);
-  store("showRadar", false);
-  store("customRadarURL", " https://radar.example/api ");
-  store("alertSoundEnabled", false);
-  auto settings = load();
-  EXPECT_EQ(settings->refreshMinutes(), 15);
-  EXPECT_EQ(settings->menuBarStyle(), MenuBarStyle::perVendor);
-  EXPECT_EQ(settings->appearance(), AppearanceMode::dark);
-  EXPECT_EQ(settings->selectedVendor(), Vendor::antigravity);
-  EXPECT_EQ(settings->anthropicBudget(), 120.5);
-  EXPECT_FALSE(settings->showRadar());
-  EXPECT_EQ(settings->customRadarURL(), " https://radar.example/api ");  // not trimmed here
-  EXPECT_FALSE(settings->alertSoundEnabled());
-  EXPECT_FALSE(settings->alertConfig().soundEnabled);
+TEST_F(AppSettingsTest, AFailedWriteIsLoggedOnceWithoutTheValue) {
+  // A folder where the file should be: nothing can be written.
+  DefaultsStore blocked(home_.configHome());
+  AppSettings::Options options;
+  options.defaults = &blocked;
+  options.loadAnthropicKey = [] { return std::optional<std::string>(); };
+  options.runInBackground = [](std::function<void()> job) { job(); };
+  AppSettings settings(options);
+
+  static std::vector<QString> logged;
+  logged.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(
+      [](QtMsgType, const QMessageLogContext& context, const QString& message) {
+        if (QString::fromLatin1(context.category) == QStringLiteral("meterly.settings")) {
+          logged.push_back(message);
+        }
+      });
+  settings.set<Setting::customRadarURL>("https://radar.example/?token=abc123");
+  settings.set<Setting::customRadarURL>("https://radar.example/?token=def456");
+  settings.set<Setting::showRadar>(false);
+  qInstallMessageHandler(previous);
+
+  // The value holds for this run.
+  EXPECT_EQ(settings.get<Setting::customRadarURL>(), "https://radar.example/?token=def456");
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_TRUE(logged[0].contains(QStringLiteral("customRadarURL")));
+  EXPECT_TRUE(logged[1].contains(QStringLiteral("showRadar")));
+  for (const QString& line : logged) EXPECT_FALSE(line.contains(QStringLiteral("token"))) << line.toStdString();
+}
+
+TEST_F(AppSettingsTest, TheAdminKeyIsReadOffTheUIThreadAndUnknownUntilThen) {
+  // The real worker pool: the read must not run on this thread.
+  std::atomic<bool> onUiThread{true};
+  const auto ui = std::this_thread::get_id();
+  AppSettings::Options options;
+  options.defaults = &defaults_;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  options.loadAnthropicKey = [&onUiThread, ui, released] {
+    onUiThread = std::this_thread::get_id() == ui;
+    released.wait();  // as a locked keyring would, while its prompt is open
+    return std::optional<std::string>("sk-ant-admin");
+  };
+  AppSettings settings(options);
+  test::deliverPosted();
+  EXPECT_FALSE(settings.anthropicKeyKnown());
+  EXPECT_EQ(settings.anthropicKey(), std::nullopt);
+  std::vector<Setting> announced;
+  QObject::connect(&settings, &AppSettings::changed, [&](Setting s) { announced.push_back(s); });
+  release.set_value();
+  EXPECT_TRUE(test::spinUntil([&] { return settings.anthropicKeyKnown(); }));
+  EXPECT_FALSE(onUiThread);
+  EXPECT_EQ(settings.anthropicKey(), "sk-ant-admin");
+  EXPECT_EQ(announced, std::vector<Setting>{Setting::anthropicKey});
+  // The admin key is never written to the defaults store.
+  EXPECT_FALSE(reader().value("anthropicKey").has_value());
+}
+
+TEST_F(AppSettingsTest, AKeySetBeforeTheReadEndsIsKept) {
+  std::function<void()> pending;
+  AppSettings::Options options;
+  options.defaults = &defaults_;
+  options.loadAnthropicKey = [] { return std::optional<std::string>("sk-ant-old"); };
+  options.runInBackground = [&pending](std::function<void()> job) { pending = std::move(job); };
+  AppSettings settings(options);
+  settings.setAnthropicKey("sk-ant-new");
+  EXPECT_TRUE(settings.anthropicKeyKnown());
+  pending();
+  test::deliverPosted();
+  EXPECT_EQ(settings.anthropicKey(), "sk-ant-new");
 }
 
 TEST_F(AppSettingsTest, StoredThresholdsAreNormalizedButNotWrittenBack) {
@@ -109,8 +207,8 @@ TEST_F(AppSettingsTest, StoredThresholdsAreNormalizedButNotWrittenBack) {
     store("warningThresholdPercent", c.warning);
     store("criticalThresholdPercent", c.critical);
     auto settings = load();
-    EXPECT_EQ(settings->warningThresholdPercent(), c.wantWarning) << c.warning << "/" << c.critical;
-    EXPECT_EQ(settings->criticalThresholdPercent(), c.wantCritical)
+    EXPECT_EQ(settings->get<Setting::warningThresholdPercent>(), c.wantWarning) << c.warning << "/" << c.critical;
+    EXPECT_EQ(settings->get<Setting::criticalThresholdPercent>(), c.wantCritical)
         << c.warning << "/" << c.critical;
     EXPECT_EQ(reader().integer("warningThresholdPercent"), c.warning);
   }
@@ -118,7 +216,7 @@ TEST_F(AppSettingsTest, StoredThresholdsAreNormalizedButNotWrittenBack) {
 
 TEST_F(AppSettingsTest, AHugeStoredNumberSaturates) {
   store("refreshMinutes", 9007199254740993LL);
-  EXPECT_EQ(load()->refreshMinutes(), std::numeric_limits<int>::max());
+  EXPECT_EQ(load()->get<Setting::refreshMinutes>(), std::numeric_limits<int>::max());
 }
 
 TEST_F(AppSettingsTest, ThresholdUpdatesKeepTheLinesApart) {
@@ -133,64 +231,19 @@ TEST_F(AppSettingsTest, ThresholdUpdatesKeepTheLinesApart) {
   };
   for (const Case& c : cases) {
     auto settings = load();
-    settings->setWarningThresholdPercent(c.startWarning);
-    settings->setCriticalThresholdPercent(c.startCritical);
+    settings->set<Setting::warningThresholdPercent>(c.startWarning);
+    settings->set<Setting::criticalThresholdPercent>(c.startCritical);
     if (c.warningLine) {
       settings->updateWarningThreshold(c.value);
     } else {
       settings->updateCriticalThreshold(c.value);
     }
     const std::string label = (c.warningLine ? "warning " : "critical ") + std::to_string(c.value);
-    EXPECT_EQ(settings->warningThresholdPercent(), c.wantWarning) << label;
-    EXPECT_EQ(settings->criticalThresholdPercent(), c.wantCritical) << label;
+    EXPECT_EQ(settings->get<Setting::warningThresholdPercent>(), c.wantWarning) << label;
+    EXPECT_EQ(settings->get<Setting::criticalThresholdPercent>(), c.wantCritical) << label;
     EXPECT_EQ(reader().integer("warningThresholdPercent"), c.wantWarning) << label;
     EXPECT_EQ(reader().integer("criticalThresholdPercent"), c.wantCritical) << label;
   }
-}
-
-TEST_F(AppSettingsTest, EveryAssignmentIsWrittenAtOnceAndSignalled) {
-  auto settings = load();
-  auto styleChanged = test::countSignals(settings.get(), &AppSettings::menuBarStyleChanged);
-  auto anyChanged = test::countSignals(settings.get(), &AppSettings::changed);
-
-  settings->setMenuBarStyle(MenuBarStyle::maxOnly);
-  settings->setAppearance(AppearanceMode::light);
-  settings->setSelectedVendor(Vendor::claude);
-  settings->setRefreshMinutes(15);
-  settings->setAnthropicBudget(50);
-  settings->setShowRadar(false);
-  settings->setCustomRadarURL("https://r.example");
-  settings->setIgnoredUpdateVersion("1.0.5");
-  settings->setUsageAlertsEnabled(false);
-  settings->setNotifyOnExhausted(false);
-  settings->setNotifyOnResetRecovery(false);
-  settings->setAlertSoundEnabled(false);
-
-  const DefaultsStore d = reader();
-  EXPECT_EQ(d.string("menuBarStyle"), "maxOnly");
-  EXPECT_EQ(d.string("appearanceMode"), "light");
-  EXPECT_EQ(d.string("selectedVendor"), "claude");
-  EXPECT_EQ(d.integer("refreshMinutes"), 15);
-  EXPECT_EQ(d.number("anthropicBudget"), 50);
-  EXPECT_EQ(d.boolean("showRadar"), false);
-  EXPECT_EQ(d.string("customRadarURL"), "https://r.example");
-  EXPECT_EQ(d.string("ignoredUpdateVersion"), "1.0.5");
-  EXPECT_EQ(d.boolean("usageAlertsEnabled"), false);
-  EXPECT_EQ(d.boolean("notifyOnExhausted"), false);
-  EXPECT_EQ(d.boolean("notifyOnResetRecovery"), false);
-  EXPECT_EQ(d.boolean("alertSoundEnabled"), false);
-  EXPECT_EQ(*styleChanged, 1);
-  EXPECT_EQ(*anyChanged, 12);
-
-  // The same value again is still written, but nobody is told of a change.
-  reader().remove("menuBarStyle");
-  settings->setMenuBarStyle(MenuBarStyle::maxOnly);
-  EXPECT_EQ(reader().string("menuBarStyle"), "maxOnly");
-  EXPECT_EQ(*styleChanged, 1);
-
-  // The admin key is never written to the defaults store.
-  settings->setAnthropicKey("sk-ant-new");
-  EXPECT_FALSE(reader().value("anthropicKey").has_value());
 }
 
 TEST_F(AppSettingsTest, EnablingKindsDecidesTheVendors) {
@@ -198,6 +251,7 @@ TEST_F(AppSettingsTest, EnablingKindsDecidesTheVendors) {
   settings->setEnabled(ProviderKind::codex, false);
   settings->setEnabled(ProviderKind::codex, false);
   EXPECT_EQ(reader().stringArray("disabledProviders"), std::vector<std::string>{"codex"});
+  EXPECT_EQ(settings->get<Setting::disabled>(), StringSet{"codex"});
 
   for (ProviderKind kind : {ProviderKind::claude, ProviderKind::antigravity}) {
     settings->setEnabled(kind, false);
@@ -212,19 +266,19 @@ TEST_F(AppSettingsTest, EnablingKindsDecidesTheVendors) {
 
   settings->setEnabled(ProviderKind::antigravity, true);
   settings->setEnabled(ProviderKind::codex, true);
-  settings->setSelectedVendor(Vendor::antigravity);
+  settings->set<Setting::selectedVendor>(Vendor::antigravity);
   EXPECT_EQ(settings->enabledVendors(), (std::vector<Vendor>{Vendor::gpt, Vendor::antigravity}));
   EXPECT_EQ(settings->activeVendor(), Vendor::antigravity);
 }
 
 TEST_F(AppSettingsTest, AlertConfigNormalizesDirectAssignments) {
   auto settings = load();
-  settings->setWarningThresholdPercent(70);
-  settings->setCriticalThresholdPercent(70);
+  settings->set<Setting::warningThresholdPercent>(70);
+  settings->set<Setting::criticalThresholdPercent>(70);
   const UsageAlertConfig config = settings->alertConfig();
   EXPECT_EQ(config.warningThresholdPercent, 50);
   EXPECT_EQ(config.criticalThresholdPercent, 45);
-  EXPECT_EQ(settings->warningThresholdPercent(), 70);  // stored as given
+  EXPECT_EQ(settings->get<Setting::warningThresholdPercent>(), 70);  // stored as given
 }
 
 // Persisted records.

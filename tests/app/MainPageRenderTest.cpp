@@ -119,10 +119,9 @@ std::unique_ptr<QWidget> framedPage(Vendor vendor, Scenario scenario, bool dark,
   input.plan = MainPagePlan::make(vendor, [](ProviderKind) { return true; }, input.snapshots, true);
   input.radar = radarFor(vendor, scenario, now);
   input.theme = theme;
-  const auto snapshots = input.snapshots;
-  input.activeAlerts = [snapshots, theme, now](ProviderKind kind) {
-    return UsageAlertEngine::evaluateActiveAlerts(snapshots.at(kind), theme.alertConfig, now);
-  };
+  for (const auto& [kind, snapshot] : input.snapshots) {
+    input.activeAlerts[kind] = UsageAlertEngine::evaluateActiveAlerts(snapshot, theme.alertConfig, now);
+  }
   input.creditsURL = "https://shop.example/credits.html";
   input.renewURL = "https://shop.example/";
   layout->addWidget(new VendorMainPage(input));

@@ -97,23 +97,23 @@ const LabelCase labelCases[] = {
 class MenuBarLabelTest : public StoreFixture {
  protected:
   void arrange(const LabelCase& c) {
-    settings->setMenuBarStyle(c.style);
-    settings->setSelectedVendor(c.selected);
-    settings->setUsageAlertsEnabled(c.alerts);
-    settings->setWarningThresholdPercent(c.warning);
-    settings->setCriticalThresholdPercent(c.critical);
+    settings->set<Setting::menuBarStyle>(c.style);
+    settings->set<Setting::selectedVendor>(c.selected);
+    settings->set<Setting::usageAlertsEnabled>(c.alerts);
+    settings->set<Setting::warningThresholdPercent>(c.warning);
+    settings->set<Setting::criticalThresholdPercent>(c.critical);
     cannedSnapshots.clear();
     for (const auto& [kind, windows] : c.snapshots) {
       cannedSnapshots[kind] = snapshotWith(kind, windows);
     }
     // Fetch everything, then disable: the disabled kinds keep their stale snapshots.
-    settings->setDisabled({});
+    settings->set<Setting::disabled>({});
     makeStore();
     store->refresh();
     runAll();
     std::set<std::string> disabled;
     for (ProviderKind kind : c.disabled) disabled.insert(rawString(kind));
-    settings->setDisabled(disabled);
+    settings->set<Setting::disabled>(disabled);
   }
 };
 
@@ -148,7 +148,7 @@ TEST_F(MenuBarLabelTest, AVendorsAlertsSortBySeverityThenRemainingShare) {
   EXPECT_EQ(store->highestAlertSeverity(Vendor::gpt, clock.now), UsageAlertSeverity::none);
   EXPECT_EQ(store->overallAlertSeverity(), UsageAlertSeverity::exhausted);
 
-  settings->setUsageAlertsEnabled(false);
+  settings->set<Setting::usageAlertsEnabled>(false);
   EXPECT_EQ(store->menuBarAlertSeverity(), UsageAlertSeverity::none);
   EXPECT_TRUE(store->activeAlerts(Vendor::claude, clock.now).empty());
 }

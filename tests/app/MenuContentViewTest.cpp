@@ -40,16 +40,11 @@ class MenuContentViewTest : public StoreFixture {
   }
 
   std::unique_ptr<MenuContentView> makePanel() {
-    auto panel = std::make_unique<MenuContentView>(store.get(), settings.get());
-    panel->flush();
-    return panel;
+    return std::make_unique<MenuContentView>(store.get(), settings.get());
   }
 
-  // Lets queued redraws happen, as the event loop would between two clicks.
-  static void settle(MenuContentView& panel) {
-    deliverPosted();
-    panel.flush();
-  }
+  // Lets posted work happen, as the event loop would between two clicks.
+  static void settle(MenuContentView&) { deliverPosted(); }
 
   PanelTime time{"2026-03-14T12:00:00Z"};
   LinkSpy spy;
@@ -66,7 +61,7 @@ TEST_F(MenuContentViewTest, HeaderButtonsSwitchPages) {
   panel->header()->settingsButton()->click();
   settle(*panel);
   EXPECT_EQ(panel->page(), PanelPage::settings);
-  EXPECT_EQ(panel->tabs(), nullptr);
+  EXPECT_TRUE(panel->tabs()->isHidden());
   EXPECT_EQ(panel->mainPage(), nullptr);
   EXPECT_TRUE(showsText(panel->pageContent(), QStringLiteral("此页面暂未开放。")));
   EXPECT_TRUE(panel->header()->settingsButton()->isActive());
@@ -78,7 +73,7 @@ TEST_F(MenuContentViewTest, HeaderButtonsSwitchPages) {
   panel->header()->diagnosticsButton()->click();
   settle(*panel);
   EXPECT_EQ(panel->page(), PanelPage::diagnostics);
-  EXPECT_NE(panel->tabs(), nullptr);
+  EXPECT_FALSE(panel->tabs()->isHidden());
   EXPECT_NE(find(panel->footer(), "back"), nullptr);
   find<HoverButton>(panel->footer(), "back")->click();
   settle(*panel);
@@ -88,25 +83,25 @@ TEST_F(MenuContentViewTest, HeaderButtonsSwitchPages) {
 TEST_F(MenuContentViewTest, TokenTileOpensTheDetailPageOfItsSource) {
   cannedSnapshots[ProviderKind::claude] = fullClaude(clock.now);
   cannedSnapshots[ProviderKind::anthropicAPI] = fullAnthropicAPI(clock.now);
-  settings->setSelectedVendor(Vendor::claude);
+  settings->set<Setting::selectedVendor>(Vendor::claude);
   publish();
   auto panel = makePanel();
 
   QWidget* apiCard = find(panel->mainPage(), "anthropicAPI");
   ASSERT_NE(apiCard, nullptr);
-  apiCard->findChild<ClickableTokenKpiTile*>()->click();
+  find<KpiTile>(apiCard, "rightTile")->click();
   settle(*panel);
   EXPECT_EQ(panel->page(), PanelPage::tokenDetail);
   EXPECT_EQ(panel->tokenDetailSource(), ProviderKind::anthropicAPI);
   EXPECT_TRUE(store->tokenDetails().contains(ProviderKind::anthropicAPI) ||
               hasJob("tokenDetail:anthropicAPI"));
-  ASSERT_NE(panel->header()->backButton(), nullptr);
+  ASSERT_FALSE(panel->header()->backButton()->isHidden());
   EXPECT_TRUE(showsText(panel->pageContent(), QStringLiteral("此页面暂未开放。")));
 
   // Switching to another vendor on this page shows that vendor's first source and loads it.
   panel->tabs()->buttons()[0]->click();  // gpt
   settle(*panel);
-  EXPECT_EQ(settings->selectedVendor(), Vendor::gpt);
+  EXPECT_EQ(settings->get<Setting::selectedVendor>(), Vendor::gpt);
   EXPECT_EQ(panel->tokenDetailSource(), ProviderKind::codex);
   EXPECT_TRUE(hasJob("tokenDetail:codex"));
   EXPECT_EQ(panel->page(), PanelPage::tokenDetail);
@@ -164,14 +159,14 @@ TEST_F(MenuContentViewTest, TabsFollowTheEnabledVendorsAndSelect) {
   cannedSnapshots[ProviderKind::codex] = snapshotWith(ProviderKind::codex, {{"每周", 72.4}});
   publish();
   auto panel = makePanel();
-  ASSERT_NE(panel->tabs(), nullptr);
+  ASSERT_FALSE(panel->tabs()->isHidden());
   ASSERT_EQ(panel->tabs()->buttons().size(), 2u);  // gpt, and claude for its API source
   EXPECT_EQ(textOf(panel->tabs()->buttons()[0], "pillText"), QStringLiteral("剩 28%"));
   EXPECT_EQ(textOf(panel->tabs()->buttons()[1], "noData"), QStringLiteral("—"));
   EXPECT_TRUE(panel->tabs()->buttons()[0]->tab().selected);
   panel->tabs()->buttons()[1]->click();
   settle(*panel);
-  EXPECT_EQ(settings->selectedVendor(), Vendor::claude);
+  EXPECT_EQ(settings->get<Setting::selectedVendor>(), Vendor::claude);
   EXPECT_TRUE(panel->tabs()->buttons()[1]->tab().selected);
   EXPECT_EQ(panel->mainPage()->objectName(), QStringLiteral("claude"));
 
@@ -179,7 +174,7 @@ TEST_F(MenuContentViewTest, TabsFollowTheEnabledVendorsAndSelect) {
   settings->setEnabled(ProviderKind::codex, false);
   settings->setEnabled(ProviderKind::anthropicAPI, false);
   settle(*panel);
-  EXPECT_EQ(panel->tabs(), nullptr);
+  EXPECT_TRUE(panel->tabs()->isHidden());
   EXPECT_TRUE(showsText(panel->pageContent(), QStringLiteral("所有数据源都已关闭，点右上角齿轮开启。")));
   EXPECT_NE(find(panel->footer(), "note"), nullptr);
   panel->show();
@@ -189,15 +184,15 @@ TEST_F(MenuContentViewTest, TabsFollowTheEnabledVendorsAndSelect) {
 TEST_F(MenuContentViewTest, AppearanceDecidesTheTheme) {
   auto panel = makePanel();
   EXPECT_TRUE(panel->theme().isDark);
-  settings->setAppearance(AppearanceMode::light);
+  settings->set<Setting::appearance>(AppearanceMode::light);
   settle(*panel);
   EXPECT_FALSE(panel->theme().isDark);
   EXPECT_EQ(find<TextLabel>(panel->header(), "title")->color(), QColor(17, 24, 39));
-  settings->setAppearance(AppearanceMode::system);
+  settings->set<Setting::appearance>(AppearanceMode::system);
   DesktopColorScheme::shared().overrideDark(false);
   settle(*panel);
   EXPECT_FALSE(panel->theme().isDark);
-  settings->setAppearance(AppearanceMode::dark);
+  settings->set<Setting::appearance>(AppearanceMode::dark);
   settle(*panel);
   EXPECT_TRUE(panel->theme().isDark);
 
@@ -225,16 +220,20 @@ TEST_F(MenuContentViewTest, PageAreaFollowsItsContentWithinBounds) {
   panel->reportHeight(120);
   EXPECT_EQ(panel->pageAreaHeight(), 200);
 
-  // Two full cards, the account card and the radar are taller than the panel allows: the area scrolls.
+  // Two full cards, the account card and the radar are taller than the panel allows: the area
+  // scrolls. (Shown, as a page is measured while its panel is open.)
+  panel->show();
   for (ProviderKind k : allCases<ProviderKind>()) {
     cannedSnapshots[k] = fullClaude(clock.now);
     cannedSnapshots[k].kind = k;
   }
-  settings->setSelectedVendor(Vendor::claude);
+  settings->set<Setting::selectedVendor>(Vendor::claude);
   publish();
   settle(*panel);
   EXPECT_GT(panel->contentHeight(), 660);
-  EXPECT_EQ(panel->pageAreaHeight(), 660);
+  // At most 660; less only where the screen (800 px here) leaves less room.
+  EXPECT_LE(panel->pageAreaHeight(), 660);
+  EXPECT_GT(panel->pageAreaHeight(), 600);
 }
 
 TEST_F(MenuContentViewTest, UpdateBannerOnTheMainPageOnly) {
@@ -245,7 +244,7 @@ TEST_F(MenuContentViewTest, UpdateBannerOnTheMainPageOnly) {
   store->checkForUpdates(true);
   runAll();
   auto panel = makePanel();
-  ASSERT_NE(panel->updateBanner(), nullptr);
+  ASSERT_FALSE(panel->updateBanner()->isHidden());
   EXPECT_EQ(panel->header()->settingsButton()->dot(), panel->theme().danger());
   panel->updateBanner()->downloadButton()->click();
   EXPECT_EQ(spy.opener.opened, (std::vector<std::string>{"https://example.com/meterly"}));
@@ -253,15 +252,15 @@ TEST_F(MenuContentViewTest, UpdateBannerOnTheMainPageOnly) {
 
   panel->header()->diagnosticsButton()->click();
   settle(*panel);
-  EXPECT_EQ(panel->updateBanner(), nullptr);
+  EXPECT_TRUE(panel->updateBanner()->isHidden());
   panel->setPage(PanelPage::main);
   settle(*panel);
 
   // Dismissing hides this version; the dot on the settings button stays.
   panel->updateBanner()->dismissButton()->click();
   settle(*panel);
-  EXPECT_EQ(settings->ignoredUpdateVersion(), "9.9.0");
-  EXPECT_EQ(panel->updateBanner(), nullptr);
+  EXPECT_EQ(settings->get<Setting::ignoredUpdateVersion>(), "9.9.0");
+  EXPECT_TRUE(panel->updateBanner()->isHidden());
   EXPECT_TRUE(panel->header()->settingsButton()->dot().has_value());
 
   // A forced update of that version is shown anyway, without a dismiss button.
@@ -270,8 +269,8 @@ TEST_F(MenuContentViewTest, UpdateBannerOnTheMainPageOnly) {
   store->checkForUpdates(true);
   runAll();
   settle(*panel);
-  ASSERT_NE(panel->updateBanner(), nullptr);
-  EXPECT_EQ(panel->updateBanner()->dismissButton(), nullptr);
+  ASSERT_FALSE(panel->updateBanner()->isHidden());
+  EXPECT_TRUE(panel->updateBanner()->dismissButton()->isHidden());
 }
 
 TEST_F(MenuContentViewTest, StatusPillScrollsToTheRadarAndHighlightsIt) {
@@ -294,7 +293,7 @@ TEST_F(MenuContentViewTest, CardButtonsReachTheSettingsPage) {
   ProviderSnapshot api = failed(ProviderKind::anthropicAPI, SnapshotState::notConfigured, "未填写", clock.now);
   cannedSnapshots[ProviderKind::anthropicAPI] = api;
   cannedSnapshots[ProviderKind::claude] = fullClaude(clock.now);
-  settings->setSelectedVendor(Vendor::claude);
+  settings->set<Setting::selectedVendor>(Vendor::claude);
   publish();
   auto panel = makePanel();
   auto* compact = find<HoverButton>(panel->mainPage(), "anthropicAPI");
@@ -320,10 +319,11 @@ TEST_F(MenuContentViewTest, DrawsTheWholePanel) {
   store->checkForUpdates(true);
   runAll();
   auto panel = makePanel();
+  panel->show();  // the page area follows its page while the panel is open
   for (bool dark : {true, false}) {
-    settings->setAppearance(dark ? AppearanceMode::dark : AppearanceMode::light);
+    settings->set<Setting::appearance>(dark ? AppearanceMode::dark : AppearanceMode::light);
     for (Vendor vendor : allCases<Vendor>()) {
-      settings->setSelectedVendor(vendor);
+      settings->set<Setting::selectedVendor>(vendor);
       settle(*panel);
       // As the 0.15-s fade of the new vendor's page would have ended.
       panel->pageContent()->setGraphicsEffect(nullptr);

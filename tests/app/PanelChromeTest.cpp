@@ -9,6 +9,7 @@
 #include "app/views/UpdateBannerView.h"
 #include "app/views/VendorMainPage.h"
 #include "app/views/VendorTabs.h"
+#include "app/views/AccountDetailsCard.h"
 #include "app/views/OfficialRadarCard.h"
 #include "app/views/kit/Layout.h"
 #include "app/views/kit/SymbolIcon.h"
@@ -44,6 +45,8 @@ TEST(FooterTest, StatusPillInfo) {
   const Theme t = theme();
   OfficialRadarSnapshot failedRadar = radarWith(std::nullopt, std::nullopt);
   failedRadar.errorMessage = "超时";
+  OfficialRadarSnapshot unreachable = radarWith(std::nullopt, std::nullopt);
+  unreachable.verdict = "无法获取官方状态";
   OfficialRadarSnapshot failedWithChance = radarWith(30, std::nullopt);
   failedWithChance.errorMessage = "超时";
   struct Case {
@@ -66,7 +69,11 @@ TEST(FooterTest, StatusPillInfo) {
       {"69.6 stays calm", radarWith(69.6, "none"), t.safe(), "官方正常 · 重置70%"},
       {"failure without a chance", failedRadar, t.danger(), "官方状态查询失败"},
       {"failure with a chance", failedWithChance, t.safe(), "官方正常 · 重置30%"},
-      {"only a verdict", radarWith(std::nullopt, std::nullopt), t.safe(), "暂无重置信号"},
+      // A verdict alone is healthy only when its level says so: at the information level (the
+      // status page could not be read) it is drawn muted, never green.
+      {"only a verdict", radarWith(std::nullopt, std::nullopt, {}, RadarLevel::low), t.safe(), "暂无重置信号"},
+      {"only an information verdict", radarWith(std::nullopt, std::nullopt), t.textMuted(), "暂无重置信号"},
+      {"status unreachable", unreachable, t.textMuted(), "无法获取官方状态"},
   };
   for (const Case& c : cases) {
     const auto info = FooterStatusIndicator::info(c.radar, t);
@@ -94,8 +101,8 @@ TEST(FooterTest, LeftElementByPage) {
     if (c.vendor) input.activeVendor = Vendor::gpt;
     input.theme = theme();
     int back = 0;
-    input.onBack = [&] { ++back; };
     PanelFooter footer(input);
+    QObject::connect(&footer, &PanelFooter::backClicked, [&] { ++back; });
     for (const char* name : {"statusPill", "note", "back"}) {
       EXPECT_EQ(find(&footer, name) != nullptr, std::string(name) == c.element) << name;
     }
@@ -141,7 +148,7 @@ TEST(HeaderTest, PageTitleIconAndButtons) {
     EXPECT_EQ(find<SymbolIcon>(&header, "pageIcon")->name(), QString::fromLatin1(c.icon));
     EXPECT_EQ(find<SymbolIcon>(&header, "pageIcon")->color(), c.iconColor);
     EXPECT_EQ(header.refreshButton()->toolTip(), QString::fromUtf8(c.refreshHelp));
-    EXPECT_EQ(header.backButton() != nullptr, c.page == PanelPage::tokenDetail);
+    EXPECT_EQ(!header.backButton()->isHidden(), c.page == PanelPage::tokenDetail);
     EXPECT_EQ(header.diagnosticsButton()->isActive(), c.page == PanelPage::diagnostics);
     EXPECT_EQ(header.settingsButton()->isActive(), c.page == PanelPage::settings);
     EXPECT_EQ(header.settingsButton()->symbol(),
@@ -227,7 +234,8 @@ TEST(VendorTabsTest, PillTextAndColour) {
   std::vector<Vendor> clicked;
   VendorTabs tabs({{Vendor::gpt, true, 90, UsageAlertSeverity::warning},
                    {Vendor::claude, false, std::nullopt, UsageAlertSeverity::none}},
-                  t, [&](Vendor v) { clicked.push_back(v); });
+                  t);
+  QObject::connect(&tabs, &VendorTabs::vendorSelected, [&](Vendor v) { clicked.push_back(v); });
   ASSERT_EQ(tabs.buttons().size(), 2u);
   QWidget* gpt = tabs.buttons()[0];
   EXPECT_EQ(textOf(gpt, "pillText"), QStringLiteral("剩 90%"));
@@ -250,9 +258,10 @@ TEST(UpdateBannerTest, ForcedAndOrdinaryUpdates) {
   forced.version = "2.0.0";
   forced.force = true;
   forced.downloadURL = "https://example.com/download";
-  UpdateBannerView red(forced, dark, [&] { openUpdateDownload(forced); }, {});
+  UpdateBannerView red(forced, dark);
+  QObject::connect(&red, &UpdateBannerView::downloadClicked, [&] { openUpdateDownload(red.info()); });
   EXPECT_EQ(textOf(&red, "title"), QStringLiteral("需要升级至 v2.0.0"));
-  EXPECT_EQ(red.dismissButton(), nullptr);
+  EXPECT_TRUE(red.dismissButton()->isHidden());
   EXPECT_EQ(red.look().outline, withOpacity(dark.danger(), 0.38));
   EXPECT_EQ(UpdateBannerView::buttonFill(true, dark), UpdateBannerView::buttonFill(true, light));
   EXPECT_EQ(UpdateBannerView::buttonFill(false, light), QColor(37, 99, 235));
@@ -269,16 +278,17 @@ TEST(UpdateBannerTest, ForcedAndOrdinaryUpdates) {
   ordinary.downloadURL = "https://example.com/download";
   int dismissed = 0;
   {
-    UpdateBannerView blue(ordinary, light, {}, [&] { ++dismissed; });
+    UpdateBannerView blue(ordinary, light);
+    QObject::connect(&blue, &UpdateBannerView::dismissClicked, [&] { ++dismissed; });
     EXPECT_EQ(textOf(&blue, "title"), QStringLiteral("发现新版本 v1.4.0"));
     EXPECT_EQ(find(&blue, "notes"), nullptr);
-    ASSERT_NE(blue.dismissButton(), nullptr);
+    ASSERT_FALSE(blue.dismissButton()->isHidden());
     EXPECT_EQ(blue.dismissButton()->toolTip(), QStringLiteral("暂不提示此版本"));
     blue.dismissButton()->click();
     EXPECT_EQ(dismissed, 1);
   }
   ordinary.releaseNotes = "1\n2\n3\n4\n5\n6\n7\n8\n9\n10";
-  UpdateBannerView notes(ordinary, light, {}, {});
+  UpdateBannerView notes(ordinary, light);
   EXPECT_EQ(textOf(&notes, "notes"), QStringLiteral("1\n2\n3"));
 }
 
@@ -325,21 +335,21 @@ TEST(MainPagePlanTest, PageContentAndAnchors) {
   {
     VendorMainPage page(input);
     EXPECT_EQ(shownTexts(&page), (std::vector<QString>{"所有数据源都已关闭，点右上角齿轮开启。"}));
-    EXPECT_EQ(page.bottomAnchor(), nullptr);
+    EXPECT_TRUE(page.bottomAnchor()->isHidden());
   }
   input.snapshots[ProviderKind::codex] = fullCodex(time.now());
   input.plan = MainPagePlan::make(Vendor::gpt, [](ProviderKind) { return true; }, input.snapshots, false);
   {
     VendorMainPage page(input);
-    EXPECT_NE(page.accountSection(), nullptr);
-    EXPECT_EQ(page.radarSection(), nullptr);
-    ASSERT_NE(page.bottomAnchor(), nullptr);
+    EXPECT_FALSE(page.accountSection()->isHidden());
+    EXPECT_TRUE(page.radarSection()->isHidden());
+    ASSERT_FALSE(page.bottomAnchor()->isHidden());
     EXPECT_EQ(page.bottomAnchor()->height(), 1);
   }
   input.plan.radarShown = true;
   {
     VendorMainPage page(input);
-    EXPECT_NE(page.radarSection(), nullptr);
+    EXPECT_FALSE(page.radarSection()->isHidden());
     EXPECT_NE(find(page.radarSection(), "loading"), nullptr);
   }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/TrackedLinks.h"
+#include "app/views/kit/Layout.h"
 #include "app/views/kit/PanelClock.h"
 #include "app/views/kit/TextLabel.h"
 #include "app/views/kit/Ticker.h"
@@ -66,22 +67,35 @@ struct PanelTime {
   Date now() const { return clock.now; }
 };
 
-// The named child of a widget, or nullptr.
+// Whether a widget below `root` is shown with it (it and its parents up to `root` not hidden).
+inline bool isShownIn(const QWidget* widget, const QWidget* root) {
+  return widget == root || widget->isVisibleTo(root);
+}
+
+// The named child of a widget that is shown with it, or nullptr. Views keep the parts they are
+// not showing, hidden; for a test those are not there.
 template <typename T = QWidget>
 T* find(const QWidget* root, const char* name) {
-  return root->findChild<T*>(QString::fromLatin1(name));
+  for (T* child : root->findChildren<T*>(QString::fromLatin1(name))) {
+    if (isShownIn(child, root)) return child;
+  }
+  return nullptr;
+}
+
+// Every child of a type (and name, when given) shown with `root`, in tree order.
+template <typename T = QWidget>
+QList<T*> findShown(const QWidget* root, const QString& name = {}) {
+  QList<T*> shown;
+  for (T* child : root->findChildren<T*>(name)) {
+    if (isShownIn(child, root)) shown.push_back(child);
+  }
+  return shown;
 }
 
 // Every text that a widget tree shows (hidden parts left out), in tree order.
 inline std::vector<QString> shownTexts(const QWidget* root) {
   std::vector<QString> texts;
-  for (TextLabel* label : root->findChildren<TextLabel*>()) {
-    bool hidden = false;
-    for (const QWidget* w = label; w != nullptr && w != root; w = w->parentWidget()) {
-      if (w->isHidden()) hidden = true;
-    }
-    if (!hidden) texts.push_back(label->text());
-  }
+  for (TextLabel* label : findShown<TextLabel>(root)) texts.push_back(label->text());
   return texts;
 }
 
@@ -115,6 +129,8 @@ inline void layOut(QWidget* widget, int width = 288) {
 inline QString renderToPng(QWidget* widget, const QString& name) {
   const QString dir = QStringLiteral(METERLY_TEST_OUTPUT_DIR) + QStringLiteral("/panel");
   QDir().mkpath(dir);
+  relayout(widget);
+  widget->adjustSize();
   const qreal ratio = 2.0;
   QImage image(widget->size() * ratio, QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(ratio);

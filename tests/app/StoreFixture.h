@@ -53,8 +53,11 @@ struct PendingJob {
 class StoreFixture : public ::testing::Test {
  protected:
   StoreFixture() {
-    settings = std::make_unique<AppSettings>(
-        AppSettings::Options{&defaults, [] { return std::optional<std::string>(); }});
+    // The admin key is read at once here (no key); the read's answer arrives as a posted event.
+    settings = std::make_unique<AppSettings>(AppSettings::Options{
+        &defaults, [] { return std::optional<std::string>(); },
+        [](std::function<void()> job) { job(); }});
+    deliverPosted();
   }
 
   ~StoreFixture() override {
@@ -82,13 +85,9 @@ class StoreFixture : public ::testing::Test {
       radar.verdict = "verdict " + rawString(vendor) + " #" + std::to_string(fetchedRadars.size());
       return radar;
     };
-    s.codexUsageEvents = [this](int days, Date now) {
-      eventLoads.push_back({ProviderKind::codex, days, now});
-      return codexEvents;
-    };
-    s.claudeUsageEvents = [this](int days, Date now) {
-      eventLoads.push_back({ProviderKind::claude, days, now});
-      return claudeEvents;
+    s.usageEvents = [this](ProviderKind kind, int days, Date now) {
+      eventLoads.push_back({kind, days, now});
+      return kind == ProviderKind::codex ? codexEvents : claudeEvents;
     };
     s.checkForUpdate = [this]() -> std::optional<UpdateInfo> {
       ++updateChecks;

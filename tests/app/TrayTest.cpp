@@ -1,10 +1,16 @@
 #include <QDir>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
 
 #include "app/MenuContentView.h"
 #include "app/StoreFixture.h"
 #include "app/TrayController.h"
+#include "app/platform/DesktopColorScheme.h"
 #include "app/platform/SymbolIcons.h"
 #include "app/views/PanelHeader.h"
+#include "PanelTestSupport.h"
 
 namespace meterly::test {
 namespace {
@@ -78,7 +84,72 @@ TEST(TrayIconTest, ShortTextIsDrawnUnderTheSymbolAndLongTextIsLeftToTheTooltip) 
   savePNG(alone, "icon-alone");
 }
 
+// WCAG's contrast ratio of two opaque colours.
+double contrast(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& c) {
+    const auto channel = [](double v) {
+      return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The strongest contrast between the icon, laid on a panel of one colour, and that panel.
+double strongestContrast(const QImage& icon, const QColor& panel) {
+  QImage laid(icon.size(), QImage::Format_ARGB32);
+  laid.fill(panel);
+  QPainter painter(&laid);
+  painter.drawImage(0, 0, icon);
+  painter.end();
+  double best = 1;
+  for (int y = 0; y < laid.height(); ++y) {
+    for (int x = 0; x < laid.width(); ++x) best = std::max(best, contrast(laid.pixelColor(x, y), panel));
+  }
+  return best;
+}
+
+TEST(TrayIconTest, TheIconFollowsTheDesktopAndStaysLegibleOnEitherPanel) {
+  const QColor darkPanel(32, 32, 36);
+  const QColor lightPanel(240, 240, 242);
+  for (bool dark : {true, false}) {
+    const QImage icon = TrayController::desktopIcon("gauge.with.dots.needle.67percent", "", dark, 22);
+    savePNG(icon, dark ? "icon-dark-desktop" : "icon-light-desktop");
+    // Drawn for the desktop's own panel, it stands out clearly ...
+    EXPECT_GE(strongestContrast(icon, dark ? darkPanel : lightPanel), 7.0) << dark;
+    // ... and a panel of the other kind still shows it (its halo).
+    EXPECT_GE(strongestContrast(icon, dark ? lightPanel : darkPanel), 3.0) << dark;
+  }
+  // A light drawing on a dark desktop, a dark one on a light desktop.
+  EXPECT_GT(TrayController::inkFor(true).glyph.lightness(), 200);
+  EXPECT_LT(TrayController::inkFor(false).glyph.lightness(), 60);
+}
+
 using TrayStoreTest = StoreFixture;
+
+// The colour of the most opaque pixels of the tray's icon.
+QColor drawnColour(const QIcon& icon) {
+  const QImage image = icon.pixmap(64, 64).toImage().convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.alpha() == 255) return c;
+    }
+  }
+  return {};
+}
+
+TEST_F(TrayStoreTest, TheIconTurnsWithTheDesktopAtOnce) {
+  makeStore();
+  DesktopColorScheme::shared().overrideDark(true);
+  TrayController tray(store.get(), settings.get(), [](const QRect&) {});
+  EXPECT_EQ(drawnColour(tray.currentIcon()).rgb(), TrayController::inkFor(true).glyph.rgb());
+  DesktopColorScheme::shared().overrideDark(false);
+  EXPECT_EQ(drawnColour(tray.currentIcon()).rgb(), TrayController::inkFor(false).glyph.rgb());
+  DesktopColorScheme::shared().overrideDark(std::nullopt);
+}
 
 TEST_F(TrayStoreTest, TooltipAndPanelFollowTheStore) {
   cannedSnapshots[ProviderKind::codex] = snapshotWith(ProviderKind::codex, {{"5h", 60}});
@@ -86,22 +157,18 @@ TEST_F(TrayStoreTest, TooltipAndPanelFollowTheStore) {
   int opened = 0;
   TrayController tray(store.get(), settings.get(), [&](const QRect&) { ++opened; });
   MenuContentView panel(store.get(), settings.get());
-  panel.flush();
   EXPECT_EQ(tray.toolTip(), "GPT");
-  EXPECT_EQ(panel.findChild<QWidget*>(QStringLiteral("lastRefresh")), nullptr);
+  EXPECT_EQ(find(&panel, "lastRefresh"), nullptr);
 
   panel.header()->refreshButton()->click();
   EXPECT_TRUE(store->isRefreshing());
-  deliverPosted();
-  panel.flush();
   EXPECT_FALSE(panel.header()->refreshButton()->isEnabled());
   runAll();
-  panel.flush();
   EXPECT_EQ(tray.toolTip(), "GPT 剩40%");
   EXPECT_TRUE(panel.header()->refreshButton()->isEnabled());
-  EXPECT_NE(panel.findChild<QWidget*>(QStringLiteral("lastRefresh")), nullptr);
+  EXPECT_NE(find(&panel, "lastRefresh"), nullptr);
 
-  settings->setMenuBarStyle(MenuBarStyle::iconOnly);
+  settings->set<Setting::menuBarStyle>(MenuBarStyle::iconOnly);
   EXPECT_EQ(tray.toolTip(), "Meterly");
   EXPECT_FALSE(tray.currentIcon().isNull());
   panel.resize(panel.sizeHint());

@@ -155,7 +155,7 @@ TEST(UsageCardTest, QuotaRowsTakeTheHighestAlertOfTheirTitle) {
   EXPECT_EQ(CoreUsageCard::severityFor("5 小时窗口", alerts), UsageAlertSeverity::none);
 
   CoreUsageCard card(cardFor(s, ProviderKind::codex, alerts));
-  const QList<QuotaRow*> rows = card.findChildren<QuotaRow*>();
+  const QList<QuotaRow*> rows = findShown<QuotaRow>(&card);
   ASSERT_EQ(rows.size(), 3);
   const Theme t = theme();
   EXPECT_EQ(find<PillLabel>(rows[0], "pill")->color(), t.remainingColor(62));
@@ -256,7 +256,7 @@ TEST(UsageCardTest, SoonestResetTileMovesOnWithItsOwnClock) {
   s.windows = {window("Gemini 3 Pro", 30, time.clock.in(10 * kMinute)),
                window("Gemini 3 Flash", 30, time.clock.in(5 * kHour))};
   CoreUsageCard card(cardFor(s, ProviderKind::antigravity, {}, Vendor::antigravity));
-  auto* hero = card.findChild<KpiHero*>();
+  auto* hero = findShown<KpiHero>(&card).value(0);
   ASSERT_NE(hero, nullptr);
   EXPECT_EQ(textOf(hero->rightTile(), "value"), QStringLiteral("10分钟"));
   // Once the first reset has passed, the next tick shows the next one.
@@ -306,12 +306,12 @@ TEST(UsageCardTest, TokenFooterKeepsWhatTheHeroDoesNotShow) {
   ASSERT_NE(footer, nullptr);
   EXPECT_EQ(textOf(footer, "text"),
             QStringLiteral("今日明细：输入 820.0K · 缓存读 310.0K · 输出 96.0K · 42 次请求"));
-  const QList<QWidget*> rows = footer->findChildren<QWidget*>(QStringLiteral("metric"));
+  const QList<QWidget*> rows = findShown<QWidget>(footer, QStringLiteral("metric"));
   ASSERT_EQ(rows.size(), 2);
   EXPECT_EQ(textOf(rows[0], "label"), QStringLiteral("点数余额"));
-  EXPECT_NE(rows[0]->findChild<CreditsPlusButton*>(), nullptr);
+  EXPECT_NE(findShown<CreditsPlusButton>(rows[0]).value(0), nullptr);
   EXPECT_EQ(textOf(rows[1], "label"), QStringLiteral("近 7 天 Token（本机日志）"));
-  EXPECT_EQ(rows[1]->findChild<CreditsPlusButton*>(), nullptr);
+  EXPECT_EQ(findShown<CreditsPlusButton>(rows[1]).value(0), nullptr);
 }
 
 TEST(UsageCardTest, BannerSlotPicksOneBanner) {
@@ -410,7 +410,7 @@ TEST(UsageCardTest, ButtonsOpenTheTrackedShopPages) {
   ProviderSnapshot exhausted = fullCodex(now);
   exhausted.limitReached = true;
   CoreUsageCard card(cardFor(exhausted, ProviderKind::codex));
-  auto* banner = card.findChild<ActionBanner*>();
+  auto* banner = findShown<ActionBanner>(&card).value(0);
   ASSERT_NE(banner, nullptr);
   EXPECT_EQ(banner->primaryButton()->toolTip(), QStringLiteral("https://shop.example/"));
   banner->primaryButton()->click();
@@ -429,7 +429,7 @@ TEST(UsageCardTest, ButtonsOpenTheTrackedShopPages) {
   EXPECT_EQ(spy.reporter.ctas[1].action, AnalyticsAction::topup);
 
   // The plus of a credits metric.
-  card.findChild<CreditsPlusButton*>()->click();
+  findShown<CreditsPlusButton>(&card).value(0)->click();
   ASSERT_EQ(spy.reporter.ctas.size(), 3u);
   EXPECT_EQ(spy.reporter.ctas[2].action, AnalyticsAction::creditsPlus);
   EXPECT_EQ(spy.opener.opened[2],
@@ -440,21 +440,26 @@ TEST(UsageCardTest, ButtonsOpenTheTrackedShopPages) {
 TEST(UsageCardTest, TileFooterAndThresholdButtonsCallTheCard) {
   PanelTime time(kNow);
   const Date now = time.now();
-  int tokenDetail = 0;
+  std::vector<ProviderKind> tokenDetail;
   int alertSettings = 0;
   UsageCardInput input = cardFor(fullCodex(now), ProviderKind::codex,
                                  {alert("每周", UsageAlertSeverity::warning, 15, 20)});
-  input.onOpenTokenDetail = [&] { ++tokenDetail; };
-  input.onOpenAlertSettings = [&] { ++alertSettings; };
   CoreUsageCard card(input);
+  QObject::connect(&card, &CoreUsageCard::openTokenDetail,
+                   [&](ProviderKind kind) { tokenDetail.push_back(kind); });
+  QObject::connect(&card, &CoreUsageCard::openAlertSettings, [&] { ++alertSettings; });
 
-  auto* tile = card.findChild<ClickableTokenKpiTile*>();
+  auto* tile = find<KpiTile>(&card, "rightTile");
   ASSERT_NE(tile, nullptr);
+  EXPECT_TRUE(tile->isClickable());
   EXPECT_TRUE(tile->pointingHand());
   tile->click();
   find<HoverButton>(&card, "breakdown")->click();
-  EXPECT_EQ(tokenDetail, 2);
-  auto* banner = card.findChild<LowQuotaAlertBanner*>();
+  EXPECT_EQ(tokenDetail, (std::vector<ProviderKind>{ProviderKind::codex, ProviderKind::codex}));
+  // The left tile takes no clicks.
+  find<KpiTile>(&card, "leftTile")->click();
+  EXPECT_EQ(tokenDetail.size(), 2u);
+  auto* banner = findShown<LowQuotaAlertBanner>(&card).value(0);
   ASSERT_NE(banner, nullptr);
   banner->thresholdButton()->click();
   EXPECT_EQ(alertSettings, 1);

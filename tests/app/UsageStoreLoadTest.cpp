@@ -95,6 +95,33 @@ TEST_F(TokenDetailTest, TheAPIReportIsTakenFromItsSnapshot) {
   EXPECT_EQ(store->tokenDetails().at(ProviderKind::anthropicAPI), *api.tokenDetail);
 }
 
+TEST_F(TokenDetailTest, AnOlderLoadDoesNotOverwriteANewerReport) {
+  // The API page is opened before any snapshot: its load builds the empty "configure" report.
+  makeStore();
+  store->loadTokenDetail(ProviderKind::anthropicAPI, false);
+  ASSERT_TRUE(hasJob("tokenDetail:anthropicAPI"));
+
+  // A refresh brings the real report and finishes first.
+  auto api = snapshotWith(ProviderKind::anthropicAPI, {});
+  api.tokenDetail = TokenUsageAnalytics::makeDetailReport(
+      {}, Vendor::claude, ProviderKind::anthropicAPI, "from the billing report", Date(5),
+      Calendar::utc());
+  cannedSnapshots[ProviderKind::anthropicAPI] = api;
+  store->refresh();
+  for (int i = 0; i < 4; ++i) run("snapshot:");
+  EXPECT_EQ(store->tokenDetails().at(ProviderKind::anthropicAPI), *api.tokenDetail);
+
+  // The load ends later: its report is older and is dropped; the source is no longer loading.
+  run("tokenDetail:anthropicAPI");
+  EXPECT_EQ(store->tokenDetails().at(ProviderKind::anthropicAPI), *api.tokenDetail);
+  EXPECT_FALSE(store->loadingTokenDetails().contains(ProviderKind::anthropicAPI));
+
+  // A load started after the report came applies as usual.
+  store->loadTokenDetail(ProviderKind::anthropicAPI, true);
+  runAll();
+  EXPECT_EQ(store->tokenDetails().at(ProviderKind::anthropicAPI), *api.tokenDetail);
+}
+
 // Update checks.
 
 using UpdateCheckTest = StoreFixture;
@@ -175,7 +202,7 @@ TEST_F(UpdateCheckTest, OutcomesByKindOfCheck) {
 
 TEST_F(UpdateCheckTest, TheBannerHidesADismissedVersionUnlessForced) {
   makeStore();
-  settings->setIgnoredUpdateVersion("1.0.5");
+  settings->set<Setting::ignoredUpdateVersion>("1.0.5");
   struct Case {
     UpdateInfo info;
     bool shown;

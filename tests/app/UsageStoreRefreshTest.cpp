@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "app/StoreFixture.h"
 #include "core/logs/TokenUsageAnalytics.h"
 
@@ -78,9 +80,9 @@ TEST_F(RefreshTest, SnapshotsComeOutTogetherBeforeTheRadars) {
 
 TEST_F(RefreshTest, FetchesWhatTheSettingsSay) {
   settings->setEnabled(ProviderKind::claude, false);
-  settings->setAnthropicBudget(42);
+  settings->set<Setting::anthropicBudget>(42);
   settings->setAnthropicKey("sk-ant-admin");
-  settings->setCustomRadarURL("  https://radar.example/feed \n");
+  settings->set<Setting::customRadarURL>("  https://radar.example/feed \n");
   makeStore();
   store->refresh();
   runAll();
@@ -92,14 +94,14 @@ TEST_F(RefreshTest, FetchesWhatTheSettingsSay) {
   EXPECT_EQ(lastCustomURL, "https://radar.example/feed");
 
   // Blank means no custom address.
-  settings->setCustomRadarURL(" \t ");
+  settings->set<Setting::customRadarURL>(" \t ");
   clock.advance(600);
   store->refresh();
   runAll();
   EXPECT_EQ(lastCustomURL, std::nullopt);
 
   // Radar off: nothing fetched, the old radars stay.
-  settings->setShowRadar(false);
+  settings->set<Setting::showRadar>(false);
   const std::string gptVerdict = store->radars().at(Vendor::gpt).verdict;
   const std::size_t radarCalls = fetchedRadars.size();
   store->refresh();
@@ -188,7 +190,7 @@ TEST_F(RefreshTest, AfterARefreshLoadedReportsAreRebuiltOneAfterAnother) {
 
 TEST_F(RefreshTest, AlertsAreDeliveredAndStatesSavedOnlyWhenChanged) {
   cannedSnapshots[ProviderKind::codex] = snapshotWith(ProviderKind::codex, {{"每周", 85}});
-  settings->setAlertSoundEnabled(false);
+  settings->set<Setting::alertSoundEnabled>(false);
   makeStore();
   store->refresh();
   runAll();
@@ -203,7 +205,7 @@ TEST_F(RefreshTest, AlertsAreDeliveredAndStatesSavedOnlyWhenChanged) {
   EXPECT_EQ(settings->loadAlertStates(), store->alertStates());
 
   // The same readings at the same time give the same states: nothing is written.
-  reader.set(AppSettings::alertStatesKey, "sentinel");
+  ASSERT_TRUE(reader.set(AppSettings::alertStatesKey, "sentinel"));
   store->refresh();
   runAll();
   EXPECT_EQ(reader.string(AppSettings::alertStatesKey), "sentinel");
@@ -251,12 +253,58 @@ TEST_F(RefreshTest, TimerIntervalFollowsTheRefreshMinutes) {
   };
   for (const Case& c : {Case{0, 60000}, Case{-3, 60000}, Case{15, 900000},
                         Case{std::numeric_limits<int>::max(), (INT_MAX / 60000) * 60000}}) {
-    const int before = store->refreshIntervalMs();
-    settings->setRefreshMinutes(c.minutes);
-    EXPECT_EQ(store->refreshIntervalMs(), before);  // the timer follows only when rescheduled
+    // A change of the setting reschedules the timer at once.
+    settings->set<Setting::refreshMinutes>(c.minutes);
+    EXPECT_EQ(store->refreshIntervalMs(), c.wantMs) << c.minutes;
     store->scheduleTimer();
     EXPECT_EQ(store->refreshIntervalMs(), c.wantMs) << c.minutes;
   }
+}
+
+TEST_F(RefreshTest, SourcesNeedingTheAdminKeyWaitUntilItIsRead) {
+  // Settings whose keyring read is still under way.
+  std::function<void()> keyRead;
+  settings = std::make_unique<AppSettings>(AppSettings::Options{
+      &defaults, [] { return std::optional<std::string>("sk-ant-admin"); },
+      [&keyRead](std::function<void()> job) { keyRead = std::move(job); }});
+  makeStore();
+  store->refresh();
+  runAll();
+  // Every source but the Admin API is fetched; the API card keeps waiting, it is not "absent".
+  EXPECT_EQ(fetchedKinds.size(), 3u);
+  EXPECT_FALSE(store->snapshots().contains(ProviderKind::anthropicAPI));
+
+  // The key arrives: that source alone is fetched, with the key.
+  keyRead();
+  deliverPosted();
+  ASSERT_EQ(pendingLabels(), "snapshot:anthropicAPI ");
+  runAll();
+  EXPECT_EQ(fetchedKinds.back(), ProviderKind::anthropicAPI);
+  EXPECT_EQ(lastContext->anthropicKey, "sk-ant-admin");
+  EXPECT_TRUE(store->snapshots().contains(ProviderKind::anthropicAPI));
+
+  // From now on every refresh fetches all four.
+  fetchedKinds.clear();
+  store->refresh();
+  runAll();
+  EXPECT_EQ(fetchedKinds.size(), 4u);
+}
+
+TEST_F(RefreshTest, AKeyReadDuringARefreshIsFetchedAfterIt) {
+  std::function<void()> keyRead;
+  settings = std::make_unique<AppSettings>(AppSettings::Options{
+      &defaults, [] { return std::optional<std::string>(); },
+      [&keyRead](std::function<void()> job) { keyRead = std::move(job); }});
+  makeStore();
+  store->refresh();
+  keyRead();
+  deliverPosted();
+  EXPECT_TRUE(store->isRefreshing());
+  EXPECT_FALSE(hasJob("snapshot:anthropicAPI"));
+  runAll();
+  // Known to be absent: fetched all the same, and reported as not configured by its provider.
+  EXPECT_EQ(std::count(fetchedKinds.begin(), fetchedKinds.end(), ProviderKind::anthropicAPI), 1);
+  EXPECT_EQ(lastContext->anthropicKey, std::nullopt);
 }
 
 TEST_F(RefreshTest, ANotificationClickSelectsTheVendor) {
@@ -264,7 +312,7 @@ TEST_F(RefreshTest, ANotificationClickSelectsTheVendor) {
   EXPECT_EQ(store->notifier(), &notifier);
   ASSERT_TRUE(notifier.onSelectVendor);
   notifier.onSelectVendor(Vendor::claude);
-  EXPECT_EQ(settings->selectedVendor(), Vendor::claude);
+  EXPECT_EQ(settings->get<Setting::selectedVendor>(), Vendor::claude);
   EXPECT_EQ(DefaultsStore(defaults.path()).string("selectedVendor"), "claude");
 }
 

@@ -1,7 +1,5 @@
 #include "app/platform/DesktopColorScheme.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
@@ -9,20 +7,18 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include "app/Log.h"
+
 namespace meterly {
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString kGroup = QStringLiteral("org.freedesktop.appearance");
 const QString kKey = QStringLiteral("color-scheme");
 
-// Read() wraps the value in one more variant than ReadOne(); take whatever is inside.
+// Read() wraps the value in one more variant than ReadOne() and the change signal; take
+// whatever is inside.
 std::optional<unsigned> unwrap(QVariant value) {
-  for (int depth = 0; depth < 4 && value.canConvert<QDBusVariant>() &&
-                      value.userType() == qMetaTypeId<QDBusVariant>();
-       ++depth) {
+  for (int depth = 0; depth < 4 && value.userType() == qMetaTypeId<QDBusVariant>(); ++depth) {
     value = value.value<QDBusVariant>().variant();
   }
   bool ok = false;
@@ -38,21 +34,30 @@ DesktopColorScheme& DesktopColorScheme::shared() {
   return *scheme;
 }
 
-DesktopColorScheme::DesktopColorScheme(QObject* parent) : QObject(parent) {
+DesktopColorScheme::DesktopColorScheme(QObject* parent)
+    : DesktopColorScheme(QDBusConnection::sessionBus(), parent) {}
+
+DesktopColorScheme::DesktopColorScheme(const QDBusConnection& bus, QObject* parent)
+    : QObject(parent), bus_(bus) {
   if (qApp != nullptr) qApp->installEventFilter(this);
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (bus.isConnected()) {
-    bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
-                SLOT(onSettingChanged(QString, QString, QDBusVariant)));
-    askPortal();
+  if (!bus_.isConnected()) return;
+  subscribed_ = bus_.connect(QString::fromLatin1(portalService), QString::fromLatin1(portalPath),
+                             QString::fromLatin1(settingsInterface), QStringLiteral("SettingChanged"),
+                             this, SLOT(onSettingChanged(QDBusMessage)));
+  if (!subscribed_) {
+    qCWarning(lcDesktop, "cannot follow the desktop portal's colour-scheme changes: %s",
+              qPrintable(bus_.lastError().message()));
   }
+  askPortal();
 }
 
 void DesktopColorScheme::askPortal() {
-  QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(QString::fromLatin1(portalService), QString::fromLatin1(portalPath),
+                                     QString::fromLatin1(settingsInterface), QStringLiteral("Read"));
   call << kGroup << kKey;
   // The answer comes later; until then the palette decides.
-  auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, 2000), this);
+  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, 2000), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
     const QDBusPendingReply<QVariant> reply = *w;
     if (!reply.isError()) setPortalPreference(unwrap(reply.value()));
@@ -60,9 +65,11 @@ void DesktopColorScheme::askPortal() {
   });
 }
 
-void DesktopColorScheme::onSettingChanged(const QString& group, const QString& key,
-                                          const QDBusVariant& value) {
-  if (group == kGroup && key == kKey) setPortalPreference(unwrap(value.variant()));
+void DesktopColorScheme::onSettingChanged(const QDBusMessage& message) {
+  const QList<QVariant> arguments = message.arguments();
+  if (arguments.size() < 3) return;
+  if (arguments[0].toString() != kGroup || arguments[1].toString() != kKey) return;
+  setPortalPreference(unwrap(arguments[2]));
 }
 
 std::optional<bool> DesktopColorScheme::darkFromPortal(std::optional<unsigned> preference) {

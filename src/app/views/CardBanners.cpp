@@ -4,7 +4,6 @@
 #include "app/views/kit/HoverButton.h"
 #include "app/views/kit/Layout.h"
 #include "app/views/kit/PanelClock.h"
-#include "app/views/kit/PillLabel.h"
 #include "app/views/kit/SymbolIcon.h"
 #include "app/views/kit/TextLabel.h"
 #include "app/views/kit/Ticker.h"
@@ -21,11 +20,10 @@ SurfaceLook bannerLook(const QColor& color, const Theme& theme) {
 }
 
 // An icon lowered by one pixel, for rows aligned at the top.
-QWidget* loweredIcon(const QString& name, double size, const QColor& color) {
+QWidget* loweredIcon(SymbolIcon* icon) {
   auto* box = new QWidget;
   auto* layout = vstack(box, 0);
   layout->setContentsMargins(0, 1, 0, 0);
-  auto* icon = new SymbolIcon(name, size, color);
   icon->setObjectName("icon");
   layout->addWidget(icon);
   layout->addStretch();
@@ -34,19 +32,14 @@ QWidget* loweredIcon(const QString& name, double size, const QColor& color) {
 
 // A banner button: its title and the outbound arrow, centred on a rounded rectangle across the
 // width it is offered.
-HoverButton* bannerButton(const QString& title, const QFont& font, const QColor& textColor,
-                          double arrowSize, int spacing, const SurfaceLook& look,
-                          const std::string& url) {
+HoverButton* bannerButton(TextLabel* text, SymbolIcon* arrow, int spacing) {
   auto* button = new HoverButton;
-  button->setLook(look);
-  button->setToolTip(qs(url));
   auto* line = hstack(button, spacing);
   line->setContentsMargins(4, 6, 4, 6);
   line->addStretch();
-  auto* text = new TextLabel(title, font, textColor);
   text->setObjectName("title");
   line->addWidget(text);
-  line->addWidget(new SymbolIcon(QStringLiteral("arrow.up.right"), arrowSize, textColor));
+  line->addWidget(arrow);
   line->addStretch();
   button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   return button;
@@ -54,126 +47,160 @@ HoverButton* bannerButton(const QString& title, const QFont& font, const QColor&
 
 }  // namespace
 
-ActionBanner::ActionBanner(const CoreUsageCard::ActionBannerDetails& details, Vendor vendor,
-                           const Theme& theme, QWidget* parent)
-    : Surface(bannerLook(details.color, theme), parent), details_(details) {
+ActionBanner::ActionBanner(QWidget* parent) : Surface({}, parent) {
   auto* stack = vstack(this, 7);
   pad(9, 9);
 
   QHBoxLayout* message = nullptr;
   stack->addWidget(row(7, &message));
   message->setAlignment(Qt::AlignTop);
-  message->addWidget(loweredIcon(details.icon, 14, details.color), 0, Qt::AlignTop);
+  icon_ = new SymbolIcon({}, 14, {});
+  message->addWidget(loweredIcon(icon_), 0, Qt::AlignTop);
   QVBoxLayout* texts = nullptr;
   message->addWidget(column(1, &texts), 1);
-  auto* title = new TextLabel(details.title, panelFont(12, Weight::bold), theme.textPrimary());
-  title->setObjectName("title");
-  texts->addWidget(title);
-  auto* subtitle = (new TextLabel(details.subtitle, panelFont(11), theme.textSecondary()))->wrapping();
-  subtitle->setObjectName("subtitle");
-  texts->addWidget(subtitle);
+  title_ = new TextLabel({}, panelFont(12, Weight::bold), {});
+  title_->setObjectName("title");
+  texts->addWidget(title_);
+  subtitle_ = (new TextLabel({}, panelFont(11), {}))->wrapping();
+  subtitle_->setObjectName("subtitle");
+  texts->addWidget(subtitle_);
 
   QHBoxLayout* buttons = nullptr;
   stack->addWidget(row(6, &buttons));
+  primaryText_ = new TextLabel({}, panelFont(11.5, Weight::bold), {});
+  primaryArrow_ = new SymbolIcon(QStringLiteral("arrow.up.right"), 10, {});
+  primary_ = bannerButton(primaryText_, primaryArrow_, 4);
+  primary_->setObjectName("primary");
+  buttons->addWidget(primary_, 1);
+  secondaryText_ = new TextLabel({}, panelFont(11.5, Weight::semibold), {});
+  secondaryArrow_ = new SymbolIcon(QStringLiteral("arrow.up.right"), 9.5, {});
+  secondary_ = bannerButton(secondaryText_, secondaryArrow_, 3);
+  secondary_->setObjectName("secondary");
+  buttons->addWidget(secondary_, 1);
+
+  // The buttons open what the banner shows when they are clicked.
+  connect(primary_, &QAbstractButton::clicked, this, [this] {
+    openTrackedCTA(details_.primary.url, details_.primary.action, vendor_, details_.planType);
+  });
+  connect(secondary_, &QAbstractButton::clicked, this, [this] {
+    if (!details_.secondary) return;
+    openTrackedCTA(details_.secondary->url, details_.secondary->action, vendor_, details_.planType);
+  });
+}
+
+void ActionBanner::setInput(const CoreUsageCard::ActionBannerDetails& details, Vendor vendor,
+                            const Theme& theme) {
+  details_ = details;
+  vendor_ = vendor;
+  setLook(bannerLook(details.color, theme));
+  icon_->setName(details.icon);
+  icon_->setColor(details.color);
+  title_->setText(details.title);
+  title_->setColor(theme.textPrimary());
+  subtitle_->setText(details.subtitle);
+  subtitle_->setColor(theme.textSecondary());
+
   SurfaceLook primaryLook;
   primaryLook.fill = details.primary.bg;
   primaryLook.radius = 7;
-  primary_ = bannerButton(details.primary.title, panelFont(11.5, Weight::bold), details.primary.fg, 10,
-                          4, primaryLook, details.primary.url);
-  primary_->setObjectName("primary");
-  const auto planType = details.planType;
-  const CoreUsageCard::PrimaryButton primary = details.primary;
-  connect(primary_, &QAbstractButton::clicked, this, [primary, vendor, planType] {
-    openTrackedCTA(primary.url, primary.action, vendor, planType);
-  });
-  buttons->addWidget(primary_, 1);
+  primary_->setLook(primaryLook);
+  primary_->setToolTip(qs(details.primary.url));
+  primaryText_->setText(details.primary.title);
+  primaryText_->setColor(details.primary.fg);
+  primaryArrow_->setColor(details.primary.fg);
+
+  secondary_->setVisible(details.secondary.has_value());
   if (details.secondary) {
     SurfaceLook secondaryLook;
     secondaryLook.fill = theme.cardBg();
     secondaryLook.outline = withOpacity(details.color, 0.45);
     secondaryLook.radius = 7;
-    secondary_ = bannerButton(details.secondary->title, panelFont(11.5, Weight::semibold),
-                              theme.textPrimary(), 9.5, 3, secondaryLook, details.secondary->url);
-    secondary_->setObjectName("secondary");
-    const CoreUsageCard::SecondaryButton secondary = *details.secondary;
-    connect(secondary_, &QAbstractButton::clicked, this, [secondary, vendor, planType] {
-      openTrackedCTA(secondary.url, secondary.action, vendor, planType);
-    });
-    buttons->addWidget(secondary_, 1);
+    secondary_->setLook(secondaryLook);
+    secondary_->setToolTip(qs(details.secondary->url));
+    secondaryText_->setText(details.secondary->title);
+    secondaryText_->setColor(theme.textPrimary());
+    secondaryArrow_->setColor(theme.textPrimary());
   }
 }
 
-LowQuotaAlertBanner::LowQuotaAlertBanner(const CoreUsageCard::LowQuotaDetails& details,
-                                         const Theme& theme,
-                                         std::function<void()> onOpenAlertSettings,
-                                         QWidget* parent)
-    : Surface(bannerLook(details.color, theme), parent), details_(details) {
+LowQuotaAlertBanner::LowQuotaAlertBanner(QWidget* parent) : Surface({}, parent) {
   auto* line = hstack(this, 7);
   pad(9, 9);
-  line->addWidget(loweredIcon(details.symbol, 13.5, details.color), 0, Qt::AlignTop);
+  icon_ = new SymbolIcon({}, 13.5, {});
+  line->addWidget(loweredIcon(icon_), 0, Qt::AlignTop);
   QVBoxLayout* texts = nullptr;
   line->addWidget(column(2, &texts), 1);
 
   QHBoxLayout* header = nullptr;
   texts->addWidget(row(6, &header));
-  auto* title = new TextLabel(details.title, panelFont(12, Weight::bold), theme.textPrimary());
-  title->setObjectName("title");
-  header->addWidget(title);
+  title_ = new TextLabel({}, panelFont(12, Weight::bold), {});
+  title_->setObjectName("title");
+  header->addWidget(title_);
   addFlexibleSpace(header, 4);
-  threshold_ = new HoverButton;
+  thresholdText_ = new TextLabel(QStringLiteral("阈值"), panelFont(10, Weight::semibold), {});
+  threshold_ = textButton(thresholdText_, 6, 1);
   threshold_->setObjectName("threshold");
+  threshold_->setToolTip(QStringLiteral("前往设置调整用量警告阈值"));
+  connect(threshold_, &QAbstractButton::clicked, this, &LowQuotaAlertBanner::openAlertSettings);
+  header->addWidget(threshold_);
+
+  subtitle_ = (new TextLabel({}, panelFont(11), {}))->wrapping();
+  subtitle_->setObjectName("subtitle");
+  texts->addWidget(subtitle_);
+}
+
+void LowQuotaAlertBanner::setInput(const CoreUsageCard::LowQuotaDetails& details,
+                                   const Theme& theme) {
+  details_ = details;
+  setLook(bannerLook(details.color, theme));
+  icon_->setName(details.symbol);
+  icon_->setColor(details.color);
+  title_->setText(details.title);
+  title_->setColor(theme.textPrimary());
   SurfaceLook capsule;
   capsule.fill = theme.tint(details.color, 0.22, 0.14);
   capsule.capsule = true;
   threshold_->setLook(capsule);
-  threshold_->setToolTip(QStringLiteral("前往设置调整用量警告阈值"));
-  auto* label = new TextLabel(QStringLiteral("阈值"), panelFont(10, Weight::semibold), details.color);
-  hstack(threshold_, 0)->setContentsMargins(6, 1, 6, 1);
-  threshold_->layout()->addWidget(label);
-  threshold_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  if (onOpenAlertSettings) {
-    connect(threshold_, &QAbstractButton::clicked, this,
-            [onOpenAlertSettings] { onOpenAlertSettings(); });
-  }
-  header->addWidget(threshold_);
-
-  auto* subtitle = (new TextLabel(details.subtitle, panelFont(11), theme.textSecondary()))->wrapping();
-  subtitle->setObjectName("subtitle");
-  texts->addWidget(subtitle);
+  thresholdText_->setColor(details.color);
+  subtitle_->setText(details.subtitle);
+  subtitle_->setColor(theme.textSecondary());
 }
 
-BannerSlot::BannerSlot(const UsageCardInput& card, QWidget* parent)
-    : QWidget(parent), card_(card) {
-  vstack(this, 0);
-  reevaluate();
+BannerSlot::BannerSlot(QWidget* parent)
+    : QWidget(parent), action_(new ActionBanner), lowQuota_(new LowQuotaAlertBanner) {
+  auto* stack = vstack(this, 0);
+  stack->addWidget(action_);
+  stack->addWidget(lowQuota_);
+  connect(lowQuota_, &LowQuotaAlertBanner::openAlertSettings, this, &BannerSlot::openAlertSettings);
   new Ticker(60, [this] { reevaluate(); }, this);
+  reevaluate();
+}
+
+void BannerSlot::setInput(const UsageCardInput& card) {
+  card_ = card;
+  reevaluate();
+}
+
+QWidget* BannerSlot::banner() const {
+  if (!action_->isHidden()) return action_;
+  if (!lowQuota_->isHidden()) return lowQuota_;
+  return nullptr;
 }
 
 void BannerSlot::reevaluate() {
-  if (!card_.snapshot) return;
+  choice_ = {};
   const Date now = PanelClock::now();
-  const CoreUsageCard::BannerChoice next =
-      CoreUsageCard::chooseBanner(*card_.snapshot, card_.activeAlerts, now);
-  // The low-quota banner's countdown moves every minute, so it is drawn anew at every tick.
-  const bool same = built_ && next.action == choice_.action && !next.top && !choice_.top;
-  choice_ = next;
-  if (same) return;
-  built_ = true;
-  if (banner_ != nullptr) {
-    banner_->hide();
-    banner_->deleteLater();
-    banner_ = nullptr;
-  }
+  if (card_.snapshot) choice_ = CoreUsageCard::chooseBanner(*card_.snapshot, card_.activeAlerts, now);
   if (choice_.action) {
-    banner_ = new ActionBanner(CoreUsageCard::actionBannerDetails(*choice_.action, *card_.snapshot, card_),
-                               card_.vendor, card_.theme);
+    action_->setInput(CoreUsageCard::actionBannerDetails(*choice_.action, *card_.snapshot, card_),
+                      card_.vendor, card_.theme);
   } else if (choice_.top) {
-    banner_ = new LowQuotaAlertBanner(
-        CoreUsageCard::lowQuotaDetails(*choice_.top, choice_.extraCount, now, card_.theme),
-        card_.theme, card_.onOpenAlertSettings);
+    lowQuota_->setInput(CoreUsageCard::lowQuotaDetails(*choice_.top, choice_.extraCount, now, card_.theme),
+                        card_.theme);
   }
-  if (banner_ != nullptr) layout()->addWidget(banner_);
-  setHidden(banner_ == nullptr);
+  action_->setVisible(choice_.action.has_value());
+  lowQuota_->setVisible(!choice_.action && choice_.top.has_value());
+  setHidden(choice_.isEmpty());
 }
 
 }  // namespace meterly

@@ -2,14 +2,14 @@
 
 #include <QWidget>
 
-#include <functional>
-
 #include "app/views/CoreUsageCard.h"
 #include "app/views/kit/Surface.h"
 
 namespace meterly {
 
 class HoverButton;
+class SymbolIcon;
+class TextLabel;
 
 // The call-to-action banner of a usage card: icon, title, subtitle and one or two buttons that
 // open the shop through the tracked-link path.
@@ -17,17 +17,26 @@ class ActionBanner : public Surface {
   Q_OBJECT
 
  public:
-  ActionBanner(const CoreUsageCard::ActionBannerDetails& details, Vendor vendor, const Theme& theme,
-               QWidget* parent = nullptr);
+  explicit ActionBanner(QWidget* parent = nullptr);
 
+  void setInput(const CoreUsageCard::ActionBannerDetails& details, Vendor vendor, const Theme& theme);
   const CoreUsageCard::ActionBannerDetails& details() const { return details_; }
   HoverButton* primaryButton() const { return primary_; }
+  // Hidden when the banner offers one button.
   HoverButton* secondaryButton() const { return secondary_; }
 
  private:
   CoreUsageCard::ActionBannerDetails details_;
-  HoverButton* primary_ = nullptr;
-  HoverButton* secondary_ = nullptr;
+  Vendor vendor_ = Vendor::gpt;
+  SymbolIcon* icon_;
+  TextLabel* title_;
+  TextLabel* subtitle_;
+  HoverButton* primary_;
+  TextLabel* primaryText_;
+  SymbolIcon* primaryArrow_;
+  HoverButton* secondary_;
+  TextLabel* secondaryText_;
+  SymbolIcon* secondaryArrow_;
 };
 
 // The low-quota banner: the most urgent warning or critical window of the card, with a small
@@ -36,36 +45,50 @@ class LowQuotaAlertBanner : public Surface {
   Q_OBJECT
 
  public:
-  LowQuotaAlertBanner(const CoreUsageCard::LowQuotaDetails& details, const Theme& theme,
-                      std::function<void()> onOpenAlertSettings, QWidget* parent = nullptr);
+  explicit LowQuotaAlertBanner(QWidget* parent = nullptr);
 
+  void setInput(const CoreUsageCard::LowQuotaDetails& details, const Theme& theme);
   const CoreUsageCard::LowQuotaDetails& details() const { return details_; }
   HoverButton* thresholdButton() const { return threshold_; }
 
+ signals:
+  void openAlertSettings();
+
  private:
   CoreUsageCard::LowQuotaDetails details_;
-  HoverButton* threshold_ = nullptr;
+  SymbolIcon* icon_;
+  TextLabel* title_;
+  HoverButton* threshold_;
+  TextLabel* thresholdText_;
+  TextLabel* subtitle_;
 };
 
 // The slot under the callout: asks the snapshot once a minute whether to show a call-to-action
-// banner, else the low-quota banner, else nothing (and then takes no room).
+// banner, else the low-quota banner, else nothing (and then takes no room). Both banners are
+// made once; the slot shows the one that applies.
 class BannerSlot : public QWidget {
   Q_OBJECT
 
  public:
-  explicit BannerSlot(const UsageCardInput& card, QWidget* parent = nullptr);
+  explicit BannerSlot(QWidget* parent = nullptr);
 
+  void setInput(const UsageCardInput& card);
   const CoreUsageCard::BannerChoice& choice() const { return choice_; }
-  QWidget* banner() const { return banner_; }
+  // The banner shown, or nullptr.
+  QWidget* banner() const;
+  ActionBanner* actionBanner() const { return action_; }
+  LowQuotaAlertBanner* lowQuotaBanner() const { return lowQuota_; }
+
+ signals:
+  void openAlertSettings();
 
  private:
   void reevaluate();
 
-  // The values of the card the slot belongs to.
   UsageCardInput card_;
   CoreUsageCard::BannerChoice choice_;
-  bool built_ = false;
-  QWidget* banner_ = nullptr;
+  ActionBanner* action_;
+  LowQuotaAlertBanner* lowQuota_;
 };
 
 }  // namespace meterly

@@ -3,33 +3,40 @@
 #include "app/views/kit/Layout.h"
 #include "app/views/kit/SymbolIcon.h"
 #include "app/views/kit/TextLabel.h"
+#include "providers/Sources.h"
 
 namespace meterly {
 
-CompactUnconfiguredRow::CompactUnconfiguredRow(ProviderKind kind, const Theme& theme,
-                                               std::function<void()> onConfigure, QWidget* parent)
+CompactUnconfiguredRow::CompactUnconfiguredRow(ProviderKind kind, QWidget* parent)
     : HoverButton(parent), kind_(kind) {
+  auto* line = hstack(this, 6);
+  line->setContentsMargins(10, 7, 10, 7);
+  key_ = new SymbolIcon(QStringLiteral("key.horizontal"), 11, {});
+  line->addWidget(key_);
+  title_ = (new TextLabel(qs(meterly::title(kind)), panelFont(11.5, Weight::medium), {}))->oneLine();
+  title_->setObjectName("title");
+  line->addWidget(title_);
+  addFlexibleSpace(line);
+  action_ = new TextLabel(QStringLiteral("未配置 · 去填写 →"), panelFont(10.5, Weight::semibold), {});
+  action_->setObjectName("action");
+  line->addWidget(action_);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+CompactUnconfiguredRow::CompactUnconfiguredRow(ProviderKind kind, const Theme& theme, QWidget* parent)
+    : CompactUnconfiguredRow(kind, parent) {
+  setTheme(theme);
+}
+
+void CompactUnconfiguredRow::setTheme(const Theme& theme) {
   SurfaceLook look;
   look.fill = theme.cardBg();
   look.outline = theme.hairline();
   look.radius = 8;
   setLook(look);
-
-  auto* line = hstack(this, 6);
-  line->setContentsMargins(10, 7, 10, 7);
-  line->addWidget(new SymbolIcon(QStringLiteral("key.horizontal"), 11, theme.textMuted()));
-  auto* title = (new TextLabel(qs(meterly::title(kind)), panelFont(11.5, Weight::medium),
-                               theme.textSecondary()))
-                    ->oneLine();
-  title->setObjectName("title");
-  line->addWidget(title);
-  addFlexibleSpace(line);
-  auto* action = new TextLabel(QStringLiteral("未配置 · 去填写 →"),
-                               panelFont(10.5, Weight::semibold), theme.info());
-  action->setObjectName("action");
-  line->addWidget(action);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  if (onConfigure) connect(this, &QAbstractButton::clicked, this, [onConfigure] { onConfigure(); });
+  key_->setColor(theme.textMuted());
+  title_->setColor(theme.textSecondary());
+  action_->setColor(theme.info());
 }
 
 }  // namespace meterly

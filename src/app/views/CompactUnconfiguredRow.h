@@ -1,26 +1,31 @@
 #pragma once
 
-#include <functional>
-
 #include "app/Theme.h"
 #include "app/views/kit/HoverButton.h"
 #include "core/model/ProviderKind.h"
 
 namespace meterly {
 
+class SymbolIcon;
+class TextLabel;
+
 // One line in place of a whole usage card, for an enabled source that is not configured yet;
-// a click leads to the settings.
+// its click (`clicked`) leads to the settings.
 class CompactUnconfiguredRow : public HoverButton {
   Q_OBJECT
 
  public:
-  CompactUnconfiguredRow(ProviderKind kind, const Theme& theme, std::function<void()> onConfigure,
-                         QWidget* parent = nullptr);
+  explicit CompactUnconfiguredRow(ProviderKind kind, QWidget* parent = nullptr);
+  CompactUnconfiguredRow(ProviderKind kind, const Theme& theme, QWidget* parent = nullptr);
 
+  void setTheme(const Theme& theme);
   ProviderKind kind() const { return kind_; }
 
  private:
   ProviderKind kind_;
+  SymbolIcon* key_;
+  TextLabel* title_;
+  TextLabel* action_;
 };
 
 }  // namespace meterly

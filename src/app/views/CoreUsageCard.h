@@ -3,7 +3,7 @@
 #include <QColor>
 #include <QString>
 
-#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,7 +17,7 @@
 
 namespace meterly {
 
-// The ten values a usage card is built from.
+// The values a usage card is drawn from.
 struct UsageCardInput {
   Vendor vendor = Vendor::gpt;
   ProviderKind kind = ProviderKind::codex;
@@ -27,19 +27,32 @@ struct UsageCardInput {
   Theme theme;
   std::string creditsURL;
   std::string renewURL;
-  std::function<void()> onOpenAlertSettings;
-  std::function<void()> onOpenTokenDetail;
 };
+
+class BannerSlot;
+class KpiHero;
+class LoadingRow;
+class PillLabel;
+class QuotaRow;
+class SymbolIcon;
+class TextLabel;
+class TokenSummaryFooter;
+template <typename Row>
+class RowList;
 
 // The usage card of one source: accent bar, title and plan tag, then either a loading row or
 // the snapshot's status callout, banner slot, KPI hero, quota rows and token summary footer.
-// The rules that pick its texts and colours are plain functions, so they can be checked alone.
+// Built once; each input changes what differs. The rules that pick its texts and colours are
+// plain functions, so they can be checked alone.
 class CoreUsageCard : public Surface {
   Q_OBJECT
 
  public:
-  explicit CoreUsageCard(UsageCardInput input, QWidget* parent = nullptr);
+  explicit CoreUsageCard(QWidget* parent = nullptr);
+  explicit CoreUsageCard(const UsageCardInput& input, QWidget* parent = nullptr);
+  ~CoreUsageCard() override;
 
+  void setInput(const UsageCardInput& input);
   const UsageCardInput& input() const { return input_; }
 
   // ---- Header and callout.
@@ -115,8 +128,24 @@ class CoreUsageCard : public Surface {
   enum class EntryLine { none, breakdown, detailLink };
   static EntryLine entryLine(const ProviderSnapshot& snapshot, ProviderKind kind, Date now);
 
+ signals:
+  void openTokenDetail(meterly::ProviderKind kind);
+  void openAlertSettings();
+
  private:
   UsageCardInput input_;
+  Surface* accentBar_;
+  TextLabel* title_;
+  PillLabel* planTag_;
+  LoadingRow* loading_;
+  Surface* callout_;
+  SymbolIcon* calloutIcon_;
+  TextLabel* calloutText_;
+  BannerSlot* bannerSlot_;
+  KpiHero* hero_;
+  QWidget* quotaRows_;
+  std::unique_ptr<RowList<QuotaRow>> rows_;
+  TokenSummaryFooter* footer_;
 };
 
 // "$12.30": a fixed two-decimal dollar amount.

@@ -8,12 +8,9 @@
 
 namespace meterly {
 
-CreditsPlusButton::CreditsPlusButton(const QColor& accent, const Theme& theme,
-                                     std::function<void()> onTap, QWidget* parent)
+CreditsPlusButton::CreditsPlusButton(QWidget* parent)
     : HoverButton(parent),
-      accent_(accent),
-      theme_(theme),
-      icon_(new SymbolIcon(QStringLiteral("plus.circle.fill"), 14.5, theme.textMuted())),
+      icon_(new SymbolIcon(QStringLiteral("plus.circle.fill"), 14.5, {})),
       grow_(new QVariantAnimation(this)) {
   setToolTip(QStringLiteral("补充点数"));
   setPointingHand(true);
@@ -27,14 +24,22 @@ CreditsPlusButton::CreditsPlusButton(const QColor& accent, const Theme& theme,
   connect(grow_, &QVariantAnimation::valueChanged, this,
           [this](const QVariant& value) { icon_->setScale(value.toDouble()); });
   connect(this, &HoverButton::hoveredChanged, this, [this](bool hovered) {
-    icon_->setColor(hovered ? accent_ : theme_.textMuted());
+    restyle();
     grow_->stop();
     grow_->setStartValue(icon_->scale());
     grow_->setEndValue(hovered ? 1.1 : 1.0);
     grow_->start();
   });
-  if (onTap) connect(this, &QAbstractButton::clicked, this, [onTap] { onTap(); });
+  restyle();
 }
+
+void CreditsPlusButton::setColors(const QColor& accent, const Theme& theme) {
+  accent_ = accent;
+  theme_ = theme;
+  restyle();
+}
+
+void CreditsPlusButton::restyle() { icon_->setColor(isHovered() ? accent_ : theme_.textMuted()); }
 
 QColor CreditsPlusButton::iconColor() const { return icon_->color(); }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 #include "app/Theme.h"
 #include "app/views/kit/HoverButton.h"
 
@@ -12,18 +10,20 @@ namespace meterly {
 class SymbolIcon;
 
 // The small plus after a credits value: muted at rest, the accent colour and a little larger
-// under the pointer; a click runs `onTap`.
+// under the pointer; a click emits `clicked`.
 class CreditsPlusButton : public HoverButton {
   Q_OBJECT
 
  public:
-  CreditsPlusButton(const QColor& accent, const Theme& theme, std::function<void()> onTap,
-                    QWidget* parent = nullptr);
+  explicit CreditsPlusButton(QWidget* parent = nullptr);
 
+  void setColors(const QColor& accent, const Theme& theme);
   QColor iconColor() const;
   double iconScale() const;
 
  private:
+  void restyle();
+
   QColor accent_;
   Theme theme_;
   SymbolIcon* icon_;

@@ -6,46 +6,59 @@
 #include "app/views/kit/HoverButton.h"
 #include "app/views/kit/Layout.h"
 #include "app/views/kit/PanelClock.h"
+#include "app/views/kit/RowList.h"
 #include "app/views/kit/SymbolIcon.h"
 #include "app/views/kit/TextLabel.h"
 #include "app/views/kit/Ticker.h"
 
 namespace meterly {
 
-KpiHero::KpiHero(const UsageCardInput& card, QWidget* parent) : QWidget(parent), card_(card) {
+KpiHero::KpiHero(QWidget* parent) : QWidget(parent), left_(new KpiTile), right_(new KpiTile) {
   auto* line = hstack(this, 8);
-  left_ = new KpiTile(CoreUsageCard::leftTile(*card.snapshot, card.theme), card.theme);
   left_->setObjectName("leftTile");
   line->addWidget(left_, 1);
-  redrawRight();
+  right_->setObjectName("rightTile");
+  line->addWidget(right_, 1);
+  connect(right_, &QAbstractButton::clicked, this, &KpiHero::openTokenDetail);
   // Without today's tokens the right tile counts down to the soonest reset.
-  if (!card.snapshot->todayTokens) new Ticker(30, [this] { redrawRight(); }, this);
+  new Ticker(30, [this] { redrawRight(); }, this);
+}
+
+void KpiHero::setInput(const UsageCardInput& card) {
+  card_ = card;
+  if (!card_.snapshot) return;
+  left_->setInput({CoreUsageCard::leftTile(*card_.snapshot, card_.theme), card_.theme, false, {}});
+  redrawRight();
 }
 
 void KpiHero::redrawRight() {
-  const CoreUsageCard::RightTile next =
+  if (!card_.snapshot) return;
+  const CoreUsageCard::RightTile tile =
       CoreUsageCard::rightTile(*card_.snapshot, card_.kind, PanelClock::now(), card_.theme);
-  if (right_ != nullptr && next.clickable == shown_.clickable && next.content == shown_.content) {
-    return;
-  }
-  shown_ = next;
-  QWidget* tile = nullptr;
-  if (next.clickable) {
-    tile = new ClickableTokenKpiTile(next.content, card_.accent, card_.theme,
-                                     card_.onOpenTokenDetail);
-  } else {
-    tile = new KpiTile(next.content, card_.theme);
-  }
-  tile->setObjectName("rightTile");
-  auto* line = static_cast<QHBoxLayout*>(layout());
-  if (right_ != nullptr) {
-    line->replaceWidget(right_, tile);
-    right_->hide();
-    right_->deleteLater();
-  } else {
-    line->addWidget(tile, 1);
-  }
-  right_ = tile;
+  right_->setInput({tile.content, card_.theme, tile.clickable, card_.accent});
+}
+
+MetricRow::MetricRow(QWidget* parent) : QWidget(parent) {
+  setObjectName("metric");
+  auto* line = hstack(this, 6);
+  label_ = (new TextLabel({}, panelFont(11, Weight::medium), {}))->oneLine();
+  label_->setObjectName("label");
+  line->addWidget(label_);
+  addFlexibleSpace(line);
+  value_ = new TextLabel({}, panelFont(12, Weight::bold, true), {});
+  value_->setObjectName("value");
+  line->addWidget(value_);
+  plus_ = new CreditsPlusButton;
+  line->addWidget(plus_);
+}
+
+void MetricRow::setInput(const Metric& metric, const QColor& accent, const Theme& theme) {
+  label_->setText(qs(metric.label));
+  label_->setColor(theme.textSecondary());
+  value_->setText(qs(metric.value));
+  value_->setColor(theme.textPrimary());
+  plus_->setVisible(metric.isCredits);
+  plus_->setColors(accent, theme);
 }
 
 bool TokenSummaryFooter::isShown(const ProviderSnapshot& snapshot, ProviderKind kind, Date now) {
@@ -53,80 +66,81 @@ bool TokenSummaryFooter::isShown(const ProviderSnapshot& snapshot, ProviderKind 
          !CoreUsageCard::keptMetrics(snapshot).empty();
 }
 
-TokenSummaryFooter::TokenSummaryFooter(const UsageCardInput& card, QWidget* parent)
-    : QWidget(parent) {
-  const ProviderSnapshot& snapshot = *card.snapshot;
-  const Theme& theme = card.theme;
+TokenSummaryFooter::TokenSummaryFooter(QWidget* parent) : QWidget(parent) {
   auto* outer = vstack(this, 9);
 
-  auto* divider = new Surface(SurfaceLook{theme.divider(), Qt::transparent, 0, 0});
-  divider->setObjectName("divider");
-  divider->setFixedHeight(1);
-  outer->addWidget(divider);
+  divider_ = new Surface({});
+  divider_->setObjectName("divider");
+  divider_->setFixedHeight(1);
+  outer->addWidget(divider_);
 
   QVBoxLayout* stack = nullptr;
   outer->addWidget(column(5, &stack));
 
-  const auto openDetail = card.onOpenTokenDetail;
-  switch (CoreUsageCard::entryLine(snapshot, card.kind, PanelClock::now())) {
-    case CoreUsageCard::EntryLine::breakdown: {
-      auto* button = new HoverButton;
-      button->setObjectName("breakdown");
-      button->setToolTip(QStringLiteral("点击查看模型用量、日/周/月柱状图与费用估算"));
-      auto* line = hstack(button, 4);
-      auto* text = (new TextLabel(QStringLiteral("今日明细：") + qs(snapshot.todayTokens->breakdown()),
-                                  panelFont(10.5), theme.textSecondary()))
-                       ->wrapping();
-      text->setObjectName("text");
-      line->addWidget(text, 1);
-      addFlexibleSpace(line, 4);
-      line->addWidget(new SymbolIcon(QStringLiteral("chevron.right"), 9, theme.textMuted()));
-      if (openDetail) connect(button, &QAbstractButton::clicked, this, [openDetail] { openDetail(); });
-      stack->addWidget(button);
-      break;
-    }
-    case CoreUsageCard::EntryLine::detailLink: {
-      auto* button = new HoverButton;
-      button->setObjectName("detailLink");
-      auto* line = hstack(button, 5);
-      line->addWidget(new SymbolIcon(QStringLiteral("chart.bar.xaxis"), 10.5, card.accent));
-      auto* text = new TextLabel(QStringLiteral("查看 Token 用量详情（日/周/月）"),
-                                 panelFont(11, Weight::medium), theme.textSecondary());
-      text->setObjectName("text");
-      line->addWidget(text);
-      addFlexibleSpace(line);
-      line->addWidget(new SymbolIcon(QStringLiteral("chevron.right"), 9, theme.textMuted()));
-      if (openDetail) connect(button, &QAbstractButton::clicked, this, [openDetail] { openDetail(); });
-      stack->addWidget(button);
-      break;
-    }
-    case CoreUsageCard::EntryLine::none: break;
-  }
+  breakdown_ = new HoverButton;
+  breakdown_->setObjectName("breakdown");
+  breakdown_->setToolTip(QStringLiteral("点击查看模型用量、日/周/月柱状图与费用估算"));
+  auto* breakdownLine = hstack(breakdown_, 4);
+  breakdownText_ = (new TextLabel({}, panelFont(10.5), {}))->wrapping();
+  breakdownText_->setObjectName("text");
+  breakdownLine->addWidget(breakdownText_, 1);
+  addFlexibleSpace(breakdownLine, 4);
+  breakdownChevron_ = new SymbolIcon(QStringLiteral("chevron.right"), 9, {});
+  breakdownLine->addWidget(breakdownChevron_);
+  connect(breakdown_, &QAbstractButton::clicked, this, &TokenSummaryFooter::openTokenDetail);
+  stack->addWidget(breakdown_);
 
-  for (const Metric& metric : CoreUsageCard::keptMetrics(snapshot)) {
-    QHBoxLayout* line = nullptr;
-    QWidget* metricRow = row(6, &line);
-    metricRow->setObjectName("metric");
-    auto* label = (new TextLabel(qs(metric.label), panelFont(11, Weight::medium),
-                                 theme.textSecondary()))
-                      ->oneLine();
-    label->setObjectName("label");
-    line->addWidget(label);
-    addFlexibleSpace(line);
-    auto* value = new TextLabel(qs(metric.value), panelFont(12, Weight::bold, true),
-                                theme.textPrimary());
-    value->setObjectName("value");
-    line->addWidget(value);
-    if (metric.isCredits) {
-      const std::string url = card.creditsURL;
-      const Vendor vendor = card.vendor;
-      const std::optional<std::string> planType = snapshot.planType;
-      line->addWidget(new CreditsPlusButton(card.accent, theme, [url, vendor, planType] {
-        openTrackedCTA(url, AnalyticsAction::creditsPlus, vendor, planType);
-      }));
-    }
-    stack->addWidget(metricRow);
-  }
+  detailLink_ = new HoverButton;
+  detailLink_->setObjectName("detailLink");
+  auto* detailLine = hstack(detailLink_, 5);
+  detailIcon_ = new SymbolIcon(QStringLiteral("chart.bar.xaxis"), 10.5, {});
+  detailLine->addWidget(detailIcon_);
+  detailText_ = new TextLabel(QStringLiteral("查看 Token 用量详情（日/周/月）"),
+                              panelFont(11, Weight::medium), {});
+  detailText_->setObjectName("text");
+  detailLine->addWidget(detailText_);
+  addFlexibleSpace(detailLine);
+  detailChevron_ = new SymbolIcon(QStringLiteral("chevron.right"), 9, {});
+  detailLine->addWidget(detailChevron_);
+  connect(detailLink_, &QAbstractButton::clicked, this, &TokenSummaryFooter::openTokenDetail);
+  stack->addWidget(detailLink_);
+
+  // Each row's plus opens the credits page of the card shown at the time of the click.
+  metrics_ = std::make_unique<RowList<MetricRow>>(stack, [this] {
+    auto* row = new MetricRow;
+    connect(row->plusButton(), &QAbstractButton::clicked, this, [this] {
+      const std::optional<std::string> planType =
+          card_.snapshot ? card_.snapshot->planType : std::nullopt;
+      openTrackedCTA(card_.creditsURL, AnalyticsAction::creditsPlus, card_.vendor, planType);
+    });
+    return row;
+  });
+}
+
+TokenSummaryFooter::~TokenSummaryFooter() = default;
+
+void TokenSummaryFooter::setInput(const UsageCardInput& card) {
+  card_ = card;
+  if (!card_.snapshot) return;
+  const ProviderSnapshot& snapshot = *card_.snapshot;
+  const Theme& theme = card_.theme;
+  divider_->setLook(SurfaceLook{theme.divider(), Qt::transparent, 0, 0});
+
+  const CoreUsageCard::EntryLine entry =
+      CoreUsageCard::entryLine(snapshot, card_.kind, PanelClock::now());
+  breakdown_->setVisible(entry == CoreUsageCard::EntryLine::breakdown);
+  breakdownText_->setText(QStringLiteral("今日明细：") +
+                          qs(snapshot.todayTokens ? snapshot.todayTokens->breakdown() : ""));
+  breakdownText_->setColor(theme.textSecondary());
+  breakdownChevron_->setColor(theme.textMuted());
+  detailLink_->setVisible(entry == CoreUsageCard::EntryLine::detailLink);
+  detailIcon_->setColor(card_.accent);
+  detailText_->setColor(theme.textSecondary());
+  detailChevron_->setColor(theme.textMuted());
+
+  const std::vector<Metric> kept = CoreUsageCard::keptMetrics(snapshot);
+  const std::vector<MetricRow*> rows = metrics_->show(kept.size());
+  for (std::size_t i = 0; i < kept.size(); ++i) rows[i]->setInput(kept[i], card_.accent, theme);
 }
 
 }  // namespace meterly

@@ -1,5 +1,9 @@
 #include "app/views/KpiTiles.h"
 
+#include <QEvent>
+#include <QStringList>
+
+#include "app/views/AccountDetailsCard.h"
 #include "app/views/kit/Layout.h"
 #include "app/views/kit/SymbolIcon.h"
 #include "app/views/kit/TextLabel.h"
@@ -7,85 +11,94 @@
 namespace meterly {
 namespace {
 
+// A row's look, a little rounder.
 SurfaceLook tileLook(const Theme& theme) {
-  SurfaceLook look;
-  look.fill = theme.subtleBg();
-  look.outline = theme.hairline();
+  SurfaceLook look = insetRowLook(theme);
   look.radius = 8;
   return look;
 }
 
-// The figure and the note under a tile's title line.
-void addFigure(QVBoxLayout* stack, const KpiTileContent& content, const Theme& theme) {
-  auto* value = (new TextLabel(content.value, panelFont(20, Weight::bold, true),
-                               content.valueColor))
-                    ->oneLine(Qt::ElideRight, 0.75);
-  value->setObjectName("value");
-  stack->addWidget(value);
-  auto* subtitle =
-      (new TextLabel(content.subtitle, panelFont(10), theme.textMuted()))->oneLine();
-  subtitle->setObjectName("subtitle");
-  stack->addWidget(subtitle);
-}
-
-TextLabel* titleLabel(const KpiTileContent& content, const Theme& theme) {
-  auto* title = (new TextLabel(content.title, panelFont(10.5, Weight::medium),
-                               theme.textSecondary()))
-                    ->oneLine();
-  title->setObjectName("title");
-  return title;
-}
-
 }  // namespace
 
-KpiTile::KpiTile(const KpiTileContent& content, const Theme& theme, QWidget* parent)
-    : Surface(tileLook(theme), parent), content_(content) {
-  auto* stack = vstack(this, 2);
-  pad(9, 7);
-  stack->addWidget(titleLabel(content, theme));
-  addFigure(stack, content, theme);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-ClickableTokenKpiTile::ClickableTokenKpiTile(const KpiTileContent& content, const QColor& accent,
-                                             const Theme& theme, std::function<void()> onTap,
-                                             QWidget* parent)
-    : HoverButton(parent), content_(content), accent_(accent), theme_(theme) {
-  SurfaceLook hovered = tileLook(theme);
-  hovered.fill = theme.tint(accent, 0.13, 0.08);
-  hovered.outline = withOpacity(accent, 0.55);
-  setLooks(tileLook(theme), hovered);
-  setPointingHand(true);
-  setToolTip(QStringLiteral("点击查看模型用量、日/周/月柱状图与费用预估"));
-
+KpiTile::KpiTile(QWidget* parent) : HoverButton(parent) {
   auto* stack = vstack(this, 2);
   stack->setContentsMargins(9, 7, 9, 7);
   QHBoxLayout* titleLine = nullptr;
   stack->addWidget(row(3, &titleLine));
-  titleLine->addWidget(titleLabel(content, theme));
+  title_ = (new TextLabel({}, panelFont(10.5, Weight::medium), {}))->oneLine();
+  title_->setObjectName("title");
+  titleLine->addWidget(title_);
   addFlexibleSpace(titleLine, 2);
   QHBoxLayout* hintLine = nullptr;
-  QWidget* hint = row(1, &hintLine);
-  hint->setObjectName("hint");
-  hintLine->setSpacing(1);
-  hint_ = new TextLabel(QStringLiteral("详情"), panelFont(9.5, Weight::semibold), theme.textMuted());
-  chevron_ = new SymbolIcon(QStringLiteral("chevron.right"), 8, theme.textMuted());
-  hintLine->addWidget(hint_);
+  hint_ = row(1, &hintLine);
+  hint_->setObjectName("hint");
+  hintText_ = new TextLabel(QStringLiteral("详情"), panelFont(9.5, Weight::semibold), {});
+  chevron_ = new SymbolIcon(QStringLiteral("chevron.right"), 8, {});
+  hintLine->addWidget(hintText_);
   hintLine->addWidget(chevron_);
-  titleLine->addWidget(hint);
-  addFigure(stack, content, theme);
+  titleLine->addWidget(hint_);
+
+  value_ = (new TextLabel({}, panelFont(20, Weight::bold, true), {}))->oneLine(Qt::ElideRight, 0.75);
+  value_->setObjectName("value");
+  stack->addWidget(value_);
+  subtitle_ = (new TextLabel({}, panelFont(10), {}))->oneLine();
+  subtitle_->setObjectName("subtitle");
+  stack->addWidget(subtitle_);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
   connect(this, &HoverButton::hoveredChanged, this, [this] { restyle(); });
-  if (onTap) connect(this, &QAbstractButton::clicked, this, [onTap] { onTap(); });
+  setInput(input_);
 }
 
-QColor ClickableTokenKpiTile::hintColor() const { return hint_->color(); }
+KpiTile::KpiTile(const KpiTileContent& content, const Theme& theme, QWidget* parent)
+    : KpiTile(parent) {
+  setInput({content, theme, false, {}});
+}
 
-void ClickableTokenKpiTile::restyle() {
-  const QColor hint = isHovered() ? accent_ : theme_.textMuted();
-  hint_->setColor(hint);
+void KpiTile::setInput(const KpiTileInput& input) {
+  input_ = input;
+  const Theme& theme = input.theme;
+  SurfaceLook hovered = tileLook(theme);
+  if (input.clickable) {
+    hovered.fill = theme.tint(input.accent, 0.13, 0.08);
+    hovered.outline = withOpacity(input.accent, 0.55);
+  }
+  setLooks(tileLook(theme), hovered);
+  setPointingHand(input.clickable);
+  hint_->setVisible(input.clickable);
+
+  title_->setText(input.content.title);
+  title_->setColor(theme.textSecondary());
+  value_->setText(input.content.value);
+  value_->setColor(input.content.valueColor);
+  subtitle_->setText(input.content.subtitle);
+  subtitle_->setColor(theme.textMuted());
+  restyle();
+}
+
+QColor KpiTile::hintColor() const { return hintText_->color(); }
+
+void KpiTile::restyle() {
+  const QColor hint = isHovered() && input_.clickable ? input_.accent : input_.theme.textMuted();
+  hintText_->setColor(hint);
   chevron_->setColor(hint);
+}
+
+QString KpiTile::currentToolTip() const {
+  QStringList lines;
+  if (subtitle_->isCut()) lines << subtitle_->text();
+  if (input_.clickable) lines << QString::fromUtf8(detailHelp);
+  return lines.join(QLatin1Char('\n'));
+}
+
+bool KpiTile::event(QEvent* event) {
+  // The labels take no pointer events, so the tile answers for them.
+  if (event->type() == QEvent::ToolTip) setToolTip(currentToolTip());
+  return HoverButton::event(event);
+}
+
+bool KpiTile::hitButton(const QPoint& pos) const {
+  return input_.clickable && HoverButton::hitButton(pos);
 }
 
 }  // namespace meterly

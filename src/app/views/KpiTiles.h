@@ -3,11 +3,8 @@
 #include <QColor>
 #include <QString>
 
-#include <functional>
-
 #include "app/Theme.h"
 #include "app/views/kit/HoverButton.h"
-#include "app/views/kit/Surface.h"
 
 namespace meterly {
 
@@ -24,37 +21,51 @@ struct KpiTileContent {
   bool operator==(const KpiTileContent&) const = default;
 };
 
-// A plain KPI tile of a usage card: title, a big figure and a one-line note.
-class KpiTile : public Surface {
-  Q_OBJECT
-
- public:
-  KpiTile(const KpiTileContent& content, const Theme& theme, QWidget* parent = nullptr);
-  const KpiTileContent& content() const { return content_; }
-
- private:
-  KpiTileContent content_;
+// What a tile is drawn from: its texts, and whether it is the clickable tile of today's tokens
+// with the accent it lights up in.
+struct KpiTileInput {
+  KpiTileContent content;
+  Theme theme;
+  bool clickable = false;
+  QColor accent;
 };
 
-// The clickable tile of today's tokens: a plain tile with a "详情" hint that lights up in the
-// accent colour under the pointer and opens the token detail page when clicked.
-class ClickableTokenKpiTile : public HoverButton {
+// A KPI tile of a usage card: title, a big figure and a one-line note. The clickable one adds a
+// "详情" hint that lights up in the accent colour under the pointer and emits `clicked` (the
+// way into the token detail page); the plain one takes no clicks. A note cut at the tile's
+// width is shown whole as the tooltip.
+class KpiTile : public HoverButton {
   Q_OBJECT
 
  public:
-  ClickableTokenKpiTile(const KpiTileContent& content, const QColor& accent, const Theme& theme,
-                        std::function<void()> onTap, QWidget* parent = nullptr);
-  const KpiTileContent& content() const { return content_; }
+  static constexpr const char* detailHelp = "点击查看模型用量、日/周/月柱状图与费用预估";
+
+  explicit KpiTile(QWidget* parent = nullptr);
+  KpiTile(const KpiTileContent& content, const Theme& theme, QWidget* parent = nullptr);
+
+  void setInput(const KpiTileInput& input);
+  const KpiTileInput& input() const { return input_; }
+  const KpiTileContent& content() const { return input_.content; }
+  bool isClickable() const { return input_.clickable; }
   QColor hintColor() const;
+
+  // The tooltip: the whole note when it is cut, then the help of the clickable tile.
+  QString currentToolTip() const;
+
+ protected:
+  bool event(QEvent* event) override;
+  bool hitButton(const QPoint& pos) const override;
 
  private:
   void restyle();
 
-  KpiTileContent content_;
-  QColor accent_;
-  Theme theme_;
-  TextLabel* hint_ = nullptr;
-  SymbolIcon* chevron_ = nullptr;
+  KpiTileInput input_;
+  TextLabel* title_;
+  QWidget* hint_;
+  TextLabel* hintText_;
+  SymbolIcon* chevron_;
+  TextLabel* value_;
+  TextLabel* subtitle_;
 };
 
 }  // namespace meterly

@@ -8,12 +8,17 @@
 #include "core/update/UpdateChecker.h"
 
 namespace meterly {
-namespace {
 
 // A small round light with a soft glow of its own colour.
 class GlowDot : public QWidget {
  public:
-  explicit GlowDot(const QColor& color) : color_(color) { setFixedSize(12, 12); }
+  GlowDot() { setFixedSize(12, 12); }
+
+  void setColor(const QColor& color) {
+    if (color == color_) return;
+    color_ = color;
+    update();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -32,6 +37,8 @@ class GlowDot : public QWidget {
  private:
   QColor color_;
 };
+
+namespace {
 
 bool isAbnormal(const OfficialServiceStatus& status) {
   return status.indicator != "none" || !status.degradedComponents.empty();
@@ -58,29 +65,39 @@ FooterStatusIndicator::Info FooterStatusIndicator::info(
   if (status && isAbnormal(*status)) return {theme.danger(), official()};
   if (!p24 && status) return {theme.safe(), QStringLiteral("官方服务正常")};
   if (!p24 && radar->errorMessage) return {theme.danger(), QStringLiteral("官方状态查询失败")};
-  if (!p24) return {theme.safe(), qs(radar->verdict)};
+  // The verdict alone says nothing about health at the information level (the status page
+  // could not be read, or the vendor has none): it is not drawn as healthy.
+  if (!p24) {
+    return {radar->level == RadarLevel::info ? theme.textMuted() : theme.safe(), qs(radar->verdict)};
+  }
   return {theme.safe(), QStringLiteral("官方正常 · 重置") + n + QStringLiteral("%")};
 }
 
-FooterStatusIndicator::FooterStatusIndicator(const std::optional<OfficialRadarSnapshot>& radar,
-                                             const Theme& theme, std::function<void()> onTap,
-                                             QWidget* parent)
-    : HoverButton(parent), info_(info(radar, theme)) {
+FooterStatusIndicator::FooterStatusIndicator(QWidget* parent)
+    : HoverButton(parent), dot_(new GlowDot) {
+  setToolTip(QStringLiteral("点击滑到底部查看官方重置雷达与服务详情"));
+  auto* line = hstack(this, 6);
+  line->setContentsMargins(7, 3, 7, 3);
+  line->addWidget(dot_);
+  text_ = (new TextLabel({}, panelFont(11, Weight::medium), {}))->oneLine(Qt::ElideRight, 0.9);
+  text_->setObjectName("text");
+  line->addWidget(text_);
+  chevron_ = new SymbolIcon(QStringLiteral("chevron.down"), 8.5, {});
+  line->addWidget(chevron_);
+  setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+}
+
+void FooterStatusIndicator::setInput(const std::optional<OfficialRadarSnapshot>& radar,
+                                     const Theme& theme) {
+  info_ = info(radar, theme);
   SurfaceLook look;
   look.fill = theme.quietFill();
   look.radius = 6;
   setLook(look);
-  setToolTip(QStringLiteral("点击滑到底部查看官方重置雷达与服务详情"));
-  auto* line = hstack(this, 6);
-  line->setContentsMargins(7, 3, 7, 3);
-  line->addWidget(new GlowDot(info_.dot));
-  auto* text = (new TextLabel(info_.text, panelFont(11, Weight::medium), theme.textSecondary()))
-                   ->oneLine(Qt::ElideRight, 0.9);
-  text->setObjectName("text");
-  line->addWidget(text);
-  line->addWidget(new SymbolIcon(QStringLiteral("chevron.down"), 8.5, theme.textMuted()));
-  setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-  if (onTap) connect(this, &QAbstractButton::clicked, this, [onTap] { onTap(); });
+  dot_->setColor(info_.dot);
+  text_->setText(info_.text);
+  text_->setColor(theme.textSecondary());
+  chevron_->setColor(theme.textMuted());
 }
 
 QString PanelFooter::versionText() { return QStringLiteral("v") + qs(UpdateChecker::currentVersion()); }
@@ -90,42 +107,60 @@ QString PanelFooter::versionToolTip() {
          QString::number(UpdateChecker::currentBuild()) + QStringLiteral(")");
 }
 
-PanelFooter::PanelFooter(const PanelFooterInput& input, QWidget* parent) : QWidget(parent) {
-  const Theme& theme = input.theme;
+PanelFooter::PanelFooter(QWidget* parent) : QWidget(parent) {
   auto* line = hstack(this, 8);
-  if (input.page == PanelPage::main && input.showRadar && input.activeVendor) {
-    auto* pill = new FooterStatusIndicator(input.radar, theme, input.onPillTap);
-    pill->setObjectName("statusPill");
-    line->addWidget(pill, 1);
-  } else if (input.page == PanelPage::tokenDetail || input.page == PanelPage::diagnostics) {
-    auto* back = new HoverButton;
-    back->setObjectName("back");
-    SurfaceLook look;
-    look.fill = theme.quietFill();
-    look.radius = 6;
-    back->setLook(look);
-    auto* label = hstack(back, 4);
-    label->setContentsMargins(7, 3, 7, 3);
-    label->addWidget(new SymbolIcon(QStringLiteral("chevron.left"), 9, theme.textSecondary()));
-    label->addWidget(new TextLabel(QStringLiteral("返回额度面板"), panelFont(11, Weight::medium),
-                                   theme.textSecondary()));
-    back->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    if (input.onBack) {
-      const auto onBack = input.onBack;
-      connect(back, &QAbstractButton::clicked, this, [onBack] { onBack(); });
-    }
-    line->addWidget(back);
-  } else {
-    auto* note = new TextLabel(QStringLiteral("本机读取 · 直连查询"), panelFont(11), theme.textMuted());
-    note->setObjectName("note");
-    line->addWidget(note);
-  }
+  pill_ = new FooterStatusIndicator;
+  pill_->setObjectName("statusPill");
+  line->addWidget(pill_, 1);
+  connect(pill_, &QAbstractButton::clicked, this, &PanelFooter::pillClicked);
+
+  back_ = new HoverButton;
+  back_->setObjectName("back");
+  auto* label = hstack(back_, 4);
+  label->setContentsMargins(7, 3, 7, 3);
+  backChevron_ = new SymbolIcon(QStringLiteral("chevron.left"), 9, {});
+  label->addWidget(backChevron_);
+  backText_ = new TextLabel(QStringLiteral("返回额度面板"), panelFont(11, Weight::medium), {});
+  label->addWidget(backText_);
+  back_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  connect(back_, &QAbstractButton::clicked, this, &PanelFooter::backClicked);
+  line->addWidget(back_);
+
+  note_ = new TextLabel(QStringLiteral("本机读取 · 直连查询"), panelFont(11), {});
+  note_->setObjectName("note");
+  line->addWidget(note_);
+
   addFlexibleSpace(line, 4);
-  auto* version = new TextLabel(versionText(), panelFont(11, Weight::medium, true), theme.textMuted());
-  version->setObjectName("version");
-  version->setContentsMargins(4, 0, 4, 0);
-  version->setToolTip(versionToolTip());
-  line->addWidget(version);
+  version_ = new TextLabel(versionText(), panelFont(11, Weight::medium, true), {});
+  version_->setObjectName("version");
+  version_->setContentsMargins(4, 0, 4, 0);
+  version_->setToolTip(versionToolTip());
+  line->addWidget(version_);
+}
+
+PanelFooter::PanelFooter(const PanelFooterInput& input, QWidget* parent) : PanelFooter(parent) {
+  setInput(input);
+}
+
+void PanelFooter::setInput(const PanelFooterInput& input) {
+  const Theme& theme = input.theme;
+  // The left element: the pill on the main page with the radar on, a way back from the token
+  // detail and diagnostics pages, the note everywhere else.
+  const bool pill = input.page == PanelPage::main && input.showRadar && input.activeVendor;
+  const bool back = !pill && (input.page == PanelPage::tokenDetail || input.page == PanelPage::diagnostics);
+  pill_->setVisible(pill);
+  back_->setVisible(back);
+  note_->setVisible(!pill && !back);
+  if (pill) pill_->setInput(input.radar, theme);
+
+  SurfaceLook look;
+  look.fill = theme.quietFill();
+  look.radius = 6;
+  back_->setLook(look);
+  backChevron_->setColor(theme.textSecondary());
+  backText_->setColor(theme.textSecondary());
+  note_->setColor(theme.textMuted());
+  version_->setColor(theme.textMuted());
 }
 
 }  // namespace meterly

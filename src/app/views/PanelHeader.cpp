@@ -10,42 +10,45 @@
 
 namespace meterly {
 
-HeaderIconButton::HeaderIconButton(const Theme& theme, const QString& help, bool active,
-                                   bool disabled, const QString& symbol, bool spinning,
-                                   std::optional<QColor> dot, QWidget* parent)
-    : HoverButton(parent), active_(active), symbol_(symbol), spinning_(spinning), dot_(dot) {
-  SurfaceLook look;
-  look.radius = 6;
-  look.fill = active ? withOpacity(theme.info(), 0.16) : theme.quietFill();
-  look.outline = active ? withOpacity(theme.info(), 0.45) : theme.hairline();
-  setLook(look);
-  setToolTip(help);
-  setEnabled(!disabled);
+HeaderIconButton::HeaderIconButton(QWidget* parent)
+    : HoverButton(parent), icon_(new SymbolIcon({}, 12, {})), spinner_(new Spinner(11, {})) {
   setPointingHand(true);
   setFixedSize(25, 25);
-
-  const QColor labelColor = active ? theme.info() : theme.textPrimary();
   auto* box = hstack(this, 0);
   box->setAlignment(Qt::AlignCenter);
-  QWidget* label = nullptr;
-  if (spinning) {
-    label = new Spinner(11, labelColor);
-  } else {
-    label = new SymbolIcon(symbol, 12, labelColor);
-  }
-  label->setObjectName("label");
-  box->addWidget(label);
-  if (dot) {
-    auto* marker = new Surface(SurfaceLook{*dot, Qt::transparent, 0, 0, true}, this);
-    marker->setObjectName("dot");
-    marker->setFixedSize(6, 6);
-    // The label (12 px) is centred in the 25 px square; the dot shares its top-trailing corner,
-    // moved 4 right and 3 up.
-    const int labelRight = (25 + 12) / 2;
-    const int labelTop = (25 - 12) / 2;
-    marker->move(labelRight + 4 - 6, labelTop - 3);
-    marker->raise();
-  }
+  icon_->setObjectName("label");
+  spinner_->setObjectName("spinner");
+  box->addWidget(icon_);
+  box->addWidget(spinner_);
+  dot_ = new Surface({}, this);
+  dot_->setObjectName("dot");
+  dot_->setFixedSize(6, 6);
+  // The label (12 px) is centred in the 25 px square; the dot shares its top-trailing corner,
+  // moved 4 right and 3 up.
+  const int labelRight = (25 + 12) / 2;
+  const int labelTop = (25 - 12) / 2;
+  dot_->move(labelRight + 4 - 6, labelTop - 3);
+  dot_->raise();
+  setInput({}, {});
+}
+
+void HeaderIconButton::setInput(const HeaderButtonState& state, const Theme& theme) {
+  state_ = state;
+  SurfaceLook look;
+  look.radius = 6;
+  look.fill = state.active ? withOpacity(theme.info(), 0.16) : theme.quietFill();
+  look.outline = state.active ? withOpacity(theme.info(), 0.45) : theme.hairline();
+  setLook(look);
+  if (toolTip() != state.help) setToolTip(state.help);
+  setEnabled(!state.disabled);
+  const QColor labelColor = state.active ? theme.info() : theme.textPrimary();
+  icon_->setName(state.symbol);
+  icon_->setColor(labelColor);
+  icon_->setVisible(!state.spinning);
+  spinner_->setColor(labelColor);
+  spinner_->setVisible(state.spinning);
+  dot_->setVisible(state.dot.has_value());
+  if (state.dot) dot_->setLook(SurfaceLook{*state.dot, Qt::transparent, 0, 0, true});
 }
 
 QString PanelHeader::title(PanelPage page) {
@@ -106,79 +109,89 @@ QString PanelHeader::timeOfDay(Date date) {
   return QLocale::system().toString(local.time(), QLocale::ShortFormat);
 }
 
-PanelHeader::PanelHeader(const PanelHeaderInput& input, QWidget* parent) : QWidget(parent) {
-  const Theme& theme = input.theme;
-  const PanelPage page = input.page;
+PanelHeader::PanelHeader(QWidget* parent) : QWidget(parent) {
   auto* line = hstack(this, 6);
 
-  if (page == PanelPage::tokenDetail) {
-    back_ = new HoverButton;
-    back_->setObjectName("back");
-    SurfaceLook look;
-    look.radius = 6;
-    look.fill = theme.quietFill();
-    look.outline = theme.hairline();
-    back_->setLook(look);
-    back_->setToolTip(QStringLiteral("返回额度面板"));
-    back_->setFixedSize(22, 22);
-    auto* box = hstack(back_, 0);
-    box->setAlignment(Qt::AlignCenter);
-    box->addWidget(new SymbolIcon(QStringLiteral("chevron.left"), 11, theme.textSecondary()));
-    if (input.onBack) {
-      const auto onBack = input.onBack;
-      connect(back_, &QAbstractButton::clicked, this, [onBack] { onBack(); });
-    }
-    line->addWidget(back_);
-  }
+  backChevron_ = new SymbolIcon(QStringLiteral("chevron.left"), 11, {});
+  back_ = symbolButton(backChevron_, 22);
+  back_->setObjectName("back");
+  back_->setToolTip(QStringLiteral("返回额度面板"));
+  line->addWidget(back_);
 
-  auto* icon = new SymbolIcon(iconName(page, input.menuBarIcon), 14, iconColor(input));
-  icon->setObjectName("pageIcon");
-  line->addWidget(icon);
-  auto* heading = new TextLabel(title(page), panelFont(14.5, Weight::bold), theme.textPrimary());
-  heading->setObjectName("title");
-  line->addWidget(heading);
+  pageIcon_ = new SymbolIcon({}, 14, {});
+  pageIcon_->setObjectName("pageIcon");
+  line->addWidget(pageIcon_);
+  title_ = new TextLabel({}, panelFont(14.5, Weight::bold), {});
+  title_->setObjectName("title");
+  line->addWidget(title_);
   addFlexibleSpace(line);
+  lastRefresh_ = new TextLabel({}, panelFont(11, Weight::medium, true), {});
+  lastRefresh_->setObjectName("lastRefresh");
+  line->addWidget(lastRefresh_);
 
-  if (page == PanelPage::main && input.lastRefresh) {
-    auto* time = new TextLabel(timeOfDay(*input.lastRefresh), panelFont(11, Weight::medium, true),
-                               theme.textMuted());
-    time->setObjectName("lastRefresh");
-    line->addWidget(time);
-  }
+  diagnostics_ = new HeaderIconButton;
+  diagnostics_->setObjectName("diagnostics");
+  line->addWidget(diagnostics_);
+  refresh_ = new HeaderIconButton;
+  refresh_->setObjectName("refresh");
+  line->addWidget(refresh_);
+  settings_ = new HeaderIconButton;
+  settings_->setObjectName("settings");
+  line->addWidget(settings_);
+
+  connect(back_, &QAbstractButton::clicked, this, &PanelHeader::backClicked);
+  connect(diagnostics_, &QAbstractButton::clicked, this, &PanelHeader::diagnosticsClicked);
+  connect(refresh_, &QAbstractButton::clicked, this, &PanelHeader::refreshClicked);
+  connect(settings_, &QAbstractButton::clicked, this, &PanelHeader::settingsClicked);
+  setInput(input_);
+}
+
+PanelHeader::PanelHeader(const PanelHeaderInput& input, QWidget* parent) : PanelHeader(parent) {
+  setInput(input);
+}
+
+void PanelHeader::setInput(const PanelHeaderInput& input) {
+  input_ = input;
+  const Theme& theme = input.theme;
+  const PanelPage page = input.page;
+
+  back_->setVisible(page == PanelPage::tokenDetail);
+  SurfaceLook look;
+  look.radius = 6;
+  look.fill = theme.quietFill();
+  look.outline = theme.hairline();
+  back_->setLook(look);
+  backChevron_->setColor(theme.textSecondary());
+
+  pageIcon_->setName(iconName(page, input.menuBarIcon));
+  pageIcon_->setColor(iconColor(input));
+  title_->setText(title(page));
+  title_->setColor(theme.textPrimary());
+  lastRefresh_->setVisible(page == PanelPage::main && input.lastRefresh.has_value());
+  if (input.lastRefresh) lastRefresh_->setText(timeOfDay(*input.lastRefresh));
+  lastRefresh_->setColor(theme.textMuted());
 
   const bool onDiagnostics = page == PanelPage::diagnostics;
   std::optional<QColor> diagnosisDot;
   if (!onDiagnostics && input.diagnosisDot == DiagnosisDot::danger) diagnosisDot = theme.danger();
   if (!onDiagnostics && input.diagnosisDot == DiagnosisDot::warning) diagnosisDot = theme.warning();
-  diagnostics_ = new HeaderIconButton(
-      theme,
-      onDiagnostics ? QStringLiteral("返回额度面板") : QStringLiteral("AI 降智排查（纯只读 0 Token）"),
-      onDiagnostics, false, QStringLiteral("stethoscope"), input.diagnosing && !onDiagnostics,
-      diagnosisDot);
-  diagnostics_->setObjectName("diagnostics");
-  line->addWidget(diagnostics_);
+  diagnostics_->setInput(
+      {onDiagnostics ? QStringLiteral("返回额度面板") : QStringLiteral("AI 降智排查（纯只读 0 Token）"),
+       onDiagnostics, false, QStringLiteral("stethoscope"), input.diagnosing && !onDiagnostics,
+       diagnosisDot},
+      theme);
 
   const bool busy = isBusy(input);
-  refresh_ = new HeaderIconButton(theme, refreshHelp(page), false, busy,
-                                  QStringLiteral("arrow.clockwise"), busy, std::nullopt);
-  refresh_->setObjectName("refresh");
-  line->addWidget(refresh_);
+  refresh_->setInput({refreshHelp(page), false, busy, QStringLiteral("arrow.clockwise"), busy, {}},
+                     theme);
 
   const bool onSettings = page == PanelPage::settings;
   std::optional<QColor> updateDot;
   if (!onSettings && input.updateAvailable) updateDot = theme.danger();
-  settings_ = new HeaderIconButton(
-      theme, onSettings ? QStringLiteral("返回面板") : QStringLiteral("设置"), onSettings, false,
-      onSettings ? QStringLiteral("checkmark") : QStringLiteral("gearshape"), false, updateDot);
-  settings_->setObjectName("settings");
-  line->addWidget(settings_);
-
-  const auto wire = [this](HoverButton* button, const std::function<void()>& action) {
-    if (action) connect(button, &QAbstractButton::clicked, this, [action] { action(); });
-  };
-  wire(diagnostics_, input.onDiagnostics);
-  wire(refresh_, input.onRefresh);
-  wire(settings_, input.onSettings);
+  settings_->setInput({onSettings ? QStringLiteral("返回面板") : QStringLiteral("设置"), onSettings,
+                       false, onSettings ? QStringLiteral("checkmark") : QStringLiteral("gearshape"),
+                       false, updateDot},
+                      theme);
 }
 
 }  // namespace meterly

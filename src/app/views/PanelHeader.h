@@ -4,7 +4,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -31,32 +30,41 @@ struct PanelHeaderInput {
   bool tokenLoading = false;   // the token detail source is loading
   DiagnosisDot diagnosisDot = DiagnosisDot::none;
   bool updateAvailable = false;  // an update is available, dismissed or not
-  std::function<void()> onBack;
-  std::function<void()> onDiagnostics;
-  std::function<void()> onRefresh;
-  std::function<void()> onSettings;
 };
 
-// A square icon button of the header: tinted while active, with an optional spinner in place of
-// its symbol and a small dot at its corner.
+class Spinner;
+class SymbolIcon;
+class TextLabel;
+
+// What a header icon button shows.
+struct HeaderButtonState {
+  QString help;
+  bool active = false;
+  bool disabled = false;
+  QString symbol;
+  bool spinning = false;
+  std::optional<QColor> dot;
+};
+
+// A square icon button of the header: tinted while active, with a spinner in place of its
+// symbol while its page works and a small dot at its corner.
 class HeaderIconButton : public HoverButton {
   Q_OBJECT
 
  public:
-  HeaderIconButton(const Theme& theme, const QString& help, bool active, bool disabled,
-                   const QString& symbol, bool spinning, std::optional<QColor> dot,
-                   QWidget* parent = nullptr);
+  explicit HeaderIconButton(QWidget* parent = nullptr);
 
-  bool isActive() const { return active_; }
-  QString symbol() const { return symbol_; }
-  bool isSpinning() const { return spinning_; }
-  std::optional<QColor> dot() const { return dot_; }
+  void setInput(const HeaderButtonState& state, const Theme& theme);
+  bool isActive() const { return state_.active; }
+  QString symbol() const { return state_.symbol; }
+  bool isSpinning() const { return state_.spinning; }
+  std::optional<QColor> dot() const { return state_.dot; }
 
  private:
-  bool active_;
-  QString symbol_;
-  bool spinning_;
-  std::optional<QColor> dot_;
+  HeaderButtonState state_;
+  SymbolIcon* icon_;
+  Spinner* spinner_;
+  Surface* dot_;
 };
 
 // The top row of the panel: page icon and title, the last refresh time, and the diagnostics,
@@ -65,7 +73,11 @@ class PanelHeader : public QWidget {
   Q_OBJECT
 
  public:
+  explicit PanelHeader(QWidget* parent = nullptr);
   explicit PanelHeader(const PanelHeaderInput& input, QWidget* parent = nullptr);
+
+  void setInput(const PanelHeaderInput& input);
+  const PanelHeaderInput& input() const { return input_; }
 
   static QString title(PanelPage page);
   static QString iconName(PanelPage page, const std::string& menuBarIcon);
@@ -78,13 +90,25 @@ class PanelHeader : public QWidget {
   HeaderIconButton* diagnosticsButton() const { return diagnostics_; }
   HeaderIconButton* refreshButton() const { return refresh_; }
   HeaderIconButton* settingsButton() const { return settings_; }
+  // Shown on the token detail page only.
   HoverButton* backButton() const { return back_; }
 
+ signals:
+  void backClicked();
+  void diagnosticsClicked();
+  void refreshClicked();
+  void settingsClicked();
+
  private:
-  HoverButton* back_ = nullptr;
-  HeaderIconButton* diagnostics_ = nullptr;
-  HeaderIconButton* refresh_ = nullptr;
-  HeaderIconButton* settings_ = nullptr;
+  PanelHeaderInput input_;
+  HoverButton* back_;
+  SymbolIcon* backChevron_;
+  SymbolIcon* pageIcon_;
+  TextLabel* title_;
+  TextLabel* lastRefresh_;
+  HeaderIconButton* diagnostics_;
+  HeaderIconButton* refresh_;
+  HeaderIconButton* settings_;
 };
 
 }  // namespace meterly

@@ -47,60 +47,83 @@ QString QuotaRow::alertSymbol(UsageAlertSeverity severity) {
   return {};
 }
 
-QuotaRow::QuotaRow(const QuotaWindow& window, UsageAlertSeverity alertSeverity, const Theme& theme,
-                   QWidget* parent)
-    : QWidget(parent), window_(window) {
-  const QColor tone = color(window.usedPercent, alertSeverity, theme);
+QuotaRow::QuotaRow(QWidget* parent) : QWidget(parent) {
   auto* stack = vstack(this, 4);
 
   QHBoxLayout* header = nullptr;
   stack->addWidget(row(5, &header));
-  if (alertSeverity != UsageAlertSeverity::none) {
-    auto* icon = new SymbolIcon(alertSymbol(alertSeverity), 10, tone);
-    icon->setObjectName("alertIcon");
-    header->addWidget(icon);
-  }
-  auto* title = (new TextLabel(qs(window.title), panelFont(12, Weight::medium), theme.textPrimary()))
-                    ->oneLine();
-  title->setObjectName("title");
-  header->addWidget(title);
+  alertIcon_ = new SymbolIcon({}, 10, {});
+  alertIcon_->setObjectName("alertIcon");
+  header->addWidget(alertIcon_);
+  title_ = (new TextLabel({}, panelFont(12, Weight::medium), {}))->oneLine();
+  title_->setObjectName("title");
+  header->addWidget(title_);
   addFlexibleSpace(header);
-  auto* pill = new PillLabel(pillText(window.usedPercent), panelFont(11, Weight::bold, true), tone,
-                             theme.tint(tone, 0.2, 0.13), 6, 1.5);
-  pill->setObjectName("pill");
-  header->addWidget(pill);
+  pill_ = new PillLabel({}, panelFont(11, Weight::bold, true), {}, {}, 6, 1.5);
+  pill_->setObjectName("pill");
+  header->addWidget(pill_);
 
-  auto* bar = new CapsuleBar(8, theme.trackBg(), tone, remaining(window.usedPercent));
-  bar->setObjectName("bar");
-  stack->addWidget(bar);
+  bar_ = new CapsuleBar(8, {}, {}, 0);
+  bar_->setObjectName("bar");
+  stack->addWidget(bar_);
 
   QHBoxLayout* footer = nullptr;
   stack->addWidget(row(4, &footer));
-  auto* used = (new TextLabel(footerText(window), panelFont(10.5, Weight::medium),
-                              theme.textMuted()))
-                   ->oneLine();
-  used->setObjectName("footer");
-  footer->addWidget(used);
+  footer_ = (new TextLabel({}, panelFont(10.5, Weight::medium), {}))->oneLine();
+  footer_->setObjectName("footer");
+  footer->addWidget(footer_);
   addFlexibleSpace(footer);
-  if (window.resetsAt) {
-    QHBoxLayout* clock = nullptr;
-    QWidget* countdown = row(3, &clock);
-    countdown->setObjectName("countdown");
-    clock->addWidget(new SymbolIcon(QStringLiteral("clock"), 9.5, theme.textSecondary()));
-    countdown_ = new TextLabel({}, panelFont(10.5), theme.textSecondary());
-    countdown_->setObjectName("countdownText");
-    clock->addWidget(countdown_);
-    footer->addWidget(countdown);
-    redrawCountdown();
-    new Ticker(30, [this] { redrawCountdown(); }, this);
-  }
+  QHBoxLayout* clock = nullptr;
+  countdown_ = row(3, &clock);
+  countdown_->setObjectName("countdown");
+  clock_ = new SymbolIcon(QStringLiteral("clock"), 9.5, {});
+  clock->addWidget(clock_);
+  countdownText_ = new TextLabel({}, panelFont(10.5), {});
+  countdownText_->setObjectName("countdownText");
+  clock->addWidget(countdownText_);
+  footer->addWidget(countdown_);
+
+  new Ticker(30, [this] { redrawCountdown(); }, this);
+  setInput(input_);
 }
 
-QString QuotaRow::countdownText() const { return countdown_ ? countdown_->text() : QString(); }
+QuotaRow::QuotaRow(const QuotaWindow& window, UsageAlertSeverity alertSeverity, const Theme& theme,
+                   QWidget* parent)
+    : QuotaRow(parent) {
+  setInput({window, alertSeverity, theme});
+}
+
+void QuotaRow::setInput(const QuotaRowInput& input) {
+  input_ = input;
+  const QuotaWindow& window = input.window;
+  const Theme& theme = input.theme;
+  const QColor tone = color(window.usedPercent, input.alertSeverity, theme);
+
+  alertIcon_->setVisible(input.alertSeverity != UsageAlertSeverity::none);
+  alertIcon_->setName(alertSymbol(input.alertSeverity));
+  alertIcon_->setColor(tone);
+  title_->setText(qs(window.title));
+  title_->setColor(theme.textPrimary());
+  pill_->setText(pillText(window.usedPercent));
+  pill_->setColor(tone);
+  pill_->setFill(theme.tint(tone, 0.2, 0.13));
+  bar_->setColors(theme.trackBg(), tone);
+  bar_->setPercent(remaining(window.usedPercent));
+  footer_->setText(footerText(window));
+  footer_->setColor(theme.textMuted());
+  countdown_->setVisible(window.resetsAt.has_value());
+  clock_->setColor(theme.textSecondary());
+  countdownText_->setColor(theme.textSecondary());
+  redrawCountdown();
+}
+
+QString QuotaRow::countdownText() const {
+  return input_.window.resetsAt ? countdownText_->text() : QString();
+}
 
 void QuotaRow::redrawCountdown() {
-  if (countdown_ == nullptr || !window_.resetsAt) return;
-  countdown_->setText(qs(Fmt::resetText(*window_.resetsAt, PanelClock::now())));
+  if (!input_.window.resetsAt) return;
+  countdownText_->setText(qs(Fmt::resetText(*input_.window.resetsAt, PanelClock::now())));
 }
 
 }  // namespace meterly

@@ -10,7 +10,17 @@
 
 namespace meterly {
 
+class CapsuleBar;
+class PillLabel;
+class SymbolIcon;
 class TextLabel;
+
+// What a quota row shows.
+struct QuotaRowInput {
+  QuotaWindow window;
+  UsageAlertSeverity alertSeverity = UsageAlertSeverity::none;
+  Theme theme;
+};
 
 // One usage window of a card: title, remaining pill, a bar of what is left, the note or the used
 // share, and a reset countdown redrawn every 30 s.
@@ -18,8 +28,12 @@ class QuotaRow : public QWidget {
   Q_OBJECT
 
  public:
+  explicit QuotaRow(QWidget* parent = nullptr);
   QuotaRow(const QuotaWindow& window, UsageAlertSeverity alertSeverity, const Theme& theme,
            QWidget* parent = nullptr);
+
+  void setInput(const QuotaRowInput& input);
+  const QuotaRowInput& input() const { return input_; }
 
   // What is left of a window, 0...100.
   static double remaining(double usedPercent);
@@ -36,8 +50,15 @@ class QuotaRow : public QWidget {
  private:
   void redrawCountdown();
 
-  QuotaWindow window_;
-  TextLabel* countdown_ = nullptr;
+  QuotaRowInput input_;
+  SymbolIcon* alertIcon_;
+  TextLabel* title_;
+  PillLabel* pill_;
+  CapsuleBar* bar_;
+  TextLabel* footer_;
+  QWidget* countdown_;
+  SymbolIcon* clock_;
+  TextLabel* countdownText_;
 };
 
 }  // namespace meterly

@@ -1,5 +1,7 @@
 #include "app/views/UpdateBannerView.h"
 
+#include <QStringList>
+
 #include "app/views/kit/HoverButton.h"
 #include "app/views/kit/Layout.h"
 #include "app/views/kit/SymbolIcon.h"
@@ -20,66 +22,78 @@ QString UpdateBannerView::title(const UpdateInfo& info) {
          qs(info.version);
 }
 
-UpdateBannerView::UpdateBannerView(const UpdateInfo& info, const Theme& theme,
-                                   std::function<void()> onDownload,
-                                   std::function<void()> onDismiss, QWidget* parent)
-    : Surface({}, parent) {
+QString UpdateBannerView::notesText(const std::string& notes) {
+  const QStringList lines = qs(notes).split(QLatin1Char('\n'));
+  return lines.mid(0, 3).join(QLatin1Char('\n'));
+}
+
+UpdateBannerView::UpdateBannerView(QWidget* parent) : Surface({}, parent) {
+  auto* stack = vstack(this, 6);
+  pad(9, 7);
+  QHBoxLayout* line = nullptr;
+  stack->addWidget(row(6, &line));
+  icon_ = new SymbolIcon(QStringLiteral("arrow.down.circle.fill"), 13, {});
+  line->addWidget(icon_);
+  title_ = (new TextLabel({}, panelFont(12, Weight::bold), {}))->oneLine();
+  title_->setObjectName("title");
+  line->addWidget(title_);
+  addFlexibleSpace(line);
+
+  download_ = new HoverButton;
+  download_->setObjectName("download");
+  auto* label = hstack(download_, 2);
+  label->setContentsMargins(8, 3, 8, 3);
+  downloadText_ = new TextLabel(QStringLiteral("更新"), panelFont(10.5, Weight::bold), {});
+  label->addWidget(downloadText_);
+  downloadArrow_ = new SymbolIcon(QStringLiteral("arrow.up.right"), 9, {});
+  label->addWidget(downloadArrow_);
+  download_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  connect(download_, &QAbstractButton::clicked, this, &UpdateBannerView::downloadClicked);
+  line->addWidget(download_);
+
+  dismissMark_ = new SymbolIcon(QStringLiteral("xmark"), 9.5, {});
+  dismiss_ = symbolButton(dismissMark_, 18);
+  dismiss_->setObjectName("dismiss");
+  dismiss_->setToolTip(QStringLiteral("暂不提示此版本"));
+  connect(dismiss_, &QAbstractButton::clicked, this, &UpdateBannerView::dismissClicked);
+  line->addWidget(dismiss_);
+
+  notes_ = (new TextLabel({}, panelFont(10.5), {}))->wrapping();
+  notes_->setObjectName("notes");
+  notes_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  notes_->setMaximumHeight(notes_->fontMetrics().lineSpacing() * 3 + 2);
+  stack->addWidget(notes_);
+}
+
+UpdateBannerView::UpdateBannerView(const UpdateInfo& info, const Theme& theme, QWidget* parent)
+    : UpdateBannerView(parent) {
+  setInput(info, theme);
+}
+
+void UpdateBannerView::setInput(const UpdateInfo& info, const Theme& theme) {
+  info_ = info;
   const QColor tone = accent(info.force, theme);
   SurfaceLook banner;
   banner.fill = theme.tint(tone, 0.16, 0.10);
   banner.outline = withOpacity(tone, 0.38);
   banner.radius = 8;
   setLook(banner);
+  icon_->setColor(tone);
+  title_->setText(title(info));
+  title_->setColor(theme.textPrimary());
 
-  auto* stack = vstack(this, 6);
-  pad(9, 7);
-  QHBoxLayout* line = nullptr;
-  stack->addWidget(row(6, &line));
-  line->addWidget(new SymbolIcon(QStringLiteral("arrow.down.circle.fill"), 13, tone));
-  auto* heading = (new TextLabel(title(info), panelFont(12, Weight::bold), theme.textPrimary()))
-                      ->oneLine();
-  heading->setObjectName("title");
-  line->addWidget(heading);
-  addFlexibleSpace(line);
-
-  download_ = new HoverButton;
-  download_->setObjectName("download");
   SurfaceLook capsule;
   capsule.fill = buttonFill(info.force, theme);
   capsule.capsule = true;
   download_->setLook(capsule);
-  auto* label = hstack(download_, 2);
-  label->setContentsMargins(8, 3, 8, 3);
-  label->addWidget(new TextLabel(QStringLiteral("更新"), panelFont(10.5, Weight::bold), theme.white()));
-  label->addWidget(new SymbolIcon(QStringLiteral("arrow.up.right"), 9, theme.white()));
-  download_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  if (onDownload) connect(download_, &QAbstractButton::clicked, this, [onDownload] { onDownload(); });
-  line->addWidget(download_);
+  downloadText_->setColor(theme.white());
+  downloadArrow_->setColor(theme.white());
+  dismiss_->setVisible(!info.force);
+  dismissMark_->setColor(theme.textMuted());
 
-  if (onDismiss) {
-    dismiss_ = new HoverButton;
-    dismiss_->setObjectName("dismiss");
-    dismiss_->setToolTip(QStringLiteral("暂不提示此版本"));
-    dismiss_->setFixedSize(18, 18);
-    auto* box = hstack(dismiss_, 0);
-    box->setAlignment(Qt::AlignCenter);
-    box->addWidget(new SymbolIcon(QStringLiteral("xmark"), 9.5, theme.textMuted()));
-    connect(dismiss_, &QAbstractButton::clicked, this, [onDismiss] { onDismiss(); });
-    line->addWidget(dismiss_);
-  }
-
-  if (info.releaseNotes) {
-    auto* notes = new TextLabel(qs(*info.releaseNotes), panelFont(10.5), theme.textSecondary());
-    notes->setObjectName("notes");
-    // At most three lines of the notes.
-    const QStringList lines = notes->text().split(QLatin1Char('\n'));
-    if (lines.size() > 3) notes->setText(lines.mid(0, 3).join(QLatin1Char('\n')));
-    notes->wrapping();
-    notes->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    const int lineHeight = notes->fontMetrics().lineSpacing();
-    notes->setMaximumHeight(lineHeight * 3 + 2);
-    stack->addWidget(notes);
-  }
+  notes_->setVisible(info.releaseNotes.has_value());
+  notes_->setText(info.releaseNotes ? notesText(*info.releaseNotes) : QString());
+  notes_->setColor(theme.textSecondary());
 }
 
 }  // namespace meterly

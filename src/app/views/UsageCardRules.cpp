@@ -1,32 +1,24 @@
 // The rules of the usage card: which texts, colours and rows a snapshot gives.
 #include <algorithm>
-#include <cctype>
 
 #include "app/views/CoreUsageCard.h"
 #include "app/views/kit/Layout.h"
+#include "base/Ascii.h"
 #include "core/logs/TokenUsageAnalytics.h"
 #include "core/util/Fmt.h"
+#include "providers/Sources.h"
 
 namespace meterly {
 namespace {
 
 const std::string kMiddleDot = "·";
 
-// Text without leading and trailing spaces and tabs.
+// Text without leading and trailing blanks (spaces and tabs; other white space stays).
 std::string trimBlanks(std::string_view text) {
   const auto blank = [](char c) { return c == ' ' || c == '\t'; };
   while (!text.empty() && blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && blank(text.back())) text.remove_suffix(1);
   return std::string(text);
-}
-
-bool startsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
-std::string lowerAscii(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 void eraseAll(std::string& text, std::string_view what) {
@@ -57,7 +49,7 @@ std::optional<std::string> CoreUsageCard::shortPlanTag(const std::optional<std::
     start = dot + kMiddleDot.size();
   }
   constexpr std::string_view plan = "套餐：";
-  if (startsWith(text, plan)) return text.substr(plan.size());
+  if (text.starts_with(plan)) return text.substr(plan.size());
   if (text == "本月（UTC）") return std::string("按量");
   return std::nullopt;
 }
@@ -100,7 +92,7 @@ CoreUsageCard::ActionBannerDetails CoreUsageCard::actionBannerDetails(QuotaActio
   switch (action) {
     case QuotaAction::renew:
       details.icon = QStringLiteral("crown.fill");
-      details.title = snapshot.planType && lowerAscii(*snapshot.planType) == "free"
+      details.title = snapshot.planType && asciiLowercased(*snapshot.planType) == "free"
                        ? QStringLiteral("当前为 Free 账号")
                        : QStringLiteral("会员已到期");
       details.subtitle = QStringLiteral("前往续费以恢复会员额度");
@@ -196,7 +188,7 @@ CoreUsageCard::RightTile CoreUsageCard::rightTile(const ProviderSnapshot& s, Pro
   }
   const std::optional<Date> soonest = s.soonestResetAt(now);
   if (!soonest) {
-    if (kind != ProviderKind::antigravity) {
+    if (Sources::of(kind).offersTokenHistory) {
       return {true, {QStringLiteral("今日 Token"), QStringLiteral("—"), theme.textMuted(),
                      QStringLiteral("点击查看历史统计")}};
     }
@@ -237,9 +229,9 @@ UsageAlertSeverity CoreUsageCard::severityFor(const std::string& windowTitle,
 std::vector<Metric> CoreUsageCard::keptMetrics(const ProviderSnapshot& s) {
   std::vector<Metric> kept;
   for (const Metric& metric : s.metrics) {
-    if (s.todayTokens && startsWith(metric.label, "今日 Token")) continue;
+    if (s.todayTokens && metric.label.starts_with("今日 Token")) continue;
     if (s.periodTokens &&
-        (startsWith(metric.label, "近 7 天 Token") || metric.label == "本月 Token")) {
+        (metric.label.starts_with("近 7 天 Token") || metric.label == "本月 Token")) {
       continue;
     }
     if (s.monthCostUSD && metric.label == "本月费用") continue;
@@ -253,7 +245,7 @@ CoreUsageCard::EntryLine CoreUsageCard::entryLine(const ProviderSnapshot& s, Pro
   if (s.todayTokens) {
     return s.todayTokens->breakdown().empty() ? EntryLine::none : EntryLine::breakdown;
   }
-  if (s.soonestResetAt(now) && kind != ProviderKind::antigravity) return EntryLine::detailLink;
+  if (s.soonestResetAt(now) && Sources::of(kind).offersTokenHistory) return EntryLine::detailLink;
   return EntryLine::none;
 }
 

@@ -1,7 +1,6 @@
 #include "app/views/VendorTabs.h"
 
 #include "app/views/kit/Layout.h"
-#include "app/views/kit/PillLabel.h"
 #include "app/views/kit/SymbolIcon.h"
 #include "app/views/kit/TextLabel.h"
 
@@ -30,8 +29,47 @@ std::optional<double> VendorTabs::remainingFromMaxUsed(std::optional<double> max
   return clampPercent(100.0 - *maxUsed);
 }
 
-VendorTabButton::VendorTabButton(const VendorTab& tab, const Theme& theme, QWidget* parent)
-    : HoverButton(parent), tab_(tab) {
+VendorTabButton::VendorTabButton(Vendor vendor, QWidget* parent) : HoverButton(parent) {
+  tab_.vendor = vendor;
+  auto* stack = vstack(this, 3);
+  stack->setContentsMargins(4, 5, 4, 5);
+  QHBoxLayout* first = nullptr;
+  QWidget* firstRow = row(3, &first);
+  first->addStretch();
+  symbol_ = new SymbolIcon(VendorTabs::symbol(vendor), 10.5, {});
+  symbol_->setObjectName("symbol");
+  first->addWidget(symbol_);
+  name_ = (new TextLabel(qs(meterly::title(vendor)), panelFont(11.5), {}))->oneLine(Qt::ElideRight, 0.85);
+  name_->setObjectName("name");
+  first->addWidget(name_);
+  first->addStretch();
+  stack->addWidget(firstRow);
+
+  QHBoxLayout* second = nullptr;
+  QWidget* secondRow = row(0, &second);
+  second->addStretch();
+  noData_ = new TextLabel(QStringLiteral("—"), panelFont(10, Weight::medium), {});
+  noData_->setObjectName("noData");
+  noData_->setContentsMargins(0, 1, 0, 1);
+  second->addWidget(noData_);
+  pill_ = new Surface({});
+  pill_->setObjectName("pill");
+  auto* inner = hstack(pill_, 2);
+  inner->setContentsMargins(5, 1, 5, 1);
+  alertMark_ = new SymbolIcon(QStringLiteral("exclamationmark.triangle.fill"), 8.5, {});
+  alertMark_->setObjectName("alertMark");
+  inner->addWidget(alertMark_);
+  pillText_ = new TextLabel({}, panelFont(10, Weight::bold, true), {});
+  pillText_->setObjectName("pillText");
+  inner->addWidget(pillText_);
+  second->addWidget(pill_);
+  second->addStretch();
+  stack->addWidget(secondRow);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void VendorTabButton::setInput(const VendorTab& tab, const Theme& theme) {
+  tab_ = tab;
   const QColor accent = theme.vendorAccent(tab.vendor);
   SurfaceLook look;
   look.radius = 8;
@@ -42,73 +80,63 @@ VendorTabButton::VendorTabButton(const VendorTab& tab, const Theme& theme, QWidg
     look.outlineWidth = 1.2;
   }
   setLook(look);
+  symbol_->setColor(tab.selected ? accent : theme.textMuted());
+  QFont font = panelFont(11.5, tab.selected ? Weight::bold : Weight::medium);
+  if (name_->font() != font) name_->setFont(font);
+  name_->setColor(tab.selected ? theme.textPrimary() : theme.textSecondary());
 
-  auto* stack = vstack(this, 3);
-  stack->setContentsMargins(4, 5, 4, 5);
-  QHBoxLayout* first = nullptr;
-  QWidget* firstRow = row(3, &first);
-  first->addStretch();
-  auto* icon = new SymbolIcon(VendorTabs::symbol(tab.vendor), 10.5,
-                              tab.selected ? accent : theme.textMuted());
-  icon->setObjectName("symbol");
-  first->addWidget(icon);
-  auto* name = (new TextLabel(qs(meterly::title(tab.vendor)),
-                              panelFont(11.5, tab.selected ? Weight::bold : Weight::medium),
-                              tab.selected ? theme.textPrimary() : theme.textSecondary()))
-                   ->oneLine(Qt::ElideRight, 0.85);
-  name->setObjectName("name");
-  first->addWidget(name);
-  first->addStretch();
-  stack->addWidget(firstRow);
-
-  QHBoxLayout* second = nullptr;
-  QWidget* secondRow = row(0, &second);
-  second->addStretch();
-  if (!tab.remaining) {
-    auto* dash = new TextLabel(QStringLiteral("—"), panelFont(10, Weight::medium), theme.textMuted());
-    dash->setObjectName("noData");
-    dash->setContentsMargins(0, 1, 0, 1);
-    second->addWidget(dash);
-  } else {
+  noData_->setVisible(!tab.remaining);
+  noData_->setColor(theme.textMuted());
+  pill_->setVisible(tab.remaining.has_value());
+  if (tab.remaining) {
     const QColor tone = VendorTabs::pillColor(*tab.remaining, tab.alertLevel, theme);
-    auto* pill = new Surface(SurfaceLook{theme.tint(tone, 0.2, 0.13), Qt::transparent, 0, 0, true});
-    pill->setObjectName("pill");
-    auto* inner = hstack(pill, 2);
-    inner->setContentsMargins(5, 1, 5, 1);
-    if (tab.alertLevel != UsageAlertSeverity::none) {
-      auto* mark = new SymbolIcon(QStringLiteral("exclamationmark.triangle.fill"), 8.5, tone);
-      mark->setObjectName("alertMark");
-      inner->addWidget(mark);
-    }
-    auto* text = new TextLabel(VendorTabs::pillText(*tab.remaining), panelFont(10, Weight::bold, true),
-                               tone);
-    text->setObjectName("pillText");
-    inner->addWidget(text);
-    second->addWidget(pill);
+    pill_->setLook(SurfaceLook{theme.tint(tone, 0.2, 0.13), Qt::transparent, 0, 0, true});
+    alertMark_->setVisible(tab.alertLevel != UsageAlertSeverity::none);
+    alertMark_->setColor(tone);
+    pillText_->setText(VendorTabs::pillText(*tab.remaining));
+    pillText_->setColor(tone);
   }
-  second->addStretch();
-  stack->addWidget(secondRow);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-VendorTabs::VendorTabs(const std::vector<VendorTab>& tabs, const Theme& theme,
-                       std::function<void(Vendor)> onSelect, QWidget* parent)
-    : Surface({}, parent) {
+VendorTabs::VendorTabs(QWidget* parent) : Surface({}, parent) {
+  auto* line = hstack(this, 4);
+  pad(3, 3);
+  for (Vendor vendor : allCases<Vendor>()) {
+    auto* button = new VendorTabButton(vendor);
+    button->setObjectName(qs(rawValue(vendor)));
+    connect(button, &QAbstractButton::clicked, this, [this, vendor] { emit vendorSelected(vendor); });
+    line->addWidget(button, 1);
+    all_.push_back(button);
+  }
+}
+
+VendorTabs::VendorTabs(const std::vector<VendorTab>& tabs, const Theme& theme, QWidget* parent)
+    : VendorTabs(parent) {
+  setInput(tabs, theme);
+}
+
+void VendorTabs::setInput(const std::vector<VendorTab>& tabs, const Theme& theme) {
   SurfaceLook look;
   look.fill = theme.segmentTrackBg();
   look.outline = theme.hairline();
   look.radius = 10;
   setLook(look);
-  auto* line = hstack(this, 4);
-  pad(3, 3);
-  for (const VendorTab& tab : tabs) {
-    auto* button = new VendorTabButton(tab, theme);
-    button->setObjectName(qs(rawValue(tab.vendor)));
-    const Vendor vendor = tab.vendor;
-    if (onSelect) connect(button, &QAbstractButton::clicked, this, [onSelect, vendor] { onSelect(vendor); });
-    line->addWidget(button, 1);
-    buttons_.push_back(button);
+  for (VendorTabButton* button : all_) {
+    const VendorTab* shown = nullptr;
+    for (const VendorTab& tab : tabs) {
+      if (tab.vendor == button->tab().vendor) shown = &tab;
+    }
+    button->setVisible(shown != nullptr);
+    if (shown != nullptr) button->setInput(*shown, theme);
   }
+}
+
+std::vector<VendorTabButton*> VendorTabs::buttons() const {
+  std::vector<VendorTabButton*> shown;
+  for (VendorTabButton* button : all_) {
+    if (!button->isHidden()) shown.push_back(button);
+  }
+  return shown;
 }
 
 }  // namespace meterly

@@ -3,7 +3,7 @@
 #include <QColor>
 #include <QString>
 
-#include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -12,6 +12,9 @@
 #include "app/views/kit/Surface.h"
 
 namespace meterly {
+
+class SymbolIcon;
+class TextLabel;
 
 // One tab of the vendor switcher.
 struct VendorTab {
@@ -26,11 +29,18 @@ class VendorTabButton : public HoverButton {
   Q_OBJECT
 
  public:
-  VendorTabButton(const VendorTab& tab, const Theme& theme, QWidget* parent = nullptr);
+  explicit VendorTabButton(Vendor vendor, QWidget* parent = nullptr);
+  void setInput(const VendorTab& tab, const Theme& theme);
   const VendorTab& tab() const { return tab_; }
 
  private:
   VendorTab tab_;
+  SymbolIcon* symbol_;
+  TextLabel* name_;
+  TextLabel* noData_;
+  Surface* pill_;
+  SymbolIcon* alertMark_;
+  TextLabel* pillText_;
 };
 
 // The segmented control under the header: one tab per vendor with an enabled source.
@@ -38,8 +48,11 @@ class VendorTabs : public Surface {
   Q_OBJECT
 
  public:
-  VendorTabs(const std::vector<VendorTab>& tabs, const Theme& theme,
-             std::function<void(Vendor)> onSelect, QWidget* parent = nullptr);
+  explicit VendorTabs(QWidget* parent = nullptr);
+  VendorTabs(const std::vector<VendorTab>& tabs, const Theme& theme, QWidget* parent = nullptr);
+
+  // One tab for each entry; the other vendors' tabs are hidden.
+  void setInput(const std::vector<VendorTab>& tabs, const Theme& theme);
 
   static QString symbol(Vendor vendor);
   // "已用完" at or below 0.5 left, else "剩 N%".
@@ -49,10 +62,14 @@ class VendorTabs : public Surface {
   // What is left of a vendor from its highest used percentage, held within 0...100.
   static std::optional<double> remainingFromMaxUsed(std::optional<double> maxUsed);
 
-  std::vector<VendorTabButton*> buttons() const { return buttons_; }
+  // The tabs shown, in order.
+  std::vector<VendorTabButton*> buttons() const;
+
+ signals:
+  void vendorSelected(meterly::Vendor vendor);
 
  private:
-  std::vector<VendorTabButton*> buttons_;
+  std::vector<VendorTabButton*> all_;  // one per vendor, in tab order
 };
 
 }  // namespace meterly

@@ -163,7 +163,8 @@ std::string Analytics::loadOrCreateClientID() {
   std::lock_guard lock(mutex_);
   if (auto stored = defaults().string(clientIDKey); stored && !stored->empty()) return *stored;
   std::string id = Uuid::random().toString();
-  defaults().set(clientIDKey, id);
+  // An id that cannot be stored still serves this run; the next run makes another.
+  static_cast<void>(defaults().set(clientIDKey, id));
   return id;
 }
 
@@ -222,7 +223,8 @@ void Analytics::trackDailyActiveIfNeeded(Date now) {
   }
   const bool delivered = send("daily_active", Json{{"active_day", day}});
   std::lock_guard lock(mutex_);
-  if (delivered) defaults().set(lastDailyKey, day);
+  // A day that cannot be stored is at worst reported once more by the next run.
+  if (delivered) static_cast<void>(defaults().set(lastDailyKey, day));
   pendingActiveDay_.reset();
 }
 

@@ -9,6 +9,7 @@
 
 #include "base/Ascii.h"
 #include "core/logs/SessionLogParser.h"
+#include "core/util/Fmt.h"
 
 namespace meterly::TokenUsageAnalytics {
 
@@ -264,32 +265,23 @@ double cost(const TokenTally& tally, const ModelPricing& price) {
   return total;
 }
 
-namespace {
-
-std::string printf1(const char* format, double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, value);
-  return buffer;
-}
-
-}  // namespace
-
+// Money is written with a decimal point whatever the process's locale says.
 std::string formatUSD(double usd) {
   const double v = usd > 0 ? usd : 0;
   if (v == 0) return "$0.00";
   if (v < 0.005) return "<$0.01";
-  if (v >= 1000) return printf1("$%.0f", v);
-  if (v >= 100) return printf1("$%.1f", v);
-  return printf1("$%.2f", v);
+  if (v >= 1000) return "$" + Fmt::fixed(v, 0);
+  if (v >= 100) return "$" + Fmt::fixed(v, 1);
+  return "$" + Fmt::fixed(v, 2);
 }
 
 std::string formatCNY(double usd, double rate) {
   const double v = usd > 0 ? usd * rate : 0;
   if (!(v > 0)) return "¥0";
   if (v < 0.05) return "<¥0.1";
-  if (v >= 1000) return printf1("¥%.0f", v);
-  if (v >= 100) return printf1("¥%.1f", v);
-  return printf1("¥%.2f", v);
+  if (v >= 1000) return "¥" + Fmt::fixed(v, 0);
+  if (v >= 100) return "¥" + Fmt::fixed(v, 1);
+  return "¥" + Fmt::fixed(v, 2);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -306,24 +298,30 @@ struct MutableBucket {
   std::unordered_map<std::string, double> modelCosts;
 };
 
+// The period's tallies per model, keyed by the model's lower-cased name without its date.
+struct ModelTotals {
+  std::vector<std::string> keyOrder;  // first-seen order
+  std::unordered_map<std::string, TokenTally> tallies;
+  std::unordered_map<std::string, double> costs;
+  std::unordered_map<std::string, std::string> firstID;  // the first identifier seen of a key
+};
+
+// A model's place in the colour order and its display name.
+using ModelLooks = std::unordered_map<std::string, std::pair<int, std::string>>;
+
 std::string twoDigits(int v) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "%02d", v);
   return buffer;
 }
 
-}  // namespace
+bool isHourly(TokenPeriod period, bool isHourlyUnsupported) {
+  return period == TokenPeriod::day && !isHourlyUnsupported;
+}
 
-TokenPeriodReport buildPeriodReport(const std::vector<UsageEvent>& events, TokenPeriod period,
-                                    Vendor vendor, Date now, const Calendar& calendar,
-                                    const std::optional<DailyCosts>& actualDailyCostsUTC,
-                                    std::optional<double> actualPeriodCostUSD,
-                                    bool isHourlyUnsupported) {
-  TokenPeriodReport report;
-  report.period = period;
-  report.actualCostUSD = actualPeriodCostUSD;
-  report.isHourlyUnsupported = isHourlyUnsupported;
-
+// The empty buckets of the period: today's clock hours, today alone, or the last 7 or 30 days.
+std::vector<MutableBucket> makeBuckets(TokenPeriod period, Date now, const Calendar& calendar,
+                                       bool isHourlyUnsupported) {
   auto dayID = [&](Date d) { return calendar.format(d, "yyyy-MM-dd"); };
   auto shortForm = [&](Date d) { return calendar.format(d, "M/d"); };
   auto longForm = [&](Date d) { return calendar.format(d, "M月d日 (EEE)"); };
@@ -331,8 +329,7 @@ TokenPeriodReport buildPeriodReport(const std::vector<UsageEvent>& events, Token
   const Calendar::Components today = calendar.components(todayStart);
 
   std::vector<MutableBucket> buckets;
-  const bool hourly = period == TokenPeriod::day && !isHourlyUnsupported;
-  if (hourly) {
+  if (isHourly(period, isHourlyUnsupported)) {
     // Buckets follow the clock hours of today, so a day with a clock change keeps its hours.
     for (int h = 0; h < 24; ++h) {
       const auto start = calendar.date(today.year, today.month, today.day, h);
@@ -375,16 +372,17 @@ TokenPeriodReport buildPeriodReport(const std::vector<UsageEvent>& events, Token
       buckets.push_back(std::move(b));
     }
   }
-  if (buckets.empty()) return report;
+  return buckets;
+}
 
+// Adds each event of the buckets' range to its bucket, to the period's totals and to its
+// model's totals, priced for the vendor.
+void tallyEvents(const std::vector<UsageEvent>& events, TokenPeriod period, bool hourly,
+                 Vendor vendor, const Calendar& calendar, std::vector<MutableBucket>& buckets,
+                 TokenPeriodReport& report, ModelTotals& models) {
   const Date rangeStart = buckets.front().startDate;
   const Date rangeEnd = buckets.back().endDate;
-  std::vector<std::string> keyOrder;
-  std::unordered_map<std::string, TokenTally> modelTallies;
-  std::unordered_map<std::string, double> modelCosts;
-  std::unordered_map<std::string, std::string> firstID;
   std::unordered_map<std::string, ModelPricing> priceByID;
-
   for (const auto& event : events) {
     if (event.date < rangeStart || !(event.date < rangeEnd)) continue;
     std::size_t index = 0;
@@ -403,11 +401,11 @@ TokenPeriodReport buildPeriodReport(const std::vector<UsageEvent>& events, Token
     const double c = cost(event.tally, priceIt->second);
 
     report.totalTally += event.tally;
-    if (!modelTallies.count(key)) keyOrder.push_back(key);
-    modelTallies[key] += event.tally;
-    modelCosts[key] += c;
+    if (!models.tallies.count(key)) models.keyOrder.push_back(key);
+    models.tallies[key] += event.tally;
+    models.costs[key] += c;
     report.estimatedCostUSD += c;
-    firstID.emplace(key, id);
+    models.firstID.emplace(key, id);
 
     MutableBucket& b = buckets[index];
     b.tally += event.tally;
@@ -416,57 +414,66 @@ TokenPeriodReport buildPeriodReport(const std::vector<UsageEvent>& events, Token
     b.modelTallies[key] += event.tally;
     b.modelCosts[key] += c;
   }
+}
 
-  // Models, largest first.
-  std::vector<std::string> sorted = keyOrder;
+// The report's models, largest first; gives each its colour and display name.
+ModelLooks rankModels(ModelTotals& models, Vendor vendor, TokenPeriodReport& report) {
+  std::vector<std::string> sorted = models.keyOrder;
   std::stable_sort(sorted.begin(), sorted.end(), [&](const std::string& a, const std::string& b) {
-    const auto ta = modelTallies[a].totalTokens();
-    const auto tb = modelTallies[b].totalTokens();
+    const auto ta = models.tallies[a].totalTokens();
+    const auto tb = models.tallies[b].totalTokens();
     if (ta != tb) return ta > tb;
-    return modelCosts[a] > modelCosts[b];
+    return models.costs[a] > models.costs[b];
   });
   const std::int64_t periodTokens = report.totalTally.totalTokens();
-  std::unordered_map<std::string, std::pair<int, std::string>> colorAndName;
+  ModelLooks looks;
   for (std::size_t i = 0; i < sorted.size(); ++i) {
     const std::string& key = sorted[i];
     TokenModelBreakdown m;
     m.id = key;
-    const auto idIt = firstID.find(key);
-    const std::string rawModel = idIt != firstID.end() ? idIt->second : key;
+    const auto idIt = models.firstID.find(key);
+    const std::string rawModel = idIt != models.firstID.end() ? idIt->second : key;
     const ModelPricing price = pricing(rawModel, vendor);
     m.rawModel = rawModel == "unknown" ? std::string("未标注模型") : rawModel;
     m.displayName = price.displayName;
     m.isFallbackPricing = price.isFallback;
     m.colorIndex = static_cast<int>(i);
-    m.tally = modelTallies[key];
-    m.estimatedCostUSD = modelCosts[key];
+    m.tally = models.tallies[key];
+    m.estimatedCostUSD = models.costs[key];
     m.tokenShare = periodTokens >= 1
                        ? static_cast<double>(m.tally.totalTokens()) / static_cast<double>(periodTokens)
                        : 0;
     m.costShare = report.estimatedCostUSD > 0
                       ? m.estimatedCostUSD / std::max(report.estimatedCostUSD, 1e-9)
                       : 0;
-    colorAndName[key] = {m.colorIndex, m.displayName};
+    looks[key] = {m.colorIndex, m.displayName};
     report.models.push_back(std::move(m));
   }
+  return looks;
+}
 
-  // Billed daily costs replace the estimates of their buckets.
-  if (actualDailyCostsUTC && !actualDailyCostsUTC->empty()) {
-    const Calendar utc = Calendar::utc();
-    double sum = 0;
-    bool hit = false;
-    for (auto& b : buckets) {
-      auto it = actualDailyCostsUTC->find(b.id);
-      if (it == actualDailyCostsUTC->end()) it = actualDailyCostsUTC->find(utc.format(b.startDate, "yyyy-MM-dd"));
-      if (it == actualDailyCostsUTC->end()) continue;
-      b.estimatedCostUSD = it->second;
-      sum += it->second;
-      hit = true;
-    }
-    report.actualCostUSD = actualPeriodCostUSD ? actualPeriodCostUSD
-                                               : (hit ? std::optional<double>(sum) : std::nullopt);
+// Billed daily costs replace the estimates of their buckets.
+void applyBilledDays(const std::optional<DailyCosts>& actualDailyCostsUTC,
+                     std::optional<double> actualPeriodCostUSD, std::vector<MutableBucket>& buckets,
+                     TokenPeriodReport& report) {
+  if (!actualDailyCostsUTC || actualDailyCostsUTC->empty()) return;
+  const Calendar utc = Calendar::utc();
+  double sum = 0;
+  bool hit = false;
+  for (auto& b : buckets) {
+    auto it = actualDailyCostsUTC->find(b.id);
+    if (it == actualDailyCostsUTC->end()) it = actualDailyCostsUTC->find(utc.format(b.startDate, "yyyy-MM-dd"));
+    if (it == actualDailyCostsUTC->end()) continue;
+    b.estimatedCostUSD = it->second;
+    sum += it->second;
+    hit = true;
   }
+  report.actualCostUSD = actualPeriodCostUSD ? actualPeriodCostUSD
+                                             : (hit ? std::optional<double>(sum) : std::nullopt);
+}
 
+// The chart's buckets with their model segments, the peaks and the active count.
+void chartBuckets(std::vector<MutableBucket>& buckets, ModelLooks& looks, TokenPeriodReport& report) {
   std::int64_t peakTokens = 0;
   double peakCost = 0;
   for (std::size_t i = 0; i < buckets.size(); ++i) {
@@ -490,12 +497,12 @@ TokenPeriodReport buildPeriodReport(const std::vector<UsageEvent>& events, Token
     chart.estimatedCostUSD = b.estimatedCostUSD;
     std::vector<std::string> keys = b.modelOrder;
     std::stable_sort(keys.begin(), keys.end(), [&](const std::string& x, const std::string& y) {
-      return colorAndName[x].first < colorAndName[y].first;
+      return looks[x].first < looks[y].first;
     });
     std::optional<std::int64_t> topTokens;
     for (const auto& key : keys) {
       const std::int64_t modelTokens = b.modelTallies[key].totalTokens();
-      const auto& [color, name] = colorAndName[key];
+      const auto& [color, name] = looks[key];
       if (!topTokens || modelTokens > *topTokens) {
         topTokens = modelTokens;
         chart.topModelName = name;
@@ -514,6 +521,28 @@ TokenPeriodReport buildPeriodReport(const std::vector<UsageEvent>& events, Token
     report.buckets.push_back(std::move(chart));
   }
   report.totalBucketCount = static_cast<int>(report.buckets.size());
+}
+
+}  // namespace
+
+TokenPeriodReport buildPeriodReport(const std::vector<UsageEvent>& events, TokenPeriod period,
+                                    Vendor vendor, Date now, const Calendar& calendar,
+                                    const std::optional<DailyCosts>& actualDailyCostsUTC,
+                                    std::optional<double> actualPeriodCostUSD,
+                                    bool isHourlyUnsupported) {
+  TokenPeriodReport report;
+  report.period = period;
+  report.actualCostUSD = actualPeriodCostUSD;
+  report.isHourlyUnsupported = isHourlyUnsupported;
+
+  std::vector<MutableBucket> buckets = makeBuckets(period, now, calendar, isHourlyUnsupported);
+  if (buckets.empty()) return report;
+  ModelTotals models;
+  tallyEvents(events, period, isHourly(period, isHourlyUnsupported), vendor, calendar, buckets,
+              report, models);
+  ModelLooks looks = rankModels(models, vendor, report);
+  applyBilledDays(actualDailyCostsUTC, actualPeriodCostUSD, buckets, report);
+  chartBuckets(buckets, looks, report);
   return report;
 }
 

@@ -48,9 +48,6 @@ struct OfficialRadarSnapshot {
   std::optional<OfficialServiceStatus> serviceStatus;
   std::optional<std::string> errorMessage;
   Date updatedAt;
-
-  // The `--dump` text of the radar.
-  std::string debugText() const;
 };
 
 }  // namespace meterly

@@ -2,16 +2,6 @@
 
 namespace meterly {
 
-std::string_view title(ProviderKind kind) {
-  switch (kind) {
-    case ProviderKind::codex: return "ChatGPT / Codex 订阅";
-    case ProviderKind::claude: return "Claude 订阅（Claude Code）";
-    case ProviderKind::anthropicAPI: return "Anthropic API（按量计费）";
-    case ProviderKind::antigravity: return "Antigravity 模型额度";
-  }
-  return {};
-}
-
 Vendor vendor(ProviderKind kind) {
   switch (kind) {
     case ProviderKind::codex: return Vendor::gpt;

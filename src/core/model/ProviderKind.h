@@ -8,6 +8,7 @@
 namespace meterly {
 
 // One quota source. Raw values are persisted and typed on the command line: never change them.
+// What a source is called and how it behaves is its descriptor in providers/Sources.h.
 enum class ProviderKind { codex, claude, anthropicAPI, antigravity };
 
 // One vendor tab of the panel.
@@ -27,7 +28,6 @@ struct EnumTraits<Vendor> {
   static constexpr std::array<std::string_view, 3> names{"gpt", "claude", "antigravity"};
 };
 
-std::string_view title(ProviderKind kind);  // "ChatGPT / Codex 订阅", ...
 Vendor vendor(ProviderKind kind);           // the tab that shows the kind
 
 std::span<const ProviderKind> kinds(Vendor vendor);  // the kinds under the tab, in order

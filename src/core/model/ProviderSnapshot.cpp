@@ -5,7 +5,6 @@
 #include <unicode/unistr.h>
 
 #include "base/Ascii.h"
-#include "core/util/Fmt.h"
 
 namespace meterly {
 
@@ -88,30 +87,6 @@ std::optional<QuotaAction> ProviderSnapshot::ctaAction(Date now) const {
   if (!isQuotaExhausted()) return std::nullopt;
   if (kind != ProviderKind::codex) return QuotaAction::topup;
   return isTopTierPlan() ? QuotaAction::topup : QuotaAction::upgrade;
-}
-
-std::string ProviderSnapshot::debugText(Date now) const {
-  std::string text =
-      "== " + std::string(title(kind)) + " [" + rawString(state) + "] " + headline.value_or("");
-  if (message) text += "\n  ! " + *message;
-  if (membershipExpired) text += "\n  [状态] 会员已到期";
-  if (isQuotaExhausted()) text += "\n  [状态] 额度已用完";
-  for (const ExpiryInfo& e : expiries) {
-    const Fmt::ExpiryDisplay shown = Fmt::expiry(e.date, e.kind != ExpiryKind::token, now);
-    text += "\n  [到期] " + e.label + ": " + shown.dateText + "（" + shown.remainingText + "）";
-  }
-  for (const QuotaWindow& w : windows) {
-    text += "\n  " + w.title + ": " + Fmt::fixed(w.usedPercent, 1) + "% 已用  (" +
-            (w.resetsAt ? Fmt::resetText(*w.resetsAt, now) : std::string("-")) + ") " +
-            w.note.value_or("");
-  }
-  for (const Metric& m : metrics) {
-    text += "\n  " + m.label + ": " + m.value + " " + m.detail.value_or("");
-  }
-  for (const Metric& m : accountNotes) {
-    text += "\n  [账号] " + m.label + ": " + m.value + " " + m.detail.value_or("");
-  }
-  return text;
 }
 
 }  // namespace meterly

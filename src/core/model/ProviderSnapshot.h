@@ -107,9 +107,6 @@ struct ProviderSnapshot {
   bool isQuotaExhausted() const;
   bool isTopTierPlan() const;
   std::optional<QuotaAction> ctaAction(Date now) const;
-
-  // The `--dump` text: header line, then one line per present item, no trailing line feed.
-  std::string debugText(Date now) const;
 };
 
 }  // namespace meterly

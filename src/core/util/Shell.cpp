@@ -120,34 +120,61 @@ struct SpawnSetup {
   }
 };
 
-}  // namespace
+// A started child: its id, an exit notification where the kernel offers one, its two output
+// streams, and how it ended.
+struct Child {
+  pid_t pid = -1;
+  UniqueFd pidFd;
+  Capture out;
+  Capture err;
+  bool exited = false;
+  int waitStatus = 0;
 
-std::optional<Result> run(const std::string& executable, const std::vector<std::string>& arguments,
-                          double timeout, const std::optional<std::string>& directory,
-                          const std::optional<Environment>& environment) {
-  if (executable.empty() || executable.find('\0') != std::string::npos) return std::nullopt;
-  const std::string program = absolutePath(executable);
+  // Whether it has ended (reaps it when it has).
+  bool checkExited() {
+    if (exited) return true;
+    pid_t r = ::waitpid(pid, &waitStatus, WNOHANG);
+    if (r == pid) exited = true;
+    if (r < 0 && errno == ECHILD) {  // reaped behind our back: gone, status unknown
+      exited = true;
+      waitStatus = 0;
+    }
+    return exited;
+  }
+};
 
+// The child's argument vector: the program, then the arguments.
+CStringArray argumentVector(const std::string& program, const std::vector<std::string>& arguments) {
   CStringArray argv;
   argv.add(program);
   for (const auto& a : arguments) argv.add(a);
+  return argv;
+}
 
+// The child's environment, without the entries a C environment cannot hold.
+CStringArray environmentBlock(const std::optional<Environment>& environment) {
   CStringArray envp;
   for (const auto& [key, value] : environment ? *environment : childEnvironment()) {
     if (key.empty() || key.find_first_of(std::string("=\0", 2)) != std::string::npos ||
         value.find('\0') != std::string::npos) {
-      continue;  // not representable in a C environment
+      continue;
     }
     envp.add(key + "=" + value);
   }
+  return envp;
+}
 
+// Starts the program in a process group of its own, with /dev/null as input, both outputs on
+// pipes, no other descriptor, default signal handling and an empty signal mask.
+std::optional<Child> spawnChild(const std::string& program, CStringArray& argv, CStringArray& envp,
+                                const std::optional<std::string>& directory) {
+  Child child;
   int outPipe[2], errPipe[2];
   if (::pipe2(outPipe, O_CLOEXEC) != 0) return std::nullopt;
-  Capture out, err;
-  out.fd.reset(outPipe[0]);
+  child.out.fd.reset(outPipe[0]);
   UniqueFd outWrite(outPipe[1]);
   if (::pipe2(errPipe, O_CLOEXEC) != 0) return std::nullopt;
-  err.fd.reset(errPipe[0]);
+  child.err.fd.reset(errPipe[0]);
   UniqueFd errWrite(errPipe[1]);
 
   SpawnSetup setup;
@@ -177,42 +204,32 @@ std::optional<Result> run(const std::string& executable, const std::vector<std::
        posix_spawnattr_setsigmask(&setup.attr, &empty) == 0;
   if (!ok) return std::nullopt;
 
-  pid_t pid = -1;
   // glibc reports a failed chdir or exec of the child as the result of posix_spawn.
-  if (posix_spawn(&pid, program.c_str(), &fa, &setup.attr, argv.get(), envp.get()) != 0) {
+  if (posix_spawn(&child.pid, program.c_str(), &fa, &setup.attr, argv.get(), envp.get()) != 0) {
     return std::nullopt;
   }
-  outWrite.reset();
-  errWrite.reset();
+  child.pidFd.reset(openPidFd(child.pid));
+  return child;
+}
 
-  UniqueFd pidFd(openPidFd(pid));
+// The time limit from now; an infinite or huge one is clamped, a negative one is zero.
+Clock::time_point deadlineAfter(double timeout) {
   if (!std::isfinite(timeout) || timeout > longestTimeout) timeout = longestTimeout;
   if (!(timeout > 0)) timeout = 0;
-  const auto deadline =
-      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout));
+  return Clock::now() +
+         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout));
+}
 
-  Result result;
-  bool exited = false;
-  int waitStatus = 0;
+// Reads both outputs until the child ends, or until the grace after SIGTERM (sent at the
+// deadline) has run out.
+void watchChild(Child& child, Clock::time_point deadline, Result& result) {
   bool termSent = false;
   Clock::time_point killAt{};
-
-  auto checkExited = [&] {
-    if (exited) return true;
-    pid_t r = ::waitpid(pid, &waitStatus, WNOHANG);
-    if (r == pid) exited = true;
-    if (r < 0 && errno == ECHILD) {  // reaped behind our back: gone, status unknown
-      exited = true;
-      waitStatus = 0;
-    }
-    return exited;
-  };
-
   while (true) {
-    if (checkExited()) break;
+    if (child.checkExited()) break;
     auto now = Clock::now();
     if (!termSent && now >= deadline) {
-      signalGroup(pid, SIGTERM);
+      signalGroup(child.pid, SIGTERM);
       termSent = true;
       result.timedOut = true;
       killAt = now + killGrace;
@@ -222,14 +239,14 @@ std::optional<Result> run(const std::string& executable, const std::vector<std::
     std::array<pollfd, 3> fds{};
     nfds_t count = 0;
     std::array<Capture*, 3> owners{};
-    for (Capture* c : {&out, &err}) {
+    for (Capture* c : {&child.out, &child.err}) {
       if (!c->open) continue;
       owners[count] = c;
       fds[count++] = {c->fd.get(), POLLIN, 0};
     }
-    if (pidFd.get() >= 0) fds[count++] = {pidFd.get(), POLLIN, 0};
+    if (child.pidFd.get() >= 0) fds[count++] = {child.pidFd.get(), POLLIN, 0};
     int wait = millisUntil(termSent ? killAt : deadline);
-    if (pidFd.get() < 0) wait = std::min(wait, 20);  // no exit notification: look now and then
+    if (child.pidFd.get() < 0) wait = std::min(wait, 20);  // no exit notification: look now and then
     int ready = ::poll(fds.data(), count, wait);
     if (ready < 0 && errno != EINTR) break;
     for (nfds_t i = 0; ready > 0 && i < count; ++i) {
@@ -238,50 +255,73 @@ std::optional<Result> run(const std::string& executable, const std::vector<std::
       }
     }
   }
+}
 
-  if (exited) {
-    // What the child wrote is in the pipes already; take it, but do not wait for anyone else.
-    const auto drainUntil = Clock::now() + drainGrace;
-    while ((out.open || err.open) && Clock::now() < drainUntil) {
-      std::array<pollfd, 2> fds{};
-      std::array<Capture*, 2> owners{};
-      nfds_t count = 0;
-      for (Capture* c : {&out, &err}) {
-        if (!c->open) continue;
-        owners[count] = c;
-        fds[count++] = {c->fd.get(), POLLIN, 0};
-      }
-      int ready = ::poll(fds.data(), count, 0);
-      if (ready == 0) break;
-      if (ready < 0 && errno != EINTR) break;
-      for (nfds_t i = 0; i < count; ++i) {
-        if (fds[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) owners[i]->readOnce();
-      }
+// What the ended child wrote is in the pipes already; take it, but do not wait for anyone else
+// (a grandchild may still hold them).
+void drainAfterExit(Child& child) {
+  const auto drainUntil = Clock::now() + drainGrace;
+  while ((child.out.open || child.err.open) && Clock::now() < drainUntil) {
+    std::array<pollfd, 2> fds{};
+    std::array<Capture*, 2> owners{};
+    nfds_t count = 0;
+    for (Capture* c : {&child.out, &child.err}) {
+      if (!c->open) continue;
+      owners[count] = c;
+      fds[count++] = {c->fd.get(), POLLIN, 0};
     }
-  } else {
-    // Past the grace after SIGTERM: kill the group and stop reading.
-    signalGroup(pid, SIGKILL);
-    if (pidFd.get() >= 0) {
-      pollfd p{pidFd.get(), POLLIN, 0};
-      ::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(reapGrace).count()));
-    } else {
-      const auto until = Clock::now() + reapGrace;
-      while (!checkExited() && Clock::now() < until) ::usleep(10000);
-    }
-    if (!checkExited()) {
-      // Stuck in the kernel; reap it whenever it goes so it does not stay a zombie.
-      std::thread([pid] {
-        int ignored = 0;
-        while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
-        }
-      }).detach();
-      result.status = SIGKILL;
+    int ready = ::poll(fds.data(), count, 0);
+    if (ready == 0) break;
+    if (ready < 0 && errno != EINTR) break;
+    for (nfds_t i = 0; i < count; ++i) {
+      if (fds[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) owners[i]->readOnce();
     }
   }
+}
 
-  if (exited) result.status = statusOf(waitStatus);
-  result.stdoutText = repairUtf8(out.data);
-  result.stderrText = repairUtf8(err.data);
+// Past the grace after SIGTERM: kills the group and stops reading. A child that cannot even be
+// reaped now is left to a helper thread, so it does not stay a zombie.
+void killAndReap(Child& child, Result& result) {
+  signalGroup(child.pid, SIGKILL);
+  if (child.pidFd.get() >= 0) {
+    pollfd p{child.pidFd.get(), POLLIN, 0};
+    ::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(reapGrace).count()));
+  } else {
+    const auto until = Clock::now() + reapGrace;
+    while (!child.checkExited() && Clock::now() < until) ::usleep(10000);
+  }
+  if (!child.checkExited()) {
+    std::thread([pid = child.pid] {
+      int ignored = 0;
+      while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+    result.status = SIGKILL;
+  }
+}
+
+}  // namespace
+
+std::optional<Result> run(const std::string& executable, const std::vector<std::string>& arguments,
+                          double timeout, const std::optional<std::string>& directory,
+                          const std::optional<Environment>& environment) {
+  if (executable.empty() || executable.find('\0') != std::string::npos) return std::nullopt;
+  const std::string program = absolutePath(executable);
+  CStringArray argv = argumentVector(program, arguments);
+  CStringArray envp = environmentBlock(environment);
+
+  std::optional<Child> child = spawnChild(program, argv, envp, directory);
+  if (!child) return std::nullopt;
+  Result result;
+  watchChild(*child, deadlineAfter(timeout), result);
+  if (child->exited) {
+    drainAfterExit(*child);
+  } else {
+    killAndReap(*child, result);
+  }
+  if (child->exited) result.status = statusOf(child->waitStatus);
+  result.stdoutText = repairUtf8(child->out.data);
+  result.stderrText = repairUtf8(child->err.data);
   return result;
 }
 

@@ -17,6 +17,7 @@
 #include "core/util/Secrets.h"
 #include "base/Whitespace.h"
 #include "platform/Endpoints.h"
+#include "providers/Sources.h"
 
 namespace meterly::AnthropicAPIProvider {
 namespace {
@@ -222,7 +223,8 @@ TokenDetailReport buildTokenDetail(const std::vector<Json>& usagePages,
                                    const std::vector<Json>& costPages, double monthCostUSD,
                                    Date now) {
   return TokenUsageAnalytics::makeDetailReport(usageEvents(usagePages), Vendor::claude,
-                                               ProviderKind::anthropicAPI, "Anthropic API 账单",
+                                               ProviderKind::anthropicAPI,
+                                               std::string(Sources::of(ProviderKind::anthropicAPI).tokenDetailLabel),
                                                now, Calendar::utc(), dailyCostsUTC(costPages),
                                                monthCostUSD, std::nullopt);
 }

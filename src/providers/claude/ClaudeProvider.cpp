@@ -118,9 +118,9 @@ std::vector<QuotaWindow> parseOAuthUsage(const Json& answer) {
     if (auto window = windowFrom(&value, key)) windows.push_back(std::move(*window));
   }
   if (const Json* extra = member(answer, extraUsageKey); extra && extra->is_object()) {
-    const Json* enabled = member(*extra, "is_enabled");
+    // The flag may come as a boolean or a number (1 / 0).
     const std::optional<double> used = num(*extra, "utilization");
-    if (enabled && enabled->is_boolean() && enabled->get<bool>() && used) {
+    if (flag(*extra, "is_enabled").value_or(false) && used) {
       QuotaWindow window;
       window.title = "额外用量（按月）";
       window.usedPercent = *used;

@@ -264,9 +264,11 @@ std::optional<OfficialServiceStatus> parseStatuspage(const Json& document,
   result.indicator = str(*status, "indicator").value_or("none");
   const std::string description = str(*status, "description").value_or("");
 
+  // Only a list of objects names an incident; one element of another kind anywhere spoils it.
   if (const Json* incidents = member(document, "incidents");
       incidents != nullptr && incidents->is_array() && !incidents->empty() &&
-      incidents->front().is_object()) {
+      std::all_of(incidents->begin(), incidents->end(),
+                  [](const Json& incident) { return incident.is_object(); })) {
     result.incidentTitle = str(incidents->front(), "name");
   }
 

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
 #include "core/logs/TokenUsageAnalytics.h"
+#include "support/ScopedNumericLocale.h"
 
 namespace meterly {
 namespace {
@@ -59,6 +61,16 @@ TEST(ModelPricingTest, MoneyTexts) {
   for (const auto& [v, text] : usd) EXPECT_EQ(A::formatUSD(v), text) << v;
   const std::pair<double, const char*> cny[] = {{0, "¥0"}, {0.006, "<¥0.1"}, {0.01, "¥0.07"}, {20, "¥145.0"}, {200, "¥1450"}};
   for (const auto& [v, text] : cny) EXPECT_EQ(A::formatCNY(v, 7.25), text) << v;
+
+  // The app runs in the user's locale; one with a decimal comma changes nothing.
+  test::ScopedNumericLocale comma;
+  if (!comma.active()) GTEST_SKIP() << "no decimal-comma locale could be made here";
+  char probe[16];
+  std::snprintf(probe, sizeof probe, "%.2f", 12.34);
+  ASSERT_STREQ(probe, "12,34");  // the locale is in effect
+  for (const auto& [v, text] : usd) EXPECT_EQ(A::formatUSD(v), text) << v;
+  for (const auto& [v, text] : cny) EXPECT_EQ(A::formatCNY(v, 7.25), text) << v;
+  EXPECT_EQ(A::formatUSD(12.34), "$12.34");
 }
 
 class PeriodReportTest : public ::testing::Test {

@@ -262,7 +262,7 @@ class AntigravityDiscovery : public ::testing::Test {
   ProviderError fetchError() {
     try {
       const auto snapshot = fetch(kNow, options_);
-      ADD_FAILURE() << "got a snapshot: " << snapshot.debugText(kNow);
+      ADD_FAILURE() << "got a snapshot: " << snapshot.headline.value_or("");
     } catch (const ProviderError& error) {
       return error;
     }

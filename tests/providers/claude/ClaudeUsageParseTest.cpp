@@ -96,6 +96,10 @@ TEST(ClaudeUsageParsing, EdgeCases) {
        R"({"extra_usage": {"is_enabled": false, "utilization": 12.5}})", {}},
       {"extra usage flag as text", R"({"extra_usage": {"is_enabled": "true", "utilization": 1}})",
        {}},
+      {"extra usage flag as the number 1",
+       R"({"extra_usage": {"is_enabled": 1, "utilization": 4}})", {{"额外用量（按月）", 4, {}}}},
+      {"extra usage flag as the number 0",
+       R"({"extra_usage": {"is_enabled": 0, "utilization": 4}})", {}},
       {"extra usage without utilization",
        R"({"extra_usage": {"is_enabled": true, "utilization": null}})", {}},
   };

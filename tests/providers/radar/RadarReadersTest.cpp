@@ -270,6 +270,10 @@ TEST(RadarReaders, Statuspage) {
   EXPECT_FALSE(Radar::parseStatuspage(json::object(), "p"));
   EXPECT_FALSE(Radar::parseStatuspage({{"status", json::object()}, {"incidents", json::array({1})}},
                                       "p")->incidentTitle);
+  // Not a list of objects: a non-object after an object gives no title either.
+  EXPECT_FALSE(Radar::parseStatuspage({{"status", json::object()},
+                                       {"incidents", json::array({{{"name", "Outage"}}, "later"})}},
+                                      "p")->incidentTitle);
 }
 
 TEST(RadarReaders, TranslateConfidence) {

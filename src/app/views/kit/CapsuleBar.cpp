@@ -14,6 +14,19 @@ CapsuleBar::CapsuleBar(int height, const QColor& track, const QColor& fill, doub
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+void CapsuleBar::setPercent(double percent) {
+  if (percent == percent_) return;
+  percent_ = percent;
+  update();
+}
+
+void CapsuleBar::setColors(const QColor& track, const QColor& fill) {
+  if (track == track_ && fill == fill_) return;
+  track_ = track;
+  fill_ = fill;
+  update();
+}
+
 double CapsuleBar::fillWidth(double width, double percent, double minStub) {
   if (!(percent > 0) || width <= 0) return 0;
   const double share = std::min(percent, 100.0) / 100.0;

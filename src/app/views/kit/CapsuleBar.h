@@ -15,6 +15,8 @@ class CapsuleBar : public QWidget {
              QWidget* parent = nullptr);
 
   double percent() const { return percent_; }
+  void setPercent(double percent);
+  void setColors(const QColor& track, const QColor& fill);
   QColor fillColor() const { return fill_; }
   QColor trackColor() const { return track_; }
   // The width of the filled capsule at a given bar width.

@@ -4,6 +4,10 @@
 #include <QLayout>
 #include <QPainter>
 
+#include "app/views/kit/Layout.h"
+#include "app/views/kit/SymbolIcon.h"
+#include "app/views/kit/TextLabel.h"
+
 namespace meterly {
 
 HoverButton::HoverButton(QWidget* parent) : QAbstractButton(parent) {
@@ -13,6 +17,7 @@ HoverButton::HoverButton(QWidget* parent) : QAbstractButton(parent) {
 }
 
 void HoverButton::setLooks(const SurfaceLook& normal, const SurfaceLook& hovered) {
+  if (normal == normalLook_ && hovered == hoveredLook_) return;
   normalLook_ = normal;
   hoveredLook_ = hovered;
   update();
@@ -79,5 +84,22 @@ void HoverButton::childEvent(QChildEvent* event) {
 }
 
 bool HoverButton::hitButton(const QPoint& pos) const { return rect().contains(pos); }
+
+HoverButton* symbolButton(SymbolIcon* icon, int side) {
+  auto* button = new HoverButton;
+  button->setFixedSize(side, side);
+  auto* box = hstack(button, 0);
+  box->setAlignment(Qt::AlignCenter);
+  box->addWidget(icon);
+  return button;
+}
+
+HoverButton* textButton(TextLabel* text, int padX, int padY) {
+  auto* button = new HoverButton;
+  hstack(button, 0)->setContentsMargins(padX, padY, padX, padY);
+  button->layout()->addWidget(text);
+  button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  return button;
+}
 
 }  // namespace meterly

@@ -51,4 +51,12 @@ class HoverButton : public QAbstractButton {
   bool pointingHand_ = false;
 };
 
+class SymbolIcon;
+class TextLabel;
+
+// A square button of `side` pixels with one symbol in its middle.
+HoverButton* symbolButton(SymbolIcon* icon, int side);
+// A button that fits one text, padded `padX` and `padY` around it.
+HoverButton* textButton(TextLabel* text, int padX, int padY);
+
 }  // namespace meterly

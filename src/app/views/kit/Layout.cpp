@@ -43,6 +43,20 @@ void addFlexibleSpace(QBoxLayout* layout, int least) {
   }
 }
 
+void relayout(QWidget* root) {
+  for (QObject* child : root->children()) {
+    if (child->isWidgetType() && !static_cast<QWidget*>(child)->isWindow()) {
+      relayout(static_cast<QWidget*>(child));
+    }
+  }
+  if (QLayout* layout = root->layout()) {
+    layout->invalidate();
+    layout->activate();  // ends by telling the parent's layout that this size changed
+  } else {
+    root->updateGeometry();
+  }
+}
+
 long long roundAway(double value) {
   if (std::isnan(value)) return 0;
   constexpr double top = static_cast<double>(std::numeric_limits<long long>::max());

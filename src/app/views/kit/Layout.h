@@ -18,6 +18,11 @@ QWidget* column(int spacing, QVBoxLayout** layout);
 // A stretching gap that is never narrower than `least` pixels.
 void addFlexibleSpace(QBoxLayout* layout, int least = 0);
 
+// Lays out every widget below `root` again, innermost first. Qt carries a size change up the
+// widget tree only through layout requests to visible widgets; a tree that changed while hidden
+// needs this before it is shown or drawn.
+void relayout(QWidget* root);
+
 // UTF-8 text from the core as a QString.
 inline QString qs(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));

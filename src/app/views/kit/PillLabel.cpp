@@ -19,6 +19,7 @@ PillLabel::PillLabel(const QString& text, const QFont& font, const QColor& textC
 }
 
 void PillLabel::setFill(const QColor& fill) {
+  if (fill == fill_) return;
   fill_ = fill;
   update();
 }

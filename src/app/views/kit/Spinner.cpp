@@ -20,6 +20,12 @@ Spinner::Spinner(double size, const QColor& color, QWidget* parent)
 
 QSize Spinner::sizeHint() const { return size(); }
 
+void Spinner::setColor(const QColor& color) {
+  if (color == color_) return;
+  color_ = color;
+  update();
+}
+
 void Spinner::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   timer_->start();

@@ -14,6 +14,9 @@ class Spinner : public QWidget {
  public:
   Spinner(double size, const QColor& color, QWidget* parent = nullptr);
 
+  void setColor(const QColor& color);
+  QColor color() const { return color_; }
+
   QSize sizeHint() const override;
 
  protected:

@@ -17,16 +17,19 @@ SymbolIcon::SymbolIcon(const QString& name, double size, const QColor& color, QW
 }
 
 void SymbolIcon::setColor(const QColor& color) {
+  if (color == color_) return;
   color_ = color;
   update();
 }
 
 void SymbolIcon::setName(const QString& name) {
+  if (name == name_) return;
   name_ = name;
   update();
 }
 
 void SymbolIcon::setScale(double scale) {
+  if (scale == scale_) return;
   scale_ = scale;
   update();
 }

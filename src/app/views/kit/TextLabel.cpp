@@ -1,5 +1,6 @@
 #include "app/views/kit/TextLabel.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPalette>
@@ -19,7 +20,12 @@ TextLabel::TextLabel(const QString& text, const QFont& font, const QColor& color
   setColor(color);
 }
 
+void TextLabel::setText(const QString& text) {
+  if (text != this->text()) QLabel::setText(text);
+}
+
 void TextLabel::setColor(const QColor& color) {
+  if (color == this->color() && palette().color(QPalette::Text) == color) return;
   QPalette palette = this->palette();
   palette.setColor(QPalette::WindowText, color);
   palette.setColor(QPalette::Text, color);
@@ -62,6 +68,17 @@ QString TextLabel::shownText() const {
   if (!oneLine_) return text();
   const int width = contentsRect().width();
   return QFontMetricsF(fittedFont(width)).elidedText(text(), elide_, width);
+}
+
+TextLabel* TextLabel::toolTipWhenCut() {
+  toolTipWhenCut_ = true;
+  return this;
+}
+
+bool TextLabel::event(QEvent* event) {
+  // Asked only when the pointer rests on the label, so the width is the one drawn.
+  if (toolTipWhenCut_ && event->type() == QEvent::ToolTip) setToolTip(isCut() ? text() : QString());
+  return QLabel::event(event);
 }
 
 QSize TextLabel::sizeHint() const {

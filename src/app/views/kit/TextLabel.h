@@ -19,6 +19,8 @@ class TextLabel : public QLabel {
   TextLabel(const QString& text, const QFont& font, const QColor& color,
             QWidget* parent = nullptr);
 
+  // Both change nothing when the value is the one shown already.
+  void setText(const QString& text);
   void setColor(const QColor& color);
   QColor color() const;
 
@@ -28,12 +30,17 @@ class TextLabel : public QLabel {
 
   // The text as drawn at the current width (shrunk font aside): elided or whole.
   QString shownText() const;
+  // Whether a one-line label cuts its text at its current width.
+  bool isCut() const { return isOneLine() && shownText() != text(); }
+  // A one-line label that cuts its text shows the whole text as its tooltip.
+  TextLabel* toolTipWhenCut();
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   QFont fittedFont(int width) const;
@@ -41,6 +48,7 @@ class TextLabel : public QLabel {
   bool oneLine_ = false;
   Qt::TextElideMode elide_ = Qt::ElideRight;
   double minScale_ = 1.0;
+  bool toolTipWhenCut_ = false;
 };
 
 }  // namespace meterly

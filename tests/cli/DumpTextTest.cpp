@@ -3,8 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/model/OfficialRadarSnapshot.h"
-#include "core/model/ProviderSnapshot.h"
+#include "cli/DumpText.h"
 #include "support/ScopedTimeZone.h"
 
 namespace meterly {
@@ -18,12 +17,12 @@ class DumpTextTest : public ::testing::Test {
 
 TEST_F(DumpTextTest, FailureSnapshotIsHeaderAndMessage) {
   ProviderSnapshot s{.kind = ProviderKind::codex, .state = SnapshotState::error, .message = "x"};
-  EXPECT_EQ(s.debugText(kNow), "== ChatGPT / Codex 订阅 [error] \n  ! x");
+  EXPECT_EQ(DumpText::snapshot(s, kNow), "== ChatGPT / Codex 订阅 [error] \n  ! x");
 
   ProviderSnapshot unconfigured{.kind = ProviderKind::anthropicAPI,
                                 .headline = "套餐：Team · a@b.c",
                                 .state = SnapshotState::notConfigured};
-  EXPECT_EQ(unconfigured.debugText(kNow), "== Anthropic API（按量计费） [notConfigured] 套餐：Team · a@b.c");
+  EXPECT_EQ(DumpText::snapshot(unconfigured, kNow), "== Anthropic API（按量计费） [notConfigured] 套餐：Team · a@b.c");
 }
 
 TEST_F(DumpTextTest, FullSnapshotListsEveryItemInOrder) {
@@ -45,7 +44,7 @@ TEST_F(DumpTextTest, FullSnapshotListsEveryItemInOrder) {
       .accountNotes = {{.label = "账号", .value = "a@b.c"},
                        {.label = "组织", .value = "Acme", .detail = "owner"}},
   };
-  EXPECT_EQ(s.debugText(kNow),
+  EXPECT_EQ(DumpText::snapshot(s, kNow),
             "== Claude 订阅（Claude Code） [ok] 套餐：Max\n"
             "  ! 额度获取失败：超时\n"
             "  [状态] 会员已到期\n"
@@ -71,19 +70,19 @@ TEST_F(DumpTextTest, PercentagesPrintLikePrintfWhateverTheValue) {
   for (const auto& [used, line] : cases) {
     ProviderSnapshot s{.kind = ProviderKind::antigravity,
                        .windows = {{.title = "w", .usedPercent = used}}};
-    const std::string text = s.debugText(kNow);
+    const std::string text = DumpText::snapshot(s, kNow);
     EXPECT_EQ(text.substr(text.rfind('\n') + 1), line) << used;
   }
   ProviderSnapshot huge{.windows = {{.title = "w", .usedPercent = 1e300,
                                      .resetsAt = Date(std::nan(""))}}};
   char expected[400];
   std::snprintf(expected, sizeof expected, "  w: %.1f%% 已用  (", 1e300);
-  EXPECT_NE(huge.debugText(Date(HUGE_VAL)).find(expected), std::string::npos);
+  EXPECT_NE(DumpText::snapshot(huge, Date(HUGE_VAL)).find(expected), std::string::npos);
 }
 
 TEST_F(DumpTextTest, RadarTextShowsPresentItemsOnly) {
   OfficialRadarSnapshot bare{.vendor = Vendor::antigravity, .verdict = "暂无预测"};
-  EXPECT_EQ(bare.debugText(), "== [官方重置雷达] Antigravity: 暂无预测");
+  EXPECT_EQ(DumpText::radar(bare), "== [官方重置雷达] Antigravity: 暂无预测");
 
   OfficialRadarSnapshot full{
       .vendor = Vendor::gpt,
@@ -104,7 +103,7 @@ TEST_F(DumpTextTest, RadarTextShowsPresentItemsOnly) {
                                              .degradedComponents = {"API"}},
       .errorMessage = "备用源超时",
   };
-  EXPECT_EQ(full.debugText(),
+  EXPECT_EQ(DumpText::radar(full),
             "== [官方重置雷达] GPT: 近期可能重置\n"
             "  24h 重置概率: 62%\n"
             "  48h 重置概率: 81%\n"
@@ -118,14 +117,14 @@ TEST_F(DumpTextTest, RadarTextShowsPresentItemsOnly) {
                              .verdict = "v",
                              .serviceStatus = OfficialServiceStatus{.indicator = "none",
                                                                     .summary = "全部系统正常"}};
-  EXPECT_EQ(calm.debugText(), "== [官方重置雷达] Claude: v\n  官方服务: [none] 全部系统正常 ");
+  EXPECT_EQ(DumpText::radar(calm), "== [官方重置雷达] Claude: v\n  官方服务: [none] 全部系统正常 ");
 
   OfficialRadarSnapshot hostile{.vendor = Vendor::gpt,
                                 .verdict = "v",
                                 .prob24hPercent = std::nan(""),
                                 .prob48hPercent = 1e300,
                                 .lastResetAt = Date(-HUGE_VAL)};
-  const std::string text = hostile.debugText();
+  const std::string text = DumpText::radar(hostile);
   EXPECT_NE(text.find("  24h 重置概率: nan%\n"), std::string::npos);
   char huge[400];
   std::snprintf(huge, sizeof huge, "  48h 重置概率: %.0f%%\n", 1e300);

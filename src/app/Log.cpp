@@ -1,0 +1,4 @@
+#include "app/Log.h"
+
+Q_LOGGING_CATEGORY(lcSettings, "meterly.settings")
+Q_LOGGING_CATEGORY(lcDesktop, "meterly.desktop")

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// The app's log categories. Messages go to standard error (the journal keeps them for a
+// desktop session); they never carry a secret or a setting's value.
+Q_DECLARE_LOGGING_CATEGORY(lcSettings)  // meterly.settings: writes of the defaults store
+Q_DECLARE_LOGGING_CATEGORY(lcDesktop)   // meterly.desktop: the desktop's portal and tray

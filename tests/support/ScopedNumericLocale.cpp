@@ -1,0 +1,57 @@
+#include "support/ScopedNumericLocale.h"
+
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+
+#include "support/TempHome.h"
+
+namespace meterly::test {
+namespace {
+
+constexpr const char* kLocale = "de_DE.UTF-8";
+
+// The folder holding the compiled locale; empty when it could not be made.
+const std::string& localeFolder() {
+  static const std::string folder = [] {
+    std::string made;
+    try {
+      made = makeTempFolder("meterly-locale");
+    } catch (...) {
+      return std::string();
+    }
+    const std::string command = "localedef -i de_DE -f UTF-8 '" + made + "/" + kLocale +
+                                "' >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    if (!std::filesystem::exists(made + "/" + kLocale + "/LC_NUMERIC")) {
+      std::filesystem::remove_all(made);
+      return std::string();
+    }
+    static_cast<void>(status);  // localedef warns (and exits non-zero) on harmless details
+    std::atexit([] { std::filesystem::remove_all(localeFolder()); });
+    return made;
+  }();
+  return folder;
+}
+
+}  // namespace
+
+ScopedNumericLocale::ScopedNumericLocale() {
+  if (const char* current = std::setlocale(LC_NUMERIC, nullptr)) previous_ = current;
+  if (const char* path = std::getenv("LOCPATH")) previousLocPath_ = path;
+  const std::string& folder = localeFolder();
+  if (folder.empty()) return;
+  setenv("LOCPATH", folder.c_str(), 1);
+  active_ = std::setlocale(LC_NUMERIC, kLocale) != nullptr;
+}
+
+ScopedNumericLocale::~ScopedNumericLocale() {
+  std::setlocale(LC_NUMERIC, previous_.empty() ? "C" : previous_.c_str());
+  if (previousLocPath_) {
+    setenv("LOCPATH", previousLocPath_->c_str(), 1);
+  } else {
+    unsetenv("LOCPATH");
+  }
+}
+
+}  // namespace meterly::test
