@@ -89,14 +89,17 @@ TEST_F(ProcessHardeningTest, CoreDumpsAreOffUnlessAsked) {
     return CannedResponse::json(usageAnswer());
   });
 
-  EXPECT_EQ(dumpCodex().status, 0);
+  // AddressSanitizer turns core dumps off by itself unless it is told not to.
+  Shell::Environment plain = test::userEnvironment();
+  plain["ASAN_OPTIONS"] += ":disable_coredump=0";
+  EXPECT_EQ(dumpCodex(plain).status, 0);
   {
     std::lock_guard lock(mutex);
     EXPECT_EQ(seen, "0");
     seen.reset();
   }
 
-  Shell::Environment asked = test::userEnvironment();
+  Shell::Environment asked = plain;
   asked[CoreDumps::keepVariable] = "1";
   EXPECT_EQ(dumpCodex(asked).status, 0);
   {
@@ -114,9 +117,22 @@ std::string hugeAnswer(const std::string& pad) {
   return answer + R"(,"pad":)" + pad + "}";
 }
 
+// Whether this build runs under AddressSanitizer, which makes the program several times slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 TEST_F(ProcessHardeningTest, SixtyMegabyteAnswersEndWithinTheHttpLimits) {
   // Every request may take the session's 30 s; the program must not take longer than that and
-  // one second more, whatever arrived. Real runs take about a second.
+  // one second more, whatever arrived. Real runs take a few seconds, mostly the transfer.
   constexpr auto ceiling = std::chrono::seconds(31);
   constexpr std::size_t size = 60'000'000;
 
@@ -142,7 +158,9 @@ TEST_F(ProcessHardeningTest, SixtyMegabyteAnswersEndWithinTheHttpLimits) {
     const auto start = std::chrono::steady_clock::now();
     const Shell::Result result = dumpCodex();
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, ceiling);
+    if (!kSanitized) {
+      EXPECT_LT(took, ceiling);
+    }
     EXPECT_EQ(result.status, c.status) << result.stdoutText << result.stderrText;
     EXPECT_NE(result.stdoutText.find(c.mark), std::string::npos) << result.stdoutText;
   }
