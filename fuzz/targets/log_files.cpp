@@ -1,7 +1,9 @@
 // A whole session log of Claude Code or Codex, parsed at once and by the scanner, which reads
 // it in pieces of 4 KiB on several threads: the pieces must give exactly what the whole gives,
 // wherever a piece ends.
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "FuzzSupport.h"
 #include "core/logs/LocalLogScanner.h"
@@ -9,26 +11,37 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace meterly;
   const std::string_view content = fuzz::text(data, size);
-  // A new scanner each time: one that knew the file before would take a longer file that
-  // starts alike for an appended one.
-  LocalLogScanner scanner({.home = fuzz::scratchFolder(),
-                           .environment = LocalLogScanner::Environment{},
-                           .threads = 3,
-                           .chunkBytes = 4096});
+
+  // Every run writes files of new names: a scanner that knew a file would take a longer file
+  // that starts alike for an appended one. A scanner keeps every file it parsed, so a new one
+  // takes over now and then (making one for every run would cost more than the parse).
+  static std::unique_ptr<LocalLogScanner> scanner;
+  static unsigned runs = 0;
+  if (runs++ % 64 == 0) {
+    scanner = std::make_unique<LocalLogScanner>(LocalLogScanner::Options{
+        .home = fuzz::scratchFolder(),
+        .environment = LocalLogScanner::Environment{},
+        .threads = 3,
+        .chunkBytes = 4096});
+    std::error_code ignored;
+    std::filesystem::remove_all(fuzz::scratchFolder() + "/logs", ignored);
+  }
+  const std::string session = "s" + std::to_string(runs);
   const auto info = [&](const std::string& path) {
     return LocalLogScanner::FileInfo{path, fuzz::now, static_cast<std::int64_t>(size)};
   };
 
-  const std::string claudePath = fuzz::writeScratchFile("claude/-p-app/s.jsonl", content);
+  const std::string claudePath =
+      fuzz::writeScratchFile("logs/claude/-p-app/" + session + ".jsonl", content);
   const auto claude = LocalLogScanner::parseClaudeDetailed(
-      content, "s", LocalLogScanner::friendlyProjectName("-p-app"));
-  const auto claudePieces = scanner.claudeEntry(info(claudePath));
+      content, session, LocalLogScanner::friendlyProjectName("-p-app"));
+  const auto claudePieces = scanner->claudeEntry(info(claudePath));
   FUZZ_CHECK(claudePieces->events == claude.events);
   FUZZ_CHECK(claudePieces->turns == claude.turns);
 
-  const std::string codexPath = fuzz::writeScratchFile("codex/s.jsonl", content);
-  const auto codex = LocalLogScanner::parseCodexDetailed(content, "s");
-  const auto codexPieces = scanner.codexEntry(info(codexPath));
+  const std::string codexPath = fuzz::writeScratchFile("logs/codex/" + session + ".jsonl", content);
+  const auto codex = LocalLogScanner::parseCodexDetailed(content, session);
+  const auto codexPieces = scanner->codexEntry(info(codexPath));
   FUZZ_CHECK(codexPieces->events == codex.events);
   FUZZ_CHECK(codexPieces->turns == codex.turns);
   // Windows compare without their identities, which are new for every window built.
