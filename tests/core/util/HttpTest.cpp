@@ -371,8 +371,11 @@ TEST(HttpTls, LocalhostTrustAcceptsTheSelfSignedCertificateOfLocalHostsOnly) {
   LoopbackServer tls(LoopbackServer::Scheme::https);
   tls.get("/status", CannedResponse::json(R"({"up":true})"));
 
+  // TLS handshakes under the sanitizers on a busy machine take longer than the short session's
+  // second: a time-out here would hide which error the strict session gives.
   HttpSession trusting = shortSession();
-  trusting.resourceTimeout = 5;
+  trusting.requestTimeout = 20;
+  trusting.resourceTimeout = 10;
   trusting.trustLocalhost = true;
   EXPECT_EQ(HTTP::json(makeRequest(tls.url("/status")), trusting)["up"], true);
   EXPECT_EQ(HTTP::json(makeRequest(tls.localhostUrl("/status")), trusting)["up"], true);
