@@ -123,6 +123,7 @@ void TokenDetailPage::start() {
   selected_.reset();
   hovered_.reset();
   source_ = input_.tokenDetailSource;
+  reshaped_ = true;
   const TokenDetailReport* report = storeReport();
   shown_ = report != nullptr ? std::optional(*report) : std::nullopt;
   loadIfMissing();
@@ -149,6 +150,7 @@ void TokenDetailPage::follow() {
   shown_ = report != nullptr ? std::optional(*report) : std::nullopt;
   selected_.reset();
   hovered_.reset();
+  reshaped_ = true;
   applySmartDefaultPeriodIfNeeded();
 }
 
@@ -157,6 +159,7 @@ void TokenDetailPage::sourceChanged(ProviderKind kind) {
   selected_.reset();
   hovered_.reset();
   userPickedPeriod_ = false;
+  reshaped_ = true;
   const TokenDetailReport* report = storeReport();
   shown_ = report != nullptr ? std::optional(*report) : std::nullopt;
   if (report == nullptr) {
@@ -194,6 +197,7 @@ bool TokenDetailPage::isLoading(ProviderKind kind) const {
 }
 
 void TokenDetailPage::pickPeriod(TokenPeriod period) {
+  reshaped_ = reshaped_ || period != period_;
   period_ = period;
   userPickedPeriod_ = true;
   selected_.reset();
@@ -203,6 +207,7 @@ void TokenDetailPage::pickPeriod(TokenPeriod period) {
 
 void TokenDetailPage::openMonth() {
   // The bars stay selected: the same positions of the month.
+  reshaped_ = true;
   period_ = TokenPeriod::month;
   userPickedPeriod_ = true;
   render();
@@ -211,6 +216,7 @@ void TokenDetailPage::openMonth() {
 void TokenDetailPage::pickMetric(TokenChartMetric metric) {
   if (metric == metric_) return;
   metric_ = metric;
+  reshaped_ = true;
   render();
 }
 
@@ -255,6 +261,7 @@ void TokenDetailPage::render() {
   }
 
   const bool held = shown_.has_value();
+  if (held == loading_->isVisibleTo(this)) reshaped_ = true;
   loading_->setVisible(!held);
   for (QWidget* part : std::initializer_list<QWidget*>{summary_, chart_, models_, footnote_}) {
     part->setVisible(held);
@@ -270,6 +277,10 @@ void TokenDetailPage::render() {
   models_->setInput(report, period_, metric_, vendor, theme);
   footnote_->setText(qs(TokenRules::footnote(period)));
   footnote_->setColor(theme.textMuted());
+  // Lay the cards out at once: the first frame of a new report, period or metric (which may
+  // reorder rows of other heights) must not be drawn with the sizes of the one before.
+  if (reshaped_) relayout(this);
+  reshaped_ = false;
 }
 
 void TokenDetailPage::renderChart() {

@@ -96,6 +96,7 @@ class TokenDetailPage : public PanelPageView {
   PageInput input_;
   bool active_ = false;  // the page is the one the panel shows
   bool loadQueued_ = false;
+  bool reshaped_ = false;  // the cards' sizes may have changed since they were last laid out
 
   std::optional<ProviderKind> source_;
   std::optional<TokenDetailReport> shown_;
