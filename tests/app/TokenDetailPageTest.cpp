@@ -477,6 +477,21 @@ TEST_F(TokenDetailPageTest, AdminAPIDayShowsTheNoticeOnly) {
   EXPECT_TRUE(showsText(card, QStringLiteral("柱状图统计")));
 }
 
+TEST_F(TokenDetailPageTest, ASourceOpenedWhileThePageIsShownTakesItsPlaceAtOnce) {
+  codexEvents = codexMonth(clock.now);
+  claudeEvents = claudeMonth(clock.now);
+  open(ProviderKind::codex);
+  finishLoads();
+  open(ProviderKind::claude);
+  finishLoads();
+  EXPECT_EQ(textOf(page()->summaryCard(), "sourceLabel"), QStringLiteral("Claude Code 日志"));
+  // Both reports are held now: no load, and no store signal to wait for.
+  open(ProviderKind::codex);
+  EXPECT_EQ(countJobs(jobs, "tokenDetail:"), 0);
+  EXPECT_EQ(page()->source(), ProviderKind::codex);
+  EXPECT_EQ(textOf(page()->summaryCard(), "sourceLabel"), QStringLiteral("Codex CLI 日志"));
+}
+
 TEST_F(TokenDetailPageTest, LeavingThePageLetsItsReportGoAndReturningStartsOver) {
   codexEvents = codexMonth(clock.now);
   open(ProviderKind::codex);

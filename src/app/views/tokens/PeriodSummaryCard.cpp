@@ -1,6 +1,7 @@
 #include "app/views/tokens/PeriodSummaryCard.h"
 
 #include "app/views/AccountDetailsCard.h"
+#include "app/views/KpiTiles.h"
 #include "app/views/kit/HoverButton.h"
 #include "app/views/kit/Layout.h"
 #include "app/views/kit/PillLabel.h"
@@ -11,34 +12,6 @@
 #include "core/util/Fmt.h"
 
 namespace meterly {
-
-SummaryTile::SummaryTile(QWidget* parent) : Surface({}, parent) {
-  auto* stack = vstack(this, 2);
-  stack->setContentsMargins(9, 7, 9, 7);
-  title_ = (new TextLabel({}, panelFont(10.5, Weight::medium), {}))->oneLine();
-  title_->setObjectName("title");
-  stack->addWidget(title_);
-  value_ = (new TextLabel({}, panelFont(19, Weight::bold, true), {}))->oneLine(Qt::ElideRight, 0.75);
-  value_->setObjectName("value");
-  stack->addWidget(value_);
-  subtitle_ = (new TextLabel({}, panelFont(10), {}))->oneLine();
-  subtitle_->setObjectName("subtitle");
-  stack->addWidget(subtitle_);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-void SummaryTile::setInput(const QString& title, const QString& value, const QColor& valueColor,
-                           const QString& subtitle, const Theme& theme) {
-  SurfaceLook look = insetRowLook(theme);
-  look.radius = 8;
-  setLook(look);
-  title_->setText(title);
-  title_->setColor(theme.textSecondary());
-  value_->setText(value);
-  value_->setColor(valueColor);
-  subtitle_->setText(subtitle);
-  subtitle_->setColor(theme.textMuted());
-}
 
 PeriodSummaryCard::PeriodSummaryCard(QWidget* parent) : Surface({}, parent) {
   auto* stack = vstack(this, 9);
@@ -69,12 +42,14 @@ PeriodSummaryCard::PeriodSummaryCard(QWidget* parent) : Surface({}, parent) {
 
   QHBoxLayout* tiles = nullptr;
   stack->addWidget(row(8, &tiles));
-  tokens_ = new SummaryTile;
+  tokens_ = new KpiTile;
   tokens_->setObjectName("tokenTile");
-  tiles->addWidget(tokens_, 1);
-  cost_ = new SummaryTile;
+  cost_ = new KpiTile;
   cost_->setObjectName("costTile");
-  tiles->addWidget(cost_, 1);
+  for (KpiTile* tile : {tokens_, cost_}) {
+    tile->setValueSize(19);
+    tiles->addWidget(tile, 1);
+  }
 
   QVBoxLayout* strip = nullptr;
   composition_ = column(5, &strip);
@@ -122,12 +97,13 @@ void PeriodSummaryCard::setInput(const TokenDetailReport& report, TokenPeriod pe
   source_->setFill(theme.tint(accent, 0.18, 0.12));
 
   const bool used = TokenRules::hasUsage(shown.totalTally);
-  tokens_->setInput(QStringLiteral("总 Token"), qs(Fmt::tokens(shown.totalTally.totalTokens())),
-                    used ? theme.textPrimary() : theme.textMuted(),
-                    qs(TokenRules::tokenSubtitle(shown)), theme);
+  tokens_->setInput({{QStringLiteral("总 Token"), qs(Fmt::tokens(shown.totalTally.totalTokens())),
+                      used ? theme.textPrimary() : theme.textMuted(), qs(TokenRules::tokenSubtitle(shown))},
+                     theme});
   const TokenRules::CostTile cost = TokenRules::costTile(shown);
-  cost_->setInput(qs(cost.title), qs(cost.value), cost.hasCost ? theme.warning() : theme.textMuted(),
-                  qs(cost.subtitle), theme);
+  cost_->setInput({{qs(cost.title), qs(cost.value), cost.hasCost ? theme.warning() : theme.textMuted(),
+                    qs(cost.subtitle)},
+                   theme});
 
   composition_->setVisible(used);
   if (used) showComposition(shown.totalTally, theme);

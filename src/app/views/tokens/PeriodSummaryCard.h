@@ -9,25 +9,11 @@
 
 namespace meterly {
 
+class KpiTile;
 class PillLabel;
 class SegmentedControl;
 class SymbolIcon;
 class TextLabel;
-
-// A figure tile of the summary: a title, a big value and a one-line note.
-class SummaryTile : public Surface {
-  Q_OBJECT
-
- public:
-  explicit SummaryTile(QWidget* parent = nullptr);
-  void setInput(const QString& title, const QString& value, const QColor& valueColor,
-                const QString& subtitle, const Theme& theme);
-
- private:
-  TextLabel* title_;
-  TextLabel* value_;
-  TextLabel* subtitle_;
-};
 
 // The first card of the token detail page: the day / week / month selector, the period's
 // subtitle with the source's tag, the token and cost tiles, and (with usage) the token
@@ -51,8 +37,8 @@ class PeriodSummaryCard : public Surface {
   SegmentedControl* selector_;
   TextLabel* subtitle_;
   PillLabel* source_;
-  SummaryTile* tokens_;
-  SummaryTile* cost_;
+  KpiTile* tokens_;
+  KpiTile* cost_;
   QWidget* composition_;
   std::array<Surface*, 4> items_{};
   std::array<TextLabel*, 4> itemLabels_{};
