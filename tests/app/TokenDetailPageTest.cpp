@@ -320,6 +320,7 @@ TEST_F(TokenDetailPageTest, MetricSwitchKeepsTheBarsAndReordersTheModels) {
   EXPECT_EQ(page()->hoveredBucket(), 3);
   EXPECT_TRUE(chart()->isAnimating());
   EXPECT_EQ(chart()->input().metric, TokenChartMetric::cost);
+  EXPECT_TRUE(spinUntil([&] { return !chart()->isAnimating(); }, 2000));
 
   const std::vector<ModelRow*> byCost = page()->modelsCard()->rows();
   EXPECT_EQ(byCost[0]->modelID(), QStringLiteral("gpt-5-pro"));

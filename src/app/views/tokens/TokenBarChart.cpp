@@ -206,7 +206,8 @@ std::vector<ChartBar> TokenBarChart::shownBars() const {
     const ChartBar& from = from_[i];
     const ChartBar& to = input_.bars[i];
     // A bar that falls to a stub stays a bar until it lands.
-    ChartBar bar = !to.height && from.height ? from : to;
+    const ChartBar& shape = !to.height && from.height ? from : to;
+    ChartBar bar = shape;
     const double height = lerp(standingHeight(from), standingHeight(to), progress_);
     if (bar.height) bar.height = height;
     if (from.segments.size() == to.segments.size() && !to.segments.empty()) {
@@ -214,7 +215,7 @@ std::vector<ChartBar> TokenBarChart::shownBars() const {
         bar.segments[j] = lerp(from.segments[j], to.segments[j], progress_);
       }
     } else if (bar.height) {
-      const double scale = height / std::max(standingHeight(!to.height && from.height ? from : to), 1.0);
+      const double scale = height / std::max(standingHeight(shape), 1.0);
       for (double& segment : bar.segments) segment *= scale;
     }
     bars.push_back(std::move(bar));

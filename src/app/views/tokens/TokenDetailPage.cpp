@@ -266,17 +266,17 @@ void TokenDetailPage::render() {
   for (QWidget* part : std::initializer_list<QWidget*>{summary_, chart_, models_, footnote_}) {
     part->setVisible(held);
   }
-  if (!held) {
+  if (held) {
+    const TokenDetailReport& report = *shown_;
+    const TokenPeriodReport& period = TokenRules::periodReport(report, period_);
+    summary_->setInput(report, period_, vendor, theme);
+    chart_->setInput(period, metric_, selected_, hovered_, vendor, theme);
+    models_->setInput(report, period_, metric_, vendor, theme);
+    footnote_->setText(qs(TokenRules::footnote(period)));
+    footnote_->setColor(theme.textMuted());
+  } else {
     loading_->setInput(theme);
-    return;
   }
-  const TokenDetailReport& report = *shown_;
-  const TokenPeriodReport& period = TokenRules::periodReport(report, period_);
-  summary_->setInput(report, period_, vendor, theme);
-  chart_->setInput(period, metric_, selected_, hovered_, vendor, theme);
-  models_->setInput(report, period_, metric_, vendor, theme);
-  footnote_->setText(qs(TokenRules::footnote(period)));
-  footnote_->setColor(theme.textMuted());
   // Lay the cards out at once: the first frame of a new report, period or metric (which may
   // reorder rows of other heights) must not be drawn with the sizes of the one before.
   if (reshaped_) relayout(this);
