@@ -28,6 +28,7 @@
 #include "app/views/VendorTabs.h"
 #include "app/views/kit/Layout.h"
 #include "app/views/kit/Surface.h"
+#include "app/views/tokens/TokenDetailPage.h"
 #include "providers/Sources.h"
 
 namespace meterly {
@@ -63,8 +64,9 @@ MenuContentView::MenuContentView(UsageStore* store, AppSettings* settings, QWidg
   pages_->setFixedHeight(pageAreaHeightFor(contentHeight_));
   stack->addWidget(pages_);
   installPage(PanelPage::main, new MainPage(store, settings));
-  // The token detail, diagnostics and settings pages come with their own parts of the app.
-  for (PanelPage page : {PanelPage::tokenDetail, PanelPage::diagnostics, PanelPage::settings}) {
+  installPage(PanelPage::tokenDetail, new TokenDetailPage(store, settings));
+  // The diagnostics and settings pages come with their own parts of the app.
+  for (PanelPage page : {PanelPage::diagnostics, PanelPage::settings}) {
     installPage(page, new UnavailablePage);
   }
 
@@ -219,7 +221,9 @@ void MenuContentView::selectVendor(Vendor vendor) {
 
 void MenuContentView::openTokenDetail(ProviderKind kind) {
   tokenDetailSource_ = kind;
+  const bool shown = page_ == PanelPage::tokenDetail;
   setPage(PanelPage::tokenDetail);
+  if (shown) render();  // the page already shown takes the new source
   if (store_ != nullptr) store_->loadTokenDetail(kind, false);
 }
 

@@ -96,7 +96,7 @@ TEST_F(MenuContentViewTest, TokenTileOpensTheDetailPageOfItsSource) {
   EXPECT_TRUE(store->tokenDetails().contains(ProviderKind::anthropicAPI) ||
               hasJob("tokenDetail:anthropicAPI"));
   ASSERT_FALSE(panel->header()->backButton()->isHidden());
-  EXPECT_TRUE(showsText(panel->pageContent(), QStringLiteral("此页面暂未开放。")));
+  EXPECT_NE(find(panel->pageContent(), "tokenDetail"), nullptr);
 
   // Switching to another vendor on this page shows that vendor's first source and loads it.
   panel->tabs()->buttons()[0]->click();  // gpt

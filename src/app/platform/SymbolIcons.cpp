@@ -17,7 +17,7 @@ struct Entry {
   const char* resource;
 };
 
-constexpr std::array<Entry, 33> table{{
+constexpr std::array<Entry, 36> table{{
     {"antenna.radiowaves.left.and.right", ":/icons/symbols/antenna.radiowaves.left.and.right.svg"},
     {"arrow.clockwise", ":/icons/symbols/arrow.clockwise.svg"},
     {"arrow.down.circle.fill", ":/icons/symbols/arrow.down.circle.fill.svg"},
@@ -27,13 +27,16 @@ constexpr std::array<Entry, 33> table{{
     {"atom", ":/icons/symbols/atom.svg"},
     {"bell.badge.fill", ":/icons/symbols/bell.badge.fill.svg"},
     {"bolt.circle.fill", ":/icons/symbols/bolt.circle.fill.svg"},
+    {"bolt.horizontal.circle.fill", ":/icons/symbols/bolt.horizontal.circle.fill.svg"},
     {"calendar.badge.clock", ":/icons/symbols/calendar.badge.clock.svg"},
+    {"chart.bar.fill", ":/icons/symbols/chart.bar.fill.svg"},
     {"chart.bar.xaxis", ":/icons/symbols/chart.bar.xaxis.svg"},
     {"checkmark", ":/icons/symbols/checkmark.svg"},
     {"chevron.down", ":/icons/symbols/chevron.down.svg"},
     {"chevron.left", ":/icons/symbols/chevron.left.svg"},
     {"chevron.right", ":/icons/symbols/chevron.right.svg"},
     {"clock", ":/icons/symbols/clock.svg"},
+    {"cpu", ":/icons/symbols/cpu.svg"},
     {"crown.fill", ":/icons/symbols/crown.fill.svg"},
     {"exclamationmark.triangle", ":/icons/symbols/exclamationmark.triangle.svg"},
     {"exclamationmark.triangle.fill", ":/icons/symbols/exclamationmark.triangle.fill.svg"},
