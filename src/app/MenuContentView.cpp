@@ -26,6 +26,7 @@
 #include "app/views/UpdateBannerView.h"
 #include "app/views/VendorMainPage.h"
 #include "app/views/VendorTabs.h"
+#include "app/views/settings/SettingsPage.h"
 #include "app/views/kit/Layout.h"
 #include "app/views/kit/Surface.h"
 #include "providers/Sources.h"
@@ -63,10 +64,13 @@ MenuContentView::MenuContentView(UsageStore* store, AppSettings* settings, QWidg
   pages_->setFixedHeight(pageAreaHeightFor(contentHeight_));
   stack->addWidget(pages_);
   installPage(PanelPage::main, new MainPage(store, settings));
-  // The token detail, diagnostics and settings pages come with their own parts of the app.
-  for (PanelPage page : {PanelPage::tokenDetail, PanelPage::diagnostics, PanelPage::settings}) {
+  // The token detail and diagnostics pages come with their own parts of the app.
+  for (PanelPage page : {PanelPage::tokenDetail, PanelPage::diagnostics}) {
     installPage(page, new UnavailablePage);
   }
+  installPage(PanelPage::settings, store != nullptr && settings != nullptr
+                                       ? static_cast<PanelPageView*>(new SettingsPage(store, settings))
+                                       : new UnavailablePage);
 
   rule_ = new Surface({});
   rule_->setObjectName("rule");

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "base/UniqueFd.h"
+#include "platform/Files.h"
 #include "platform/JsonText.h"
 #include "platform/Paths.h"
 
@@ -91,25 +92,6 @@ FileRead readFile(const std::string& path) {
   return result;
 }
 
-std::string parentOf(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// Makes the folder and any missing parents; the ones made here get mode 0700.
-bool ensureFolder(const std::string& dir) {
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-  if (errno != ENOENT) return false;
-  std::string parent = parentOf(dir);
-  if (parent != dir && !ensureFolder(parent)) return false;
-  if (::mkdir(dir.c_str(), 0700) != 0) return errno == EEXIST;
-  ::chmod(dir.c_str(), 0700);
-  return true;
-}
-
 // An exclusive lock on "<file>.lock", held while this object lives.
 class FileLock {
  public:
@@ -140,33 +122,6 @@ bool keepAside(const std::string& path) {
   struct stat st {};
   for (int n = 1; ::lstat(target.c_str(), &st) == 0; ++n) target = base + "-" + std::to_string(n);
   return ::rename(path.c_str(), target.c_str()) == 0;
-}
-
-bool writeAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Replaces the file with `text`: a temporary file beside it, flushed to disk, renamed over it.
-bool replaceFile(const std::string& path, const std::string& text) {
-  std::string pattern = path + ".tmp-XXXXXX";
-  UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
-  if (fd.get() < 0) return false;
-  bool ok = ::fchmod(fd.get(), 0600) == 0 && writeAll(fd.get(), text) && ::fsync(fd.get()) == 0;
-  ok = ::close(fd.release()) == 0 && ok;
-  if (!ok || ::rename(pattern.c_str(), path.c_str()) != 0) {
-    ::unlink(pattern.c_str());
-    return false;
-  }
-  UniqueFd dir(::open(parentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());
-  return true;
 }
 
 // Only values that JSON can carry are stored (no NaN or infinities).
@@ -317,7 +272,7 @@ namespace {
 // when nothing needs writing.
 template <typename Change>
 bool update(const std::string& path, json& cache, std::int64_t& cacheStamp, Change change) {
-  if (!ensureFolder(parentOf(path))) return false;
+  if (Files::makeFolders(Files::parentOf(path)) != 0) return false;
   FileLock lock(path);
   if (!lock.locked()) return false;
   FileRead current = readFile(path);
@@ -338,9 +293,8 @@ bool update(const std::string& path, json& cache, std::int64_t& cacheStamp, Chan
     cacheStamp = current.status == ReadStatus::corrupt ? -1 : current.stamp;
     return true;
   }
-  if (!replaceFile(path, object.dump(2, ' ', false, json::error_handler_t::replace) + "\n")) {
-    return false;
-  }
+  const std::string text = object.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+  if (Files::replaceAtomically(path, text) != 0) return false;
   struct stat st {};
   cacheStamp = ::stat(path.c_str(), &st) == 0 ? stampOf(st) : -1;
   cache = std::move(object);

@@ -17,7 +17,7 @@ struct Entry {
   const char* resource;
 };
 
-constexpr std::array<Entry, 33> table{{
+constexpr std::array<Entry, 37> table{{
     {"antenna.radiowaves.left.and.right", ":/icons/symbols/antenna.radiowaves.left.and.right.svg"},
     {"arrow.clockwise", ":/icons/symbols/arrow.clockwise.svg"},
     {"arrow.down.circle.fill", ":/icons/symbols/arrow.down.circle.fill.svg"},
@@ -30,11 +30,14 @@ constexpr std::array<Entry, 33> table{{
     {"calendar.badge.clock", ":/icons/symbols/calendar.badge.clock.svg"},
     {"chart.bar.xaxis", ":/icons/symbols/chart.bar.xaxis.svg"},
     {"checkmark", ":/icons/symbols/checkmark.svg"},
+    {"checkmark.circle.fill", ":/icons/symbols/checkmark.circle.fill.svg"},
     {"chevron.down", ":/icons/symbols/chevron.down.svg"},
     {"chevron.left", ":/icons/symbols/chevron.left.svg"},
     {"chevron.right", ":/icons/symbols/chevron.right.svg"},
     {"clock", ":/icons/symbols/clock.svg"},
     {"crown.fill", ":/icons/symbols/crown.fill.svg"},
+    {"doc.on.doc", ":/icons/symbols/doc.on.doc.svg"},
+    {"envelope.fill", ":/icons/symbols/envelope.fill.svg"},
     {"exclamationmark.triangle", ":/icons/symbols/exclamationmark.triangle.svg"},
     {"exclamationmark.triangle.fill", ":/icons/symbols/exclamationmark.triangle.fill.svg"},
     {"gauge.with.dots.needle.0percent", ":/icons/symbols/gauge.with.dots.needle.0percent.svg"},
@@ -47,6 +50,7 @@ constexpr std::array<Entry, 33> table{{
     {"key.horizontal", ":/icons/symbols/key.horizontal.svg"},
     {"person.text.rectangle", ":/icons/symbols/person.text.rectangle.svg"},
     {"plus.circle.fill", ":/icons/symbols/plus.circle.fill.svg"},
+    {"power", ":/icons/symbols/power.svg"},
     {"sparkles", ":/icons/symbols/sparkles.svg"},
     {"stethoscope", ":/icons/symbols/stethoscope.svg"},
     {"xmark", ":/icons/symbols/xmark.svg"},
