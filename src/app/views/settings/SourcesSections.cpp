@@ -79,9 +79,6 @@ AdminKeyRows::AdminKeyRows(AppSettings* settings, const SettingsServices* servic
   addFlexibleSpace(budget);
 
   connect(edit, &QLineEdit::textChanged, this, &AdminKeyRows::updateSaveButton);
-  connect(edit, &QLineEdit::returnPressed, this, [this] {
-    if (save_->isEnabled()) save();
-  });
   connect(save_, &QAbstractButton::clicked, this, &AdminKeyRows::save);
   connect(clear_, &QAbstractButton::clicked, this, &AdminKeyRows::clear);
   connect(console_, &QAbstractButton::clicked, this, [] { openWebPage(consoleURL()); });
