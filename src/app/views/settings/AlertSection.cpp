@@ -8,7 +8,6 @@
 #include "app/AppSettings.h"
 #include "app/views/kit/HoverButton.h"
 #include "app/views/kit/Layout.h"
-#include "app/views/kit/Spinner.h"
 #include "app/views/kit/TextLabel.h"
 #include "app/views/settings/SettingsControls.h"
 
@@ -76,17 +75,8 @@ AlertSection::AlertSection(AppSettings* settings, AlertNotifier* notifier, QWidg
   status->addWidget(hint_);
   addFlexibleSpace(status);
 
-  test_ = new HoverButton;
+  test_ = new SpinnerButton(QStringLiteral("测试通知"));
   test_->setObjectName("testButton");
-  test_->setPointingHand(true);
-  auto* label = hstack(test_, 4);
-  label->setContentsMargins(9, 4, 9, 4);
-  testSpinner_ = new Spinner(10, {});
-  label->addWidget(testSpinner_, 0, Qt::AlignVCenter);
-  testText_ = (new TextLabel(QStringLiteral("测试通知"), panelFont(11, Weight::semibold), {}))->oneLine();
-  testText_->setObjectName("text");
-  label->addWidget(testText_);
-  test_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   status->addWidget(test_);
 
   // Row 8: the outcome of a test that did not go through.
@@ -174,13 +164,9 @@ void AlertSection::startTest() {
 
 void AlertSection::showTestState() {
   const bool sent = result_.kind == AlertTestResult::Kind::sent;
-  test_->setEnabled(!isTesting_);
-  testSpinner_->setVisible(isTesting_);
-  testSpinner_->setColor(theme_.textSecondary());
-  testText_->setText(sent ? QStringLiteral("已发送 ✓") : QStringLiteral("测试通知"));
-  testText_->setColor(sent ? theme_.safe() : theme_.textPrimary());
-  SurfaceLook look{theme_.quietFill(), theme_.hairline(), 1, 6};
-  test_->setLook(look);
+  test_->setBusy(isTesting_);
+  test_->setTheme(theme_);
+  test_->setText(sent ? QStringLiteral("已发送 ✓") : QStringLiteral("测试通知"), sent ? theme_.safe() : theme_.textPrimary());
   const bool canOpen = notifier_ != nullptr && notifier_->canOpenSystemNotificationSettings();
   deniedLine_->setVisible(result_.kind == AlertTestResult::Kind::denied);
   openSettings_->setVisible(canOpen);

@@ -4,13 +4,14 @@
 
 #include "app/AlertNotifier.h"
 #include "app/Theme.h"
+#include "app/views/settings/SettingsControls.h"
 
 namespace meterly {
 
 class AppSettings;
 class HoverButton;
 class PopupPicker;
-class Spinner;
+class SpinnerButton;
 class TextLabel;
 class ToggleSwitch;
 
@@ -35,7 +36,7 @@ class AlertSection : public QWidget {
   ToggleSwitch* masterSwitch() const { return master_; }
   PopupPicker* warningPicker() const { return warning_; }
   PopupPicker* criticalPicker() const { return critical_; }
-  HoverButton* testButton() const { return test_; }
+  SpinnerButton* testButton() const { return test_; }
 
   // The test action.
   void startTest();
@@ -62,9 +63,7 @@ class AlertSection : public QWidget {
   TextLabel* enableLinkText_;
   HoverButton* enableLink_;
   TextLabel* hint_;
-  HoverButton* test_;
-  Spinner* testSpinner_;
-  TextLabel* testText_;
+  SpinnerButton* test_;
   QWidget* deniedLine_;
   TextLabel* deniedText_;
   TextLabel* openSettingsText_;

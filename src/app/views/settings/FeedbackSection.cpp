@@ -9,6 +9,7 @@
 #include "app/views/kit/Layout.h"
 #include "app/views/kit/SymbolIcon.h"
 #include "app/views/kit/TextLabel.h"
+#include "app/views/settings/SettingsControls.h"
 #include "app/views/settings/SettingsRules.h"
 
 namespace meterly {
@@ -30,28 +31,17 @@ FeedbackSection::FeedbackSection(std::string address, QWidget* parent)
   buttons_->setVisible(configured);
   stack->addWidget(buttons_);
 
-  send_ = new HoverButton;
-  send_->setObjectName("sendMail");
-  send_->setPointingHand(true);
-  auto* sendLabel = hstack(send_, 4);
-  sendLabel->setContentsMargins(0, 5, 0, 5);
-  sendLabel->setAlignment(Qt::AlignCenter);
   sendIcon_ = new SymbolIcon(QStringLiteral("envelope.fill"), 10.5, {});
-  sendLabel->addWidget(sendIcon_, 0, Qt::AlignVCenter);
   sendText_ = (new TextLabel(QStringLiteral("发送邮件"), panelFont(11.5, Weight::semibold), {}))->oneLine();
-  sendLabel->addWidget(sendText_);
+  send_ = symbolTextButton(sendIcon_, sendText_, 4, 0, 5);
+  send_->setObjectName("sendMail");
   line->addWidget(send_, 1);
 
-  copy_ = new HoverButton;
-  copy_->setObjectName("copyMail");
-  copy_->setPointingHand(true);
-  auto* copyLabel = hstack(copy_, 3);
-  copyLabel->setContentsMargins(10, 5, 10, 5);
   copyIcon_ = new SymbolIcon(QStringLiteral("doc.on.doc"), 10, {});
-  copyLabel->addWidget(copyIcon_, 0, Qt::AlignVCenter);
   copyText_ = (new TextLabel(QStringLiteral("复制邮箱"), panelFont(11.5, Weight::medium), {}))->oneLine();
   copyText_->setObjectName("text");
-  copyLabel->addWidget(copyText_);
+  copy_ = symbolTextButton(copyIcon_, copyText_, 3, 10, 5);
+  copy_->setObjectName("copyMail");
   copy_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   line->addWidget(copy_);
 

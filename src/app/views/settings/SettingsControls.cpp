@@ -7,6 +7,7 @@
 #include <QPainterPath>
 
 #include "app/views/kit/Layout.h"
+#include "app/views/kit/Spinner.h"
 #include "app/views/kit/SymbolIcon.h"
 #include "app/views/kit/TextLabel.h"
 
@@ -25,89 +26,74 @@ QWidget* fixedBox(int width, int height) {
 
 }  // namespace
 
-// --- ToggleSwitch ------------------------------------------------------------------------------
+// --- CheckControl, ToggleSwitch, CheckRow -----------------------------------------------------
 
-ToggleSwitch::ToggleSwitch(const QString& label, double fontSize, QWidget* parent) : HoverButton(parent) {
+CheckControl::CheckControl(const QString& label, double fontSize, QSize markSize, bool markFirst,
+                           QWidget* parent)
+    : HoverButton(parent) {
   setCheckable(true);
-  auto* line = hstack(this, 8);
-  label_ = (new TextLabel(label, panelFont(fontSize), {}))->wrapping();
+  auto* line = hstack(this, markFirst ? 6 : 8);
+  label_ = (new TextLabel(label, panelFont(fontSize), {}))->oneLine();
   label_->setObjectName("label");
+  mark_ = fixedBox(markSize.width(), markSize.height());
+  if (markFirst) line->addWidget(mark_, 0, Qt::AlignVCenter);
   line->addWidget(label_, 1);
-  track_ = fixedBox(kSwitchWidth, kSwitchHeight);
-  line->addWidget(track_, 0, Qt::AlignVCenter);
+  if (!markFirst) line->addWidget(mark_, 0, Qt::AlignVCenter);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-void ToggleSwitch::setTheme(const Theme& theme) {
+void CheckControl::setTheme(const Theme& theme) {
   label_->setColor(theme.textPrimary());
   if (theme == theme_) return;
   theme_ = theme;
   update();
 }
 
-void ToggleSwitch::checkStateSet() {
+void CheckControl::checkStateSet() {
   HoverButton::checkStateSet();
   update();
 }
 
-void ToggleSwitch::paintEvent(QPaintEvent*) {
+void CheckControl::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF track = QRectF(track_->geometry());
+  paintMark(painter, QRectF(mark_->geometry()));
+}
+
+ToggleSwitch::ToggleSwitch(const QString& label, double fontSize, QWidget* parent)
+    : CheckControl(label, fontSize, QSize(kSwitchWidth, kSwitchHeight), false, parent) {}
+
+void ToggleSwitch::paintMark(QPainter& painter, const QRectF& track) const {
   painter.setPen(Qt::NoPen);
-  painter.setBrush(isChecked() ? theme_.info() : theme_.trackBg());
+  painter.setBrush(isChecked() ? theme().info() : theme().trackBg());
   painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
   const double knob = track.height() - 4;
   const double x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
-  painter.setBrush(theme_.white());
+  painter.setBrush(theme().white());
   painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
 }
 
-// --- CheckRow ----------------------------------------------------------------------------------
+CheckRow::CheckRow(const QString& label, double fontSize, QWidget* parent)
+    : CheckControl(label, fontSize, QSize(kBoxSide, kBoxSide), true, parent) {}
 
-CheckRow::CheckRow(const QString& label, double fontSize, QWidget* parent) : HoverButton(parent) {
-  setCheckable(true);
-  auto* line = hstack(this, 6);
-  box_ = fixedBox(kBoxSide, kBoxSide);
-  line->addWidget(box_, 0, Qt::AlignVCenter);
-  label_ = (new TextLabel(label, panelFont(fontSize), {}))->oneLine();
-  label_->setObjectName("label");
-  line->addWidget(label_, 1);
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-}
-
-void CheckRow::setTheme(const Theme& theme) {
-  label_->setColor(theme.textPrimary());
-  if (theme == theme_) return;
-  theme_ = theme;
-  update();
-}
-
-void CheckRow::checkStateSet() {
-  HoverButton::checkStateSet();
-  update();
-}
-
-void CheckRow::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF box = QRectF(box_->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
-  if (isChecked()) {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(theme_.info());
+void CheckRow::paintMark(QPainter& painter, const QRectF& mark) const {
+  const QRectF box = mark.adjusted(0.5, 0.5, -0.5, -0.5);
+  if (!isChecked()) {
+    painter.setPen(QPen(theme().textMuted(), 1));
+    painter.setBrush(theme().subtleBg());
     painter.drawRoundedRect(box, 3.5, 3.5);
-    QPainterPath mark;
-    mark.moveTo(box.left() + box.width() * 0.24, box.top() + box.height() * 0.52);
-    mark.lineTo(box.left() + box.width() * 0.43, box.top() + box.height() * 0.71);
-    mark.lineTo(box.left() + box.width() * 0.77, box.top() + box.height() * 0.31);
-    painter.setPen(QPen(theme_.white(), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(mark);
-  } else {
-    painter.setPen(QPen(theme_.textMuted(), 1));
-    painter.setBrush(theme_.subtleBg());
-    painter.drawRoundedRect(box, 3.5, 3.5);
+    return;
   }
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(theme().info());
+  painter.drawRoundedRect(box, 3.5, 3.5);
+  QPainterPath tick;
+  tick.moveTo(box.left() + box.width() * 0.24, box.top() + box.height() * 0.52);
+  tick.lineTo(box.left() + box.width() * 0.43, box.top() + box.height() * 0.71);
+  tick.lineTo(box.left() + box.width() * 0.77, box.top() + box.height() * 0.31);
+  painter.setPen(QPen(theme().white(), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawPath(tick);
 }
 
 // --- PopupPicker -------------------------------------------------------------------------------
@@ -299,6 +285,45 @@ void QuietButton::setTheme(const Theme& theme) {
 void QuietButton::changeEvent(QEvent* event) {
   HoverButton::changeEvent(event);
   if (event->type() == QEvent::EnabledChange) setTheme(theme_);
+}
+
+SpinnerButton::SpinnerButton(const QString& text, QWidget* parent) : HoverButton(parent) {
+  setPointingHand(true);
+  auto* line = hstack(this, 4);
+  line->setContentsMargins(9, 4, 9, 4);
+  spinner_ = new Spinner(10, {});
+  spinner_->hide();
+  line->addWidget(spinner_, 0, Qt::AlignVCenter);
+  text_ = (new TextLabel(text, panelFont(11, Weight::semibold), {}))->oneLine();
+  text_->setObjectName("text");
+  line->addWidget(text_);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void SpinnerButton::setBusy(bool busy) {
+  setEnabled(!busy);
+  spinner_->setVisible(busy);
+}
+
+void SpinnerButton::setText(const QString& text, const QColor& color) {
+  text_->setText(text);
+  text_->setColor(color);
+}
+
+void SpinnerButton::setTheme(const Theme& theme) {
+  setLook(SurfaceLook{theme.quietFill(), theme.hairline(), 1, 6});
+  spinner_->setColor(theme.textSecondary());
+}
+
+HoverButton* symbolTextButton(SymbolIcon* symbol, TextLabel* text, int spacing, int padX, int padY) {
+  auto* button = new HoverButton;
+  button->setPointingHand(true);
+  auto* line = hstack(button, spacing);
+  line->setContentsMargins(padX, padY, padX, padY);
+  line->setAlignment(Qt::AlignCenter);
+  line->addWidget(symbol, 0, Qt::AlignVCenter);
+  line->addWidget(text);
+  return button;
 }
 
 HoverButton* linkButton(TextLabel* text) {

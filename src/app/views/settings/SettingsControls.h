@@ -15,6 +15,7 @@ class QMenu;
 
 namespace meterly {
 
+class Spinner;
 class SymbolIcon;
 class TextLabel;
 
@@ -22,43 +23,48 @@ class TextLabel;
 // given and reports a change the user made through `clicked(bool)` or `chosen(int)`; setting a
 // value from the code reports nothing.
 
-// A switch with its label on the leading side and the switch on the trailing edge; the whole row
-// takes the click.
-class ToggleSwitch : public HoverButton {
+// A checkable row: a label and a drawn mark (a switch or a box); the whole row takes the click.
+class CheckControl : public HoverButton {
+  Q_OBJECT
+
+ public:
+  void setTheme(const Theme& theme);
+  TextLabel* label() const { return label_; }
+
+ protected:
+  // The mark of `markSize` stands after the label (a switch) or before it (a box).
+  CheckControl(const QString& label, double fontSize, QSize markSize, bool markFirst, QWidget* parent);
+  void paintEvent(QPaintEvent* event) override;
+  void checkStateSet() override;
+  virtual void paintMark(QPainter& painter, const QRectF& mark) const = 0;
+  const Theme& theme() const { return theme_; }
+
+ private:
+  TextLabel* label_;
+  QWidget* mark_;
+  Theme theme_;
+};
+
+// A switch with its label on the leading side and the switch on the trailing edge.
+class ToggleSwitch : public CheckControl {
   Q_OBJECT
 
  public:
   explicit ToggleSwitch(const QString& label, double fontSize = 11.5, QWidget* parent = nullptr);
-  void setTheme(const Theme& theme);
-  TextLabel* label() const { return label_; }
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
-  void checkStateSet() override;
-
- private:
-  TextLabel* label_;
-  QWidget* track_;
-  Theme theme_;
+  void paintMark(QPainter& painter, const QRectF& mark) const override;
 };
 
 // A check box with its label after it.
-class CheckRow : public HoverButton {
+class CheckRow : public CheckControl {
   Q_OBJECT
 
  public:
   explicit CheckRow(const QString& label, double fontSize = 11.5, QWidget* parent = nullptr);
-  void setTheme(const Theme& theme);
-  TextLabel* label() const { return label_; }
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
-  void checkStateSet() override;
-
- private:
-  TextLabel* label_;
-  QWidget* box_;
-  Theme theme_;
+  void paintMark(QPainter& painter, const QRectF& mark) const override;
 };
 
 // A labelled pop-up menu: the label, then a button showing the chosen item that opens the list.
@@ -150,7 +156,27 @@ class QuietButton : public HoverButton {
   Theme theme_;
 };
 
+// A small bordered button with one text and, while busy, a spinner before it; disabled while
+// busy.
+class SpinnerButton : public HoverButton {
+  Q_OBJECT
+
+ public:
+  SpinnerButton(const QString& text, QWidget* parent = nullptr);
+  void setBusy(bool busy);
+  void setText(const QString& text, const QColor& color);
+  void setTheme(const Theme& theme);
+  TextLabel* text() const { return text_; }
+
+ private:
+  Spinner* spinner_;
+  TextLabel* text_;
+};
+
 // A borderless button that is only its text.
 HoverButton* linkButton(TextLabel* text);
+
+// A button of a symbol and a text side by side, centred, padded `padX` and `padY`.
+HoverButton* symbolTextButton(SymbolIcon* symbol, TextLabel* text, int spacing, int padX, int padY);
 
 }  // namespace meterly

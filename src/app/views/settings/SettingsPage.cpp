@@ -15,6 +15,7 @@
 #include "app/views/settings/FeedbackSection.h"
 #include "app/views/settings/RadarSection.h"
 #include "app/views/settings/SettingsCard.h"
+#include "app/views/settings/SettingsControls.h"
 #include "app/views/settings/SettingsRules.h"
 #include "app/views/settings/SourcesSections.h"
 #include "app/views/settings/UpdateSection.h"
@@ -74,16 +75,10 @@ SettingsPage::SettingsPage(UsageStore* store, AppSettings* settings, SettingsSer
   footnote_->setContentsMargins(2, 0, 2, 0);
   stack->addWidget(footnote_);
 
-  quit_ = new HoverButton;
-  quit_->setObjectName("quit");
-  quit_->setPointingHand(true);
-  auto* quitLabel = hstack(quit_, 5);
-  quitLabel->setContentsMargins(0, 7, 0, 7);
-  quitLabel->setAlignment(Qt::AlignCenter);
   quitIcon_ = new SymbolIcon(QStringLiteral("power"), 11, {});
-  quitLabel->addWidget(quitIcon_, 0, Qt::AlignVCenter);
   quitText_ = (new TextLabel(QStringLiteral("退出 Meterly"), panelFont(11.5, Weight::medium), {}))->oneLine();
-  quitLabel->addWidget(quitText_);
+  quit_ = symbolTextButton(quitIcon_, quitText_, 5, 0, 7);
+  quit_->setObjectName("quit");
   quit_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   stack->addWidget(quit_);
   stack->addStretch();  // room the page area has beyond the page stays below it

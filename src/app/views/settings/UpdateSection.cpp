@@ -4,7 +4,7 @@
 #include "app/UsageStore.h"
 #include "app/views/kit/HoverButton.h"
 #include "app/views/kit/Layout.h"
-#include "app/views/kit/Spinner.h"
+#include "app/views/settings/SettingsControls.h"
 #include "app/views/kit/Surface.h"
 #include "app/views/kit/SymbolIcon.h"
 #include "app/views/kit/TextLabel.h"
@@ -25,17 +25,8 @@ UpdateSection::UpdateSection(UsageStore* store, QWidget* parent) : QWidget(paren
   version_->setObjectName("version");
   header->addWidget(version_);
   addFlexibleSpace(header);
-  check_ = new HoverButton;
+  check_ = new SpinnerButton(QStringLiteral("检查更新"));
   check_->setObjectName("checkUpdate");
-  check_->setPointingHand(true);
-  auto* label = hstack(check_, 4);
-  label->setContentsMargins(9, 4, 9, 4);
-  spinner_ = new Spinner(10, {});
-  label->addWidget(spinner_, 0, Qt::AlignVCenter);
-  checkText_ = (new TextLabel({}, panelFont(11, Weight::semibold), {}))->oneLine();
-  checkText_->setObjectName("text");
-  label->addWidget(checkText_);
-  check_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   header->addWidget(check_);
 
   QHBoxLayout* current = nullptr;
@@ -83,12 +74,9 @@ void UpdateSection::setInput(const Theme& theme) {
   using Kind = SettingsRules::UpdateRow::Kind;
   version_->setColor(theme.textSecondary());
 
-  check_->setEnabled(!shown.checking);
-  check_->setLook(SurfaceLook{theme.quietFill(), theme.hairline(), 1, 6});
-  spinner_->setVisible(shown.checking);
-  spinner_->setColor(theme.textSecondary());
-  checkText_->setText(shown.checking ? QStringLiteral("检查中") : QStringLiteral("检查更新"));
-  checkText_->setColor(theme.textPrimary());
+  check_->setBusy(shown.checking);
+  check_->setTheme(theme);
+  check_->setText(shown.checking ? QStringLiteral("检查中") : QStringLiteral("检查更新"), theme.textPrimary());
 
   upToDate_->setVisible(shown.kind == Kind::upToDate);
   upToDateIcon_->setColor(theme.safe());

@@ -3,11 +3,12 @@
 #include <QWidget>
 
 #include "app/Theme.h"
+#include "app/views/settings/SettingsControls.h"
 
 namespace meterly {
 
 class HoverButton;
-class Spinner;
+class SpinnerButton;
 class SymbolIcon;
 class TextLabel;
 class UsageStore;
@@ -20,15 +21,13 @@ class UpdateSection : public QWidget {
  public:
   explicit UpdateSection(UsageStore* store, QWidget* parent = nullptr);
   void setInput(const Theme& theme);
-  HoverButton* checkButton() const { return check_; }
+  SpinnerButton* checkButton() const { return check_; }
   HoverButton* downloadButton() const { return download_; }
 
  private:
   UsageStore* store_;
   TextLabel* version_;
-  HoverButton* check_;
-  Spinner* spinner_;
-  TextLabel* checkText_;
+  SpinnerButton* check_;
   QWidget* upToDate_;
   SymbolIcon* upToDateIcon_;
   TextLabel* upToDateText_;
