@@ -400,7 +400,9 @@ void MenuContentView::renderChrome(const Theme& theme) {
 }
 
 void MenuContentView::showPageChange() {
-  const std::pair<PanelPage, Vendor> key{page_, shownVendor()};
+  // The settings page is the same for every vendor: a source switched off there (which may
+  // change the active vendor) leaves it where it is.
+  const std::pair<PanelPage, Vendor> key{page_, page_ == PanelPage::settings ? Vendor::gpt : shownVendor()};
   if (shownKey_ == key) return;
   const bool first = !shownKey_;
   shownKey_ = key;

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <deque>
@@ -601,6 +602,16 @@ TEST_F(SettingsInPanelTest, TypedTextSurvivesRefreshesAndSettingsChanges) {
   EXPECT_TRUE(budgetField->hasFocus());
   EXPECT_EQ(settingsPage->adminKey()->keyField()->edit(), keyField.data());
   EXPECT_FALSE(panel->theme().isDark);
+
+  // Switching off the active vendor's only source moves the active vendor, not the page.
+  QScrollBar* scroll = panel->pageArea()->verticalScrollBar();
+  ASSERT_GT(scroll->maximum(), 300);
+  scroll->setValue(300);
+  settingsPage->sources()->checkBox(ProviderKind::codex)->click();
+  runAll();
+  EXPECT_EQ(settings->activeVendor(), Vendor::claude);
+  EXPECT_EQ(scroll->value(), 300);
+  EXPECT_EQ(panel->pageContent()->graphicsEffect(), nullptr) << "no fade either";
 
   // Leaving the page and coming back drops the unsaved key.
   panel->setPage(PanelPage::main);
