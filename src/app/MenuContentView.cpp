@@ -26,6 +26,7 @@
 #include "app/views/UpdateBannerView.h"
 #include "app/views/VendorMainPage.h"
 #include "app/views/VendorTabs.h"
+#include "app/views/settings/SettingsPage.h"
 #include "app/views/kit/Layout.h"
 #include "app/views/kit/Surface.h"
 #include "app/views/tokens/TokenDetailPage.h"
@@ -65,10 +66,10 @@ MenuContentView::MenuContentView(UsageStore* store, AppSettings* settings, QWidg
   stack->addWidget(pages_);
   installPage(PanelPage::main, new MainPage(store, settings));
   installPage(PanelPage::tokenDetail, new TokenDetailPage(store, settings));
-  // The diagnostics and settings pages come with their own parts of the app.
-  for (PanelPage page : {PanelPage::diagnostics, PanelPage::settings}) {
-    installPage(page, new UnavailablePage);
-  }
+  installPage(PanelPage::diagnostics, new UnavailablePage);  // comes with its own part of the app
+  installPage(PanelPage::settings, store != nullptr && settings != nullptr
+                                       ? static_cast<PanelPageView*>(new SettingsPage(store, settings))
+                                       : new UnavailablePage);
 
   rule_ = new Surface({});
   rule_->setObjectName("rule");
@@ -400,7 +401,9 @@ void MenuContentView::renderChrome(const Theme& theme) {
 }
 
 void MenuContentView::showPageChange() {
-  const std::pair<PanelPage, Vendor> key{page_, shownVendor()};
+  // The settings page is the same for every vendor: a source switched off there (which may
+  // change the active vendor) leaves it where it is.
+  const std::pair<PanelPage, Vendor> key{page_, page_ == PanelPage::settings ? Vendor::gpt : shownVendor()};
   if (shownKey_ == key) return;
   const bool first = !shownKey_;
   shownKey_ = key;

@@ -99,25 +99,6 @@ FileRead readFile(const std::string& path) {
   return result;
 }
 
-std::string parentOf(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// Makes the folder and any missing parents; the ones made here get mode 0700.
-bool ensureFolder(const std::string& dir) {
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-  if (errno != ENOENT) return false;
-  std::string parent = parentOf(dir);
-  if (parent != dir && !ensureFolder(parent)) return false;
-  if (::mkdir(dir.c_str(), 0700) != 0) return errno == EEXIST;
-  ::chmod(dir.c_str(), 0700);
-  return true;
-}
-
 // The file that a write replaces: the path itself, or where the symbolic link at the path leads
 // (a settings file kept with other dotfiles), so the link stays a link. Relative links lead from
 // the link's folder; a link whose target does not exist yet still gives that target.
@@ -128,7 +109,7 @@ std::string writtenPath(const std::string& path) {
     const ssize_t n = ::readlink(current.c_str(), target, sizeof target);
     if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) return current;
     std::string next(target, static_cast<std::size_t>(n));
-    current = next.front() == '/' ? next : parentOf(current) + "/" + next;
+    current = next.front() == '/' ? next : Files::parentOf(current) + "/" + next;
   }
   return current;  // a loop: the write fails on it
 }
@@ -197,7 +178,7 @@ class FileLock {
 // What interrupted writes left behind: "<file>.tmp-XXXXXX" beside the written file.
 std::vector<std::string> temporaryFiles(const std::string& written) {
   std::vector<std::string> found;
-  const std::string folder = parentOf(written);
+  const std::string folder = Files::parentOf(written);
   const std::string prefix =
       written.substr(written.find_last_of('/') + 1) + std::string(temporaryInfix);
   DIR* dir = ::opendir(folder.c_str());
@@ -229,33 +210,6 @@ bool keepAside(const std::string& path) {
   struct stat st {};
   for (int n = 1; ::lstat(target.c_str(), &st) == 0; ++n) target = base + "-" + std::to_string(n);
   return ::rename(path.c_str(), target.c_str()) == 0;
-}
-
-bool writeAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Replaces the file with `text`: a temporary file beside it, flushed to disk, renamed over it.
-bool replaceFile(const std::string& path, const std::string& text) {
-  std::string pattern = path + std::string(temporaryInfix) + "XXXXXX";
-  UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
-  if (fd.get() < 0) return false;
-  bool ok = ::fchmod(fd.get(), 0600) == 0 && writeAll(fd.get(), text) && ::fsync(fd.get()) == 0;
-  ok = ::close(fd.release()) == 0 && ok;
-  if (!ok || ::rename(pattern.c_str(), path.c_str()) != 0) {
-    ::unlink(pattern.c_str());
-    return false;
-  }
-  UniqueFd dir(::open(parentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());
-  return true;
 }
 
 // Only values that JSON can carry are stored (no NaN or infinities).
@@ -416,12 +370,12 @@ namespace {
 // when nothing needs writing.
 template <typename Change>
 bool update(const std::string& path, json& cache, std::int64_t& cacheStamp, Change change) {
-  if (!ensureFolder(parentOf(path))) return false;
+  if (Files::makeFolders(Files::parentOf(path)) != 0) return false;
   FileLock lock(path);
   if (!lock.locked()) return false;
   // A link at the path stays; the file it leads to is the one replaced.
   const std::string written = writtenPath(path);
-  if (written != path && !ensureFolder(parentOf(written))) return false;
+  if (written != path && Files::makeFolders(Files::parentOf(written)) != 0) return false;
   removeStaleTemporaryFiles(written);
   FileRead current = readFile(path);
   switch (current.status) {
@@ -443,7 +397,7 @@ bool update(const std::string& path, json& cache, std::int64_t& cacheStamp, Chan
   }
   const std::string text = object.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
   // A larger file would be set aside as unreadable on the next read.
-  if (text.size() > maxFileBytes || !replaceFile(written, text)) return false;
+  if (text.size() > maxFileBytes || Files::replaceAtomically(written, text) != 0) return false;
   struct stat st {};
   cacheStamp = ::stat(path.c_str(), &st) == 0 ? stampOf(st) : -1;
   cache = std::move(object);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace meterly::Files {
 
@@ -38,5 +39,19 @@ ReadResult read(const std::string& path, const ReadOptions& options = {});
 // missing or unreadable file, a larger one, and anything that is not a regular file.
 std::optional<std::string> readRegularFile(const std::string& path,
                                            std::size_t maxBytes = configFileLimit);
+
+// The folder part of a path: "/a/b" for "/a/b/c", "/" for "/c", "." for "c".
+std::string parentOf(const std::string& path);
+
+// Makes the folder and any missing parents, those with `mode`. 0 when the folder is there now,
+// else the errno of the step that failed (ENOTDIR when something else stands at the path).
+[[nodiscard]] int makeFolders(const std::string& dir, mode_t mode = 0700);
+
+// Replaces the file at `path` with `text` at once: a temporary file beside it with `mode`,
+// written, flushed to disk and renamed over it, then the folder flushed. Readers see the old file
+// or the new one, never a part. 0, or the errno of the step that failed; nothing is left behind
+// then and the old file stays.
+[[nodiscard]] int replaceAtomically(const std::string& path, std::string_view text,
+                                    mode_t mode = 0600);
 
 }  // namespace meterly::Files

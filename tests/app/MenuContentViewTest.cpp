@@ -63,7 +63,7 @@ TEST_F(MenuContentViewTest, HeaderButtonsSwitchPages) {
   EXPECT_EQ(panel->page(), PanelPage::settings);
   EXPECT_TRUE(panel->tabs()->isHidden());
   EXPECT_EQ(panel->mainPage(), nullptr);
-  EXPECT_TRUE(showsText(panel->pageContent(), QStringLiteral("此页面暂未开放。")));
+  EXPECT_TRUE(showsText(panel->pageContent(), QStringLiteral("界面与显示")));
   EXPECT_TRUE(panel->header()->settingsButton()->isActive());
   EXPECT_EQ(textOf(panel->footer(), "note"), QStringLiteral("本机读取 · 直连查询"));
   panel->header()->settingsButton()->click();

@@ -17,7 +17,7 @@ struct Entry {
   const char* resource;
 };
 
-constexpr std::array<Entry, 36> table{{
+constexpr std::array<Entry, 40> table{{
     {"antenna.radiowaves.left.and.right", ":/icons/symbols/antenna.radiowaves.left.and.right.svg"},
     {"arrow.clockwise", ":/icons/symbols/arrow.clockwise.svg"},
     {"arrow.down.circle.fill", ":/icons/symbols/arrow.down.circle.fill.svg"},
@@ -32,12 +32,15 @@ constexpr std::array<Entry, 36> table{{
     {"chart.bar.fill", ":/icons/symbols/chart.bar.fill.svg"},
     {"chart.bar.xaxis", ":/icons/symbols/chart.bar.xaxis.svg"},
     {"checkmark", ":/icons/symbols/checkmark.svg"},
+    {"checkmark.circle.fill", ":/icons/symbols/checkmark.circle.fill.svg"},
     {"chevron.down", ":/icons/symbols/chevron.down.svg"},
     {"chevron.left", ":/icons/symbols/chevron.left.svg"},
     {"chevron.right", ":/icons/symbols/chevron.right.svg"},
     {"clock", ":/icons/symbols/clock.svg"},
     {"cpu", ":/icons/symbols/cpu.svg"},
     {"crown.fill", ":/icons/symbols/crown.fill.svg"},
+    {"doc.on.doc", ":/icons/symbols/doc.on.doc.svg"},
+    {"envelope.fill", ":/icons/symbols/envelope.fill.svg"},
     {"exclamationmark.triangle", ":/icons/symbols/exclamationmark.triangle.svg"},
     {"exclamationmark.triangle.fill", ":/icons/symbols/exclamationmark.triangle.fill.svg"},
     {"gauge.with.dots.needle.0percent", ":/icons/symbols/gauge.with.dots.needle.0percent.svg"},
@@ -50,6 +53,7 @@ constexpr std::array<Entry, 36> table{{
     {"key.horizontal", ":/icons/symbols/key.horizontal.svg"},
     {"person.text.rectangle", ":/icons/symbols/person.text.rectangle.svg"},
     {"plus.circle.fill", ":/icons/symbols/plus.circle.fill.svg"},
+    {"power", ":/icons/symbols/power.svg"},
     {"sparkles", ":/icons/symbols/sparkles.svg"},
     {"stethoscope", ":/icons/symbols/stethoscope.svg"},
     {"xmark", ":/icons/symbols/xmark.svg"},
