@@ -1,6 +1,7 @@
 #include "FuzzSupport.h"
 
 #include <fcntl.h>
+#include <re2/re2.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -24,6 +25,19 @@ std::vector<std::string_view> parts(std::string_view input, std::size_t most) {
 }
 
 std::optional<nlohmann::json> json(std::string_view input) { return JsonText::parse(input); }
+
+bool holdsKeyLikeString(std::string_view text) {
+  static const RE2 keys[] = {
+      RE2(R"(\bsk-[A-Za-z0-9_-]{6,})"),
+      RE2(R"(\bAIza[A-Za-z0-9_-]{20,})"),
+      RE2(R"(\beyJ[A-Za-z0-9_-]{6,}\.[A-Za-z0-9_-]{6,}\.)"),
+  };
+  const re2::StringPiece piece(text.data(), text.size());
+  for (const RE2& key : keys) {
+    if (RE2::PartialMatch(piece, key)) return true;
+  }
+  return false;
+}
 
 namespace {
 

@@ -50,6 +50,10 @@ std::vector<std::string_view> parts(std::string_view input, std::size_t most);
 // The input as JSON the way the program reads outside answers, or absent.
 std::optional<nlohmann::json> json(std::string_view input);
 
+// Whether the text still holds a key that maskKeyLikeStrings hides: an "sk-" or "AIza" key or a
+// JWT, found as that function's rules find them.
+bool holdsKeyLikeString(std::string_view text);
+
 // A fixed "now" (2026-01-01T00:00:00Z), so that a run does not depend on the clock.
 inline constexpr Date now{1767225600};
 

@@ -178,7 +178,8 @@ std::optional<std::int64_t> parseASNNumber(const std::optional<std::string>& tex
 }
 
 bool isIPAddress(std::string_view text) {
-  if (text.empty() || text.size() > 64) return false;
+  // inet_pton reads up to the first NUL: one inside would let what follows it through.
+  if (text.empty() || text.size() > 64 || text.find('\0') != std::string_view::npos) return false;
   const std::string address(text);
   unsigned char buffer[16];
   return inet_pton(AF_INET, address.c_str(), buffer) == 1 ||

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/diagnosis/IPIntelligence.h"
@@ -71,6 +72,12 @@ TEST(IPIntelligence, OnlyAddressLiteralsAreSent) {
   for (const char* ip :
        {"", "1.2.3", "1.2.3.4/../x", "1.2.3.4?x", "fe80::1%eth0", "example.com", " 1.2.3.4"}) {
     EXPECT_FALSE(isIPAddress(ip)) << ip;
+  }
+  // A NUL inside the text (a trace page may hold one) must not hide what follows it.
+  for (const std::string_view ip : {std::string_view("203.0.113.7\0/../x?y", 19),
+                                    std::string_view("80::\0\0AIza", 10),
+                                    std::string_view("::1\0", 4)}) {
+    EXPECT_FALSE(isIPAddress(ip)) << ip.substr(0, ip.find('\0'));
   }
 }
 
