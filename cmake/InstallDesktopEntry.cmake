@@ -12,7 +12,7 @@ foreach(dir IN ITEMS METERLY_BINDIR METERLY_DATADIR)
 endforeach()
 set(program "${METERLY_BINDIR}/meterly")
 
-# One Exec= argument as the Desktop Entry specification quotes it: plain when it holds only
+# One Exec= argument as freedesktop.org desktop entries quote it: plain when it holds only
 # characters that need no quoting, else in double quotes with \ " ` $ escaped by a backslash;
 # a literal % is %%. Then the file's own escapes of a string value (\\, \n, \t).
 if(program MATCHES "^[-A-Za-z0-9_./+@,:=]+$")

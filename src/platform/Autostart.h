@@ -28,7 +28,7 @@ bool isEnabled();
 // (not UTF-8, or control characters other than tab and line feed).
 std::optional<std::string> entryText(const std::string& program);
 
-// One argument of an Exec= key, quoted as the Desktop Entry specification asks (double quotes
+// One argument of an Exec= key, quoted as freedesktop.org desktop entries ask (double quotes
 // around an argument with reserved characters, a backslash before ", `, $ and \ inside them,
 // "%%" for a literal %), then escaped as a string value of the file (\\, \n, \t, \r).
 std::string execArgument(std::string_view argument);
