@@ -26,6 +26,7 @@
 #include "app/views/UpdateBannerView.h"
 #include "app/views/VendorMainPage.h"
 #include "app/views/VendorTabs.h"
+#include "app/views/diagnostics/DiagnosticsView.h"
 #include "app/views/kit/Layout.h"
 #include "app/views/kit/Surface.h"
 #include "providers/Sources.h"
@@ -63,8 +64,9 @@ MenuContentView::MenuContentView(UsageStore* store, AppSettings* settings, QWidg
   pages_->setFixedHeight(pageAreaHeightFor(contentHeight_));
   stack->addWidget(pages_);
   installPage(PanelPage::main, new MainPage(store, settings));
-  // The token detail, diagnostics and settings pages come with their own parts of the app.
-  for (PanelPage page : {PanelPage::tokenDetail, PanelPage::diagnostics, PanelPage::settings}) {
+  installPage(PanelPage::diagnostics, new DiagnosticsPage(store));
+  // The token detail and settings pages come with their own parts of the app.
+  for (PanelPage page : {PanelPage::tokenDetail, PanelPage::settings}) {
     installPage(page, new UnavailablePage);
   }
 
@@ -79,7 +81,12 @@ MenuContentView::MenuContentView(UsageStore* store, AppSettings* settings, QWidg
 
   connect(header_, &PanelHeader::backClicked, this, [this] { setPage(PanelPage::main); });
   connect(header_, &PanelHeader::diagnosticsClicked, this, [this] {
-    setPage(page_ == PanelPage::diagnostics ? PanelPage::main : PanelPage::diagnostics);
+    if (page_ == PanelPage::diagnostics) {
+      setPage(PanelPage::main);
+      return;
+    }
+    setPage(PanelPage::diagnostics);
+    diagnoseUnlessReported(shownVendor());  // a stored report is shown as it is
   });
   connect(header_, &PanelHeader::refreshClicked, this, &MenuContentView::refreshCurrentPage);
   connect(header_, &PanelHeader::settingsClicked, this, [this] {
@@ -97,7 +104,8 @@ MenuContentView::MenuContentView(UsageStore* store, AppSettings* settings, QWidg
   if (store_ != nullptr) {
     // `changed` follows every published change but the loading and refreshing states.
     for (auto signal : {&UsageStore::changed, &UsageStore::loadingTokenDetailsChanged,
-                        &UsageStore::isRefreshingChanged, &UsageStore::lastRefreshChanged}) {
+                        &UsageStore::isRefreshingChanged, &UsageStore::lastRefreshChanged,
+                        &UsageStore::diagnosingVendorsChanged, &UsageStore::probingVendorsChanged}) {
       connect(store_, signal, this, &MenuContentView::render);
     }
   }
@@ -214,7 +222,14 @@ void MenuContentView::selectVendor(Vendor vendor) {
     store_->loadTokenDetail(tokenDetailSource_, false);
   }
   settings_->set<Setting::selectedVendor>(vendor);
+  if (page_ == PanelPage::diagnostics) diagnoseUnlessReported(vendor);
   render();
+}
+
+void MenuContentView::diagnoseUnlessReported(Vendor vendor) {
+  if (store_ != nullptr && !store_->diagnostics().contains(vendor)) {
+    store_->runDiagnostics(vendor, false);
+  }
 }
 
 void MenuContentView::openTokenDetail(ProviderKind kind) {
@@ -226,7 +241,9 @@ void MenuContentView::openTokenDetail(ProviderKind kind) {
 void MenuContentView::refreshCurrentPage() {
   if (store_ == nullptr) return;
   switch (page_) {
-    case PanelPage::diagnostics: break;  // the diagnosis is not part of this panel yet
+    case PanelPage::diagnostics:
+      store_->runDiagnostics(shownVendor(), true);  // the radar is fetched again too
+      break;
     case PanelPage::tokenDetail:
       if (Sources::of(tokenDetailSource_).tokenDetail != TokenDetailOrigin::snapshot) {
         store_->loadTokenDetail(tokenDetailSource_, true);
@@ -363,6 +380,13 @@ void MenuContentView::renderChrome(const Theme& theme) {
   head.lastRefresh = store_->lastRefresh();
   head.isRefreshing = store_->isRefreshing();
   head.tokenLoading = store_->loadingTokenDetails().contains(tokenDetailSource_);
+  head.diagnosing = store_->diagnosingVendors().contains(vendor);
+  switch (store_->diagnosticSeverity(vendor)) {
+    case DiagnosticSeverity::danger: head.diagnosisDot = DiagnosisDot::danger; break;
+    case DiagnosticSeverity::warning: head.diagnosisDot = DiagnosisDot::warning; break;
+    case DiagnosticSeverity::pass:
+    case DiagnosticSeverity::info: head.diagnosisDot = DiagnosisDot::none; break;
+  }
   head.updateAvailable = store_->updateState().kind == UpdateCheckState::Kind::available;
   header_->setInput(head);
 
