@@ -70,9 +70,10 @@ struct UsageStoreServices {
 };
 
 // Everything the tray label and the panel show besides the preferences: the latest snapshot per
-// kind, the radar per vendor, the token detail reports, the update-check and refresh states, and
-// the diagnoses and live probes, and the operations the views start. UI thread only: work runs on workers and its results are
-// applied here. The maps are only ever added to or overwritten entry by entry.
+// kind, the radar per vendor, the token detail reports, the diagnoses and live probes, the
+// update-check and refresh states, and the operations the views start. UI thread only: work runs
+// on workers and its results are applied here. The maps are only ever added to or overwritten
+// entry by entry.
 class UsageStore : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY isRefreshingChanged)

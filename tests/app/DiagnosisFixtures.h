@@ -18,9 +18,12 @@ enum class ReportQuality { healthy, degraded, unavailable };
 
 inline const char* name(ReportQuality quality) {
   switch (quality) {
-    case ReportQuality::healthy: return "healthy";
-    case ReportQuality::degraded: return "degraded";
-    case ReportQuality::unavailable: return "unavailable";
+    case ReportQuality::healthy:
+      return "healthy";
+    case ReportQuality::degraded:
+      return "degraded";
+    case ReportQuality::unavailable:
+      return "unavailable";
   }
   return "";
 }
@@ -44,8 +47,12 @@ inline DiagnosticReport diagnosisReport(Vendor vendor, ReportQuality quality, Da
   network.targetHost = vendor == Vendor::gpt ? "chatgpt.com" : "claude.ai";
   if (quality != ReportQuality::unavailable) {
     const bool good = quality == ReportQuality::healthy;
-    network.trace = CloudflareTrace{good ? "203.0.113.7" : "198.51.100.23", good ? "JP" : "SG",
-                                    good ? "NRT" : "SIN", "off", "TLSv1.3", "http/2",
+    network.trace = CloudflareTrace{good ? "203.0.113.7" : "198.51.100.23",
+                                    good ? "JP" : "SG",
+                                    good ? "NRT" : "SIN",
+                                    "off",
+                                    "TLSv1.3",
+                                    "http/2",
                                     good ? 86 : 420};
     IPIntelligence intel;
     intel.ip = network.trace->ip;
@@ -119,9 +126,11 @@ inline DiagnosticReport diagnosisReport(Vendor vendor, ReportQuality quality, Da
     r.level = good ? RadarLevel::low : RadarLevel::high;
     r.prob24hPercent = good ? 12 : 81;
     r.serviceStatus = good ? OfficialServiceStatus{"none", "全部系统正常", {}, {}, {}}
-                           : OfficialServiceStatus{"major", "部分系统降级",
+                           : OfficialServiceStatus{"major",
+                                                   "部分系统降级",
                                                    "Elevated errors on Claude Code",
-                                                   {"Claude Code", "API"}, {}};
+                                                   {"Claude Code", "API"},
+                                                   {}};
     r.updatedAt = now;
     radar = r;
   } else {
@@ -143,12 +152,18 @@ enum class ProbeOutcome { passed, slow, suspiciousFastFail, failed, notInstalled
 
 inline const char* name(ProbeOutcome outcome) {
   switch (outcome) {
-    case ProbeOutcome::passed: return "passed";
-    case ProbeOutcome::slow: return "slow";
-    case ProbeOutcome::suspiciousFastFail: return "fast-fail";
-    case ProbeOutcome::failed: return "failed";
-    case ProbeOutcome::notInstalled: return "not-installed";
-    case ProbeOutcome::error: return "error";
+    case ProbeOutcome::passed:
+      return "passed";
+    case ProbeOutcome::slow:
+      return "slow";
+    case ProbeOutcome::suspiciousFastFail:
+      return "fast-fail";
+    case ProbeOutcome::failed:
+      return "failed";
+    case ProbeOutcome::notInstalled:
+      return "not-installed";
+    case ProbeOutcome::error:
+      return "error";
   }
   return "";
 }
@@ -177,9 +192,8 @@ inline LiveProbeResult probeResult(Vendor vendor, ProbeOutcome outcome, Date now
     case ProbeOutcome::notInstalled:
       return LiveIQProbe::notInstalledResult(vendor, challenge, now);
     case ProbeOutcome::error:
-      return LiveIQProbe::exitFailureResult(vendor, challenge, 1,
-                                            "Error: not logged in (run `" + tool + " login`)",
-                                            420, now);
+      return LiveIQProbe::exitFailureResult(
+          vendor, challenge, 1, "Error: not logged in (run `" + tool + " login`)", 420, now);
   }
   return LiveIQProbe::judgeProbe(vendor, tool, challenge, parsed, 9000, now);
 }

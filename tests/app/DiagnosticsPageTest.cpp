@@ -68,7 +68,8 @@ TEST_F(DiagnosticsPageTest, ComingOnScreenStartsOneDiagnosisOnlyWithoutReportOrR
   EXPECT_EQ(pendingLabels(), "radar:claude ");
   page->setInput(input(Vendor::claude));  // the store's change comes back as an input
   EXPECT_NE(find(page->view(), "loadingCard"), nullptr);
-  EXPECT_EQ(textOf(page->view()->loadingCard(), "title"), QStringLiteral("正在为 Claude 做全面降智体检…"));
+  EXPECT_EQ(textOf(page->view()->loadingCard(), "title"),
+            QStringLiteral("正在为 Claude 做全面降智体检…"));
 
   page->enter();  // a run is in flight: nothing more
   EXPECT_EQ(pendingLabels(), "radar:claude ");
@@ -122,7 +123,8 @@ TEST_F(DiagnosticsPageTest, CopyGivesTheReportWithTheLatestFinishedProbe) {
   store->runLiveProbe(Vendor::antigravity);  // a new probe runs: the finished one is copied
   auto page = makePage(Vendor::antigravity);
   page->view()->heroCard()->copyButton()->click();
-  const std::string expected = store->diagnostics().at(Vendor::antigravity)
+  const std::string expected = store->diagnostics()
+                                   .at(Vendor::antigravity)
                                    .exportText(store->liveProbes().at(Vendor::antigravity));
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), expected);
   EXPECT_NE(expected.find("Meterly AI 降智排查单 · Antigravity"), std::string::npos);
@@ -245,7 +247,8 @@ TEST_F(DiagnosticsPanelTest, TheHeaderDotFollowsTheFoldedSeverity) {
       {S::warning, LiveProbeStatus::suspiciousFastFail, t.danger()},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << int(c.item) << " " << (c.probe ? rawString(*c.probe) : ""));
+    SCOPED_TRACE(::testing::Message()
+                 << int(c.item) << " " << (c.probe ? rawString(*c.probe) : ""));
     diagnosisOutcome = [&](const DiagnosisCall& call) {
       DegradationDiagnostics::DiagnosisRunResult result;
       result.report.vendor = call.vendor;

@@ -180,8 +180,8 @@ TEST(CategoryCardTest, IconAndBadgeFollowTheWorstItem) {
   for (bool dark : {true, false}) {
     const Theme t = theme(dark);
     for (const Case& c : cases) {
-      SCOPED_TRACE(::testing::Message() << (dark ? "dark " : "light ") << c.severities.size() << " "
-                                        << c.badge);
+      SCOPED_TRACE(::testing::Message()
+                   << (dark ? "dark " : "light ") << c.severities.size() << " " << c.badge);
       std::vector<DiagnosticCheckItem> items;
       for (std::size_t i = 0; i < c.severities.size(); ++i) {
         items.push_back(item(c.severities[i], DiagnosticEvidence::normal, std::nullopt,
@@ -246,7 +246,8 @@ class HeroCardTest : public ::testing::Test {
     report.verdictTitle = "整体健康";
     report.verdictSubtitle = "未发现降智迹象。";
     report.checkedAt = time.now();
-    for (DiagnosticSeverity s : severities) report.items.push_back(item(s, DiagnosticEvidence::normal));
+    for (DiagnosticSeverity s : severities)
+      report.items.push_back(item(s, DiagnosticEvidence::normal));
     return report;
   }
 };
@@ -263,8 +264,20 @@ TEST_F(HeroCardTest, RingOutlineAndChips) {
     bool dangerLit, warningLit;
   };
   const Case cases[] = {
-      {100, L::healthy, {S::pass, S::pass, S::info}, 1.0, {"异常 0", "风险 0", "通过 2"}, false, false},
-      {0, L::degraded, {S::danger, S::danger, S::warning}, 0.0, {"异常 2", "风险 1", "通过 0"}, true, true},
+      {100,
+       L::healthy,
+       {S::pass, S::pass, S::info},
+       1.0,
+       {"异常 0", "风险 0", "通过 2"},
+       false,
+       false},
+      {0,
+       L::degraded,
+       {S::danger, S::danger, S::warning},
+       0.0,
+       {"异常 2", "风险 1", "通过 0"},
+       true,
+       true},
       {64, L::mild, {S::warning, S::pass}, 0.64, {"异常 0", "风险 1", "通过 1"}, false, true},
       {92, L::healthy, {S::info, S::info}, 0.92, {"异常 0", "风险 0", "通过 0"}, false, false},
       {130, L::healthy, {}, 1.0, {"异常 0", "风险 0", "通过 0"}, false, false},
@@ -290,11 +303,13 @@ TEST_F(HeroCardTest, RingOutlineAndChips) {
       EXPECT_EQ(textOf(&card, "dangerChip"), QString::fromUtf8(c.counts[0]));
       EXPECT_EQ(textOf(&card, "warningChip"), QString::fromUtf8(c.counts[1]));
       EXPECT_EQ(textOf(&card, "passChip"), QString::fromUtf8(c.counts[2]));
-      EXPECT_EQ(find<TextLabel>(&card, "dangerChip")->color(), c.dangerLit ? t.danger() : t.textMuted());
+      EXPECT_EQ(find<TextLabel>(&card, "dangerChip")->color(),
+                c.dangerLit ? t.danger() : t.textMuted());
       EXPECT_EQ(find<TextLabel>(&card, "warningChip")->color(),
                 c.warningLit ? t.warning() : t.textMuted());
       EXPECT_EQ(find<TextLabel>(&card, "passChip")->color(), t.safe());
-      EXPECT_EQ(find<PillLabel>(&card, "passChip")->fill(), withOpacity(t.safe(), dark ? 0.18 : 0.12));
+      EXPECT_EQ(find<PillLabel>(&card, "passChip")->fill(),
+                withOpacity(t.safe(), dark ? 0.18 : 0.12));
       EXPECT_EQ(textOf(&card, "title"), QStringLiteral("整体健康"));
       EXPECT_EQ(textOf(&card, "subtitle"), QStringLiteral("未发现降智迹象。"));
       EXPECT_EQ(textOf(&card, "time"), PanelHeader::timeOfDay(time.now()));
@@ -323,7 +338,8 @@ TEST_F(HeroCardTest, ReRunIsBusyWhileTheVendorIsDiagnosed) {
 
 TEST_F(HeroCardTest, CopyPutsTheReportTextOnTheClipboardWithOneRestartableFeedback) {
   const Theme t = theme(false);
-  const DiagnosticReport report = diagnosisReport(Vendor::claude, ReportQuality::degraded, time.now());
+  const DiagnosticReport report =
+      diagnosisReport(Vendor::claude, ReportQuality::degraded, time.now());
   const LiveProbeResult probe = probeResult(Vendor::claude, ProbeOutcome::failed, time.now());
   DiagnosisHeroCard card;
   card.setInput({report, probe, true, t});  // a copy during a re-run copies what is shown
@@ -333,7 +349,8 @@ TEST_F(HeroCardTest, CopyPutsTheReportTextOnTheClipboardWithOneRestartableFeedba
 
   card.copyButton()->click();
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), report.exportText(probe));
-  EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(QStringLiteral("【防傻试金石（手动主动探针）】")));
+  EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(
+      QStringLiteral("【防傻试金石（手动主动探针）】")));
   EXPECT_TRUE(card.isCopied());
   EXPECT_EQ(textOf(card.copyButton(), "text"), QStringLiteral("已复制"));
   EXPECT_EQ(iconName(card.copyButton(), "icon"), QStringLiteral("checkmark"));
@@ -375,22 +392,30 @@ TEST(LiveProbeCardTest, StatesFromIdleThroughRunningToEachResult) {
     const char* buttonIcon;
   };
   const Case cases[] = {
-      {"idle", std::nullopt, false, LiveProbeCard::State::idle, "现场考它一题（防傻试金石）", "play.fill"},
+      {"idle", std::nullopt, false, LiveProbeCard::State::idle, "现场考它一题（防傻试金石）",
+       "play.fill"},
       {"first run", std::nullopt, true, LiveProbeCard::State::running, "实测中…", "play.fill"},
-      {"passed", ProbeOutcome::passed, false, LiveProbeCard::State::result, "换一道新题重测", "arrow.clockwise"},
-      {"slow", ProbeOutcome::slow, false, LiveProbeCard::State::result, "换一道新题重测", "arrow.clockwise"},
-      {"fast fail", ProbeOutcome::suspiciousFastFail, false, LiveProbeCard::State::result, "换一道新题重测", "arrow.clockwise"},
-      {"failed", ProbeOutcome::failed, false, LiveProbeCard::State::result, "换一道新题重测", "arrow.clockwise"},
-      {"not installed", ProbeOutcome::notInstalled, false, LiveProbeCard::State::result, "换一道新题重测", "arrow.clockwise"},
-      {"error", ProbeOutcome::error, false, LiveProbeCard::State::result, "换一道新题重测", "arrow.clockwise"},
-      {"re-run after a failure", ProbeOutcome::failed, true, LiveProbeCard::State::running, "实测中…", "arrow.clockwise"},
+      {"passed", ProbeOutcome::passed, false, LiveProbeCard::State::result, "换一道新题重测",
+       "arrow.clockwise"},
+      {"slow", ProbeOutcome::slow, false, LiveProbeCard::State::result, "换一道新题重测",
+       "arrow.clockwise"},
+      {"fast fail", ProbeOutcome::suspiciousFastFail, false, LiveProbeCard::State::result,
+       "换一道新题重测", "arrow.clockwise"},
+      {"failed", ProbeOutcome::failed, false, LiveProbeCard::State::result, "换一道新题重测",
+       "arrow.clockwise"},
+      {"not installed", ProbeOutcome::notInstalled, false, LiveProbeCard::State::result,
+       "换一道新题重测", "arrow.clockwise"},
+      {"error", ProbeOutcome::error, false, LiveProbeCard::State::result, "换一道新题重测",
+       "arrow.clockwise"},
+      {"re-run after a failure", ProbeOutcome::failed, true, LiveProbeCard::State::running,
+       "实测中…", "arrow.clockwise"},
   };
   for (bool dark : {true, false}) {
     const Theme t = theme(dark);
     for (Vendor vendor : allCases<Vendor>()) {
       for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << (dark ? "dark " : "light ") << rawString(vendor) << " "
-                                          << c.what);
+        SCOPED_TRACE(::testing::Message()
+                     << (dark ? "dark " : "light ") << rawString(vendor) << " " << c.what);
         LiveProbeCardInput input{vendor, std::nullopt, c.running, t};
         if (c.result) input.result = probeResult(vendor, *c.result, time.now());
         LiveProbeCard card;
@@ -399,7 +424,8 @@ TEST(LiveProbeCardTest, StatesFromIdleThroughRunningToEachResult) {
         card.setInput(input);
         layOut(&card);
 
-        const QColor accent = input.result ? LiveProbeCard::statusColor(input.result->status, t) : t.info();
+        const QColor accent =
+            input.result ? LiveProbeCard::statusColor(input.result->status, t) : t.info();
         EXPECT_EQ(LiveProbeCard::state(input), c.state);
         EXPECT_EQ(iconColor(&card, "icon"), accent);
         EXPECT_EQ(card.button()->currentLook().outline, withOpacity(accent, 0.4));
@@ -422,14 +448,16 @@ TEST(LiveProbeCardTest, StatesFromIdleThroughRunningToEachResult) {
         if (idle != nullptr) {
           EXPECT_EQ(idle->plainText(),
                     QStringLiteral("怀疑被官方静默量化或中转掺水？点击通过本机 ") + tool +
-                        QStringLiteral(" 现场考一道防背题随机推理题，实测正确率、耗时与思考深度（消耗少量 "
-                                       "Token，平时绝不自动跑）。"));
+                        QStringLiteral(
+                            " 现场考一道防背题随机推理题，实测正确率、耗时与思考深度（消耗少量 "
+                            "Token，平时绝不自动跑）。"));
           EXPECT_EQ(idle->code(), tool);
           EXPECT_EQ(idle->color(), t.textSecondary());
         }
         if (running != nullptr) {
           auto* text = find<CodeSpanLabel>(running, "runningText");
-          EXPECT_EQ(text->plainText(), QStringLiteral("正在现场出题并调用 ") + tool + QStringLiteral(" 验算…"));
+          EXPECT_EQ(text->plainText(),
+                    QStringLiteral("正在现场出题并调用 ") + tool + QStringLiteral(" 验算…"));
           EXPECT_EQ(textOf(running, "runningNote"),
                     QStringLiteral("动态生成 4 步分支状态追踪题（只读隔离，最多 35 秒）"));
           EXPECT_NE(find<Spinner>(running, "spinner"), nullptr);
@@ -438,9 +466,11 @@ TEST(LiveProbeCardTest, StatesFromIdleThroughRunningToEachResult) {
         const LiveProbeResult& r = *input.result;
         const QColor color = LiveProbeCard::statusColor(r.status, t);
         const bool raised = LiveProbeCard::isRaised(r.status);
-        EXPECT_EQ(raised, r.status == LiveProbeStatus::slow || r.status == LiveProbeStatus::failed ||
+        EXPECT_EQ(raised, r.status == LiveProbeStatus::slow ||
+                              r.status == LiveProbeStatus::failed ||
                               r.status == LiveProbeStatus::suspiciousFastFail);
-        EXPECT_EQ(result->look().fill, raised ? withOpacity(color, dark ? 0.12 : 0.08) : t.subtleBg());
+        EXPECT_EQ(result->look().fill,
+                  raised ? withOpacity(color, dark ? 0.12 : 0.08) : t.subtleBg());
         EXPECT_EQ(result->look().outline, raised ? withOpacity(color, 0.35) : t.hairline());
         EXPECT_EQ(iconName(result, "statusIcon"), LiveProbeCard::statusIcon(r.status));
         EXPECT_EQ(iconColor(result, "statusIcon"), color);
@@ -451,7 +481,8 @@ TEST(LiveProbeCardTest, StatesFromIdleThroughRunningToEachResult) {
         EXPECT_EQ(textOf(result, "expectedChip"), QStringLiteral("期望 %1").arg(r.expectedAnswer));
         const bool right = r.actualAnswer == r.expectedAnswer;
         EXPECT_EQ(textOf(result, "answerChip"),
-                  QStringLiteral("实答 ") + (r.actualAnswer ? QString::number(*r.actualAnswer) : QStringLiteral("无")));
+                  QStringLiteral("实答 ") +
+                      (r.actualAnswer ? QString::number(*r.actualAnswer) : QStringLiteral("无")));
         EXPECT_EQ(find<TextLabel>(result, "answerChip")->color(), right ? t.safe() : t.danger());
         auto* third = find<TextLabel>(result, "thirdChip");
         if (r.thinkingTokens) {
@@ -486,12 +517,14 @@ TEST(LiveProbeCardTest, TheResultsTextsAreShownAsTheyAre) {
   EXPECT_EQ(textOf(&card, "headline"), QStringLiteral("<b>试金石</b> **通过**"));
   EXPECT_EQ(textOf(&card, "detail"), qs(result.detail));
   EXPECT_EQ(textOf(&card, "thirdChip"), QStringLiteral("gpt-5-codex"));
-  for (TextLabel* label : findShown<TextLabel>(&card)) EXPECT_EQ(label->textFormat(), Qt::PlainText);
+  for (TextLabel* label : findShown<TextLabel>(&card))
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
 }
 
 TEST(CodeSpanLabelTest, OnlyTheCodeWordTakesTheCodeFaceAndNothingIsReadAsMarkup) {
   CodeSpanLabel label(panelFont(11));
-  label.setParts(QStringLiteral("a <b>x</b> & "), QStringLiteral("co<de>&"), QStringLiteral(" 'z\""));
+  label.setParts(QStringLiteral("a <b>x</b> & "), QStringLiteral("co<de>&"),
+                 QStringLiteral(" 'z\""));
   EXPECT_EQ(label.plainText(), QStringLiteral("a <b>x</b> & co<de>& 'z\""));
   EXPECT_EQ(label.textFormat(), Qt::RichText);
   EXPECT_EQ(label.text().count(QStringLiteral("<span")), 1);
@@ -513,19 +546,22 @@ TEST_F(DiagnosticsViewTest, LoadingLayoutThenTheReport) {
   }
   EXPECT_EQ(textOf(view.loadingCard(), "title"), QStringLiteral("正在为 Claude 做全面降智体检…"));
   EXPECT_EQ(textOf(view.loadingCard(), "note"),
-            QStringLiteral("正在探测出口 IP 纯净度、核验本地模型与中转配置、分析近 7 天会话日志及官方子组件状态（0 Token 消耗）"));
+            QStringLiteral("正在探测出口 IP 纯净度、核验本地模型与中转配置、分析近 7 "
+                           "天会话日志及官方子组件状态（0 Token 消耗）"));
   EXPECT_NE(find<Spinner>(view.loadingCard(), "spinner"), nullptr);
   EXPECT_EQ(view.loadingCard()->look().fill, t.cardBg());
   EXPECT_EQ(view.loadingCard()->look().outline, t.hairline());
   EXPECT_EQ(view.loadingCard()->look().shadow.alpha(), 0);
 
-  const DiagnosticReport report = diagnosisReport(Vendor::claude, ReportQuality::degraded, time.now());
+  const DiagnosticReport report =
+      diagnosisReport(Vendor::claude, ReportQuality::degraded, time.now());
   view.setInput({Vendor::claude, report, false, std::nullopt, false, t});
   EXPECT_EQ(find(&view, "loadingCard"), nullptr);
   EXPECT_NE(find(&view, "heroCard"), nullptr);
   EXPECT_NE(find(&view, "probeCard"), nullptr);
   EXPECT_EQ(textOf(&view, "footnote"),
-            QStringLiteral("常规体检纯本地只读 0 Token；「防傻试金石」仅手动点击才运行。复制诊断单自动隐藏 IP 末段。"));
+            QStringLiteral("常规体检纯本地只读 0 "
+                           "Token；「防傻试金石」仅手动点击才运行。复制诊断单自动隐藏 IP 末段。"));
   EXPECT_EQ(find<TextLabel>(&view, "footnote")->color(), t.textMuted());
   // One card per category, holding that category's items in report order.
   for (DiagnosticCategory category : allCases<DiagnosticCategory>()) {
@@ -556,12 +592,16 @@ TEST_F(DiagnosticsViewTest, CategoriesWithoutItemsLeaveNoCard) {
   EXPECT_NE(find(&view, "footnote"), nullptr);
 
   // Items of one category that are not adjacent still share its card, in their order.
-  report.items = {item(DiagnosticSeverity::pass, DiagnosticEvidence::normal, {}, DiagnosticCategory::service, "svc.a"),
-                  item(DiagnosticSeverity::pass, DiagnosticEvidence::normal, {}, DiagnosticCategory::network, "net.b"),
-                  item(DiagnosticSeverity::danger, DiagnosticEvidence::normal, {}, DiagnosticCategory::service, "svc.c")};
+  report.items = {item(DiagnosticSeverity::pass, DiagnosticEvidence::normal, {},
+                       DiagnosticCategory::service, "svc.a"),
+                  item(DiagnosticSeverity::pass, DiagnosticEvidence::normal, {},
+                       DiagnosticCategory::network, "net.b"),
+                  item(DiagnosticSeverity::danger, DiagnosticEvidence::normal, {},
+                       DiagnosticCategory::service, "svc.c")};
   view.setInput({Vendor::gpt, report, false, std::nullopt, false, theme(false)});
   std::vector<std::string> service;
-  for (CheckItemRow* row : view.categoryCard(DiagnosticCategory::service)->rows()) service.push_back(row->item().id);
+  for (CheckItemRow* row : view.categoryCard(DiagnosticCategory::service)->rows())
+    service.push_back(row->item().id);
   EXPECT_EQ(service, (std::vector<std::string>{"svc.a", "svc.c"}));
   EXPECT_FALSE(isShownIn(view.categoryCard(DiagnosticCategory::config), &view));
 }

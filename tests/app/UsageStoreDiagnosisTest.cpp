@@ -204,9 +204,10 @@ TEST_F(StoreDiagnosisTest, EachVendorIsDiagnosedWithItsMainSnapshot) {
   publish();
   ASSERT_TRUE(store->snapshots().contains(ProviderKind::anthropicAPI));
 
-  const std::pair<Vendor, ProviderKind> expected[] = {{Vendor::gpt, ProviderKind::codex},
-                                                      {Vendor::claude, ProviderKind::claude},
-                                                      {Vendor::antigravity, ProviderKind::antigravity}};
+  const std::pair<Vendor, ProviderKind> expected[] = {
+      {Vendor::gpt, ProviderKind::codex},
+      {Vendor::claude, ProviderKind::claude},
+      {Vendor::antigravity, ProviderKind::antigravity}};
   for (const auto& [vendor, kind] : expected) {
     store->runDiagnostics(vendor, false);
     runAll();

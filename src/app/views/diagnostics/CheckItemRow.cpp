@@ -102,10 +102,13 @@ DiagnosticSeverity DiagnosisCategoryCard::worst(const std::vector<DiagnosticChec
 
 QString DiagnosisCategoryCard::badgeText(DiagnosticSeverity worst) {
   switch (worst) {
-    case DiagnosticSeverity::warning: return QStringLiteral("需留意");
-    case DiagnosticSeverity::danger: return QStringLiteral("发现异常");
+    case DiagnosticSeverity::warning:
+      return QStringLiteral("需留意");
+    case DiagnosticSeverity::danger:
+      return QStringLiteral("发现异常");
     case DiagnosticSeverity::pass:
-    case DiagnosticSeverity::info: break;
+    case DiagnosticSeverity::info:
+      break;
   }
   return {};
 }

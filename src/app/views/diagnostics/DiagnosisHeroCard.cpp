@@ -10,9 +10,7 @@
 #include "app/views/AccountDetailsCard.h"
 #include "app/views/PanelHeader.h"
 #include "app/views/diagnostics/DiagnosisStyle.h"
-#include "app/views/kit/HoverButton.h"
 #include "app/views/kit/Layout.h"
-#include "app/views/kit/Spinner.h"
 #include "app/views/kit/SymbolIcon.h"
 #include "app/views/kit/TextLabel.h"
 
@@ -37,7 +35,9 @@ ScoreRing::ScoreRing(QWidget* parent) : QWidget(parent) {
   stack->addWidget(unit_, 0, Qt::AlignHCenter);
 }
 
-double ScoreRing::fraction(int score) { return std::clamp(score, 0, 100) / 100.0; }
+double ScoreRing::fraction(int score) {
+  return std::clamp(score, 0, 100) / 100.0;
+}
 
 void ScoreRing::setInput(int score, const QColor& color, const Theme& theme) {
   const double f = fraction(score);
@@ -124,37 +124,11 @@ DiagnosisHeroCard::DiagnosisHeroCard(QWidget* parent)
   // The buttons: re-run takes what the copy button leaves.
   QHBoxLayout* buttons = nullptr;
   stack->addWidget(row(6, &buttons));
-  rerun_ = new HoverButton;
+  rerun_ = new LabelButton(10.5, panelFont(11.5, Weight::semibold), 0, 6, true);
   rerun_->setObjectName("rerun");
-  rerun_->setPointingHand(true);
-  rerun_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  auto* rerunLabel = hstack(rerun_, 4);
-  rerunLabel->setContentsMargins(0, 6, 0, 6);
-  rerunLabel->addStretch();
-  rerunSpinner_ = new Spinner(10, {});
-  rerunSpinner_->setObjectName("spinner");
-  rerunLabel->addWidget(rerunSpinner_);
-  rerunIcon_ = new SymbolIcon(QStringLiteral("arrow.clockwise"), 10.5, {});
-  rerunIcon_->setObjectName("icon");
-  rerunLabel->addWidget(rerunIcon_);
-  rerunText_ = new TextLabel({}, panelFont(11.5, Weight::semibold), {});
-  rerunText_->setObjectName("text");
-  rerunLabel->addWidget(rerunText_);
-  rerunLabel->addStretch();
   buttons->addWidget(rerun_, 1);
-
-  copy_ = new HoverButton;
+  copy_ = new LabelButton(10, panelFont(11.5, Weight::medium), 10, 6, false);
   copy_->setObjectName("copy");
-  copy_->setPointingHand(true);
-  copy_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  auto* copyLabel = hstack(copy_, 4);
-  copyLabel->setContentsMargins(10, 6, 10, 6);
-  copyIcon_ = new SymbolIcon({}, 10, {});
-  copyIcon_->setObjectName("icon");
-  copyLabel->addWidget(copyIcon_);
-  copyText_ = new TextLabel({}, panelFont(11.5, Weight::medium), {});
-  copyText_->setObjectName("text");
-  copyLabel->addWidget(copyText_);
   buttons->addWidget(copy_);
 
   connect(rerun_, &QAbstractButton::clicked, this, &DiagnosisHeroCard::rerunClicked);
@@ -197,12 +171,9 @@ void DiagnosisHeroCard::showRerunState() {
   look.fill = theme.ctaBlue();
   rerun_->setLook(look);
   rerun_->setEnabled(!input_.busy);
-  rerunSpinner_->setVisible(input_.busy);
-  rerunSpinner_->setColor(theme.white());
-  rerunIcon_->setVisible(!input_.busy);
-  rerunIcon_->setColor(theme.white());
-  rerunText_->setText(input_.busy ? QStringLiteral("体检中…") : QStringLiteral("重新体检"));
-  rerunText_->setColor(theme.white());
+  rerun_->setLabel(QStringLiteral("arrow.clockwise"),
+                   input_.busy ? QStringLiteral("体检中…") : QStringLiteral("重新体检"),
+                   theme.white(), input_.busy);
 }
 
 void DiagnosisHeroCard::showCopyState() {
@@ -212,11 +183,9 @@ void DiagnosisHeroCard::showCopyState() {
   look.fill = theme.quietFill();
   look.outline = theme.hairline();
   copy_->setLook(look);
-  const QColor color = copied_ ? theme.safe() : theme.textPrimary();
-  copyIcon_->setName(copied_ ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"));
-  copyIcon_->setColor(color);
-  copyText_->setText(copied_ ? QStringLiteral("已复制") : QStringLiteral("复制诊断单"));
-  copyText_->setColor(color);
+  copy_->setLabel(copied_ ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"),
+                  copied_ ? QStringLiteral("已复制") : QStringLiteral("复制诊断单"),
+                  copied_ ? theme.safe() : theme.textPrimary());
 }
 
 void DiagnosisHeroCard::copy() {

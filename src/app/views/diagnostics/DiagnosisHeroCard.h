@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/Theme.h"
+#include "app/views/diagnostics/DiagnosisStyle.h"
 #include "app/views/kit/Surface.h"
 #include "core/diagnosis/DiagnosticReport.h"
 #include "core/probe/LiveProbeResult.h"
@@ -14,8 +15,6 @@ class QTimer;
 
 namespace meterly {
 
-class HoverButton;
-class Spinner;
 class SummaryChip;
 class SymbolIcon;
 class TextLabel;
@@ -79,8 +78,8 @@ class DiagnosisHeroCard : public Surface {
   static SurfaceLook outlineLook(DiagnosticVerdictLevel level, const Theme& theme);
 
   ScoreRing* ring() const { return ring_; }
-  HoverButton* rerunButton() const { return rerun_; }
-  HoverButton* copyButton() const { return copy_; }
+  LabelButton* rerunButton() const { return rerun_; }
+  LabelButton* copyButton() const { return copy_; }
 
  signals:
   void rerunClicked();
@@ -102,13 +101,8 @@ class DiagnosisHeroCard : public Surface {
   SummaryChip* dangerChip_;
   SummaryChip* warningChip_;
   SummaryChip* passChip_;
-  HoverButton* rerun_;
-  Spinner* rerunSpinner_;
-  SymbolIcon* rerunIcon_;
-  TextLabel* rerunText_;
-  HoverButton* copy_;
-  SymbolIcon* copyIcon_;
-  TextLabel* copyText_;
+  LabelButton* rerun_;
+  LabelButton* copy_;
 };
 
 }  // namespace meterly

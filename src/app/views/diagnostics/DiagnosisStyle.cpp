@@ -5,6 +5,8 @@
 
 #include "app/views/AccountDetailsCard.h"
 #include "app/views/kit/Layout.h"
+#include "app/views/kit/Spinner.h"
+#include "app/views/kit/SymbolIcon.h"
 #include "app/views/kit/TextLabel.h"
 #include "core/util/Fmt.h"
 
@@ -14,44 +16,61 @@ namespace DiagnosisStyle {
 
 QColor severityColor(DiagnosticSeverity severity, const Theme& theme) {
   switch (severity) {
-    case DiagnosticSeverity::pass: return theme.safe();
-    case DiagnosticSeverity::info: return theme.info();
-    case DiagnosticSeverity::warning: return theme.warning();
-    case DiagnosticSeverity::danger: return theme.danger();
+    case DiagnosticSeverity::pass:
+      return theme.safe();
+    case DiagnosticSeverity::info:
+      return theme.info();
+    case DiagnosticSeverity::warning:
+      return theme.warning();
+    case DiagnosticSeverity::danger:
+      return theme.danger();
   }
   return theme.info();
 }
 
 QColor verdictColor(DiagnosticVerdictLevel level, const Theme& theme) {
   switch (level) {
-    case DiagnosticVerdictLevel::healthy: return theme.safe();
-    case DiagnosticVerdictLevel::mild: return theme.warning();
-    case DiagnosticVerdictLevel::degraded: return theme.danger();
+    case DiagnosticVerdictLevel::healthy:
+      return theme.safe();
+    case DiagnosticVerdictLevel::mild:
+      return theme.warning();
+    case DiagnosticVerdictLevel::degraded:
+      return theme.danger();
   }
   return theme.safe();
 }
 
 QString severityIcon(DiagnosticSeverity severity) {
   switch (severity) {
-    case DiagnosticSeverity::pass: return QStringLiteral("checkmark.circle.fill");
-    case DiagnosticSeverity::info: return QStringLiteral("info.circle.fill");
-    case DiagnosticSeverity::warning: return QStringLiteral("exclamationmark.triangle.fill");
-    case DiagnosticSeverity::danger: return QStringLiteral("xmark.octagon.fill");
+    case DiagnosticSeverity::pass:
+      return QStringLiteral("checkmark.circle.fill");
+    case DiagnosticSeverity::info:
+      return QStringLiteral("info.circle.fill");
+    case DiagnosticSeverity::warning:
+      return QStringLiteral("exclamationmark.triangle.fill");
+    case DiagnosticSeverity::danger:
+      return QStringLiteral("xmark.octagon.fill");
   }
   return QStringLiteral("info.circle.fill");
 }
 
 QString categoryIcon(DiagnosticCategory category) {
   switch (category) {
-    case DiagnosticCategory::network: return QStringLiteral("globe");
-    case DiagnosticCategory::config: return QStringLiteral("slider.horizontal.3");
-    case DiagnosticCategory::session: return QStringLiteral("brain.head.profile");
-    case DiagnosticCategory::service: return QStringLiteral("antenna.radiowaves.left.and.right");
+    case DiagnosticCategory::network:
+      return QStringLiteral("globe");
+    case DiagnosticCategory::config:
+      return QStringLiteral("slider.horizontal.3");
+    case DiagnosticCategory::session:
+      return QStringLiteral("brain.head.profile");
+    case DiagnosticCategory::service:
+      return QStringLiteral("antenna.radiowaves.left.and.right");
   }
   return {};
 }
 
-bool isRaised(DiagnosticSeverity severity) { return severity >= DiagnosticSeverity::warning; }
+bool isRaised(DiagnosticSeverity severity) {
+  return severity >= DiagnosticSeverity::warning;
+}
 
 SurfaceLook boxLook(const QColor& accent, bool raised, const Theme& theme) {
   SurfaceLook look = insetRowLook(theme);
@@ -95,6 +114,38 @@ void AdviceLine::setInput(const QString& advice, const QColor& color, const Them
   text_->setColor(theme.textPrimary());
 }
 
+LabelButton::LabelButton(double iconSize, const QFont& font, int padX, int padY, bool wide,
+                         QWidget* parent)
+    : HoverButton(parent),
+      spinner_(new Spinner(10, {})),
+      icon_(new SymbolIcon({}, iconSize, {})),
+      text_(new TextLabel({}, font, {})) {
+  setPointingHand(true);
+  setSizePolicy(wide ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+  auto* label = hstack(this, 4);
+  label->setContentsMargins(padX, padY, padX, padY);
+  if (wide) label->addStretch();
+  spinner_->setObjectName("spinner");
+  label->addWidget(spinner_);
+  icon_->setObjectName("icon");
+  label->addWidget(icon_);
+  text_->setObjectName("text");
+  label->addWidget(text_);
+  if (wide) label->addStretch();
+  spinner_->hide();
+}
+
+void LabelButton::setLabel(const QString& symbol, const QString& text, const QColor& color,
+                           bool busy) {
+  spinner_->setVisible(busy);
+  spinner_->setColor(color);
+  icon_->setVisible(!busy);
+  icon_->setName(symbol);
+  icon_->setColor(color);
+  text_->setText(text);
+  text_->setColor(color);
+}
+
 CodeSpanLabel::CodeSpanLabel(const QFont& font, QWidget* parent) : QLabel(parent) {
   setTextFormat(Qt::RichText);
   setTextInteractionFlags(Qt::NoTextInteraction);
@@ -125,6 +176,8 @@ void CodeSpanLabel::setColor(const QColor& color) {
   setPalette(palette);
 }
 
-QColor CodeSpanLabel::color() const { return palette().color(QPalette::WindowText); }
+QColor CodeSpanLabel::color() const {
+  return palette().color(QPalette::WindowText);
+}
 
 }  // namespace meterly

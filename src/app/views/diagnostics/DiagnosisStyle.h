@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "app/Theme.h"
+#include "app/views/kit/HoverButton.h"
 #include "app/views/kit/PillLabel.h"
 #include "app/views/kit/Surface.h"
 #include "core/diagnosis/DiagnosticReport.h"
@@ -13,6 +14,8 @@
 
 namespace meterly {
 
+class Spinner;
+class SymbolIcon;
 class TextLabel;
 
 // The colour and symbol rules of the diagnostics page, shared by its cards.
@@ -22,7 +25,8 @@ namespace DiagnosisStyle {
 QColor severityColor(DiagnosticSeverity severity, const Theme& theme);
 // healthy safe green, mild amber, degraded red.
 QColor verdictColor(DiagnosticVerdictLevel level, const Theme& theme);
-// "checkmark.circle.fill", "info.circle.fill", "exclamationmark.triangle.fill", "xmark.octagon.fill".
+// "checkmark.circle.fill", "info.circle.fill", "exclamationmark.triangle.fill",
+// "xmark.octagon.fill".
 QString severityIcon(DiagnosticSeverity severity);
 // "globe", "slider.horizontal.3", "brain.head.profile", "antenna.radiowaves.left.and.right".
 QString categoryIcon(DiagnosticCategory category);
@@ -55,6 +59,22 @@ class AdviceLine : public QWidget {
 
  private:
   PillLabel* tag_;
+  TextLabel* text_;
+};
+
+// A button whose label is a symbol (a small spinner in its place while busy) and a text, padded
+// `padX` and `padY`. A wide one takes the width of its row, its label centred.
+class LabelButton : public HoverButton {
+  Q_OBJECT
+
+ public:
+  LabelButton(double iconSize, const QFont& font, int padX, int padY, bool wide,
+              QWidget* parent = nullptr);
+  void setLabel(const QString& symbol, const QString& text, const QColor& color, bool busy = false);
+
+ private:
+  Spinner* spinner_;
+  SymbolIcon* icon_;
   TextLabel* text_;
 };
 

@@ -24,8 +24,9 @@ DiagnosisLoadingCard::DiagnosisLoadingCard(QWidget* parent) : Surface({}, parent
   title_->setObjectName("title");
   title_->setAlignment(Qt::AlignHCenter);
   stack->addWidget(title_);
-  note_ = (new TextLabel(QStringLiteral("正在探测出口 IP 纯净度、核验本地模型与中转配置、分析近 7 天会话日志及"
-                                        "官方子组件状态（0 Token 消耗）"),
+  note_ = (new TextLabel(QStringLiteral(
+                             "正在探测出口 IP 纯净度、核验本地模型与中转配置、分析近 7 天会话日志及"
+                             "官方子组件状态（0 Token 消耗）"),
                          panelFont(11), {}))
               ->wrapping();
   note_->setObjectName("note");
@@ -40,7 +41,8 @@ void DiagnosisLoadingCard::setInput(Vendor vendor, const Theme& theme) {
   setLook(look);
   pad(14, 24);
   spinner_->setColor(theme.textSecondary());
-  title_->setText(QStringLiteral("正在为 ") + qs(title(vendor)) + QStringLiteral(" 做全面降智体检…"));
+  title_->setText(QStringLiteral("正在为 ") + qs(title(vendor)) +
+                  QStringLiteral(" 做全面降智体检…"));
   title_->setColor(theme.textPrimary());
   note_->setColor(theme.textSecondary());
 }
@@ -62,10 +64,11 @@ DiagnosticsView::DiagnosticsView(QWidget* parent) : QWidget(parent) {
   probe_ = new LiveProbeCard;
   probe_->setObjectName("probeCard");
   stack->addWidget(probe_);
-  footnote_ = (new TextLabel(QStringLiteral("常规体检纯本地只读 0 Token；「防傻试金石」仅手动点击才运行。"
-                                            "复制诊断单自动隐藏 IP 末段。"),
-                             panelFont(10.5), {}))
-                  ->wrapping();
+  footnote_ =
+      (new TextLabel(QStringLiteral("常规体检纯本地只读 0 Token；「防傻试金石」仅手动点击才运行。"
+                                    "复制诊断单自动隐藏 IP 末段。"),
+                     panelFont(10.5), {}))
+          ->wrapping();
   footnote_->setObjectName("footnote");
   footnote_->setContentsMargins(2, 0, 2, 0);
   stack->addWidget(footnote_);
@@ -111,7 +114,9 @@ void DiagnosticsView::setInput(const DiagnosticsInput& input) {
   probe_->setInput({input.vendor, input.probe, input.probing, theme});
 }
 
-void DiagnosticsView::resetFeedback() { hero_->resetCopied(); }
+void DiagnosticsView::resetFeedback() {
+  hero_->resetCopied();
+}
 
 DiagnosticsPage::DiagnosticsPage(UsageStore* store, QWidget* parent)
     : PanelPageView(parent), store_(store), view_(new DiagnosticsView) {

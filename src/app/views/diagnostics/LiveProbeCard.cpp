@@ -21,7 +21,8 @@ LiveProbeCard::LiveProbeCard(QWidget* parent) : Surface({}, parent) {
   flask_ = new SymbolIcon(QStringLiteral("flask.fill"), 11.5, {});
   flask_->setObjectName("icon");
   header->addWidget(flask_);
-  title_ = new TextLabel(QStringLiteral("防傻试金石（主动实测）"), panelFont(12, Weight::semibold), {});
+  title_ =
+      new TextLabel(QStringLiteral("防傻试金石（主动实测）"), panelFont(12, Weight::semibold), {});
   title_->setObjectName("title");
   header->addWidget(title_);
   addFlexibleSpace(header);
@@ -42,9 +43,10 @@ LiveProbeCard::LiveProbeCard(QWidget* parent) : Surface({}, parent) {
   runningText_ = new CodeSpanLabel(panelFont(11.5, Weight::medium));
   runningText_->setObjectName("runningText");
   runningTexts->addWidget(runningText_);
-  runningNote_ = (new TextLabel(QStringLiteral("动态生成 4 步分支状态追踪题（只读隔离，最多 35 秒）"),
-                                panelFont(10.5), {}))
-                     ->wrapping();
+  runningNote_ =
+      (new TextLabel(QStringLiteral("动态生成 4 步分支状态追踪题（只读隔离，最多 35 秒）"),
+                     panelFont(10.5), {}))
+          ->wrapping();
   runningNote_->setObjectName("runningNote");
   runningTexts->addWidget(runningNote_);
   stack->addWidget(running_);
@@ -91,20 +93,8 @@ LiveProbeCard::LiveProbeCard(QWidget* parent) : Surface({}, parent) {
   resultStack->addWidget(advice_);
   stack->addWidget(result_);
 
-  button_ = new HoverButton;
+  button_ = new LabelButton(10, panelFont(11.5, Weight::semibold), 0, 6, true);
   button_->setObjectName("probe");
-  button_->setPointingHand(true);
-  button_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  auto* label = hstack(button_, 4);
-  label->setContentsMargins(0, 6, 0, 6);
-  label->addStretch();
-  buttonIcon_ = new SymbolIcon({}, 10, {});
-  buttonIcon_->setObjectName("icon");
-  label->addWidget(buttonIcon_);
-  buttonText_ = new TextLabel({}, panelFont(11.5, Weight::semibold), {});
-  buttonText_->setObjectName("text");
-  label->addWidget(buttonText_);
-  label->addStretch();
   stack->addWidget(button_);
 
   connect(button_, &QAbstractButton::clicked, this, &LiveProbeCard::probeClicked);
@@ -174,13 +164,13 @@ void LiveProbeCard::showResult(const LiveProbeResult& result, const Theme& theme
   elapsed_->setText(DiagnosisStyle::elapsedText(result.elapsedMs));
   elapsed_->setColor(color);
 
-  expectedChip_->setInput(QStringLiteral("期望 %1").arg(result.expectedAnswer), theme.textSecondary(),
-                          theme);
+  expectedChip_->setInput(QStringLiteral("期望 %1").arg(result.expectedAnswer),
+                          theme.textSecondary(), theme);
   const bool right = result.actualAnswer && *result.actualAnswer == result.expectedAnswer;
-  answerChip_->setInput(QStringLiteral("实答 ") + (result.actualAnswer
-                                                       ? QString::number(*result.actualAnswer)
-                                                       : QStringLiteral("无")),
-                        right ? theme.safe() : theme.danger(), theme);
+  answerChip_->setInput(
+      QStringLiteral("实答 ") +
+          (result.actualAnswer ? QString::number(*result.actualAnswer) : QStringLiteral("无")),
+      right ? theme.safe() : theme.danger(), theme);
   if (result.thinkingTokens) {
     thirdChip_->setInput(QStringLiteral("思考 %1 tok").arg(*result.thinkingTokens),
                          *result.thinkingTokens != 0 ? theme.info() : theme.warning(), theme);
@@ -204,17 +194,16 @@ void LiveProbeCard::showButton(const QColor& accentColor, const Theme& theme) {
   button_->setLook(look);
   button_->setEnabled(!input_.running);
   // A disabled button's label is dimmed.
-  const QColor label = input_.running ? withOpacity(theme.textPrimary(), 0.45) : theme.textPrimary();
-  buttonIcon_->setName(input_.result ? QStringLiteral("arrow.clockwise") : QStringLiteral("play.fill"));
-  buttonIcon_->setColor(label);
+  const QColor label =
+      input_.running ? withOpacity(theme.textPrimary(), 0.45) : theme.textPrimary();
   QString text = QStringLiteral("换一道新题重测");
   if (input_.running) {
     text = QStringLiteral("实测中…");
   } else if (!input_.result) {
     text = QStringLiteral("现场考它一题（防傻试金石）");
   }
-  buttonText_->setText(text);
-  buttonText_->setColor(label);
+  button_->setLabel(input_.result ? QStringLiteral("arrow.clockwise") : QStringLiteral("play.fill"),
+                    text, label);
 }
 
 }  // namespace meterly

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/Theme.h"
+#include "app/views/diagnostics/DiagnosisStyle.h"
 #include "app/views/kit/Surface.h"
 #include "core/probe/LiveProbeResult.h"
 
@@ -13,7 +14,6 @@ namespace meterly {
 
 class AdviceLine;
 class CodeSpanLabel;
-class HoverButton;
 class PillLabel;
 class Spinner;
 class SummaryChip;
@@ -50,7 +50,7 @@ class LiveProbeCard : public Surface {
   static QString statusIcon(LiveProbeStatus status);
   static bool isRaised(LiveProbeStatus status);
 
-  HoverButton* button() const { return button_; }
+  LabelButton* button() const { return button_; }
 
  signals:
   void probeClicked();
@@ -77,9 +77,7 @@ class LiveProbeCard : public Surface {
   SummaryChip* thirdChip_;
   TextLabel* detail_;
   AdviceLine* advice_;
-  HoverButton* button_;
-  SymbolIcon* buttonIcon_;
-  TextLabel* buttonText_;
+  LabelButton* button_;
 };
 
 }  // namespace meterly
