@@ -103,9 +103,10 @@ MenuContentView::MenuContentView(UsageStore* store, AppSettings* settings, QWidg
 
   if (store_ != nullptr) {
     // `changed` follows every published change but the loading and refreshing states.
-    for (auto signal : {&UsageStore::changed, &UsageStore::loadingTokenDetailsChanged,
-                        &UsageStore::isRefreshingChanged, &UsageStore::lastRefreshChanged,
-                        &UsageStore::diagnosingVendorsChanged, &UsageStore::probingVendorsChanged}) {
+    for (auto signal :
+         {&UsageStore::changed, &UsageStore::loadingTokenDetailsChanged,
+          &UsageStore::isRefreshingChanged, &UsageStore::lastRefreshChanged,
+          &UsageStore::diagnosingVendorsChanged, &UsageStore::probingVendorsChanged}) {
       connect(store_, signal, this, &MenuContentView::render);
     }
   }
@@ -382,10 +383,16 @@ void MenuContentView::renderChrome(const Theme& theme) {
   head.tokenLoading = store_->loadingTokenDetails().contains(tokenDetailSource_);
   head.diagnosing = store_->diagnosingVendors().contains(vendor);
   switch (store_->diagnosticSeverity(vendor)) {
-    case DiagnosticSeverity::danger: head.diagnosisDot = DiagnosisDot::danger; break;
-    case DiagnosticSeverity::warning: head.diagnosisDot = DiagnosisDot::warning; break;
+    case DiagnosticSeverity::danger:
+      head.diagnosisDot = DiagnosisDot::danger;
+      break;
+    case DiagnosticSeverity::warning:
+      head.diagnosisDot = DiagnosisDot::warning;
+      break;
     case DiagnosticSeverity::pass:
-    case DiagnosticSeverity::info: head.diagnosisDot = DiagnosisDot::none; break;
+    case DiagnosticSeverity::info:
+      head.diagnosisDot = DiagnosisDot::none;
+      break;
   }
   head.updateAvailable = store_->updateState().kind == UpdateCheckState::Kind::available;
   header_->setInput(head);

@@ -484,7 +484,9 @@ void UsageStore::runLiveProbe(Vendor vendor) {
   emit probingVendorsChanged();
   inBackground<LiveProbeResult>(
       "probe:" + rawString(vendor),
-      [probe = services_.runLiveProbe, vendor, now = services_.clock()] { return probe(vendor, now); },
+      [probe = services_.runLiveProbe, vendor, now = services_.clock()] {
+        return probe(vendor, now);
+      },
       [this, vendor](LiveProbeResult result) {
         liveProbes_[vendor] = std::move(result);
         probingVendors_.erase(vendor);

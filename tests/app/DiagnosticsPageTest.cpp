@@ -188,11 +188,13 @@ TEST_F(DiagnosticsPanelTest, HeaderButtonOpensThePageAndRunsOnlyWithoutAReport) 
   runAll();
   const std::size_t radarsBefore = fetchedRadars.size();
   auto panel = makePanel();
-  EXPECT_FALSE(showsText(panel->pageContent(), QStringLiteral("此页面暂未开放。")));
 
   panel->header()->diagnosticsButton()->click();
   deliverPosted();
   EXPECT_EQ(panel->page(), PanelPage::diagnostics);
+  // The page itself, not the placeholder of a page that is not there yet.
+  EXPECT_FALSE(showsText(panel->pageContent(), QStringLiteral("此页面暂未开放。")));
+  EXPECT_TRUE(showsText(panel->pageContent(), QStringLiteral("正在为 GPT 做全面降智体检…")));
   EXPECT_EQ(pendingLabels(), "diagnosis:gpt ");  // the refresh's radar is used
   EXPECT_NE(find(pageView(*panel), "loadingCard"), nullptr);
   // On the page: active, no spinner, no dot; the refresh button is busy.

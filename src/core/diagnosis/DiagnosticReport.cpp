@@ -91,12 +91,16 @@ int DiagnosticReport::passCount() const {
 
 DiagnosticSeverity severity(LiveProbeStatus status) {
   switch (status) {
-    case LiveProbeStatus::passed: return DiagnosticSeverity::pass;
-    case LiveProbeStatus::slow: return DiagnosticSeverity::warning;
+    case LiveProbeStatus::passed:
+      return DiagnosticSeverity::pass;
+    case LiveProbeStatus::slow:
+      return DiagnosticSeverity::warning;
     case LiveProbeStatus::suspiciousFastFail:
-    case LiveProbeStatus::failed: return DiagnosticSeverity::danger;
+    case LiveProbeStatus::failed:
+      return DiagnosticSeverity::danger;
     case LiveProbeStatus::notInstalled:
-    case LiveProbeStatus::error: return DiagnosticSeverity::info;
+    case LiveProbeStatus::error:
+      return DiagnosticSeverity::info;
   }
   return DiagnosticSeverity::info;
 }
