@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The tray app on a virtual display with a corpus of logs: time to icon, resident memory after
-# the first refresh and after N refreshes, the panel's opening time.
+# the first refresh and after N refreshes, the panel's opening time; the token detail page opened
+# for the first time (its loading card, its report, hovering its bars, memory before and after).
 #
-#   bench/app-bench.sh CORPUS [BUILD] [RUNS] [REFRESHES]
+#   bench/app-bench.sh CORPUS [BUILD] [RUNS] [REFRESHES] [SHOTS]
 #
 # CORPUS is a folder made by `meterly-logbench --generate` (claude/ and codex/ inside); BUILD the
 # build folder (default build/). Runs Xvfb and a private session bus; every remote origin points
@@ -13,6 +14,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${2:-$root/build}" && pwd)
 runs=${3:-5}
 refreshes=${4:-100}
+shots=${5:-}  # a folder for screenshots of the token detail page (none when empty)
 work=$(mktemp -d /tmp/meterly-appbench-XXXXXX)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 
@@ -37,3 +39,8 @@ echo "# resident memory over $refreshes refreshes (the app's objects in the benc
 run bash -c "'$build/bench/meterly-appbench' --watcher & watcher=\$!; sleep 1; \
   '$build/bench/meterly-appbench' --resident $refreshes --claude-dir '$corpus/claude/projects' \
   --codex-dir '$corpus/codex/sessions'; kill \$watcher"
+echo "# the token detail page, opened for the first time: Claude Code's logs, then Codex's"
+shotsArg=""
+if [ -n "$shots" ]; then mkdir -p "$shots"; shotsArg="--shots '$(cd "$shots" && pwd)'"; fi
+run bash -c "'$build/bench/meterly-appbench' --watcher & watcher=\$!; sleep 1; \
+  '$build/bench/meterly-appbench' --token-page $shotsArg; kill \$watcher"

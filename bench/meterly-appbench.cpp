@@ -15,6 +15,14 @@
 //       line appended to a Claude Code and a Codex log and K other logs touched before each;
 //       with both token detail reports loaded; and once they are built. Also the time from a
 //       click to the first paint of the panel. The appended bytes are cut off again at the end.
+//   meterly-appbench --token-page [--shots DIR]
+//       Runs the app's objects in this process (tray present) as a new user meets the token
+//       detail page: once the first refresh is over and the panel is open, opens the page of
+//       Claude Code's logs, then of Codex's, each for the first time. Per source: the time until
+//       its loading card is painted and until its report is painted, the resident memory before,
+//       at its peak while the report is built, and after; the pointer moved over every bar of the
+//       month (each move timed until the chart is painted again); the period switched. Then the
+//       resident memory once the panel is back on the main page. Screenshots go to DIR.
 //
 // Every figure goes out as one JSON line.
 
@@ -36,6 +44,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QIcon>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QWidget>
 
@@ -51,10 +60,14 @@
 #include <thread>
 #include <vector>
 
+#include "app/MenuContentView.h"
 #include "app/MeterlyApp.h"
 #include "app/PanelWindow.h"
 #include "app/UsageStore.h"
 #include "app/platform/Resources.h"
+#include "app/views/tokens/TokenBarChart.h"
+#include "app/views/tokens/TokenChartCard.h"
+#include "app/views/tokens/TokenDetailPage.h"
 #include "core/model/ProviderKind.h"
 
 namespace fs = std::filesystem;
@@ -390,13 +403,134 @@ int resident(int refreshes, const fs::path& claudeDir, const fs::path& codexDir,
   return 0;
 }
 
+
+// Paints of named widgets below the panel's window, by name, with the time they arrived.
+struct PaintLog : QObject {
+  QElapsedTimer clock;
+  std::map<QString, std::vector<double>> painted;  // object name -> ms since the clock started
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !watched->objectName().isEmpty()) {
+      painted[watched->objectName()].push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    }
+    return false;
+  }
+  bool seen(const char* name) const { return painted.count(QString::fromLatin1(name)) > 0; }
+  double first(const char* name) const {
+    const auto it = painted.find(QString::fromLatin1(name));
+    return it == painted.end() ? -1 : it->second.front();
+  }
+};
+
+double median(std::vector<double> values) {
+  if (values.empty()) return -1;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+int tokenPage(const std::string& shotsDir) {
+  ensureResources();
+  QApplication::setApplicationName(QStringLiteral("Meterly"));
+  QApplication::setQuitOnLastWindowClosed(false);
+  MeterlyApp app;
+  UsageStore& store = app.store();
+  bool refreshed = false;
+  QObject::connect(&store, &UsageStore::lastRefreshChanged, [&] { refreshed = true; });
+  if (!waitFor([&] { return refreshed && !store.isRefreshing(); }, 300000)) {
+    std::fprintf(stderr, "the first refresh did not finish\n");
+    return 1;
+  }
+  waitFor([] { return false; }, 2000);  // the panel is built a moment after the icon
+  app.openPanel(QRect());
+  waitFor([] { return false; }, 1000);
+  auto* root = qobject_cast<MenuContentView*>(app.panel().content());
+  auto* page = root != nullptr ? qobject_cast<TokenDetailPage*>(root->pageView(PanelPage::tokenDetail)) : nullptr;
+  if (page == nullptr) {
+    std::fprintf(stderr, "no token detail page in the panel\n");
+    return 1;
+  }
+  const auto shoot = [&](const std::string& name) {
+    if (!shotsDir.empty()) app.panel().grab().save(QString::fromStdString(shotsDir + "/" + name + ".png"));
+  };
+  const double residentStart = residentMiB(0);
+  std::printf("{\"residentBeforeMiB\": %.1f}\n", residentStart);
+
+  for (ProviderKind kind : {ProviderKind::claude, ProviderKind::codex}) {
+    const std::string name = rawString(kind);
+    root->setPage(PanelPage::main);
+    root->selectVendor(vendor(kind));
+    waitFor([] { return false; }, 300);
+    const double before = residentMiB(0);
+    PaintLog log;
+    qApp->installEventFilter(&log);
+    log.clock.start();
+    root->openTokenDetail(kind);
+    double peak = before;
+    const bool ok = waitFor([&] {
+      peak = std::max(peak, residentMiB(0));
+      return page->holdsReport() && log.seen("summaryCard");
+    }, 300000);
+    const double loadingPainted = log.first("loadingCard");
+    const double reportPainted = log.first("summaryCard");
+    shoot("token-" + name);
+    waitFor([] { return false; }, 1000);
+    const double after = residentMiB(0);
+
+    // The pointer over every bar of the month, back and forth, each move until the repaint.
+    page->pickPeriod(TokenPeriod::month);
+    waitFor([] { return false; }, 200);
+    TokenBarChart* chart = page->chartCard()->chart();
+    std::vector<double> hover;
+    const int columns = static_cast<int>(chart->input().bars.size());
+    int previous = -1;
+    for (int round = 0; round < 10 && columns > 1; ++round) {
+      for (int step = 0; step < columns; ++step) {
+        const int column = round % 2 == 0 ? step : columns - 1 - step;
+        if (column == previous) continue;  // the same bar again: nothing to draw
+        previous = column;
+        const QPointF at = chart->columnRect(column).center();
+        const std::size_t paints = log.painted[QStringLiteral("chart")].size();
+        QElapsedTimer move;
+        move.start();
+        QMouseEvent event(QEvent::MouseMove, at, chart->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(chart, &event);
+        waitFor([&] { return log.painted[QStringLiteral("chart")].size() > paints; }, 1000);
+        hover.push_back(static_cast<double>(move.nsecsElapsed()) / 1e6);
+      }
+    }
+    shoot("token-" + name + "-hover");
+    std::vector<double> switches;
+    for (TokenPeriod period : {TokenPeriod::day, TokenPeriod::week, TokenPeriod::month}) {
+      const std::size_t paints = log.painted[QStringLiteral("summaryCard")].size();
+      QElapsedTimer click;
+      click.start();
+      page->pickPeriod(period);
+      waitFor([&] { return log.painted[QStringLiteral("summaryCard")].size() > paints; }, 1000);
+      switches.push_back(static_cast<double>(click.nsecsElapsed()) / 1e6);
+    }
+    qApp->removeEventFilter(&log);
+    std::printf("{\"source\": \"%s\", \"ok\": %s, \"loadingCardPaintedMs\": %.1f, "
+                "\"reportPaintedMs\": %.1f, \"residentBeforeMiB\": %.1f, \"residentPeakMiB\": %.1f, "
+                "\"residentAfterMiB\": %.1f, \"hoverMoves\": %zu, \"hoverMedianMs\": %.2f, "
+                "\"hoverMaxMs\": %.2f, \"periodSwitchMaxMs\": %.2f}\n",
+                name.c_str(), ok ? "true" : "false", loadingPainted, reportPainted, before, peak, after,
+                hover.size(), median(hover), hover.empty() ? -1 : *std::max_element(hover.begin(), hover.end()),
+                *std::max_element(switches.begin(), switches.end()));
+    std::fflush(stdout);
+  }
+  root->setPage(PanelPage::main);
+  waitFor([] { return false; }, 1500);
+  std::printf("{\"residentBackOnMainPageMiB\": %.1f}\n", residentMiB(0));
+  std::fflush(stdout);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::map<std::string, std::string> args;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--watcher") {
+    if (a == "--watcher" || a == "--token-page") {
       args[a] = "1";
     } else if (i + 1 < argc) {
       args[a] = argv[++i];
@@ -413,6 +547,11 @@ int main(int argc, char** argv) {
     QCoreApplication core(argc, argv);
     return icon(args["--icon"], number("--runs", 5), number("--settle-ms", 3000));
   }
+  if (args.count("--token-page")) {
+    if (&MemoryAdvice::limitArenas != nullptr) MemoryAdvice::limitArenas();
+    QApplication gui(argc, argv);
+    return tokenPage(args.count("--shots") ? args["--shots"] : std::string());
+  }
   if (args.count("--resident")) {
     if (&MemoryAdvice::limitArenas != nullptr) MemoryAdvice::limitArenas();
     QApplication gui(argc, argv);
@@ -421,7 +560,7 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr,
                "usage: %s --watcher | --icon PROGRAM [--runs N] [--settle-ms N] | --resident N "
-               "--claude-dir DIR --codex-dir DIR [--touch-per-refresh K]\n",
+               "--claude-dir DIR --codex-dir DIR [--touch-per-refresh K] | --token-page [--shots DIR]\n",
                argv[0]);
   return 2;
 }

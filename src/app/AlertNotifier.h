@@ -72,8 +72,8 @@ class AlertNotifier : public QObject {
   // touches nothing. `done` runs when every request has been answered (or nothing was posted).
   virtual void deliver(const std::vector<UsageAlertEvent>& events, bool soundEnabled,
                        std::function<void()> done = {});
-  void sendTestNotification(int warningThreshold, int criticalThreshold, bool soundEnabled,
-                            std::function<void(AlertTestResult)> done);
+  virtual void sendTestNotification(int warningThreshold, int criticalThreshold, bool soundEnabled,
+                                    std::function<void(AlertTestResult)> done);
 
   // The desktop's own notification settings tool, when one is installed.
   bool canOpenSystemNotificationSettings() const;
@@ -94,13 +94,15 @@ class AlertNotifier : public QObject {
   void handleActionInvoked(uint id, const QString& actionKey, const QDBusMessage& message);
   void handleNotificationClosed(uint id, uint reason, const QDBusMessage& message);
 
+ protected:
+  void setPermissionStatus(AlertPermissionStatus status);
+
  private:
   struct Issued {
     QString server;  // the unique bus name of the server that gave the id
     Vendor vendor = Vendor::gpt;
   };
 
-  void setPermissionStatus(AlertPermissionStatus status);
   void postNext(std::shared_ptr<std::vector<UsageAlertEvent>> events, std::size_t index,
                 bool soundEnabled, std::function<void()> done);
   void remember(uint id, const QString& server, Vendor vendor);

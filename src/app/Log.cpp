@@ -2,3 +2,4 @@
 
 Q_LOGGING_CATEGORY(lcSettings, "meterly.settings")
 Q_LOGGING_CATEGORY(lcDesktop, "meterly.desktop")
+Q_LOGGING_CATEGORY(lcKeyring, "meterly.keyring")

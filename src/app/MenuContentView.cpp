@@ -29,6 +29,8 @@
 #include "app/views/diagnostics/DiagnosticsView.h"
 #include "app/views/kit/Layout.h"
 #include "app/views/kit/Surface.h"
+#include "app/views/settings/SettingsPage.h"
+#include "app/views/tokens/TokenDetailPage.h"
 #include "providers/Sources.h"
 
 namespace meterly {
@@ -64,11 +66,11 @@ MenuContentView::MenuContentView(UsageStore* store, AppSettings* settings, QWidg
   pages_->setFixedHeight(pageAreaHeightFor(contentHeight_));
   stack->addWidget(pages_);
   installPage(PanelPage::main, new MainPage(store, settings));
+  installPage(PanelPage::tokenDetail, new TokenDetailPage(store, settings));
   installPage(PanelPage::diagnostics, new DiagnosticsPage(store));
-  // The token detail and settings pages come with their own parts of the app.
-  for (PanelPage page : {PanelPage::tokenDetail, PanelPage::settings}) {
-    installPage(page, new UnavailablePage);
-  }
+  installPage(PanelPage::settings, store != nullptr && settings != nullptr
+                                       ? static_cast<PanelPageView*>(new SettingsPage(store, settings))
+                                       : new UnavailablePage);
 
   rule_ = new Surface({});
   rule_->setObjectName("rule");
@@ -235,7 +237,9 @@ void MenuContentView::diagnoseUnlessReported(Vendor vendor) {
 
 void MenuContentView::openTokenDetail(ProviderKind kind) {
   tokenDetailSource_ = kind;
+  const bool shown = page_ == PanelPage::tokenDetail;
   setPage(PanelPage::tokenDetail);
+  if (shown) render();  // the page already shown takes the new source
   if (store_ != nullptr) store_->loadTokenDetail(kind, false);
 }
 
@@ -427,7 +431,9 @@ void MenuContentView::renderChrome(const Theme& theme) {
 }
 
 void MenuContentView::showPageChange() {
-  const std::pair<PanelPage, Vendor> key{page_, shownVendor()};
+  // The settings page is the same for every vendor: a source switched off there (which may
+  // change the active vendor) leaves it where it is.
+  const std::pair<PanelPage, Vendor> key{page_, page_ == PanelPage::settings ? Vendor::gpt : shownVendor()};
   if (shownKey_ == key) return;
   const bool first = !shownKey_;
   shownKey_ = key;

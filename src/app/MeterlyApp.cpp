@@ -78,7 +78,7 @@ int MeterlyApp::exec(int argc, char** argv) {
     QApplication app(argc, argv);
     ensureResources();
     QApplication::setApplicationName(QStringLiteral("Meterly"));
-    QApplication::setDesktopFileName(QStringLiteral("meterly"));
+    QApplication::setDesktopFileName(QStringLiteral("io.meterly.Meterly"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/meterly.svg")));
     QApplication::setQuitOnLastWindowClosed(false);
     MeterlyApp meterly;

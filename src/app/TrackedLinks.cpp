@@ -15,7 +15,7 @@ namespace {
 class DesktopUrlOpener : public UrlOpener {
  public:
   bool open(const std::string& url) override {
-    if (!isWebAddress(url)) return false;
+    if (!isWebAddress(url) && !isMailDraft(url)) return false;
     const QUrl address = QUrl::fromEncoded(QByteArray::fromStdString(url), QUrl::StrictMode);
     if (!address.isValid()) return false;
     return QDesktopServices::openUrl(address);
@@ -69,6 +69,17 @@ bool isWebAddress(const std::string& url) {
 
 bool openWebPage(const std::string& url) {
   if (!isWebAddress(url)) return false;
+  return currentOpener()->open(url);
+}
+
+bool isMailDraft(const std::string& url) {
+  const QUrl address = QUrl::fromEncoded(QByteArray::fromStdString(url), QUrl::StrictMode);
+  return address.isValid() && address.scheme() == QLatin1String("mailto") && !address.path().isEmpty() &&
+         !address.hasFragment() && address.host().isEmpty();
+}
+
+bool openMailDraft(const std::string& url) {
+  if (!isMailDraft(url)) return false;
   return currentOpener()->open(url);
 }
 

@@ -37,6 +37,11 @@ bool isWebAddress(const std::string& url);
 // Opens a web page (http or https only; anything else is not opened). No tracking.
 bool openWebPage(const std::string& url);
 
+// True for a mailto: address with one recipient and nothing but a query after it.
+bool isMailDraft(const std::string& url);
+// Opens a new mail in the user's mail program (mailto: only). No tracking.
+bool openMailDraft(const std::string& url);
+
 // Tags the page with the campaign of the action and vendor, opens the tagged page, and reports
 // the click with the tagged page as its destination, without waiting for the report. The report
 // is sent whether or not the page could be opened.

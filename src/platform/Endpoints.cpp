@@ -40,6 +40,7 @@ const std::map<std::string, std::string, std::less<>>& defaults() {
   static const std::map<std::string, std::string, std::less<>> table{
       {"chatgptBackend", "https://chatgpt.com"},
       {"anthropicApi", "https://api.anthropic.com"},
+      {"anthropicConsole", "https://console.anthropic.com"},
       {"openaiStatus", "https://status.openai.com"},
       {"anthropicStatus", "https://status.anthropic.com"},
       {"googleCloudStatus", "https://status.cloud.google.com"},

@@ -21,6 +21,7 @@ const std::array<SourceDescriptor, 4> sourceTable{{
      .fetch = [](const ProviderContext&) { return CodexProvider::fetch(); },
      .tokenDetail = TokenDetailOrigin::localLogs,
      .tokenDetailLabel = "Codex CLI 日志",
+     .tokenSourceTitle = "Codex CLI 日志",
      .tokenDetailNote = {},
      .usageEvents =
          [](int days, Date now) {
@@ -36,6 +37,7 @@ const std::array<SourceDescriptor, 4> sourceTable{{
      .fetch = [](const ProviderContext&) { return ClaudeProvider::fetch(); },
      .tokenDetail = TokenDetailOrigin::localLogs,
      .tokenDetailLabel = "Claude Code 日志",
+     .tokenSourceTitle = "Claude Code 日志",
      .tokenDetailNote = {},
      .usageEvents =
          [](int days, Date now) { return LocalLogScanner::shared().claudeUsageEvents(days, now); },
@@ -52,6 +54,7 @@ const std::array<SourceDescriptor, 4> sourceTable{{
          },
      .tokenDetail = TokenDetailOrigin::snapshot,
      .tokenDetailLabel = "Anthropic API 账单",
+     .tokenSourceTitle = "Anthropic API",
      .tokenDetailNote = "请先在设置中配置 Anthropic Admin API Key 并刷新数据。",
      .usageEvents = nullptr,
      .needsAdminKey = true,
@@ -64,6 +67,7 @@ const std::array<SourceDescriptor, 4> sourceTable{{
      .fetch = [](const ProviderContext&) { return AntigravityProvider::fetch(Date::now()); },
      .tokenDetail = TokenDetailOrigin::none,
      .tokenDetailLabel = "Antigravity 本地接口",
+     .tokenSourceTitle = "Antigravity 本地接口",
      .tokenDetailNote =
          "Antigravity 目前仅提供各模型组剩余额度百分比，暂未开放逐轮 Token 与费用日志。",
      .usageEvents = nullptr,

@@ -30,6 +30,8 @@ struct SourceDescriptor {
   // The token detail page.
   TokenDetailOrigin tokenDetail;
   std::string_view tokenDetailLabel;  // "Codex CLI 日志"
+  // The source's name in the page's switcher between the sources of one tab.
+  std::string_view tokenSourceTitle;  // "Claude Code 日志"
   // The note of the empty report made while there is no real one; empty for none.
   std::string_view tokenDetailNote;
   // The usage records of the last `days` days (localLogs only).

@@ -63,7 +63,7 @@ TEST_F(MenuContentViewTest, HeaderButtonsSwitchPages) {
   EXPECT_EQ(panel->page(), PanelPage::settings);
   EXPECT_TRUE(panel->tabs()->isHidden());
   EXPECT_EQ(panel->mainPage(), nullptr);
-  EXPECT_TRUE(showsText(panel->pageContent(), QStringLiteral("此页面暂未开放。")));
+  EXPECT_TRUE(showsText(panel->pageContent(), QStringLiteral("界面与显示")));
   EXPECT_TRUE(panel->header()->settingsButton()->isActive());
   EXPECT_EQ(textOf(panel->footer(), "note"), QStringLiteral("本机读取 · 直连查询"));
   panel->header()->settingsButton()->click();
@@ -96,7 +96,7 @@ TEST_F(MenuContentViewTest, TokenTileOpensTheDetailPageOfItsSource) {
   EXPECT_TRUE(store->tokenDetails().contains(ProviderKind::anthropicAPI) ||
               hasJob("tokenDetail:anthropicAPI"));
   ASSERT_FALSE(panel->header()->backButton()->isHidden());
-  EXPECT_TRUE(showsText(panel->pageContent(), QStringLiteral("此页面暂未开放。")));
+  EXPECT_NE(find(panel->pageContent(), "tokenDetail"), nullptr);
 
   // Switching to another vendor on this page shows that vendor's first source and loads it.
   panel->tabs()->buttons()[0]->click();  // gpt

@@ -131,6 +131,8 @@ inline QString renderToPng(QWidget* widget, const QString& name) {
   QDir().mkpath(dir);
   relayout(widget);
   widget->adjustSize();
+  // A window is kept within a part of the screen; a tall page is drawn whole.
+  if (widget->hasHeightForWidth()) widget->resize(widget->width(), widget->heightForWidth(widget->width()));
   const qreal ratio = 2.0;
   QImage image(widget->size() * ratio, QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(ratio);

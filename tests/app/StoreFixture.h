@@ -34,11 +34,31 @@ class RecordingNotifier : public AlertNotifier {
     if (done) done();
   }
 
+  // A test notification waits for the test to answer it (`answerTest`).
+  void sendTestNotification(int warningThreshold, int criticalThreshold, bool soundEnabled,
+                            std::function<void(AlertTestResult)> done) override {
+    tests.push_back({warningThreshold, criticalThreshold, soundEnabled, std::move(done)});
+  }
+  void answerTest(const AlertTestResult& result) {
+    ASSERT_FALSE(tests.empty()) << "no test notification waits";
+    auto done = std::move(tests.front().done);
+    tests.erase(tests.begin());
+    done(result);
+  }
+  void setStatus(AlertPermissionStatus status) { setPermissionStatus(status); }
+
   struct Delivery {
     std::vector<UsageAlertEvent> events;
     bool soundEnabled = false;
   };
   std::vector<Delivery> deliveries;
+  struct TestRequest {
+    int warning = 0;
+    int critical = 0;
+    bool sound = false;
+    std::function<void(AlertTestResult)> done;
+  };
+  std::vector<TestRequest> tests;
 };
 
 // A job the store sent to the background, with the name the store gave it.

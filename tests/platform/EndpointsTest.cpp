@@ -20,6 +20,7 @@ TEST(Endpoints, DefaultsAreThePublicOriginsOrEmpty) {
   };
   for (const Case c : {Case{"chatgptBackend", "https://chatgpt.com"},
                        Case{"anthropicApi", "https://api.anthropic.com"},
+                       Case{"anthropicConsole", "https://console.anthropic.com"},
                        Case{"openaiStatus", "https://status.openai.com"},
                        Case{"anthropicStatus", "https://status.anthropic.com"},
                        Case{"googleCloudStatus", "https://status.cloud.google.com"},
@@ -38,7 +39,7 @@ TEST(Endpoints, DefaultsAreThePublicOriginsOrEmpty) {
                        Case{"benchmarkSite", ""}}) {
     EXPECT_EQ(Endpoints::defaults().at(c.name), c.origin) << c.name;
   }
-  EXPECT_EQ(Endpoints::defaults().size(), 20u);
+  EXPECT_EQ(Endpoints::defaults().size(), 21u);
 }
 
 TEST(Endpoints, WithoutOverridesTheDefaultsApply) {

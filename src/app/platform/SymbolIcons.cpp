@@ -17,7 +17,7 @@ struct Entry {
   const char* resource;
 };
 
-constexpr std::array<Entry, 40> table{{
+constexpr std::array<Entry, 45> table{{
     {"antenna.radiowaves.left.and.right", ":/icons/symbols/antenna.radiowaves.left.and.right.svg"},
     {"arrow.clockwise", ":/icons/symbols/arrow.clockwise.svg"},
     {"arrow.down.circle.fill", ":/icons/symbols/arrow.down.circle.fill.svg"},
@@ -27,8 +27,10 @@ constexpr std::array<Entry, 40> table{{
     {"atom", ":/icons/symbols/atom.svg"},
     {"bell.badge.fill", ":/icons/symbols/bell.badge.fill.svg"},
     {"bolt.circle.fill", ":/icons/symbols/bolt.circle.fill.svg"},
+    {"bolt.horizontal.circle.fill", ":/icons/symbols/bolt.horizontal.circle.fill.svg"},
     {"brain.head.profile", ":/icons/symbols/brain.head.profile.svg"},
     {"calendar.badge.clock", ":/icons/symbols/calendar.badge.clock.svg"},
+    {"chart.bar.fill", ":/icons/symbols/chart.bar.fill.svg"},
     {"chart.bar.xaxis", ":/icons/symbols/chart.bar.xaxis.svg"},
     {"checkmark", ":/icons/symbols/checkmark.svg"},
     {"checkmark.circle.fill", ":/icons/symbols/checkmark.circle.fill.svg"},
@@ -36,8 +38,10 @@ constexpr std::array<Entry, 40> table{{
     {"chevron.left", ":/icons/symbols/chevron.left.svg"},
     {"chevron.right", ":/icons/symbols/chevron.right.svg"},
     {"clock", ":/icons/symbols/clock.svg"},
+    {"cpu", ":/icons/symbols/cpu.svg"},
     {"crown.fill", ":/icons/symbols/crown.fill.svg"},
     {"doc.on.doc", ":/icons/symbols/doc.on.doc.svg"},
+    {"envelope.fill", ":/icons/symbols/envelope.fill.svg"},
     {"exclamationmark.triangle", ":/icons/symbols/exclamationmark.triangle.svg"},
     {"exclamationmark.triangle.fill", ":/icons/symbols/exclamationmark.triangle.fill.svg"},
     {"flask.fill", ":/icons/symbols/flask.fill.svg"},
@@ -53,6 +57,7 @@ constexpr std::array<Entry, 40> table{{
     {"person.text.rectangle", ":/icons/symbols/person.text.rectangle.svg"},
     {"play.fill", ":/icons/symbols/play.fill.svg"},
     {"plus.circle.fill", ":/icons/symbols/plus.circle.fill.svg"},
+    {"power", ":/icons/symbols/power.svg"},
     {"slider.horizontal.3", ":/icons/symbols/slider.horizontal.3.svg"},
     {"sparkles", ":/icons/symbols/sparkles.svg"},
     {"stethoscope", ":/icons/symbols/stethoscope.svg"},

@@ -78,6 +78,11 @@ void KpiTile::setInput(const KpiTileInput& input) {
 
 QColor KpiTile::hintColor() const { return hintText_->color(); }
 
+void KpiTile::setValueSize(double points) {
+  const QFont font = panelFont(points, Weight::bold, true);
+  if (value_->font() != font) value_->setFont(font);
+}
+
 void KpiTile::restyle() {
   const QColor hint = isHovered() && input_.clickable ? input_.accent : input_.theme.textMuted();
   hintText_->setColor(hint);

@@ -45,6 +45,8 @@ class KpiTile : public HoverButton {
 
   void setInput(const KpiTileInput& input);
   const KpiTileInput& input() const { return input_; }
+  // The big figure's size in points (20 unless set).
+  void setValueSize(double points);
   const KpiTileContent& content() const { return input_.content; }
   bool isClickable() const { return input_.clickable; }
   QColor hintColor() const;

@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPalette>
+#include <QTextDocument>
 
 #include <cmath>
 
@@ -77,7 +78,7 @@ TextLabel* TextLabel::toolTipWhenCut() {
 
 bool TextLabel::event(QEvent* event) {
   // Asked only when the pointer rests on the label, so the width is the one drawn.
-  if (toolTipWhenCut_ && event->type() == QEvent::ToolTip) setToolTip(isCut() ? text() : QString());
+  if (toolTipWhenCut_ && event->type() == QEvent::ToolTip) setToolTip(isCut() ? plainToolTip(text()) : QString());
   return QLabel::event(event);
 }
 
@@ -113,6 +114,12 @@ void TextLabel::paintEvent(QPaintEvent* event) {
   painter.setPen(color());
   const QString shown = QFontMetricsF(fitted).elidedText(text(), elide_, area.width());
   painter.drawText(area, static_cast<int>(alignment() | Qt::TextSingleLine), shown);
+}
+
+QString plainToolTip(const QString& text) {
+  if (!Qt::mightBeRichText(text)) return text;
+  // Escaped inside a paragraph that keeps white space and line breaks as they are.
+  return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 }  // namespace meterly

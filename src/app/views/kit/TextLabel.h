@@ -51,4 +51,8 @@ class TextLabel : public QLabel {
   bool toolTipWhenCut_ = false;
 };
 
+// A tooltip that shows `text` as it stands. Qt takes a tooltip that looks like markup for rich
+// text; outside text (model names, verdicts) must never be read as markup.
+QString plainToolTip(const QString& text);
+
 }  // namespace meterly

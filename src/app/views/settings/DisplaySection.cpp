@@ -1,0 +1,133 @@
+#include "app/views/settings/DisplaySection.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "app/AppSettings.h"
+#include "app/views/kit/Layout.h"
+#include "app/views/kit/TextLabel.h"
+#include "app/views/settings/SettingsControls.h"
+#include "app/views/settings/SettingsServices.h"
+
+namespace meterly {
+namespace {
+
+QString appearanceLabel(AppearanceMode mode) {
+  switch (mode) {
+    case AppearanceMode::system: return QStringLiteral("跟随系统");
+    case AppearanceMode::dark: return QStringLiteral("深色");
+    case AppearanceMode::light: return QStringLiteral("浅色");
+  }
+  return {};
+}
+
+QString menuBarLabel(MenuBarStyle style) {
+  switch (style) {
+    case MenuBarStyle::selectedVendor: return QStringLiteral("仅当前切换的 AI");
+    case MenuBarStyle::perVendor: return QStringLiteral("各家剩余额度（G/C/A）");
+    case MenuBarStyle::maxOnly: return QStringLiteral("整体最低剩余");
+    case MenuBarStyle::iconOnly: return QStringLiteral("仅图标");
+  }
+  return {};
+}
+
+template <typename E>
+QStringList labels(QString (*label)(E)) {
+  QStringList list;
+  for (E value : allCases<E>()) list << label(value);
+  return list;
+}
+
+template <typename E>
+int indexOf(E value) {
+  const auto cases = allCases<E>();
+  const auto it = std::find(cases.begin(), cases.end(), value);
+  return it == cases.end() ? -1 : static_cast<int>(std::distance(cases.begin(), it));
+}
+
+}  // namespace
+
+DisplaySection::DisplaySection(AppSettings* settings, const SettingsServices* services, QWidget* parent)
+    : QWidget(parent), settings_(settings), services_(services) {
+  auto* stack = vstack(this, 9);
+
+  QVBoxLayout* block = nullptr;
+  stack->addWidget(column(4, &block));
+  caption_ = (new TextLabel(QStringLiteral("外观风格"), panelFont(11.5, Weight::medium), {}))->oneLine();
+  block->addWidget(caption_);
+  appearance_ = new SegmentedPicker(labels(&appearanceLabel));
+  appearance_->setObjectName("appearance");
+  block->addWidget(appearance_);
+
+  menuBar_ = new PopupPicker(QStringLiteral("菜单栏"), labels(&menuBarLabel));
+  menuBar_->setObjectName("menuBarStyle");
+  stack->addWidget(menuBar_);
+
+  QStringList intervals;
+  for (int minutes : refreshChoices) intervals << QString::number(minutes) + QStringLiteral(" 分钟");
+  interval_ = new PopupPicker(QStringLiteral("刷新间隔"), intervals);
+  interval_->setObjectName("refreshInterval");
+  stack->addWidget(interval_);
+
+  radar_ = new ToggleSwitch(QStringLiteral("显示第三方官方重置雷达"));
+  radar_->setObjectName("radarSwitch");
+  stack->addWidget(radar_);
+
+  login_ = new ToggleSwitch(QStringLiteral("开机自动启动"));
+  login_->setObjectName("loginSwitch");
+  stack->addWidget(login_);
+
+  loginError_ = (new TextLabel({}, panelFont(10.5), {}))->wrapping();
+  loginError_->setObjectName("loginError");
+  loginError_->hide();
+  stack->addWidget(loginError_);
+
+  connect(appearance_, &SegmentedPicker::chosen, this, [this](int index) {
+    settings_->set<Setting::appearance>(allCases<AppearanceMode>()[static_cast<std::size_t>(index)]);
+  });
+  connect(menuBar_, &PopupPicker::chosen, this, [this](int index) {
+    settings_->set<Setting::menuBarStyle>(allCases<MenuBarStyle>()[static_cast<std::size_t>(index)]);
+  });
+  // The store reschedules its timer when the interval changes.
+  connect(interval_, &PopupPicker::chosen, this,
+          [this](int index) { settings_->set<Setting::refreshMinutes>(refreshChoices[index]); });
+  connect(radar_, &QAbstractButton::clicked, this, [this](bool on) {
+    settings_->set<Setting::showRadar>(on);
+    emit refreshRequested();
+  });
+  connect(login_, &QAbstractButton::clicked, this, &DisplaySection::switchLogin);
+}
+
+void DisplaySection::enter() {
+  login_->setChecked(services_->launchAtLogin());
+  loginError_->setText({});
+  loginError_->hide();
+}
+
+void DisplaySection::switchLogin(bool on) {
+  const std::optional<std::string> failure = services_->setLaunchAtLogin(on);
+  loginError_->setText(failure ? qs(*failure) : QString());
+  loginError_->setVisible(failure.has_value());
+  // What could not be done is not shown as done.
+  if (failure) login_->setChecked(!on);
+}
+
+void DisplaySection::setInput(const Theme& theme) {
+  caption_->setColor(theme.textSecondary());
+  appearance_->setTheme(theme);
+  appearance_->setCurrentIndex(indexOf(settings_->get<Setting::appearance>()));
+  menuBar_->setTheme(theme);
+  menuBar_->setCurrentIndex(indexOf(settings_->get<Setting::menuBarStyle>()));
+  interval_->setTheme(theme);
+  const int minutes = settings_->get<Setting::refreshMinutes>();
+  const auto choice = std::find(std::begin(refreshChoices), std::end(refreshChoices), minutes);
+  interval_->setCurrentIndex(choice == std::end(refreshChoices)
+                                 ? -1
+                                 : static_cast<int>(std::distance(std::begin(refreshChoices), choice)));
+  radar_->setTheme(theme);
+  radar_->setChecked(settings_->get<Setting::showRadar>());
+  login_->setTheme(theme);
+  loginError_->setColor(theme.danger());
+}
+
+}  // namespace meterly

@@ -1,0 +1,182 @@
+#pragma once
+
+#include <QLineEdit>
+#include <QStringList>
+#include <QWidget>
+
+#include <vector>
+
+#include "app/Theme.h"
+#include "app/views/kit/Fonts.h"
+#include "app/views/kit/HoverButton.h"
+#include "app/views/kit/Surface.h"
+
+class QMenu;
+
+namespace meterly {
+
+class Spinner;
+class SymbolIcon;
+class TextLabel;
+
+// The settings page's controls, drawn in the panel's colours. Each one shows a value it is
+// given and reports a change the user made through `clicked(bool)` or `chosen(int)`; setting a
+// value from the code reports nothing.
+
+// A checkable row: a label and a drawn mark (a switch or a box); the whole row takes the click.
+class CheckControl : public HoverButton {
+  Q_OBJECT
+
+ public:
+  void setTheme(const Theme& theme);
+  TextLabel* label() const { return label_; }
+
+ protected:
+  // The mark of `markSize` stands after the label (a switch) or before it (a box).
+  CheckControl(const QString& label, double fontSize, QSize markSize, bool markFirst, QWidget* parent);
+  void paintEvent(QPaintEvent* event) override;
+  void checkStateSet() override;
+  virtual void paintMark(QPainter& painter, const QRectF& mark) const = 0;
+  const Theme& theme() const { return theme_; }
+
+ private:
+  TextLabel* label_;
+  QWidget* mark_;
+  Theme theme_;
+};
+
+// A switch with its label on the leading side and the switch on the trailing edge.
+class ToggleSwitch : public CheckControl {
+  Q_OBJECT
+
+ public:
+  explicit ToggleSwitch(const QString& label, double fontSize = 11.5, QWidget* parent = nullptr);
+
+ protected:
+  void paintMark(QPainter& painter, const QRectF& mark) const override;
+};
+
+// A check box with its label after it.
+class CheckRow : public CheckControl {
+  Q_OBJECT
+
+ public:
+  explicit CheckRow(const QString& label, double fontSize = 11.5, QWidget* parent = nullptr);
+
+ protected:
+  void paintMark(QPainter& painter, const QRectF& mark) const override;
+};
+
+// A labelled pop-up menu: the label, then a button showing the chosen item that opens the list.
+// An index of -1 chooses nothing (the button is empty).
+class PopupPicker : public QWidget {
+  Q_OBJECT
+
+ public:
+  PopupPicker(const QString& label, const QStringList& items, double fontSize = 11.5,
+              QWidget* parent = nullptr);
+  void setCurrentIndex(int index);
+  int currentIndex() const { return current_; }
+  QStringList items() const { return items_; }
+  QString currentText() const;
+  void setTheme(const Theme& theme);
+  HoverButton* button() const { return button_; }
+  // The list, as the button opens it (tests choose from it).
+  QMenu* menu() const { return menu_; }
+
+ signals:
+  void chosen(int index);
+
+ private:
+  void openMenu();
+
+  QStringList items_;
+  int current_ = -1;
+  TextLabel* label_;
+  HoverButton* button_;
+  TextLabel* value_;
+  SymbolIcon* chevron_;
+  QMenu* menu_;
+  Theme theme_;
+};
+
+// Segments side by side, one chosen, on a track.
+class SegmentedPicker : public Surface {
+  Q_OBJECT
+
+ public:
+  explicit SegmentedPicker(const QStringList& items, QWidget* parent = nullptr);
+  void setCurrentIndex(int index);
+  int currentIndex() const { return current_; }
+  void setTheme(const Theme& theme);
+  HoverButton* segment(int index) const { return segments_.at(static_cast<std::size_t>(index)); }
+
+ signals:
+  void chosen(int index);
+
+ private:
+  void restyle();
+
+  std::vector<HoverButton*> segments_;
+  std::vector<TextLabel*> texts_;
+  int current_ = -1;
+  Theme theme_;
+};
+
+// A one-line text field with a rounded border.
+class TextField : public Surface {
+  Q_OBJECT
+
+ public:
+  explicit TextField(double fontSize, QWidget* parent = nullptr);
+  QLineEdit* edit() const { return edit_; }
+  void setTheme(const Theme& theme);
+  // Shows `text` unless the user is at it (the field has the focus): what is being typed wins.
+  void showStored(const QString& text);
+
+ private:
+  QLineEdit* edit_;
+};
+
+// A small bordered button with one text: quiet fill and hairline, muted while disabled.
+class QuietButton : public HoverButton {
+  Q_OBJECT
+
+ public:
+  QuietButton(const QString& text, double fontSize, Weight weight, int padX, double padY,
+              QWidget* parent = nullptr);
+  TextLabel* text() const { return text_; }
+  void setTheme(const Theme& theme);
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  TextLabel* text_;
+  Theme theme_;
+};
+
+// A small bordered button with one text and, while busy, a spinner before it; disabled while
+// busy.
+class SpinnerButton : public HoverButton {
+  Q_OBJECT
+
+ public:
+  SpinnerButton(const QString& text, QWidget* parent = nullptr);
+  void setBusy(bool busy);
+  void setText(const QString& text, const QColor& color);
+  void setTheme(const Theme& theme);
+  TextLabel* text() const { return text_; }
+
+ private:
+  Spinner* spinner_;
+  TextLabel* text_;
+};
+
+// A borderless button that is only its text.
+HoverButton* linkButton(TextLabel* text);
+
+// A button of a symbol and a text side by side, centred, padded `padX` and `padY`.
+HoverButton* symbolTextButton(SymbolIcon* symbol, TextLabel* text, int spacing, int padX, int padY);
+
+}  // namespace meterly

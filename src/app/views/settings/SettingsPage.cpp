@@ -1,0 +1,143 @@
+#include "app/views/settings/SettingsPage.h"
+
+#include <QCoreApplication>
+
+#include "app/AlertNotifier.h"
+#include "app/AppSettings.h"
+#include "app/MenuContentView.h"
+#include "app/UsageStore.h"
+#include "app/views/kit/HoverButton.h"
+#include "app/views/kit/Layout.h"
+#include "app/views/kit/SymbolIcon.h"
+#include "app/views/kit/TextLabel.h"
+#include "app/views/settings/AlertSection.h"
+#include "app/views/settings/DisplaySection.h"
+#include "app/views/settings/FeedbackSection.h"
+#include "app/views/settings/RadarSection.h"
+#include "app/views/settings/SettingsCard.h"
+#include "app/views/settings/SettingsControls.h"
+#include "app/views/settings/SettingsRules.h"
+#include "app/views/settings/SourcesSections.h"
+#include "app/views/settings/UpdateSection.h"
+#include "providers/radar/RadarProvider.h"
+
+namespace meterly {
+
+SettingsPage::SettingsPage(UsageStore* store, AppSettings* settings, SettingsServices services,
+                           QWidget* parent)
+    : PanelPageView(parent),
+      store_(store),
+      settings_(settings),
+      notifier_(store->notifier()),
+      services_(std::make_unique<SettingsServices>(std::move(services))) {
+  setObjectName("settingsPage");
+  auto* stack = vstack(this, 10);
+  auto addCard = [&](const QString& title, QWidget* content) {
+    auto* card = new SettingsCard(title, content);
+    stack->addWidget(card);
+    cards_.push_back(card);
+    return card;
+  };
+
+  display_ = new DisplaySection(settings, services_.get());
+  display_->setObjectName("display");
+  addCard(QStringLiteral("界面与显示"), display_);
+  alerts_ = new AlertSection(settings, notifier_);
+  alerts_->setObjectName("alerts");
+  addCard(QStringLiteral("用量警告"), alerts_);
+  sources_ = new SourcesSection(settings);
+  sources_->setObjectName("sources");
+  addCard(QStringLiteral("启用的数据源"), sources_);
+  // The key's rows stand in the card's own column.
+  SettingsCard* keyCard = addCard(QStringLiteral("Anthropic Admin API Key"), nullptr);
+  keyCard->setObjectName("adminKey");
+  adminKey_ = new AdminKeyRows(settings, services_.get(), keyCard);
+  keyCard->column()->addWidget(adminKey_->keyRow());
+  keyCard->column()->addWidget(adminKey_->noticeLine());
+  keyCard->column()->addWidget(adminKey_->consoleLink(), 0, Qt::AlignLeft);
+  keyCard->column()->addWidget(adminKey_->budgetRow());
+  radar_ = new RadarSection(settings);
+  radar_->setObjectName("radar");
+  addCard(QStringLiteral("第三方重置雷达"), radar_);
+  update_ = new UpdateSection(store);
+  update_->setObjectName("update");
+  addCard(QStringLiteral("软件版本与更新"), update_);
+  feedback_ = new FeedbackSection(services_->feedbackEmail);
+  feedback_->setObjectName("feedback");
+  addCard(QStringLiteral("给开发者提意见"), feedback_);
+
+  footnote_ = (new TextLabel(SettingsRules::footnote(RadarProvider::primaryForecastURL(),
+                                                     RadarProvider::fallbackForecastURL(),
+                                                     RadarProvider::openAIStatusPageURL()),
+                             panelFont(10.5), {}))
+                  ->wrapping();
+  footnote_->setObjectName("footnote");
+  footnote_->setContentsMargins(2, 0, 2, 0);
+  stack->addWidget(footnote_);
+
+  quitIcon_ = new SymbolIcon(QStringLiteral("power"), 11, {});
+  quitText_ = (new TextLabel(QStringLiteral("退出 Meterly"), panelFont(11.5, Weight::medium), {}))->oneLine();
+  quit_ = symbolTextButton(quitIcon_, quitText_, 5, 0, 7);
+  quit_->setObjectName("quit");
+  quit_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  stack->addWidget(quit_);
+  stack->addStretch();  // room the page area has beyond the page stays below it
+
+  connect(display_, &DisplaySection::refreshRequested, this, &SettingsPage::refresh);
+  connect(sources_, &SourcesSection::refreshRequested, this, &SettingsPage::refresh);
+  connect(adminKey_, &AdminKeyRows::refreshRequested, this, &SettingsPage::refresh);
+  connect(radar_, &RadarSection::refreshRequested, this, &SettingsPage::refresh);
+  connect(quit_, &QAbstractButton::clicked, this, &SettingsPage::quitRequested);
+  // Ending the app asks for no confirmation, also while a refresh or a check runs.
+  connect(this, &SettingsPage::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+  if (notifier_ != nullptr) {
+    connect(notifier_, &AlertNotifier::permissionStatusChanged, this, &SettingsPage::render);
+  }
+}
+
+SettingsPage::~SettingsPage() = default;
+
+QSize SettingsPage::sizeHint() const {
+  // Wrapped lines make the page taller than its plain size hint; whoever places it by its hint
+  // (a layout aligned to the top) gets the height it needs at the panel's width.
+  QSize hint = PanelPageView::sizeHint();
+  const int width = MenuContentView::panelWidth - 2 * MenuContentView::inset;
+  hint.setHeight(std::max(hint.height(), heightForWidth(width)));
+  return hint;
+}
+
+void SettingsPage::refresh() {
+  if (store_ != nullptr) store_->refresh();
+}
+
+void SettingsPage::enter() {
+  display_->enter();
+  alerts_->enter();
+  adminKey_->enter();
+  feedback_->enter();
+  if (notifier_ != nullptr) notifier_->refreshPermissionStatus();
+  render();
+}
+
+void SettingsPage::setInput(const PageInput& input) {
+  theme_ = input.theme;
+  render();
+}
+
+void SettingsPage::render() {
+  if (store_ == nullptr || settings_ == nullptr) return;
+  for (SettingsCard* card : cards_) card->setTheme(theme_);
+  display_->setInput(theme_);
+  alerts_->setInput(theme_);
+  sources_->setInput(theme_);
+  adminKey_->setInput(theme_);
+  radar_->setInput(theme_);
+  update_->setInput(theme_);
+  feedback_->setInput(theme_);
+  footnote_->setColor(theme_.textMuted());
+  quit_->setLook(SurfaceLook{theme_.cardBg(), theme_.hairline(), 1, 8});
+  quitIcon_->setColor(theme_.danger());
+  quitText_->setColor(theme_.danger());
+}
+
+}  // namespace meterly

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/update/UpdateCheckState.h"
+
+namespace meterly::SettingsRules {
+
+// The settings page's rules that need no widget.
+
+// The footnote naming where the GPT reset forecast comes from by default: the hosts of the two
+// forecast services and of OpenAI's status page, "未配置" for one that has no address.
+QString footnote(const std::string& primaryForecastURL, const std::string& fallbackForecastURL,
+                 const std::string& statusPageURL);
+
+// Whether "保存" is offered: the input holds more than blanks (spaces and tabs; a line break
+// counts as content here).
+bool keyCanBeSaved(std::string_view input);
+// The key a save stores: the input without white space and line breaks around it; nothing (the
+// key is removed) when that leaves nothing.
+std::optional<std::string> keyToStore(std::string_view input);
+// The key field's placeholder: the configured note, else the form an Admin API key has.
+QString keyPlaceholder(bool configured);
+
+// The monthly budget typed in the user's locale. Absent when the text is not a number (the
+// budget then stays); a negative or non-finite number gives 0 (no budget).
+std::optional<double> parseBudget(const QString& text, const QLocale& locale);
+// The budget as the field shows it in the locale.
+QString budgetText(double budget, const QLocale& locale);
+
+// What the update section shows under its header for a state of the check.
+struct UpdateRow {
+  enum class Kind { none, upToDate, available, failed };
+  Kind kind = Kind::none;
+  QString text;              // upToDate and failed: the line; available: the title
+  std::optional<QString> notes;  // available: the release notes as they came
+  bool checking = false;     // the button shows the spinner and "检查中" and is disabled
+};
+UpdateRow updateRow(const UpdateCheckState& state);
+
+// The feedback address as a mailto: link with the subject, or nothing when there is no usable
+// address.
+std::optional<std::string> feedbackMailto(std::string_view address);
+inline constexpr const char* feedbackSubject = "Meterly (Linux) 意见反馈";
+
+}  // namespace meterly::SettingsRules

@@ -1,0 +1,179 @@
+#include "app/views/settings/SourcesSections.h"
+
+#include "app/AppSettings.h"
+#include "app/Lifeline.h"
+#include "app/Log.h"
+#include "app/TrackedLinks.h"
+#include "app/views/kit/Layout.h"
+#include "app/views/kit/TextLabel.h"
+#include "app/views/settings/SettingsControls.h"
+#include "app/views/settings/SettingsRules.h"
+#include "app/views/settings/SettingsServices.h"
+#include "platform/Endpoints.h"
+#include "providers/Sources.h"
+
+namespace meterly {
+
+SourcesSection::SourcesSection(AppSettings* settings, QWidget* parent)
+    : QWidget(parent), settings_(settings) {
+  auto* stack = vstack(this, 6);
+  for (ProviderKind kind : allCases<ProviderKind>()) {
+    auto* box = new CheckRow(qs(Sources::of(kind).title));
+    box->setObjectName(QString::fromStdString("source-" + rawString(kind)));
+    stack->addWidget(box);
+    boxes_[kind] = box;
+    connect(box, &QAbstractButton::clicked, this, [this, kind](bool on) {
+      settings_->setEnabled(kind, on);
+      emit refreshRequested();
+    });
+  }
+}
+
+void SourcesSection::setInput(const Theme& theme) {
+  for (const auto& [kind, box] : boxes_) {
+    box->setTheme(theme);
+    box->setChecked(settings_->isEnabled(kind));
+  }
+}
+
+AdminKeyRows::AdminKeyRows(AppSettings* settings, const SettingsServices* services, QWidget* owner)
+    : QObject(owner), lifeline_(this), settings_(settings), services_(services) {
+  QHBoxLayout* line = nullptr;
+  keyRow_ = row(5, &line);
+  keyRow_->setObjectName("keyRow");
+  keyField_ = new TextField(11.5);
+  keyField_->setObjectName("keyField");
+  QLineEdit* edit = keyField_->edit();
+  edit->setEchoMode(QLineEdit::Password);
+  edit->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
+                            Qt::ImhNoAutoUppercase);
+  edit->setContextMenuPolicy(Qt::NoContextMenu);
+  line->addWidget(keyField_, 1);
+  save_ = new QuietButton(QStringLiteral("保存"), 11, Weight::medium, 8, 3);
+  save_->setObjectName("saveKey");
+  line->addWidget(save_);
+  clear_ = new QuietButton(QStringLiteral("清除"), 11, Weight::medium, 8, 3);
+  clear_->setObjectName("clearKey");
+  line->addWidget(clear_);
+
+  consoleText_ = (new TextLabel(QStringLiteral("→ Anthropic Console 创建 Admin Key"), panelFont(11), {}))->oneLine();
+  console_ = linkButton(consoleText_);
+  console_->setObjectName("consoleLink");
+
+  notice_ = (new TextLabel({}, panelFont(10.5), {}))->wrapping();
+  notice_->setObjectName("keyNotice");
+  notice_->hide();
+
+  QHBoxLayout* budget = nullptr;
+  budgetRow_ = row(5, &budget);
+  budgetRow_->setObjectName("budgetRow");
+  budgetLabel_ = (new TextLabel(QStringLiteral("月预算($)"), panelFont(11.5), {}))->oneLine();
+  budget->addWidget(budgetLabel_);
+  budgetField_ = new TextField(11.5);
+  budgetField_->setObjectName("budgetField");
+  budgetField_->setFixedWidth(68);
+  budgetField_->edit()->setPlaceholderText(QStringLiteral("0"));
+  budget->addWidget(budgetField_);
+  budgetHint_ = (new TextLabel(QStringLiteral("0不显示"), panelFont(10.5), {}))->oneLine();
+  budget->addWidget(budgetHint_);
+  addFlexibleSpace(budget);
+
+  connect(edit, &QLineEdit::textChanged, this, &AdminKeyRows::updateSaveButton);
+  connect(save_, &QAbstractButton::clicked, this, &AdminKeyRows::save);
+  connect(clear_, &QAbstractButton::clicked, this, &AdminKeyRows::clear);
+  connect(console_, &QAbstractButton::clicked, this, [] { openWebPage(consoleURL()); });
+  connect(budgetField_->edit(), &QLineEdit::returnPressed, this, [this] { commitBudget(true); });
+  connect(budgetField_->edit(), &QLineEdit::editingFinished, this, [this] { commitBudget(false); });
+  updateSaveButton();
+}
+
+AdminKeyRows::~AdminKeyRows() { lifeline_.cut(); }
+
+std::string AdminKeyRows::consoleURL() {
+  return Endpoints::origin("anthropicConsole") + "/settings/admin-keys";
+}
+
+void AdminKeyRows::enter() {
+  keyField_->edit()->clear();
+  budgetField_->edit()->clearFocus();
+}
+
+void AdminKeyRows::updateSaveButton() {
+  save_->setEnabled(SettingsRules::keyCanBeSaved(keyField_->edit()->text().toStdString()));
+}
+
+void AdminKeyRows::save() {
+  QLineEdit* edit = keyField_->edit();
+  if (!SettingsRules::keyCanBeSaved(edit->text().toStdString())) return;
+  const std::optional<std::string> key = SettingsRules::keyToStore(edit->text().toStdString());
+  edit->clear();
+  store(key);
+  emit refreshRequested();
+}
+
+void AdminKeyRows::clear() {
+  store(std::nullopt);
+  emit refreshRequested();
+}
+
+void AdminKeyRows::store(const std::optional<std::string>& key) {
+  // The key in use changes at once; the keyring follows on its own thread.
+  settings_->setAnthropicKey(key);
+  const int id = ++stores_;
+  const bool removing = !key.has_value();
+  services_->runKeyringJob([storeKey = services_->storeKey, key, home = lifeline_.handle(), this, id, removing] {
+    const bool stored = storeKey(key);
+    home.post([this, id, removing, stored] { keyringAnswered(id, removing, stored); });
+  });
+}
+
+void AdminKeyRows::keyringAnswered(int id, bool removing, bool stored) {
+  if (id != stores_) return;  // a later save or clear speaks for the key now
+  if (stored) {
+    noticeText_.reset();
+  } else {
+    qCWarning(lcKeyring, "%s", removing ? "could not remove the Admin API key from the keyring"
+                                        : "could not store the Admin API key in the keyring; it holds "
+                                          "until Meterly quits");
+    noticeText_ = removing
+                      ? QStringLiteral("无法从系统钥匙环删除 Key：本次运行已不再使用它，但下次启动时仍会读取。")
+                      : QStringLiteral("无法存入系统钥匙环：此 Key 仅在本次运行中使用，退出后需重新输入。");
+  }
+  showNotice();
+}
+
+void AdminKeyRows::showNotice() {
+  notice_->setText(noticeText_.value_or(QString()));
+  notice_->setVisible(noticeText_.has_value());
+  notice_->setColor(theme_.warning());
+}
+
+void AdminKeyRows::commitBudget(bool submitted) {
+  QLineEdit* edit = budgetField_->edit();
+  if (const std::optional<double> budget = SettingsRules::parseBudget(edit->text(), services_->locale)) {
+    settings_->set<Setting::anthropicBudget>(*budget);
+  }
+  // The field shows what is stored, in the locale's form.
+  const QString stored = SettingsRules::budgetText(settings_->get<Setting::anthropicBudget>(), services_->locale);
+  if (edit->text() != stored) edit->setText(stored);
+  if (submitted) emit refreshRequested();
+}
+
+void AdminKeyRows::setInput(const Theme& theme) {
+  theme_ = theme;
+  const bool configured = settings_->anthropicKey().has_value();
+  keyField_->setTheme(theme);
+  keyField_->edit()->setPlaceholderText(SettingsRules::keyPlaceholder(configured));
+  save_->setTheme(theme);
+  clear_->setTheme(theme);
+  clear_->setVisible(configured);
+  consoleText_->setColor(theme.info());
+  showNotice();
+  budgetLabel_->setColor(theme.textSecondary());
+  budgetField_->setTheme(theme);
+  budgetField_->showStored(
+      SettingsRules::budgetText(settings_->get<Setting::anthropicBudget>(), services_->locale));
+  budgetHint_->setColor(theme.textMuted());
+}
+
+}  // namespace meterly

@@ -1,0 +1,563 @@
+#include <gtest/gtest.h>
+
+#include <QMouseEvent>
+
+#include <algorithm>
+
+#include "PanelTestSupport.h"
+#include "StoreFixture.h"
+#include "TokenReportFixtures.h"
+#include "app/MenuContentView.h"
+#include "app/platform/DesktopColorScheme.h"
+#include "app/views/PanelHeader.h"
+#include "app/views/kit/CapsuleBar.h"
+#include "app/views/kit/HoverButton.h"
+#include "app/views/kit/PillLabel.h"
+#include "app/views/tokens/ModelsCard.h"
+#include "app/views/tokens/PeriodSummaryCard.h"
+#include "app/views/tokens/SegmentedControl.h"
+#include "app/views/tokens/TokenBarChart.h"
+#include "app/views/tokens/TokenChartCard.h"
+#include "app/views/tokens/TokenDetailPage.h"
+#include "core/util/Fmt.h"
+
+namespace meterly::test {
+namespace {
+
+// Synthetic pointer events on a widget, at a point in its coordinates.
+void mouse(QWidget* target, QEvent::Type type, QPointF at, Qt::MouseButton button = Qt::NoButton) {
+  QMouseEvent event(type, at, target->mapToGlobal(at), button,
+                    type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::MouseButtons(Qt::NoButton),
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &event);
+}
+void moveTo(QWidget* target, QPointF at) { mouse(target, QEvent::MouseMove, at); }
+void clickAt(QWidget* target, QPointF at) {
+  mouse(target, QEvent::MouseButtonPress, at, Qt::LeftButton);
+  mouse(target, QEvent::MouseButtonRelease, at, Qt::LeftButton);
+}
+void leave(QWidget* target) {
+  QEvent event(QEvent::Leave);
+  QCoreApplication::sendEvent(target, &event);
+}
+
+int countJobs(const std::deque<PendingJob>& jobs, const std::string& prefix) {
+  return static_cast<int>(std::count_if(jobs.begin(), jobs.end(),
+                                        [&](const PendingJob& job) { return job.label.rfind(prefix, 0) == 0; }));
+}
+
+class TokenDetailPageTest : public StoreFixture {
+ protected:
+  void SetUp() override {
+    DesktopColorScheme::shared().overrideDark(true);
+    makeStore();
+  }
+  void TearDown() override {
+    panel.reset();
+    DesktopColorScheme::shared().overrideDark(std::nullopt);
+  }
+
+  void publish() {
+    store->refresh();
+    runAll();
+  }
+
+  // The panel shown (offscreen), on the token detail page of `kind`, its load started but not run.
+  void open(ProviderKind kind) {
+    if (!panel) {
+      panel = std::make_unique<MenuContentView>(store.get(), settings.get());
+      panel->show();
+    }
+    panel->openTokenDetail(kind);
+    settle();
+  }
+
+  void settle() {
+    deliverPosted();
+    relayout(panel.get());
+    deliverPosted();
+  }
+
+  // Runs the waiting jobs and lets the panel take their results.
+  void finishLoads() {
+    runAll();
+    settle();
+  }
+
+  TokenDetailPage* page() const {
+    return static_cast<TokenDetailPage*>(panel->pageView(PanelPage::tokenDetail));
+  }
+  TokenBarChart* chart() const { return page()->chartCard()->chart(); }
+  QPointF column(int index) const { return chart()->columnRect(index).center(); }
+  bool shown(const QWidget* part) const { return part->isVisibleTo(page()); }
+
+  // The page as the panel draws it, on the panel's background, into a PNG of the build folder.
+  void snapshot(const QString& name) {
+    QWidget* content = panel->pageContent();
+    content->setGraphicsEffect(nullptr);  // the page's fade-in would still be at its start
+    relayout(content);
+    const int width = content->width();
+    content->resize(width, content->hasHeightForWidth() ? content->heightForWidth(width)
+                                                        : content->sizeHint().height());
+    const QString dir = QStringLiteral(METERLY_TEST_OUTPUT_DIR) + QStringLiteral("/panel");
+    QDir().mkpath(dir);
+    QImage image(content->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(panel->theme().panelBg());
+    content->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    ASSERT_TRUE(image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+  }
+
+  PanelTime time{"2026-03-14T12:00:00Z"};
+  std::unique_ptr<MenuContentView> panel;
+};
+
+TEST_F(TokenDetailPageTest, OpensWithTheLoadingCardAndFillsInWhenTheReportComes) {
+  codexEvents = codexMonth(clock.now);
+  open(ProviderKind::codex);
+  EXPECT_EQ(panel->page(), PanelPage::tokenDetail);
+  ASSERT_TRUE(shown(page()->loadingCard()));
+  EXPECT_TRUE(showsText(page()->loadingCard(), QStringLiteral("正在统计近 30 天 Token 用量…")));
+  EXPECT_TRUE(showsText(page()->loadingCard(),
+                        QStringLiteral("按模型聚合输入 / 缓存 / 输出 Token 并折算官方 API 费用（纯本地只读）")));
+  EXPECT_FALSE(shown(page()->summaryCard()));
+  EXPECT_FALSE(shown(page()->sourceSwitcher()));  // the GPT tab has one source
+  EXPECT_EQ(countJobs(jobs, "tokenDetail:"), 1);
+
+  finishLoads();
+  EXPECT_FALSE(shown(page()->loadingCard()));
+  for (QWidget* part : {static_cast<QWidget*>(page()->summaryCard()), static_cast<QWidget*>(page()->chartCard()),
+                        static_cast<QWidget*>(page()->modelsCard()), static_cast<QWidget*>(page()->footnote())}) {
+    EXPECT_TRUE(shown(part));
+  }
+  EXPECT_EQ(page()->period(), TokenPeriod::day);  // today has records
+  EXPECT_FALSE(page()->userPickedPeriod());
+  EXPECT_EQ(textOf(page()->summaryCard(), "subtitle"), QStringLiteral("今日 · 分时统计"));
+  EXPECT_EQ(textOf(page()->summaryCard(), "sourceLabel"), QStringLiteral("Codex CLI 日志"));
+  EXPECT_EQ(eventLoads.size(), 1u);
+}
+
+TEST_F(TokenDetailPageTest, OpensOnThePeriodWithRecords) {
+  // Nothing today, the week has records.
+  codexEvents = {event(clock.now, 30, "gpt-5", TokenTally{1000, 10, 0, 0, 1})};
+  open(ProviderKind::codex);
+  finishLoads();
+  EXPECT_EQ(page()->period(), TokenPeriod::week);
+  EXPECT_EQ(textOf(page()->summaryCard(), "subtitle"), QStringLiteral("近 7 天 · 按日统计"));
+}
+
+TEST_F(TokenDetailPageTest, SummaryCardTextsAndColours) {
+  codexEvents = codexMonth(clock.now);
+  open(ProviderKind::codex);
+  finishLoads();
+  const Theme t = panel->theme();
+  const TokenDetailReport& report = store->tokenDetails().at(ProviderKind::codex);
+  PeriodSummaryCard* card = page()->summaryCard();
+  QWidget* tokens = find(card, "tokenTile");
+  QWidget* cost = find(card, "costTile");
+  EXPECT_EQ(textOf(tokens, "title"), QStringLiteral("总 Token"));
+  EXPECT_EQ(textOf(tokens, "value"), qs(Fmt::tokens(report.day.totalTally.totalTokens())));
+  EXPECT_EQ(textOf(tokens, "subtitle"), QStringLiteral("%1 次请求").arg(report.day.totalTally.requests));
+  EXPECT_EQ(find<TextLabel>(tokens, "value")->color(), t.textPrimary());
+  EXPECT_EQ(textOf(cost, "title"), QStringLiteral("预估费用"));
+  EXPECT_EQ(find<TextLabel>(cost, "value")->color(), t.warning());
+  EXPECT_TRUE(textOf(cost, "subtitle").endsWith(QStringLiteral(" · API 价")));
+  // Input, output, cache read; no cache write in Codex logs; the hit rate.
+  EXPECT_EQ(findShown<Surface>(find(card, "composition"), QStringLiteral("item")).size(), 3);
+  EXPECT_EQ(textOf(card, "hitRateText"),
+            qs(TokenRules::cacheHitText(*TokenRules::cacheHitPercent(report.day.totalTally))));
+
+  // The selected period is outlined in the accent, the others are plain.
+  SegmentedControl* selector = card->selector();
+  EXPECT_EQ(selector->segment(0)->currentLook().outline, withOpacity(t.vendorAccent(Vendor::gpt), 0.45));
+  EXPECT_EQ(selector->segment(1)->currentLook().outline.alpha(), 0);
+
+  // An empty period: muted figures, no composition.
+  codexEvents = {event(clock.now, 20 * 24, "gpt-5", TokenTally{1000, 10, 0, 0, 1})};
+  clock.advance(1);
+  store->loadTokenDetail(ProviderKind::codex, true);
+  finishLoads();
+  page()->pickPeriod(TokenPeriod::day);
+  EXPECT_EQ(textOf(tokens, "value"), QStringLiteral("0"));
+  EXPECT_EQ(find<TextLabel>(tokens, "value")->color(), t.textMuted());
+  EXPECT_EQ(textOf(tokens, "subtitle"), QStringLiteral("暂无记录"));
+  EXPECT_EQ(textOf(cost, "value"), QStringLiteral("$0.00"));
+  EXPECT_EQ(find<TextLabel>(cost, "value")->color(), t.textMuted());
+  EXPECT_EQ(textOf(cost, "subtitle"), QStringLiteral("≈ ¥0 · API 价"));
+  EXPECT_EQ(find(card, "composition"), nullptr);
+}
+
+TEST_F(TokenDetailPageTest, PeriodClicksClearTheBarsAndStartNoLoad) {
+  codexEvents = codexMonth(clock.now);
+  open(ProviderKind::codex);
+  finishLoads();
+  clickAt(chart(), column(9));
+  ASSERT_EQ(page()->selectedBucket(), 9);
+  moveTo(chart(), column(10));
+  ASSERT_EQ(page()->hoveredBucket(), 10);
+
+  HoverButton* month = page()->summaryCard()->selector()->segment(2);
+  month->click();
+  settle();
+  EXPECT_EQ(page()->period(), TokenPeriod::month);
+  EXPECT_TRUE(page()->userPickedPeriod());
+  EXPECT_EQ(page()->selectedBucket(), std::nullopt);
+  EXPECT_EQ(page()->hoveredBucket(), std::nullopt);
+  EXPECT_EQ(countJobs(jobs, "tokenDetail:"), 0);
+  EXPECT_EQ(chart()->input().bars.size(), 30u);
+
+  // Clicking the month again still marks it as picked: a new report keeps it, clearing the bars.
+  clickAt(chart(), column(29));
+  month->click();
+  EXPECT_TRUE(page()->userPickedPeriod());
+  clickAt(chart(), column(28));
+  codexEvents.push_back(event(clock.now, 0.1, "gpt-5", TokenTally{5, 5, 0, 0, 1}));
+  store->loadTokenDetail(ProviderKind::codex, true);
+  finishLoads();
+  EXPECT_EQ(page()->period(), TokenPeriod::month);
+  EXPECT_EQ(page()->selectedBucket(), std::nullopt);
+
+  // A report equal to the one shown (a recount that found nothing new) keeps the selection.
+  clickAt(chart(), column(28));
+  store->loadTokenDetail(ProviderKind::codex, true);
+  finishLoads();
+  EXPECT_EQ(page()->selectedBucket(), 28);
+}
+
+TEST_F(TokenDetailPageTest, HoverAndClicksOnTheBars) {
+  codexEvents = codexMonth(clock.now);
+  open(ProviderKind::codex);
+  finishLoads();
+  page()->pickPeriod(TokenPeriod::week);
+  settle();
+  const TokenDetailReport& report = store->tokenDetails().at(ProviderKind::codex);
+  const auto& buckets = report.week.buckets;
+  ChartReadoutStrip* strip = page()->chartCard()->readout();
+  const Theme t = panel->theme();
+
+  // No bar: the peak and the active days.
+  EXPECT_EQ(textOf(strip, "peak").left(3), QStringLiteral("峰值 "));
+  EXPECT_EQ(textOf(strip, "activity"),
+            QStringLiteral("活跃 %1/7 天").arg(report.week.activeBucketCount));
+  EXPECT_EQ(strip->look().outline, t.hairline());
+
+  clickAt(chart(), column(5));
+  EXPECT_EQ(page()->selectedBucket(), 5);
+  EXPECT_EQ(textOf(strip, "label"), qs(buckets[5].fullLabel));
+  EXPECT_EQ(strip->look().outline, withOpacity(t.vendorAccent(Vendor::gpt), 0.42));
+
+  // Hover wins over the selection; the pointer leaving the plot falls back to it.
+  moveTo(chart(), column(3));
+  EXPECT_EQ(page()->hoveredBucket(), 3);
+  EXPECT_EQ(chart()->input().active, 3);
+  EXPECT_EQ(textOf(strip, "label"), qs(buckets[3].fullLabel));
+  EXPECT_EQ(textOf(strip, "value"), qs(Fmt::tokens(buckets[3].tally.totalTokens()) + " · " +
+                                       TokenUsageAnalytics::formatUSD(buckets[3].estimatedCostUSD)));
+  // Straight from column 3 to column 4.
+  moveTo(chart(), column(4));
+  EXPECT_EQ(page()->hoveredBucket(), 4);
+  // A leave of column 3 that arrives after column 4's enter leaves 4 hovered.
+  page()->columnEntered(3);
+  page()->columnEntered(4);
+  page()->columnLeft(3);
+  EXPECT_EQ(page()->hoveredBucket(), 4);
+  leave(chart());
+  EXPECT_EQ(page()->hoveredBucket(), std::nullopt);
+  EXPECT_EQ(textOf(strip, "label"), qs(buckets[5].fullLabel));
+
+  // The gap between two columns is no column.
+  const QRectF five = chart()->columnRect(5);
+  moveTo(chart(), QPointF(five.right() + 3, five.center().y()));
+  EXPECT_EQ(page()->hoveredBucket(), std::nullopt);
+
+  // A second click on the selected bar deselects it.
+  clickAt(chart(), column(5));
+  EXPECT_EQ(page()->selectedBucket(), std::nullopt);
+  // A press on one bar and a release on another is no click.
+  mouse(chart(), QEvent::MouseButtonPress, column(1), Qt::LeftButton);
+  mouse(chart(), QEvent::MouseButtonRelease, column(2), Qt::LeftButton);
+  EXPECT_EQ(page()->selectedBucket(), std::nullopt);
+}
+
+TEST_F(TokenDetailPageTest, BarsStandOnTheBaselineAndStubsStayPlain) {
+  codexEvents = {event(clock.now, 1, "gpt-5", TokenTally{1000, 0, 0, 0, 1}),
+                 event(clock.now, 3 * 24, "gpt-5", TokenTally{1, 0, 0, 0, 1})};
+  open(ProviderKind::codex);
+  finishLoads();
+  page()->pickPeriod(TokenPeriod::week);
+  settle();
+  // Today is the largest bar, 3 days ago 0.1 % of it, the others stubs.
+  EXPECT_DOUBLE_EQ(chart()->barRect(6).height(), 100);
+  EXPECT_DOUBLE_EQ(chart()->barRect(6).bottom(), TokenRules::plotHeight);
+  EXPECT_DOUBLE_EQ(chart()->barRect(3).height(), 3);
+  EXPECT_DOUBLE_EQ(chart()->barRect(0).height(), 2);
+  EXPECT_EQ(chart()->input().scale, (TokenRules::ScaleLabels{"1.0K", "500"}));
+  EXPECT_EQ(chart()->input().axis.labels.back(), (TokenRules::AxisLabel{"今天", true}));
+
+  // A stub can be selected: the readout shows it with zero figures.
+  clickAt(chart(), column(0));
+  EXPECT_EQ(page()->selectedBucket(), 0);
+  EXPECT_EQ(textOf(page()->chartCard()->readout(), "value"), QStringLiteral("0 · $0.00"));
+}
+
+TEST_F(TokenDetailPageTest, MetricSwitchKeepsTheBarsAndReordersTheModels) {
+  codexEvents = codexMonth(clock.now);
+  // A small model that costs the most.
+  codexEvents.push_back(event(clock.now, 1, "gpt-5-pro", TokenTally{20000, 20000, 0, 0, 1}));
+  open(ProviderKind::codex);
+  finishLoads();
+  clickAt(chart(), column(1));
+  moveTo(chart(), column(3));
+  const std::vector<ModelRow*> byTokens = page()->modelsCard()->rows();
+  ASSERT_GE(byTokens.size(), 3u);
+  const QString first = byTokens[0]->modelID();
+
+  SegmentedControl* toggle = page()->chartCard()->metricToggle();
+  EXPECT_EQ(find<TextLabel>(toggle->segment(0), "title")->text(), QStringLiteral("Token"));
+  toggle->segment(1)->click();
+  EXPECT_EQ(page()->chartMetric(), TokenChartMetric::cost);
+  EXPECT_EQ(page()->selectedBucket(), 1);
+  EXPECT_EQ(page()->hoveredBucket(), 3);
+  EXPECT_TRUE(chart()->isAnimating());
+  EXPECT_EQ(chart()->input().metric, TokenChartMetric::cost);
+  EXPECT_TRUE(spinUntil([&] { return !chart()->isAnimating(); }, 2000));
+
+  const std::vector<ModelRow*> byCost = page()->modelsCard()->rows();
+  EXPECT_EQ(byCost[0]->modelID(), QStringLiteral("gpt-5-pro"));
+  EXPECT_NE(byCost[0]->modelID(), first);
+  // The colours follow the model, not the row.
+  const TokenDetailReport& report = store->tokenDetails().at(ProviderKind::codex);
+  const auto pro = std::find_if(report.day.models.begin(), report.day.models.end(),
+                                [](const auto& m) { return m.id == "gpt-5-pro"; });
+  ASSERT_NE(pro, report.day.models.end());
+  EXPECT_EQ(find<Surface>(byCost[0], "dot")->look().fill, panel->theme().modelColor(pro->colorIndex, Vendor::gpt));
+  EXPECT_EQ(textOf(byCost[0], "share"), QStringLiteral("%1%").arg(TokenRules::sharePercent(pro->costShare)));
+}
+
+TEST_F(TokenDetailPageTest, ModelRows) {
+  claudeEvents = claudeMonth(clock.now);
+  claudeEvents.push_back(event(clock.now, 2, "<b>bold</b>-model", TokenTally{10, 10, 0, 0, 0}));
+  settings->set<Setting::selectedVendor>(Vendor::claude);
+  open(ProviderKind::claude);
+  finishLoads();
+  page()->pickPeriod(TokenPeriod::month);
+  settle();
+  ModelsCard* card = page()->modelsCard();
+  const TokenDetailReport& report = store->tokenDetails().at(ProviderKind::claude);
+  const std::vector<ModelRow*> rows = card->rows();
+  ASSERT_EQ(rows.size(), report.month.models.size());
+  EXPECT_EQ(textOf(card, "badge"), QStringLiteral("共 %1 个").arg(rows.size()));
+  const TokenModelBreakdown& top = report.month.models.front();
+  EXPECT_EQ(textOf(rows[0], "name"), qs(top.displayName));
+  EXPECT_EQ(textOf(rows[0], "counts"), qs(TokenRules::modelCountText(top)));
+  EXPECT_EQ(textOf(rows[0], "yuan"), qs(TokenRules::yuanText(top.estimatedCostUSD)));
+  EXPECT_EQ(textOf(rows[0], "breakdown"), qs(top.tally.breakdown()));
+  EXPECT_EQ(find<CapsuleBar>(rows[0], "shareBar")->percent(), top.tokenShare * 100);
+
+  for (ModelRow* row : rows) {
+    if (row->modelID() == "unknown") {
+      EXPECT_EQ(row->toolTip(), QStringLiteral("原始模型 ID：未标注模型"));
+    }
+    if (row->modelID().startsWith("<b>")) {
+      // Markup from a log is shown as it stands, in the name and the tooltip.
+      EXPECT_EQ(find<TextLabel>(row, "name")->textFormat(), Qt::PlainText);
+      EXPECT_TRUE(row->toolTip().contains(QStringLiteral("&lt;b&gt;bold&lt;/b&gt;-model")));
+    }
+  }
+}
+
+TEST_F(TokenDetailPageTest, EmptyDayLinksToTheMonthAndKeepsTheBar) {
+  codexEvents = {event(clock.now, 20 * 24, "gpt-5", TokenTally{1000, 10, 0, 0, 1})};
+  open(ProviderKind::codex);
+  finishLoads();
+  EXPECT_EQ(page()->period(), TokenPeriod::month);
+  page()->pickPeriod(TokenPeriod::day);
+  clickAt(chart(), column(13));
+  ModelsCard* card = page()->modelsCard();
+  EXPECT_EQ(textOf(card, "emptyText"), QStringLiteral("该周期内暂无模型调用记录。"));
+  EXPECT_EQ(textOf(card, "badge"), QStringLiteral("0 个"));
+  ASSERT_NE(find(card, "monthLink"), nullptr);
+  EXPECT_TRUE(showsText(card->monthLink(), QStringLiteral("切换「月」查看近 30 天记录 →")));
+  card->monthLink()->click();
+  EXPECT_EQ(page()->period(), TokenPeriod::month);
+  EXPECT_TRUE(page()->userPickedPeriod());
+  EXPECT_EQ(page()->selectedBucket(), 13);  // the same position of the month
+  EXPECT_EQ(find(card, "monthLink"), nullptr);
+  EXPECT_EQ(card->rows().size(), 1u);
+}
+
+TEST_F(TokenDetailPageTest, AntigravityShowsItsNote) {
+  settings->set<Setting::selectedVendor>(Vendor::antigravity);
+  open(ProviderKind::antigravity);
+  finishLoads();
+  ModelsCard* card = page()->modelsCard();
+  EXPECT_EQ(textOf(card, "emptyText"),
+            QStringLiteral("Antigravity 目前仅提供各模型组剩余额度百分比，暂未开放逐轮 Token 与费用日志。"));
+  EXPECT_EQ(find(card, "monthLink"), nullptr);
+  EXPECT_EQ(textOf(card, "badge"), QStringLiteral("0 个"));
+  EXPECT_EQ(page()->period(), TokenPeriod::week);
+  EXPECT_EQ(textOf(page()->chartCard()->readout(), "noUsage"),
+            QStringLiteral("该周期暂无用量，悬停或点击柱子查看明细"));
+}
+
+TEST_F(TokenDetailPageTest, ClaudeTabSwitchesBetweenLogsAndTheAdminAPI) {
+  claudeEvents = claudeMonth(clock.now);
+  ProviderSnapshot api;
+  api.kind = ProviderKind::anthropicAPI;
+  api.state = SnapshotState::error;
+  cannedSnapshots[ProviderKind::anthropicAPI] = api;
+  cannedSnapshots[ProviderKind::claude] = fullClaude(clock.now);
+  settings->set<Setting::selectedVendor>(Vendor::claude);
+  publish();
+  open(ProviderKind::claude);
+  finishLoads();
+  SegmentedControl* switcher = page()->sourceSwitcher();
+  ASSERT_TRUE(shown(switcher));
+  EXPECT_EQ(findShown<HoverButton>(switcher).size(), 2);
+  EXPECT_EQ(find<TextLabel>(find(switcher, "claude"), "title")->text(), QStringLiteral("Claude Code 日志"));
+  EXPECT_EQ(find<TextLabel>(find(switcher, "anthropicAPI"), "title")->text(), QStringLiteral("Anthropic API"));
+  EXPECT_EQ(switcher->selected(), static_cast<int>(ProviderKind::claude));
+
+  page()->pickPeriod(TokenPeriod::month);
+  clickAt(chart(), column(4));
+  ASSERT_EQ(page()->selectedBucket(), 4);
+
+  // To the API: one load, the loading card, the bars and the picked period forgotten.
+  find<HoverButton>(switcher, "anthropicAPI")->click();
+  settle();
+  EXPECT_EQ(panel->tokenDetailSource(), ProviderKind::anthropicAPI);
+  EXPECT_EQ(page()->source(), ProviderKind::anthropicAPI);
+  EXPECT_EQ(page()->selectedBucket(), std::nullopt);
+  EXPECT_FALSE(page()->userPickedPeriod());
+  EXPECT_TRUE(shown(page()->loadingCard()));
+  EXPECT_EQ(countJobs(jobs, "tokenDetail:"), 1);
+  EXPECT_EQ(countJobs(jobs, "tokenDetail:anthropicAPI"), 1);
+  finishLoads();
+  EXPECT_FALSE(shown(page()->loadingCard()));
+  EXPECT_EQ(textOf(page()->modelsCard(), "emptyText"), QStringLiteral("请先在设置中配置 Anthropic Admin API Key 并刷新数据。"));
+  EXPECT_EQ(page()->period(), TokenPeriod::week);  // the empty report of an unconfigured key
+
+  // Back to the logs, whose report is held: the default period at once, no load.
+  find<HoverButton>(switcher, "claude")->click();
+  settle();
+  EXPECT_EQ(countJobs(jobs, "tokenDetail:"), 0);
+  EXPECT_EQ(page()->period(), TokenPeriod::day);
+  EXPECT_FALSE(shown(page()->loadingCard()));
+
+  // The API source not configured: no switcher.
+  api.state = SnapshotState::notConfigured;
+  cannedSnapshots[ProviderKind::anthropicAPI] = api;
+  publish();
+  settle();
+  EXPECT_FALSE(shown(page()->sourceSwitcher()));
+}
+
+TEST_F(TokenDetailPageTest, AdminAPIDayShowsTheNoticeOnly) {
+  ProviderSnapshot api = fullAnthropicAPI(clock.now);
+  api.tokenDetail = adminReport(clock.now);
+  cannedSnapshots[ProviderKind::anthropicAPI] = api;
+  settings->set<Setting::selectedVendor>(Vendor::claude);
+  publish();
+  open(ProviderKind::anthropicAPI);
+  finishLoads();
+  EXPECT_EQ(page()->period(), TokenPeriod::week);
+  EXPECT_EQ(textOf(page()->summaryCard(), "sourceLabel"), QStringLiteral("Anthropic API 账单"));
+  QWidget* cost = find(page()->summaryCard(), "costTile");
+  EXPECT_EQ(textOf(cost, "title"), QStringLiteral("官方账单"));
+  EXPECT_TRUE(textOf(cost, "subtitle").endsWith(QStringLiteral(" · 实际")));
+  EXPECT_EQ(page()->footnote()->text(), qs(TokenRules::footnote(api.tokenDetail->week)));
+  EXPECT_TRUE(page()->footnote()->text().startsWith(QStringLiteral("总费用取自 Anthropic Admin API 官方账单")));
+
+  page()->summaryCard()->selector()->segment(0)->click();
+  settle();
+  TokenChartCard* card = page()->chartCard();
+  EXPECT_EQ(textOf(card, "notice"),
+            QStringLiteral("Anthropic Admin API 按自然日返回账单，请切换「周」或「月」查看每日柱状图。"));
+  EXPECT_EQ(find(card, "readout"), nullptr);
+  EXPECT_EQ(find(card, "chart"), nullptr);
+  EXPECT_TRUE(showsText(card, QStringLiteral("柱状图统计")));
+}
+
+TEST_F(TokenDetailPageTest, ASourceOpenedWhileThePageIsShownTakesItsPlaceAtOnce) {
+  codexEvents = codexMonth(clock.now);
+  claudeEvents = claudeMonth(clock.now);
+  open(ProviderKind::codex);
+  finishLoads();
+  open(ProviderKind::claude);
+  finishLoads();
+  EXPECT_EQ(textOf(page()->summaryCard(), "sourceLabel"), QStringLiteral("Claude Code 日志"));
+  // Both reports are held now: no load, and no store signal to wait for.
+  open(ProviderKind::codex);
+  EXPECT_EQ(countJobs(jobs, "tokenDetail:"), 0);
+  EXPECT_EQ(page()->source(), ProviderKind::codex);
+  EXPECT_EQ(textOf(page()->summaryCard(), "sourceLabel"), QStringLiteral("Codex CLI 日志"));
+}
+
+TEST_F(TokenDetailPageTest, LeavingThePageLetsItsReportGoAndReturningStartsOver) {
+  codexEvents = codexMonth(clock.now);
+  open(ProviderKind::codex);
+  finishLoads();
+  page()->pickPeriod(TokenPeriod::month);
+  page()->pickMetric(TokenChartMetric::cost);
+  EXPECT_TRUE(page()->holdsReport());
+  panel->header()->backButton()->click();
+  settle();
+  EXPECT_EQ(panel->page(), PanelPage::main);
+  EXPECT_FALSE(page()->holdsReport());
+
+  // The store still has it: the page opens at once, on its default period and metric.
+  open(ProviderKind::codex);
+  EXPECT_EQ(countJobs(jobs, "tokenDetail:"), 0);
+  EXPECT_TRUE(page()->holdsReport());
+  EXPECT_EQ(page()->period(), TokenPeriod::day);
+  EXPECT_EQ(page()->chartMetric(), TokenChartMetric::tokens);
+}
+
+TEST_F(TokenDetailPageTest, RendersEveryStateInBothSchemes) {
+  codexEvents = codexMonth(clock.now);
+  ProviderSnapshot api = fullAnthropicAPI(clock.now);
+  api.tokenDetail = adminReport(clock.now);
+  cannedSnapshots[ProviderKind::anthropicAPI] = api;
+  cannedSnapshots[ProviderKind::claude] = fullClaude(clock.now);
+  cannedSnapshots[ProviderKind::codex] = fullCodex(clock.now);
+  for (bool dark : {true, false}) {
+    // A new store each time, so that the page opens with its loading card again.
+    panel.reset();
+    makeStore();
+    publish();
+    DesktopColorScheme::shared().overrideDark(dark);
+    const QString scheme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+    settings->set<Setting::selectedVendor>(Vendor::gpt);
+    open(ProviderKind::codex);
+    snapshot(QStringLiteral("token-loading-") + scheme);
+    finishLoads();
+    for (TokenPeriod period : allCases<TokenPeriod>()) {
+      page()->pickPeriod(period);
+      settle();
+      snapshot(QStringLiteral("token-%1-%2").arg(qs(rawValue(period)), scheme));
+    }
+    moveTo(chart(), column(20));
+    snapshot(QStringLiteral("token-month-hover-") + scheme);
+    leave(chart());
+
+    // Empty: a source without records.
+    settings->set<Setting::selectedVendor>(Vendor::antigravity);
+    open(ProviderKind::antigravity);
+    finishLoads();
+    snapshot(QStringLiteral("token-empty-") + scheme);
+
+    settings->set<Setting::selectedVendor>(Vendor::claude);
+    open(ProviderKind::anthropicAPI);
+    finishLoads();
+    snapshot(QStringLiteral("token-admin-week-") + scheme);
+    page()->pickPeriod(TokenPeriod::day);
+    settle();
+    snapshot(QStringLiteral("token-admin-day-") + scheme);
+    panel->setPage(PanelPage::main);
+    settle();
+  }
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace meterly::test
