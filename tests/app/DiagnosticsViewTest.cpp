@@ -471,7 +471,7 @@ TEST(LiveProbeCardTest, StatesFromIdleThroughRunningToEachResult) {
                               r.status == LiveProbeStatus::suspiciousFastFail);
         EXPECT_EQ(result->look().fill,
                   raised ? withOpacity(color, dark ? 0.12 : 0.08) : t.subtleBg());
-        EXPECT_EQ(result->look().outline, raised ? withOpacity(color, 0.35) : t.hairline());
+        EXPECT_EQ(result->look().outline, raised ? withOpacity(color, 0.38) : t.hairline());
         EXPECT_EQ(iconName(result, "statusIcon"), LiveProbeCard::statusIcon(r.status));
         EXPECT_EQ(iconColor(result, "statusIcon"), color);
         EXPECT_EQ(textOf(result, "headline"), qs(r.headline));

@@ -50,7 +50,7 @@ void CheckItemRow::setInput(const DiagnosticCheckItem& item, const Theme& theme)
   item_ = item;
   const QColor accent = DiagnosisStyle::severityColor(item.severity, theme);
   const bool raised = DiagnosisStyle::isRaised(item.severity);
-  setLook(DiagnosisStyle::boxLook(accent, raised, theme));
+  setLook(DiagnosisStyle::boxLook(accent, raised, 0.35, theme));
 
   icon_->setName(DiagnosisStyle::severityIcon(item.severity));
   icon_->setColor(accent);

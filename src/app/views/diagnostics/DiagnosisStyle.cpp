@@ -72,11 +72,11 @@ bool isRaised(DiagnosticSeverity severity) {
   return severity >= DiagnosticSeverity::warning;
 }
 
-SurfaceLook boxLook(const QColor& accent, bool raised, const Theme& theme) {
+SurfaceLook boxLook(const QColor& accent, bool raised, double outlineOpacity, const Theme& theme) {
   SurfaceLook look = insetRowLook(theme);
   if (raised) {
     look.fill = theme.tint(accent, 0.12, 0.08);
-    look.outline = withOpacity(accent, 0.35);
+    look.outline = withOpacity(accent, outlineOpacity);
   }
   return look;
 }

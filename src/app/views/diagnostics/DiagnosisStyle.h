@@ -32,8 +32,9 @@ QString severityIcon(DiagnosticSeverity severity);
 QString categoryIcon(DiagnosticCategory category);
 // Warnings and dangers are drawn raised: tinted in their colour.
 bool isRaised(DiagnosticSeverity severity);
-// A row or box inside a card: plain on the subtle fill, or raised in `accent`.
-SurfaceLook boxLook(const QColor& accent, bool raised, const Theme& theme);
+// A row or box inside a card: plain on the subtle fill, or raised in `accent` with its outline at
+// `outlineOpacity` (a check row 0.35, the probe's result 0.38).
+SurfaceLook boxLook(const QColor& accent, bool raised, double outlineOpacity, const Theme& theme);
 // Milliseconds as seconds with one decimal and "s": 1500 gives "1.5s".
 QString elapsedText(std::int64_t milliseconds);
 

@@ -156,7 +156,7 @@ void LiveProbeCard::setInput(const LiveProbeCardInput& input) {
 
 void LiveProbeCard::showResult(const LiveProbeResult& result, const Theme& theme) {
   const QColor color = statusColor(result.status, theme);
-  result_->setLook(DiagnosisStyle::boxLook(color, isRaised(result.status), theme));
+  result_->setLook(DiagnosisStyle::boxLook(color, isRaised(result.status), 0.38, theme));
   statusIcon_->setName(statusIcon(result.status));
   statusIcon_->setColor(color);
   headline_->setText(qs(result.headline));
