@@ -26,9 +26,10 @@
 #include "app/views/UpdateBannerView.h"
 #include "app/views/VendorMainPage.h"
 #include "app/views/VendorTabs.h"
-#include "app/views/settings/SettingsPage.h"
+#include "app/views/diagnostics/DiagnosticsView.h"
 #include "app/views/kit/Layout.h"
 #include "app/views/kit/Surface.h"
+#include "app/views/settings/SettingsPage.h"
 #include "app/views/tokens/TokenDetailPage.h"
 #include "providers/Sources.h"
 
@@ -66,7 +67,7 @@ MenuContentView::MenuContentView(UsageStore* store, AppSettings* settings, QWidg
   stack->addWidget(pages_);
   installPage(PanelPage::main, new MainPage(store, settings));
   installPage(PanelPage::tokenDetail, new TokenDetailPage(store, settings));
-  installPage(PanelPage::diagnostics, new UnavailablePage);  // comes with its own part of the app
+  installPage(PanelPage::diagnostics, new DiagnosticsPage(store));
   installPage(PanelPage::settings, store != nullptr && settings != nullptr
                                        ? static_cast<PanelPageView*>(new SettingsPage(store, settings))
                                        : new UnavailablePage);
@@ -82,7 +83,12 @@ MenuContentView::MenuContentView(UsageStore* store, AppSettings* settings, QWidg
 
   connect(header_, &PanelHeader::backClicked, this, [this] { setPage(PanelPage::main); });
   connect(header_, &PanelHeader::diagnosticsClicked, this, [this] {
-    setPage(page_ == PanelPage::diagnostics ? PanelPage::main : PanelPage::diagnostics);
+    if (page_ == PanelPage::diagnostics) {
+      setPage(PanelPage::main);
+      return;
+    }
+    setPage(PanelPage::diagnostics);
+    diagnoseUnlessReported(shownVendor());  // a stored report is shown as it is
   });
   connect(header_, &PanelHeader::refreshClicked, this, &MenuContentView::refreshCurrentPage);
   connect(header_, &PanelHeader::settingsClicked, this, [this] {
@@ -99,8 +105,10 @@ MenuContentView::MenuContentView(UsageStore* store, AppSettings* settings, QWidg
 
   if (store_ != nullptr) {
     // `changed` follows every published change but the loading and refreshing states.
-    for (auto signal : {&UsageStore::changed, &UsageStore::loadingTokenDetailsChanged,
-                        &UsageStore::isRefreshingChanged, &UsageStore::lastRefreshChanged}) {
+    for (auto signal :
+         {&UsageStore::changed, &UsageStore::loadingTokenDetailsChanged,
+          &UsageStore::isRefreshingChanged, &UsageStore::lastRefreshChanged,
+          &UsageStore::diagnosingVendorsChanged, &UsageStore::probingVendorsChanged}) {
       connect(store_, signal, this, &MenuContentView::render);
     }
   }
@@ -217,7 +225,14 @@ void MenuContentView::selectVendor(Vendor vendor) {
     store_->loadTokenDetail(tokenDetailSource_, false);
   }
   settings_->set<Setting::selectedVendor>(vendor);
+  if (page_ == PanelPage::diagnostics) diagnoseUnlessReported(vendor);
   render();
+}
+
+void MenuContentView::diagnoseUnlessReported(Vendor vendor) {
+  if (store_ != nullptr && !store_->diagnostics().contains(vendor)) {
+    store_->runDiagnostics(vendor, false);
+  }
 }
 
 void MenuContentView::openTokenDetail(ProviderKind kind) {
@@ -231,7 +246,9 @@ void MenuContentView::openTokenDetail(ProviderKind kind) {
 void MenuContentView::refreshCurrentPage() {
   if (store_ == nullptr) return;
   switch (page_) {
-    case PanelPage::diagnostics: break;  // the diagnosis is not part of this panel yet
+    case PanelPage::diagnostics:
+      store_->runDiagnostics(shownVendor(), true);  // the radar is fetched again too
+      break;
     case PanelPage::tokenDetail:
       if (Sources::of(tokenDetailSource_).tokenDetail != TokenDetailOrigin::snapshot) {
         store_->loadTokenDetail(tokenDetailSource_, true);
@@ -368,6 +385,19 @@ void MenuContentView::renderChrome(const Theme& theme) {
   head.lastRefresh = store_->lastRefresh();
   head.isRefreshing = store_->isRefreshing();
   head.tokenLoading = store_->loadingTokenDetails().contains(tokenDetailSource_);
+  head.diagnosing = store_->diagnosingVendors().contains(vendor);
+  switch (store_->diagnosticSeverity(vendor)) {
+    case DiagnosticSeverity::danger:
+      head.diagnosisDot = DiagnosisDot::danger;
+      break;
+    case DiagnosticSeverity::warning:
+      head.diagnosisDot = DiagnosisDot::warning;
+      break;
+    case DiagnosticSeverity::pass:
+    case DiagnosticSeverity::info:
+      head.diagnosisDot = DiagnosisDot::none;
+      break;
+  }
   head.updateAvailable = store_->updateState().kind == UpdateCheckState::Kind::available;
   header_->setInput(head);
 

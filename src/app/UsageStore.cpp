@@ -15,9 +15,11 @@
 #include "core/logs/TokenUsageAnalytics.h"
 #include "core/update/UpdateChecker.h"
 #include "platform/MemoryAdvice.h"
+#include "platform/Paths.h"
 #include "base/Whitespace.h"
 #include "providers/Providers.h"
 #include "providers/Sources.h"
+#include "providers/probe/LiveIQProbe.h"
 #include "providers/radar/RadarProvider.h"
 
 namespace meterly {
@@ -48,6 +50,15 @@ UsageStoreServices UsageStoreServices::live() {
   services.checkForUpdate = [] { return UpdateChecker::check(); };
   services.currentVersion = [] { return UpdateChecker::currentVersion(); };
   services.trackDailyActive = [](Date now) { Analytics::shared().trackDailyActiveIfNeeded(now); };
+  services.runDiagnosis = [](Vendor vendor, const std::optional<ProviderSnapshot>& snapshot,
+                             const std::optional<OfficialRadarSnapshot>& radar,
+                             const std::vector<IPObservation>& history,
+                             std::optional<double> previousScore, Date now) {
+    // The user's files and environment, without our own secrets, as `--diagnose` reads them.
+    return DegradationDiagnostics::run(vendor, snapshot, radar, history, previousScore, now,
+                                       Paths::home(), Shell::childEnvironment());
+  };
+  services.runLiveProbe = [](Vendor vendor, Date now) { return LiveIQProbe::run(vendor, now); };
   services.clock = [] { return Date::now(); };
   services.runInBackground = [](const std::string& /*name*/, std::function<void()> job) {
     WorkerPool::shared().start(std::move(job));
@@ -166,8 +177,7 @@ void UsageStore::startRefresh(const std::vector<ProviderKind>& kindsToFetch,
                               const std::vector<Vendor>& radarVendors) {
   setRefreshing(true);
   const ProviderContext ctx{settings_->anthropicKey(), settings_->get<Setting::anthropicBudget>()};
-  std::optional<std::string> customURL = trimWhitespace(settings_->get<Setting::customRadarURL>());
-  if (customURL->empty()) customURL.reset();
+  const std::optional<std::string> customURL = customRadarURL();
 
   auto run = std::make_shared<RefreshRun>();
   run->pendingSnapshots = kindsToFetch.size();
@@ -186,6 +196,12 @@ void UsageStore::startRefresh(const std::vector<ProviderKind>& kindsToFetch,
         [this, run](OfficialRadarSnapshot radar) { applyRadar(run, std::move(radar)); });
   }
   advance(run);
+}
+
+std::optional<std::string> UsageStore::customRadarURL() const {
+  std::string trimmed = trimWhitespace(settings_->get<Setting::customRadarURL>());
+  if (trimmed.empty()) return std::nullopt;
+  return trimmed;
 }
 
 void UsageStore::applySnapshot(const std::shared_ptr<RefreshRun>& run, ProviderSnapshot snapshot) {
@@ -412,6 +428,83 @@ std::optional<UpdateInfo> UsageStore::visibleUpdateBanner() const {
   if (info.force) return info;
   if (info.version == settings_->get<Setting::ignoredUpdateVersion>()) return std::nullopt;
   return info;
+}
+
+void UsageStore::runDiagnostics(Vendor vendor, bool forceRefreshRadar) {
+  if (diagnosingVendors_.contains(vendor)) return;
+  diagnosingVendors_.insert(vendor);
+  emit diagnosingVendorsChanged();
+
+  if (const auto stored = radars_.find(vendor); stored != radars_.end() && !forceRefreshRadar) {
+    diagnose(vendor, stored->second);
+    return;
+  }
+  inBackground<OfficialRadarSnapshot>(
+      "radar:" + rawString(vendor),
+      [fetch = services_.fetchRadar, vendor, customURL = customRadarURL()] {
+        return fetch(vendor, customURL);
+      },
+      [this, vendor](OfficialRadarSnapshot radar) {
+        radars_[vendor] = radar;
+        emit radarsChanged();
+        emit changed();
+        diagnose(vendor, std::move(radar));
+      });
+}
+
+void UsageStore::diagnose(Vendor vendor, OfficialRadarSnapshot radar) {
+  std::optional<ProviderSnapshot> snapshot;
+  if (const auto it = snapshots_.find(mainKind(vendor)); it != snapshots_.end()) {
+    snapshot = it->second;
+  }
+  inBackground<DegradationDiagnostics::DiagnosisRunResult>(
+      "diagnosis:" + rawString(vendor),
+      [run = services_.runDiagnosis, vendor, snapshot = std::move(snapshot),
+       radar = std::move(radar), history = settings_->loadIPHistory(vendor),
+       previous = settings_->loadBenchmarkScore(vendor), now = services_.clock()] {
+        return run(vendor, snapshot, radar, history, previous, now);
+      },
+      [this, vendor](DegradationDiagnostics::DiagnosisRunResult result) {
+        diagnostics_[vendor] = std::move(result.report);
+        settings_->saveIPHistory(result.nextHistory, vendor);
+        // Without a new score the last one stays.
+        if (result.latestBenchmarkScore) {
+          settings_->saveBenchmarkScore(*result.latestBenchmarkScore, vendor);
+        }
+        diagnosingVendors_.erase(vendor);
+        emit diagnosticsChanged();
+        emit diagnosingVendorsChanged();
+        emit changed();
+      });
+}
+
+void UsageStore::runLiveProbe(Vendor vendor) {
+  if (probingVendors_.contains(vendor)) return;
+  probingVendors_.insert(vendor);
+  emit probingVendorsChanged();
+  inBackground<LiveProbeResult>(
+      "probe:" + rawString(vendor),
+      [probe = services_.runLiveProbe, vendor, now = services_.clock()] {
+        return probe(vendor, now);
+      },
+      [this, vendor](LiveProbeResult result) {
+        liveProbes_[vendor] = std::move(result);
+        probingVendors_.erase(vendor);
+        emit liveProbesChanged();
+        emit probingVendorsChanged();
+        emit changed();
+      });
+}
+
+DiagnosticSeverity UsageStore::diagnosticSeverity(Vendor vendor) const {
+  DiagnosticSeverity level = DiagnosticSeverity::pass;
+  if (const auto report = diagnostics_.find(vendor); report != diagnostics_.end()) {
+    level = report->second.highestSeverity();
+  }
+  if (const auto probe = liveProbes_.find(vendor); probe != liveProbes_.end()) {
+    level = std::max(level, severity(probe->second.status));
+  }
+  return level;
 }
 
 std::vector<ActiveWindowAlert> UsageStore::activeAlerts(ProviderKind kind, Date now) const {

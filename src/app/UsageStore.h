@@ -18,14 +18,18 @@
 #include "core/alerts/ActiveWindowAlert.h"
 #include "core/alerts/UsageAlertSeverity.h"
 #include "core/alerts/UsageAlertState.h"
+#include "core/diagnosis/DiagnosticReport.h"
+#include "core/diagnosis/IPObservation.h"
 #include "core/logs/Calendar.h"
 #include "core/logs/TokenDetailReport.h"
 #include "core/logs/UsageEvent.h"
 #include "core/model/Date.h"
 #include "core/model/OfficialRadarSnapshot.h"
 #include "core/model/ProviderSnapshot.h"
+#include "core/probe/LiveProbeResult.h"
 #include "core/update/UpdateCheckState.h"
 #include "core/update/UpdateInfo.h"
+#include "providers/diagnosis/DiagnosisRun.h"
 
 namespace meterly {
 
@@ -44,9 +48,18 @@ struct UsageStoreServices {
   std::function<std::optional<UpdateInfo>()> checkForUpdate;
   std::function<std::string()> currentVersion;
   std::function<void(Date)> trackDailyActive;
+  // One diagnosis of a vendor with its snapshot, radar, stored IP history and last benchmark
+  // score; blocks for as long as the network checks take.
+  std::function<DegradationDiagnostics::DiagnosisRunResult(
+      Vendor, const std::optional<ProviderSnapshot>&, const std::optional<OfficialRadarSnapshot>&,
+      const std::vector<IPObservation>&, std::optional<double>, Date)>
+      runDiagnosis;
+  // One live probe of a vendor's command-line tool; blocks while the tool runs (up to its limit).
+  std::function<LiveProbeResult(Vendor, Date)> runLiveProbe;
   std::function<Date()> clock;
   // Runs a job off the UI thread (a shared worker pool). The first argument names the job:
-  // "snapshot:<kind>", "radar:<vendor>", "tokenDetail:<kind>", "updateCheck", "dailyActive".
+  // "snapshot:<kind>", "radar:<vendor>", "tokenDetail:<kind>", "updateCheck", "dailyActive",
+  // "diagnosis:<vendor>", "probe:<vendor>".
   std::function<void(const std::string&, std::function<void()>)> runInBackground;
   Calendar calendar = Calendar::current();
   // Construction starts the first refresh at once and an automatic update check after this delay.
@@ -57,9 +70,10 @@ struct UsageStoreServices {
 };
 
 // Everything the tray label and the panel show besides the preferences: the latest snapshot per
-// kind, the radar per vendor, the token detail reports, the update-check and refresh states, and
-// the operations the views start. UI thread only: work runs on workers and its results are
-// applied here. The maps are only ever added to or overwritten entry by entry.
+// kind, the radar per vendor, the token detail reports, the diagnoses and live probes, the
+// update-check and refresh states, and the operations the views start. UI thread only: work runs
+// on workers and its results are applied here. The maps are only ever added to or overwritten
+// entry by entry.
 class UsageStore : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY isRefreshingChanged)
@@ -86,6 +100,12 @@ class UsageStore : public QObject {
   const UpdateCheckState& updateState() const { return updateState_; }
   bool isRefreshing() const { return isRefreshing_; }
   std::optional<Date> lastRefresh() const { return lastRefresh_; }
+  // The latest diagnosis and live probe of each vendor (in memory only), and the vendors whose
+  // diagnosis or probe is running.
+  const std::map<Vendor, DiagnosticReport>& diagnostics() const { return diagnostics_; }
+  const std::set<Vendor>& diagnosingVendors() const { return diagnosingVendors_; }
+  const std::map<Vendor, LiveProbeResult>& liveProbes() const { return liveProbes_; }
+  const std::set<Vendor>& probingVendors() const { return probingVendors_; }
 
   // Plain state.
   const UsageAlertStates& alertStates() const { return alertStates_; }
@@ -115,6 +135,20 @@ class UsageStore : public QObject {
   // not forced.
   std::optional<UpdateInfo> visibleUpdateBanner() const;
 
+  // Diagnoses a vendor on a worker: fetches its radar first when `forceRefreshRadar` or none is
+  // stored (also with the radar switched off), then runs the diagnosis with the vendor's main
+  // snapshot, the stored IP history and the last benchmark score. The report replaces the
+  // vendor's last one; the next IP history is always stored, a benchmark score only when the run
+  // found one. A request for a vendor whose diagnosis runs is dropped.
+  void runDiagnostics(Vendor vendor, bool forceRefreshRadar);
+  // Runs the vendor's live probe on a worker; its result replaces the last one, which stays
+  // readable meanwhile. A request for a vendor whose probe runs is dropped.
+  void runLiveProbe(Vendor vendor);
+  // The badge level of a vendor: the highest item severity of its report (pass without one),
+  // raised by its live probe: slow to at least warning, a wrong answer to danger, no tool or a
+  // failed run to at least info.
+  DiagnosticSeverity diagnosticSeverity(Vendor vendor) const;
+
   // Alert queries; disabled kinds and kinds without a snapshot have no alerts.
   std::vector<ActiveWindowAlert> activeAlerts(ProviderKind kind, Date now) const;
   std::vector<ActiveWindowAlert> activeAlerts(Vendor vendor, Date now) const;  // sorted
@@ -140,7 +174,12 @@ class UsageStore : public QObject {
   void updateStateChanged();
   void isRefreshingChanged();
   void lastRefreshChanged();
-  // Any published change that can alter the tray label (snapshots) or the panel.
+  void diagnosticsChanged();
+  void diagnosingVendorsChanged();
+  void liveProbesChanged();
+  void probingVendorsChanged();
+  // Any published change that can alter the tray label (snapshots) or the panel, but the
+  // loading, refreshing, diagnosing and probing states.
   void changed();
 
  private:
@@ -156,6 +195,9 @@ class UsageStore : public QObject {
   void evaluateUsageAlerts(Date now);
   void reloadTokenDetails(std::vector<ProviderKind> kinds, std::size_t index);
   void setRefreshing(bool on);
+  // The custom radar address, trimmed; absent when empty.
+  std::optional<std::string> customRadarURL() const;
+  void diagnose(Vendor vendor, OfficialRadarSnapshot radar);
   void setUpdateState(UpdateCheckState state);
   // Runs `job` on a worker and `apply(result)` back here, unless the store is gone by then.
   template <typename Result>
@@ -175,6 +217,10 @@ class UsageStore : public QObject {
   UpdateCheckState updateState_;
   bool isRefreshing_ = false;
   std::optional<Date> lastRefresh_;
+  std::map<Vendor, DiagnosticReport> diagnostics_;
+  std::set<Vendor> diagnosingVendors_;
+  std::map<Vendor, LiveProbeResult> liveProbes_;
+  std::set<Vendor> probingVendors_;
 
   std::optional<Date> lastUpdateCheckAt_;
   UsageAlertStates alertStates_;

@@ -116,6 +116,26 @@ class StoreFixture : public ::testing::Test {
     };
     s.currentVersion = [] { return std::string("0.1.0"); };
     s.trackDailyActive = [this](Date now) { dailyPings.push_back(now); };
+    s.runDiagnosis = [this](Vendor vendor, const std::optional<ProviderSnapshot>& snapshot,
+                            const std::optional<OfficialRadarSnapshot>& radar,
+                            const std::vector<IPObservation>& history,
+                            std::optional<double> previousScore, Date now) {
+      diagnosisCalls.push_back({vendor, snapshot, radar, history, previousScore, now});
+      if (diagnosisOutcome) return diagnosisOutcome(diagnosisCalls.back());
+      DegradationDiagnostics::DiagnosisRunResult result;
+      result.report.vendor = vendor;
+      result.report.checkedAt = now;
+      result.nextHistory = history;
+      return result;
+    };
+    s.runLiveProbe = [this](Vendor vendor, Date now) {
+      probeCalls.push_back({vendor, now});
+      auto it = cannedProbes.find(vendor);
+      LiveProbeResult result = it != cannedProbes.end() ? it->second : LiveProbeResult{};
+      result.vendor = vendor;
+      result.testedAt = now;
+      return result;
+    };
     s.clock = [this] { return clock.now; };
     s.runInBackground = [this](const std::string& name, std::function<void()> job) {
       jobs.push_back({name, std::move(job)});
@@ -183,6 +203,16 @@ class StoreFixture : public ::testing::Test {
     return snapshot;
   }
 
+  // What a diagnosis was run with.
+  struct DiagnosisCall {
+    Vendor vendor;
+    std::optional<ProviderSnapshot> snapshot;
+    std::optional<OfficialRadarSnapshot> radar;
+    std::vector<IPObservation> history;
+    std::optional<double> previousScore;
+    Date now;
+  };
+
   struct EventLoad {
     ProviderKind kind;
     int days;
@@ -209,6 +239,11 @@ class StoreFixture : public ::testing::Test {
   std::optional<std::string> updateFailure;
   std::optional<UpdateInfo> offeredUpdate;
   std::vector<Date> dailyPings;
+  std::vector<DiagnosisCall> diagnosisCalls;
+  // What a diagnosis returns; by default a report without items and the history unchanged.
+  std::function<DegradationDiagnostics::DiagnosisRunResult(const DiagnosisCall&)> diagnosisOutcome;
+  std::vector<std::pair<Vendor, Date>> probeCalls;
+  std::map<Vendor, LiveProbeResult> cannedProbes;
 };
 
 }  // namespace meterly::test

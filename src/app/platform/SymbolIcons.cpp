@@ -17,7 +17,7 @@ struct Entry {
   const char* resource;
 };
 
-constexpr std::array<Entry, 40> table{{
+constexpr std::array<Entry, 45> table{{
     {"antenna.radiowaves.left.and.right", ":/icons/symbols/antenna.radiowaves.left.and.right.svg"},
     {"arrow.clockwise", ":/icons/symbols/arrow.clockwise.svg"},
     {"arrow.down.circle.fill", ":/icons/symbols/arrow.down.circle.fill.svg"},
@@ -28,6 +28,7 @@ constexpr std::array<Entry, 40> table{{
     {"bell.badge.fill", ":/icons/symbols/bell.badge.fill.svg"},
     {"bolt.circle.fill", ":/icons/symbols/bolt.circle.fill.svg"},
     {"bolt.horizontal.circle.fill", ":/icons/symbols/bolt.horizontal.circle.fill.svg"},
+    {"brain.head.profile", ":/icons/symbols/brain.head.profile.svg"},
     {"calendar.badge.clock", ":/icons/symbols/calendar.badge.clock.svg"},
     {"chart.bar.fill", ":/icons/symbols/chart.bar.fill.svg"},
     {"chart.bar.xaxis", ":/icons/symbols/chart.bar.xaxis.svg"},
@@ -43,17 +44,21 @@ constexpr std::array<Entry, 40> table{{
     {"envelope.fill", ":/icons/symbols/envelope.fill.svg"},
     {"exclamationmark.triangle", ":/icons/symbols/exclamationmark.triangle.svg"},
     {"exclamationmark.triangle.fill", ":/icons/symbols/exclamationmark.triangle.fill.svg"},
+    {"flask.fill", ":/icons/symbols/flask.fill.svg"},
     {"gauge.with.dots.needle.0percent", ":/icons/symbols/gauge.with.dots.needle.0percent.svg"},
     {"gauge.with.dots.needle.100percent", ":/icons/symbols/gauge.with.dots.needle.100percent.svg"},
     {"gauge.with.dots.needle.33percent", ":/icons/symbols/gauge.with.dots.needle.33percent.svg"},
     {"gauge.with.dots.needle.67percent", ":/icons/symbols/gauge.with.dots.needle.67percent.svg"},
     {"gearshape", ":/icons/symbols/gearshape.svg"},
+    {"globe", ":/icons/symbols/globe.svg"},
     {"info.circle.fill", ":/icons/symbols/info.circle.fill.svg"},
     {"key.fill", ":/icons/symbols/key.fill.svg"},
     {"key.horizontal", ":/icons/symbols/key.horizontal.svg"},
     {"person.text.rectangle", ":/icons/symbols/person.text.rectangle.svg"},
+    {"play.fill", ":/icons/symbols/play.fill.svg"},
     {"plus.circle.fill", ":/icons/symbols/plus.circle.fill.svg"},
     {"power", ":/icons/symbols/power.svg"},
+    {"slider.horizontal.3", ":/icons/symbols/slider.horizontal.3.svg"},
     {"sparkles", ":/icons/symbols/sparkles.svg"},
     {"stethoscope", ":/icons/symbols/stethoscope.svg"},
     {"xmark", ":/icons/symbols/xmark.svg"},

@@ -89,6 +89,22 @@ int DiagnosticReport::passCount() const {
   return countOf(items, DiagnosticSeverity::pass);
 }
 
+DiagnosticSeverity severity(LiveProbeStatus status) {
+  switch (status) {
+    case LiveProbeStatus::passed:
+      return DiagnosticSeverity::pass;
+    case LiveProbeStatus::slow:
+      return DiagnosticSeverity::warning;
+    case LiveProbeStatus::suspiciousFastFail:
+    case LiveProbeStatus::failed:
+      return DiagnosticSeverity::danger;
+    case LiveProbeStatus::notInstalled:
+    case LiveProbeStatus::error:
+      return DiagnosticSeverity::info;
+  }
+  return DiagnosticSeverity::info;
+}
+
 DiagnosticSeverity DiagnosticReport::highestSeverity() const {
   DiagnosticSeverity highest = DiagnosticSeverity::pass;
   for (const auto& item : items) highest = std::max(highest, item.severity);

@@ -14,6 +14,7 @@
 namespace meterly {
 
 struct LiveProbeResult;
+enum class LiveProbeStatus;
 
 // How bad a finding is; ordered (pass < info < warning < danger).
 enum class DiagnosticSeverity : int { pass = 0, info = 1, warning = 2, danger = 3 };
@@ -21,6 +22,10 @@ enum class DiagnosticSeverity : int { pass = 0, info = 1, warning = 2, danger = 
 // Accepts 0 to 3.
 std::optional<DiagnosticSeverity> severityFromRawValue(int raw);
 std::string_view mark(DiagnosticSeverity severity);  // "✅", "ℹ️", "⚠️", "❌"
+
+// What a live probe's grade stands for beside the diagnosis: passed pass, slow warning, a wrong
+// answer (fast or not) danger, no tool or a failed run info.
+DiagnosticSeverity severity(LiveProbeStatus status);
 
 // The block an item belongs to, in the order every view lists them.
 enum class DiagnosticCategory { network, config, session, service };

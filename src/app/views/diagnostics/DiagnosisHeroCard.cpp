@@ -1,0 +1,208 @@
+#include "app/views/diagnostics/DiagnosisHeroCard.h"
+
+#include <QPainter>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/platform/Clipboard.h"
+#include "app/views/AccountDetailsCard.h"
+#include "app/views/PanelHeader.h"
+#include "app/views/diagnostics/DiagnosisStyle.h"
+#include "app/views/kit/Layout.h"
+#include "app/views/kit/SymbolIcon.h"
+#include "app/views/kit/TextLabel.h"
+
+namespace meterly {
+namespace {
+
+constexpr double kRingLine = 5.5;
+
+}  // namespace
+
+ScoreRing::ScoreRing(QWidget* parent) : QWidget(parent) {
+  setFixedSize(side, side);
+  auto* stack = vstack(this, 0);
+  stack->setAlignment(Qt::AlignCenter);
+  score_ = new TextLabel({}, panelFont(17, Weight::bold, true), {});
+  score_->setObjectName("score");
+  score_->setAlignment(Qt::AlignCenter);
+  stack->addWidget(score_, 0, Qt::AlignHCenter);
+  unit_ = new TextLabel(QStringLiteral("分"), panelFont(9, Weight::medium), {});
+  unit_->setObjectName("unit");
+  unit_->setAlignment(Qt::AlignCenter);
+  stack->addWidget(unit_, 0, Qt::AlignHCenter);
+}
+
+double ScoreRing::fraction(int score) {
+  return std::clamp(score, 0, 100) / 100.0;
+}
+
+void ScoreRing::setInput(int score, const QColor& color, const Theme& theme) {
+  const double f = fraction(score);
+  if (f != fraction_ || color != color_ || theme.trackBg() != track_) {
+    fraction_ = f;
+    color_ = color;
+    track_ = theme.trackBg();
+    update();
+  }
+  // The label shows the score as it is, also outside 0...100.
+  score_->setText(QString::number(score));
+  score_->setColor(color);
+  unit_->setColor(theme.textMuted());
+}
+
+void ScoreRing::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const double half = kRingLine / 2;
+  const QRectF circle = QRectF(rect()).adjusted(half, half, -half, -half);
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(track_, kRingLine));
+  painter.drawEllipse(circle);
+  if (fraction_ <= 0) return;
+  painter.setPen(QPen(color_, kRingLine, Qt::SolidLine, Qt::RoundCap));
+  // From the top, clockwise (Qt counts angles anticlockwise in 1/16 degrees).
+  painter.drawArc(circle, 90 * 16, -static_cast<int>(std::lround(fraction_ * 360 * 16)));
+}
+
+SurfaceLook DiagnosisHeroCard::outlineLook(DiagnosticVerdictLevel level, const Theme& theme) {
+  SurfaceLook look = cardLook(theme);
+  look.outline = withOpacity(DiagnosisStyle::verdictColor(level, theme),
+                             level == DiagnosticVerdictLevel::healthy ? 0.25 : 0.48);
+  look.outlineWidth = 1.2;
+  return look;
+}
+
+DiagnosisHeroCard::DiagnosisHeroCard(QWidget* parent)
+    : Surface({}, parent), copiedTimer_(new QTimer(this)) {
+  copiedTimer_->setObjectName("copiedTimer");
+  copiedTimer_->setSingleShot(true);
+  copiedTimer_->setInterval(copiedMs);
+  connect(copiedTimer_, &QTimer::timeout, this, [this] {
+    copied_ = false;
+    showCopyState();
+  });
+
+  auto* stack = vstack(this, 9);
+
+  // Head: the ring beside the verdict.
+  QHBoxLayout* head = nullptr;
+  stack->addWidget(row(11, &head));
+  ring_ = new ScoreRing;
+  ring_->setObjectName("ring");
+  head->addWidget(ring_, 0, Qt::AlignVCenter);
+  QVBoxLayout* text = nullptr;
+  QWidget* column = meterly::column(3, &text);
+  head->addWidget(column, 1, Qt::AlignVCenter);
+  QHBoxLayout* titleLine = nullptr;
+  text->addWidget(row(5, &titleLine));
+  title_ = (new TextLabel({}, panelFont(13.5, Weight::bold), {}))->oneLine(Qt::ElideRight);
+  title_->setObjectName("title");
+  titleLine->addWidget(title_);
+  addFlexibleSpace(titleLine, 2);
+  time_ = new TextLabel({}, panelFont(10, Weight::medium, true), {});
+  time_->setObjectName("time");
+  titleLine->addWidget(time_);
+  subtitle_ = (new TextLabel({}, panelFont(11), {}))->wrapping();
+  subtitle_->setObjectName("subtitle");
+  text->addWidget(subtitle_);
+
+  // The counts.
+  QHBoxLayout* chips = nullptr;
+  stack->addWidget(row(5, &chips));
+  dangerChip_ = new SummaryChip;
+  dangerChip_->setObjectName("dangerChip");
+  warningChip_ = new SummaryChip;
+  warningChip_->setObjectName("warningChip");
+  passChip_ = new SummaryChip;
+  passChip_->setObjectName("passChip");
+  for (SummaryChip* chip : {dangerChip_, warningChip_, passChip_}) chips->addWidget(chip);
+  chips->addStretch();
+
+  // The buttons: re-run takes what the copy button leaves.
+  QHBoxLayout* buttons = nullptr;
+  stack->addWidget(row(6, &buttons));
+  rerun_ = new LabelButton(10.5, panelFont(11.5, Weight::semibold), 0, 6, true);
+  rerun_->setObjectName("rerun");
+  buttons->addWidget(rerun_, 1);
+  copy_ = new LabelButton(10, panelFont(11.5, Weight::medium), 10, 6, false);
+  copy_->setObjectName("copy");
+  buttons->addWidget(copy_);
+
+  connect(rerun_, &QAbstractButton::clicked, this, &DiagnosisHeroCard::rerunClicked);
+  connect(copy_, &QAbstractButton::clicked, this, &DiagnosisHeroCard::copy);
+  setInput(input_);
+}
+
+void DiagnosisHeroCard::setInput(const HeroCardInput& input) {
+  input_ = input;
+  const Theme& theme = input.theme;
+  const DiagnosticReport& report = input.report;
+  setLook(outlineLook(report.level, theme));
+  pad(11, 11);
+
+  const QColor verdict = DiagnosisStyle::verdictColor(report.level, theme);
+  ring_->setInput(report.score, verdict, theme);
+  title_->setText(qs(report.verdictTitle));
+  title_->setColor(theme.textPrimary());
+  time_->setText(PanelHeader::timeOfDay(report.checkedAt));
+  time_->setColor(theme.textMuted());
+  subtitle_->setText(qs(report.verdictSubtitle));
+  subtitle_->setColor(theme.textSecondary());
+
+  const int dangers = report.dangerCount();
+  const int warnings = report.warningCount();
+  dangerChip_->setInput(QStringLiteral("异常 %1").arg(dangers),
+                        dangers >= 1 ? theme.danger() : theme.textMuted(), theme);
+  warningChip_->setInput(QStringLiteral("风险 %1").arg(warnings),
+                         warnings >= 1 ? theme.warning() : theme.textMuted(), theme);
+  passChip_->setInput(QStringLiteral("通过 %1").arg(report.passCount()), theme.safe(), theme);
+
+  showRerunState();
+  showCopyState();
+}
+
+void DiagnosisHeroCard::showRerunState() {
+  const Theme& theme = input_.theme;
+  SurfaceLook look;
+  look.radius = 6;
+  look.fill = theme.ctaBlue();
+  rerun_->setLook(look);
+  rerun_->setEnabled(!input_.busy);
+  rerun_->setLabel(QStringLiteral("arrow.clockwise"),
+                   input_.busy ? QStringLiteral("体检中…") : QStringLiteral("重新体检"),
+                   theme.white(), input_.busy);
+}
+
+void DiagnosisHeroCard::showCopyState() {
+  const Theme& theme = input_.theme;
+  SurfaceLook look;
+  look.radius = 6;
+  look.fill = theme.quietFill();
+  look.outline = theme.hairline();
+  copy_->setLook(look);
+  copy_->setLabel(copied_ ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"),
+                  copied_ ? QStringLiteral("已复制") : QStringLiteral("复制诊断单"),
+                  copied_ ? theme.safe() : theme.textPrimary());
+}
+
+void DiagnosisHeroCard::copy() {
+  // The report on screen, with the latest finished probe (also while a new one runs).
+  Clipboard::copyText(input_.report.exportText(input_.probe));
+  copied_ = true;
+  // One clock: a second click starts the 1.6 s over instead of being cut short by the first.
+  copiedTimer_->start();
+  showCopyState();
+  emit reportCopied();
+}
+
+void DiagnosisHeroCard::resetCopied() {
+  copiedTimer_->stop();
+  if (!copied_) return;
+  copied_ = false;
+  showCopyState();
+}
+
+}  // namespace meterly
