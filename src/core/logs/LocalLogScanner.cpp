@@ -1,5 +1,6 @@
 #include "core/logs/LocalLogScanner.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -160,11 +161,12 @@ struct LocalLogScanner::Impl {
     return *t;
   }
 
-  // After a scan: the other threads' parsers and buffers go (the calling thread's stay for the
-  // next small append, which it reads alone), and after a large one, or when files were let go,
-  // the allocator returns what is free (that takes some milliseconds, too many for each append).
+  // After a scan that read something the threads' parsers and buffers go (an append made again
+  // minutes later takes a moment to set up a buffer and a parser for its few lines), and after a
+  // large one, or when files were let go, the allocator returns what is free (that takes some
+  // milliseconds, too many for each append).
   void releaseScratch(bool large) {
-    for (std::size_t slot = 1; slot < threads.size(); ++slot) threads[slot].reset();
+    for (auto& t : threads) t.reset();
     if (large) MemoryAdvice::releaseFreeMemory();
   }
   static constexpr std::int64_t kLargeScan = 16 << 20;  // bytes read
@@ -291,10 +293,36 @@ std::int64_t LocalLogScanner::Impl::parse(Tool tool, std::vector<ParseInput>& in
     if (job.fd >= 0) close(job.fd);
     job.fd = -1;
   };
+  // The folder of the files of a run, open while the run's files in it are read: a file is then
+  // opened by its name in the folder, without looking up its whole path again.
+  struct Folder {
+    std::string_view path;
+    int fd = -1;
+    ~Folder() {
+      if (fd >= 0) close(fd);
+    }
+    int at(const std::string& file) {
+      const auto slash = file.find_last_of('/');
+      const std::string_view folder = std::string_view(file).substr(0, slash == std::string::npos ? 0 : slash);
+      if (fd < 0 || folder != path) {
+        if (fd >= 0) close(fd);
+        path = folder;
+        fd = open(std::string(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      }
+      return fd;
+    }
+  };
   // Reads, parses and joins one small file on a thread, with the thread's scratch.
-  const auto readWhole = [&](Job& job, unsigned slot) {
-    openJob(job);
-    if (job.failed) return;
+  const auto readWhole = [&](Job& job, unsigned slot, Folder& folder) {
+    const std::string& path = job.file->info.path;
+    const auto slash = path.find_last_of('/');
+    const int at = slash == std::string::npos || slash == 0 ? -1 : folder.at(path);
+    job.fd = at >= 0 ? openLogAt(at, path.c_str() + slash + 1, job.file->device, job.file->inode)
+                     : openLog(path, job.file->device, job.file->inode);
+    if (job.fd < 0) {
+      job.failed = true;
+      return;
+    }
     ThreadState& ts = thread(slot);
     Piece& p = ts.small;
     p.reset();
@@ -328,9 +356,10 @@ std::int64_t LocalLogScanner::Impl::parse(Tool tool, std::vector<ParseInput>& in
       }
       return;
     }
+    Folder folder;
     for (std::size_t j = item.first; j < item.first + item.count; ++j) {
       Job& job = jobs[j];
-      if (!job.failed && job.pieceCount <= 1) readWhole(job, slot);
+      if (!job.failed && job.pieceCount <= 1) readWhole(job, slot, folder);
     }
   };
   // Read and parse on all threads; a single item (an append) stays on the calling thread, whose

@@ -13,7 +13,11 @@
 namespace meterly::LogScan {
 
 int openLog(const std::string& path, dev_t device, ino_t inode) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  return openLogAt(AT_FDCWD, path.c_str(), device, inode);
+}
+
+int openLogAt(int folder, const char* name, dev_t device, ino_t inode) {
+  const int fd = openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return -1;
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||

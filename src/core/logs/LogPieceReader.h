@@ -24,6 +24,8 @@ inline constexpr std::size_t kBlock = 256u << 10;  // bytes asked for by one rea
 // one the walk found. Returns the descriptor of a regular file, or -1 (the descriptor is closed
 // when the file is of another kind or another file).
 int openLog(const std::string& path, dev_t device = 0, ino_t inode = 0);
+// The same, for a file named in an open folder.
+int openLogAt(int folder, const char* name, dev_t device = 0, ino_t inode = 0);
 
 // Reads [offset, offset + length) of a file; returns the bytes read (short at end of file), or
 // -1 on a read error.

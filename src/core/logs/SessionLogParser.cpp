@@ -31,6 +31,21 @@ NameTable& NameTable::operator=(const NameTable& other) {
   return *this;
 }
 
+namespace {
+
+// The process's copy of a text, through a small cache of this thread's recent texts: many small
+// files name the same few models and projects, and the process-wide table takes a lock.
+const std::string* sharedCopy(std::string_view text) {
+  constexpr std::size_t kSlots = 64;
+  thread_local const std::string* recent[kSlots] = {};
+  const std::size_t slot = std::hash<std::string_view>{}(text) % kSlots;
+  const std::string* hit = recent[slot];
+  if (hit != nullptr && *hit == text) return hit;
+  return recent[slot] = SharedName::intern(text);
+}
+
+}  // namespace
+
 std::uint32_t NameTable::intern(std::string_view text) {
   if (text.empty()) return 0;
   if (last_ != 0 && *texts_[last_ - 1] == text) return last_;
@@ -41,7 +56,7 @@ std::uint32_t NameTable::intern(std::string_view text) {
       if (*texts_[i] == text) return last_ = static_cast<std::uint32_t>(i + 1);
     }
   }
-  return add(SharedName::intern(text));
+  return add(sharedCopy(text));
 }
 
 std::uint32_t NameTable::intern(const std::string* shared) {
