@@ -3,11 +3,13 @@
 #include <clocale>
 
 #include "app/MeterlyApp.h"
+#include "platform/CoreDumps.h"
 #include "platform/MemoryAdvice.h"
 
 using namespace meterly;
 
 int main(int argc, char** argv) {
+  CoreDumps::disableUnlessAsked();
   std::setlocale(LC_ALL, "");
   MemoryAdvice::limitArenas();
   return MeterlyApp::exec(argc, argv);

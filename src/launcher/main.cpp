@@ -10,10 +10,12 @@
 
 #include "cli/CommandLine.h"
 #include "launcher/GuiProgram.h"
+#include "platform/CoreDumps.h"
 
 using namespace meterly;
 
 int main(int argc, char** argv) {
+  CoreDumps::disableUnlessAsked();
   std::setlocale(LC_ALL, "");
   std::vector<std::string> arguments(argv + 1, argv + argc);
   const auto mode = CommandLine::chooseMode(arguments);

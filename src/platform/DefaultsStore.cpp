@@ -1,20 +1,27 @@
 #include "platform/DefaultsStore.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <ctime>
 #include <limits>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "base/UniqueFd.h"
+#include "platform/Files.h"
 #include "platform/JsonText.h"
 #include "platform/Paths.h"
 
@@ -26,6 +33,14 @@ using nlohmann::json;
 
 // How long a write waits for another process that holds the lock before it gives up.
 constexpr auto lockPatience = std::chrono::seconds(5);
+
+// The most the file may hold, as for the other configuration files: a larger one is set aside
+// unread, and a write that would make it larger fails.
+constexpr std::size_t maxFileBytes = Files::configFileLimit;
+
+// Temporary files of a write: "<file>.tmp-" and six letters or digits (mkstemp's pattern).
+constexpr std::string_view temporaryInfix = ".tmp-";
+constexpr std::size_t temporarySuffixLength = 6;
 
 // What identifies one version of the file: a rename gives a new inode, a rewrite in place a new
 // size or change time.
@@ -57,31 +72,24 @@ struct FileRead {
 
 FileRead readFile(const std::string& path) {
   FileRead result;
-  // Non-blocking open: a FIFO at the path must not hang us; it is refused below.
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (fd.get() < 0) {
-    if (errno == ENOENT) {
+  Files::ReadResult read = Files::read(path, {.maxBytes = maxFileBytes});
+  switch (read.status) {
+    case Files::ReadResult::Status::ok:
+      break;
+    case Files::ReadResult::Status::missing:
       result.status = ReadStatus::missing;
       result.stamp = missingStamp;
-    }
-    return result;
-  }
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return result;
-  std::string text;
-  text.reserve(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
-  char buffer[65536];
-  while (true) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
       return result;
-    }
-    text.append(buffer, static_cast<std::size_t>(n));
+    case Files::ReadResult::Status::tooLarge:
+      result.status = ReadStatus::corrupt;  // set aside without reading it
+      result.stamp = stampOf(read.info);
+      return result;
+    case Files::ReadResult::Status::notRegular:  // a folder or a FIFO: neither read nor replaced
+    case Files::ReadResult::Status::failed:
+      return result;
   }
-  result.stamp = stampOf(st);
-  std::optional<json> parsed = JsonText::parse(text);
+  result.stamp = stampOf(read.info);
+  std::optional<json> parsed = JsonText::parse(read.text);
   if (!parsed || !parsed->is_object()) {
     result.status = ReadStatus::corrupt;
     return result;
@@ -110,27 +118,108 @@ bool ensureFolder(const std::string& dir) {
   return true;
 }
 
-// An exclusive lock on "<file>.lock", held while this object lives.
+// The file that a write replaces: the path itself, or where the symbolic link at the path leads
+// (a settings file kept with other dotfiles), so the link stays a link. Relative links lead from
+// the link's folder; a link whose target does not exist yet still gives that target.
+std::string writtenPath(const std::string& path) {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {  // the kernel's own limit on links in a row
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(current.c_str(), target, sizeof target);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) return current;
+    std::string next(target, static_cast<std::size_t>(n));
+    current = next.front() == '/' ? next : parentOf(current) + "/" + next;
+  }
+  return current;  // a loop: the write fails on it
+}
+
+// An exclusive lock on "<file>.lock", held while this object lives. The lock file is never
+// followed through a link (a link planted there would make us create its target) and must be a
+// regular file. A writer that finds the lock taken waits in the kernel's queue of the lock, so
+// writers are served in turn; a helper thread does the waiting so that the caller can give up at
+// its deadline, and a helper whose caller gave up lets go of the lock as soon as it gets it.
 class FileLock {
  public:
-  explicit FileLock(const std::string& path)
-      : fd_(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600)) {
-    if (fd_.get() < 0) return;
-    const auto giveUp = std::chrono::steady_clock::now() + lockPatience;
-    while (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
-      if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= giveUp) {
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // `wait` false: only a lock that is free at once.
+  explicit FileLock(const std::string& path, bool wait = true) {
+    UniqueFd fd(::open((path + ".lock").c_str(),
+                       O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0600));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    int rc;
+    do rc = ::flock(fd.get(), LOCK_EX | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    if (rc == 0) {
+      fd_ = std::move(fd);
+    } else if (errno == EWOULDBLOCK && wait) {
+      fd_ = waitInTurn(std::move(fd));
     }
-    locked_ = true;
   }
-  bool locked() const { return locked_; }
+  bool locked() const { return static_cast<bool>(fd_); }
 
  private:
+  struct Waiter {
+    std::mutex mutex;
+    std::condition_variable finished;
+    UniqueFd fd;
+    bool done = false;
+    bool ok = false;
+    bool abandoned = false;
+  };
+
+  static UniqueFd waitInTurn(UniqueFd fd) {
+    auto waiter = std::make_shared<Waiter>();
+    waiter->fd = std::move(fd);
+    try {
+      std::thread([waiter] {
+        int rc;
+        do rc = ::flock(waiter->fd.get(), LOCK_EX);
+        while (rc != 0 && errno == EINTR);
+        std::lock_guard lock(waiter->mutex);
+        waiter->done = true;
+        waiter->ok = rc == 0;
+        if (waiter->abandoned) waiter->fd.reset();  // closing lets the lock go
+        waiter->finished.notify_all();
+      }).detach();
+    } catch (const std::system_error&) {
+      return UniqueFd();
+    }
+    std::unique_lock lock(waiter->mutex);
+    const bool done = waiter->finished.wait_for(lock, lockPatience, [&] { return waiter->done; });
+    if (done && waiter->ok) return std::move(waiter->fd);
+    waiter->abandoned = true;
+    return UniqueFd();
+  }
+
   UniqueFd fd_;
-  bool locked_ = false;
 };
+
+// What interrupted writes left behind: "<file>.tmp-XXXXXX" beside the written file.
+std::vector<std::string> temporaryFiles(const std::string& written) {
+  std::vector<std::string> found;
+  const std::string folder = parentOf(written);
+  const std::string prefix =
+      written.substr(written.find_last_of('/') + 1) + std::string(temporaryInfix);
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return found;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() != prefix.size() + temporarySuffixLength || !name.starts_with(prefix)) continue;
+    const std::string_view suffix = name.substr(prefix.size());
+    if (std::all_of(suffix.begin(), suffix.end(), [](char c) {
+          return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        })) {
+      found.push_back(folder + "/" + std::string(name));
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
+// Call with the lock held, so that no write is under way. A folder of that name stays.
+void removeStaleTemporaryFiles(const std::string& written) {
+  for (const std::string& file : temporaryFiles(written)) ::unlink(file.c_str());
+}
 
 // Moves an unreadable file aside as "<file>.corrupt-<unix time>" (never over an older one).
 // Call with the lock held.
@@ -155,7 +244,7 @@ bool writeAll(int fd, const std::string& text) {
 
 // Replaces the file with `text`: a temporary file beside it, flushed to disk, renamed over it.
 bool replaceFile(const std::string& path, const std::string& text) {
-  std::string pattern = path + ".tmp-XXXXXX";
+  std::string pattern = path + std::string(temporaryInfix) + "XXXXXX";
   UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
   if (fd.get() < 0) return false;
   bool ok = ::fchmod(fd.get(), 0600) == 0 && writeAll(fd.get(), text) && ::fsync(fd.get()) == 0;
@@ -189,7 +278,15 @@ bool storable(const json& value) {
 
 }  // namespace
 
-DefaultsStore::DefaultsStore(std::string path) : path_(std::move(path)) {}
+DefaultsStore::DefaultsStore(std::string path) : path_(std::move(path)) {
+  // Each write that was cut short (a killed process) left a full copy of the file behind. When
+  // there are some and the lock is free, no write is under way: remove them. Otherwise the next
+  // write does.
+  const std::string written = writtenPath(path_);
+  if (temporaryFiles(written).empty()) return;
+  FileLock lock(path_, /*wait=*/false);
+  if (lock.locked()) removeStaleTemporaryFiles(written);
+}
 
 DefaultsStore& DefaultsStore::standard() {
   // One store per location: the location follows the environment, so a changed
@@ -222,7 +319,9 @@ json DefaultsStore::load() const {
     FileLock lock(path_);
     if (lock.locked()) {
       read = readFile(path_);
-      if (read.status == ReadStatus::corrupt && keepAside(path_)) read = readFile(path_);
+      if (read.status == ReadStatus::corrupt && keepAside(writtenPath(path_))) {
+        read = readFile(path_);
+      }
     }
   }
   switch (read.status) {
@@ -320,13 +419,17 @@ bool update(const std::string& path, json& cache, std::int64_t& cacheStamp, Chan
   if (!ensureFolder(parentOf(path))) return false;
   FileLock lock(path);
   if (!lock.locked()) return false;
+  // A link at the path stays; the file it leads to is the one replaced.
+  const std::string written = writtenPath(path);
+  if (written != path && !ensureFolder(parentOf(written))) return false;
+  removeStaleTemporaryFiles(written);
   FileRead current = readFile(path);
   switch (current.status) {
     case ReadStatus::ok:
     case ReadStatus::missing:
       break;
     case ReadStatus::corrupt:
-      if (!keepAside(path)) return false;  // never write over what we could not read
+      if (!keepAside(written)) return false;  // never write over what we could not read
       current.object = json::object();
       break;
     case ReadStatus::failed:
@@ -338,9 +441,9 @@ bool update(const std::string& path, json& cache, std::int64_t& cacheStamp, Chan
     cacheStamp = current.status == ReadStatus::corrupt ? -1 : current.stamp;
     return true;
   }
-  if (!replaceFile(path, object.dump(2, ' ', false, json::error_handler_t::replace) + "\n")) {
-    return false;
-  }
+  const std::string text = object.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+  // A larger file would be set aside as unreadable on the next read.
+  if (text.size() > maxFileBytes || !replaceFile(written, text)) return false;
   struct stat st {};
   cacheStamp = ::stat(path.c_str(), &st) == 0 ? stampOf(st) : -1;
   cache = std::move(object);

@@ -11,10 +11,14 @@
 namespace meterly {
 
 // The user defaults: one JSON object in a file (typed values: bool, integer, double, string,
-// string array, dictionary). Every write takes an exclusive lock on the file, re-reads it,
-// changes the one key and replaces the file atomically (temporary file, fsync, rename) with
-// mode 0600, so the app and a command-line mode never clobber each other's keys. A file that
-// cannot be parsed is kept aside as "<file>.corrupt-<time>" and the store starts empty.
+// string array, dictionary). Every write takes an exclusive lock on the file (waiting its turn
+// for at most 5 s), re-reads it, changes the one key and replaces the file atomically (temporary
+// file, fsync, rename) with mode 0600, so the app and a command-line mode never clobber each
+// other's keys. When the file is a symbolic link, the file it leads to is replaced and the link
+// stays. A file that cannot be parsed or is larger than 1 MiB is kept aside as
+// "<file>.corrupt-<time>" and the store starts empty; a write that would make the file larger
+// fails. Temporary files left by interrupted writes are removed when a store is made and before
+// each write.
 class DefaultsStore {
  public:
   explicit DefaultsStore(std::string path);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -9,10 +11,31 @@ namespace meterly::Files {
 // The most a configuration or login file of another tool may hold.
 inline constexpr std::size_t configFileLimit = 1024 * 1024;
 
+struct ReadOptions {
+  std::size_t maxBytes = configFileLimit;
+  // False: a symbolic link at the path itself is refused (links in the folders above are still
+  // followed).
+  bool followLinks = true;
+  // True: a longer file gives its first maxBytes instead of nothing (for the kernel's own files
+  // under /proc, whose size is not known before they are read).
+  bool cutAtLimit = false;
+};
+
+struct ReadResult {
+  enum class Status { ok, missing, notRegular, tooLarge, failed };
+  Status status = Status::failed;
+  std::string text;    // the content when ok
+  struct stat info {};  // the opened file's status (when it could be opened)
+};
+
+// Reads a file that others may be able to write or replace: opened without blocking (a FIFO
+// planted at the path never holds the caller in open()), without becoming our terminal, and
+// refused unless the opened descriptor is a regular file. A file larger than the limit is never
+// read into memory (also one that grows past it while it is read).
+ReadResult read(const std::string& path, const ReadOptions& options = {});
+
 // The whole content of the regular file at `path` when it holds at most `maxBytes`; absent for a
-// missing or unreadable file, a larger one (also one that grows past the limit while it is read),
-// and anything that is not a regular file (a folder, a device, a FIFO planted at the path, which
-// never holds the caller in open()).
+// missing or unreadable file, a larger one, and anything that is not a regular file.
 std::optional<std::string> readRegularFile(const std::string& path,
                                            std::size_t maxBytes = configFileLimit);
 

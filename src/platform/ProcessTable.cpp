@@ -1,7 +1,6 @@
 #include "platform/ProcessTable.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,7 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "base/UniqueFd.h"
+#include "platform/Files.h"
 
 namespace meterly {
 
@@ -21,24 +20,13 @@ namespace {
 
 constexpr std::size_t maxCommandLineBytes = 1 << 20;
 
-// Reads a (pseudo) file whole, up to `limit` bytes; absent when it cannot be opened.
+// Reads a (pseudo) file whole, cut at `limit` bytes; absent when it cannot be opened or is not
+// a regular file.
 std::optional<std::string> readFile(const std::string& path, std::size_t limit) {
-  const UniqueFd owned(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (!owned) return std::nullopt;
-  const int fd = owned.get();
-  std::string text;
-  char buffer[8192];
-  while (text.size() < limit) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  if (text.size() > limit) text.resize(limit);
-  return text;
+  Files::ReadResult read =
+      Files::read(path, {.maxBytes = limit, .followLinks = false, .cutAtLimit = true});
+  if (read.status != Files::ReadResult::Status::ok) return std::nullopt;
+  return std::move(read.text);
 }
 
 std::optional<std::string> readLink(const std::string& path) {

@@ -1,12 +1,22 @@
 #include "platform/DefaultsStore.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <optional>
+#include <string_view>
 #include <thread>
+#include <vector>
+
+#include "base/UniqueFd.h"
+#include "platform/Files.h"
 
 #include "support/TempHome.h"
 
@@ -183,6 +193,200 @@ TEST_F(DefaultsStoreTest, FailedWritesReportFalseAndChangeNothing) {
   DefaultsStore folder(home.path(".config"));
   EXPECT_EQ(folder.value("x"), std::nullopt);
   EXPECT_FALSE(folder.set("x", 1));
+}
+
+TEST_F(DefaultsStoreTest, OversizedFileIsKeptAsideUnreadAndWritesStayUnderTheCap) {
+  const std::string big = R"({"vendor": "claude", "pad": ")" +
+                          std::string(Files::configFileLimit, 'x') + "\"}";
+  home.writeFile(file, big);
+  DefaultsStore store(file);
+  EXPECT_EQ(store.string("vendor"), std::nullopt);
+  ASSERT_EQ(corruptCopies().size(), 1u);
+  EXPECT_EQ(fs::file_size(corruptCopies()[0]), big.size());
+  EXPECT_FALSE(fs::exists(file));
+
+  // A sparse file of gigabytes is set aside as fast, without being read into memory.
+  fs::remove(corruptCopies()[0]);
+  {
+    const UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_TRUE(fd);
+    ASSERT_EQ(::ftruncate(fd.get(), off_t{3} << 30), 0);
+  }
+  EXPECT_EQ(DefaultsStore(file).string("vendor"), std::nullopt);
+  ASSERT_EQ(corruptCopies().size(), 1u);
+  EXPECT_EQ(fs::file_size(corruptCopies()[0]), std::uintmax_t{3} << 30);
+
+  // A value that would make the file too big to read back is not stored.
+  ASSERT_TRUE(store.set("vendor", "gpt"));
+  EXPECT_FALSE(store.set("pad", std::string(Files::configFileLimit, 'x')));
+  EXPECT_EQ(json::parse(*home.readFile(file)), (json{{"vendor", "gpt"}}));
+}
+
+TEST_F(DefaultsStoreTest, TemporaryFilesOfInterruptedWritesAreRemoved) {
+  const std::string folder = fs::path(file).parent_path();
+  home.writeFile(file, R"({"vendor": "claude"})");
+  const std::vector<std::string> stale = {file + ".tmp-a1B2c3", file + ".tmp-ZZZZZZ"};
+  const std::vector<std::string> others = {file + ".tmp-short", file + ".tmp-toolong7",
+                                           file + ".tmp-a_b-c.", folder + "/other.json.tmp-a1B2c3",
+                                           file + ".corrupt-1"};
+  for (const auto& path : stale) home.writeFile(path, "{\"half\": ");
+  for (const auto& path : others) home.writeFile(path, "not ours");
+
+  // While another program holds the lock, a write may be under way: its file stays.
+  {
+    const UniqueFd held(::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+    DefaultsStore early(file);
+    for (const auto& path : stale) EXPECT_TRUE(fs::exists(path)) << path;
+  }
+  DefaultsStore store(file);  // at start
+  for (const auto& path : stale) EXPECT_FALSE(fs::exists(path)) << path;
+  for (const auto& path : others) EXPECT_TRUE(fs::exists(path)) << path;
+  EXPECT_EQ(store.string("vendor"), "claude");
+
+  home.writeFile(stale[0], "{");
+  ASSERT_TRUE(store.set("vendor", "gpt"));  // before a write
+  EXPECT_FALSE(fs::exists(stale[0]));
+}
+
+TEST_F(DefaultsStoreTest, ALinkedFileIsWrittenWhereTheLinkLeadsAndTheLinkStays) {
+  const std::string dotfiles = home.path("dotfiles");
+  fs::create_directories(fs::path(file).parent_path());
+  struct Case {
+    const char* name;
+    std::string target;  // as written in the link
+    std::string real;    // the file it leads to
+    std::string before;  // its content, "" for none
+  };
+  const Case cases[] = {
+      {"absolute link", dotfiles + "/meterly.json", dotfiles + "/meterly.json",
+       R"({"vendor": "claude"})"},
+      {"relative link", "../../dotfiles/rel.json", dotfiles + "/rel.json", R"({"vendor": "claude"})"},
+      {"link to a link", file + ".chain", dotfiles + "/chained.json", R"({"vendor": "claude"})"},
+      {"dangling link", dotfiles + "/new/later.json", dotfiles + "/new/later.json", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dotfiles);
+    fs::remove(file);
+    fs::remove(file + ".chain");
+    if (!c.before.empty()) home.writeFile(c.real, c.before);
+    if (std::string(c.name) == "link to a link") fs::create_symlink(c.real, file + ".chain");
+    fs::create_symlink(c.target, file);
+
+    DefaultsStore store(file);
+    EXPECT_EQ(store.string("vendor"), c.before.empty() ? std::nullopt
+                                                        : std::optional<std::string>("claude"));
+    ASSERT_TRUE(store.set("vendor", "gpt"));
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(fs::read_symlink(file), c.target);
+    EXPECT_EQ(json::parse(*home.readFile(c.real)), (json{{"vendor", "gpt"}}));
+    EXPECT_EQ(DefaultsStore(file).string("vendor"), "gpt");
+    struct stat st {};
+    ASSERT_EQ(::stat(c.real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    for (const auto& entry : fs::directory_iterator(fs::path(c.real).parent_path())) {
+      EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
+          << entry.path();
+    }
+  }
+
+  // An unreadable file behind the link is set aside there; the link stays and leads to the
+  // new file.
+  home.writeFile(dotfiles + "/meterly.json", "{broken");
+  fs::remove(file);
+  fs::create_symlink(dotfiles + "/meterly.json", file);
+  DefaultsStore store(file);
+  EXPECT_EQ(store.string("vendor"), std::nullopt);
+  ASSERT_TRUE(store.set("vendor", "claude"));
+  EXPECT_TRUE(fs::is_symlink(file));
+  EXPECT_EQ(json::parse(*home.readFile(dotfiles + "/meterly.json")), (json{{"vendor", "claude"}}));
+  int keptAside = 0;
+  for (const auto& entry : fs::directory_iterator(dotfiles)) {
+    if (entry.path().filename().string().starts_with("meterly.json.corrupt-")) {
+      ++keptAside;
+      EXPECT_EQ(home.readFile(entry.path()), "{broken");
+    }
+  }
+  EXPECT_EQ(keptAside, 1);
+}
+
+TEST_F(DefaultsStoreTest, ALinkAtTheLockFileIsNeverFollowed) {
+  fs::create_directories(fs::path(file).parent_path());
+  const std::string victim = home.path("victim");
+  fs::create_symlink(victim, file + ".lock");
+  DefaultsStore store(file);
+  EXPECT_FALSE(store.set("vendor", "gpt"));
+  EXPECT_FALSE(fs::exists(victim));
+  EXPECT_FALSE(fs::exists(file));
+}
+
+// How many requests wait for a lock on the file with inode `inode`, as /proc/locks lists them.
+int lockWaiters(ino_t inode) {
+  const auto text = Files::read("/proc/locks", {.maxBytes = 1 << 20, .cutAtLimit = true}).text;
+  const std::string mark = ":" + std::to_string(inode) + " ";
+  int count = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::string_view line(text.data() + at, end - at);
+    if (line.find("->") != std::string_view::npos && line.find(mark) != std::string_view::npos) {
+      ++count;
+    }
+    at = end + 1;
+  }
+  return count;
+}
+
+// Waits (up to a few seconds) until `count` requests wait for the lock.
+void awaitLockWaiters(ino_t inode, int count) {
+  for (int i = 0; i < 500 && lockWaiters(inode) < count; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+TEST_F(DefaultsStoreTest, WritersAreServedInTurn) {
+  // Another program holds the lock; our writer comes, then a third program. When the lock is
+  // let go, the writer that came first goes first. (A writer that only looks now and then loses
+  // to everyone who waits in the queue, for as long as others keep writing.)
+  DefaultsStore store(file);
+  ASSERT_TRUE(store.set("vendor", "claude"));
+  const std::string lockFile = file + ".lock";
+  struct stat st {};
+  ASSERT_EQ(::stat(lockFile.c_str(), &st), 0);
+
+  UniqueFd holder(::open(lockFile.c_str(), O_RDWR | O_CLOEXEC));
+  ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
+  bool written = false;
+  std::thread writer([&] { written = store.set("vendor", "gpt"); });
+  awaitLockWaiters(st.st_ino, 1);
+
+  std::optional<std::string> seenByLater;
+  std::thread later([&] {
+    const UniqueFd fd(::open(lockFile.c_str(), O_RDWR | O_CLOEXEC));
+    if (::flock(fd.get(), LOCK_EX) != 0) return;
+    seenByLater = DefaultsStore(file).string("vendor");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  });
+  awaitLockWaiters(st.st_ino, 2);
+  holder.reset();
+  writer.join();
+  later.join();
+  EXPECT_TRUE(written);
+  EXPECT_EQ(seenByLater, "gpt");
+}
+
+TEST_F(DefaultsStoreTest, AWriterGivesUpWhenTheLockIsNeverFreed) {
+  DefaultsStore store(file);
+  ASSERT_TRUE(store.set("vendor", "claude"));
+  {
+    const UniqueFd held(::open((file + ".lock").c_str(), O_RDWR | O_CLOEXEC));
+    ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+    EXPECT_FALSE(store.set("vendor", "gpt"));  // after its 5 s
+    EXPECT_EQ(store.string("vendor"), "claude");
+  }
+  // The waiter it left lets go of the lock once it gets it: the next write goes through.
+  EXPECT_TRUE(store.set("vendor", "gpt"));
+  EXPECT_EQ(store.string("vendor"), "gpt");
 }
 
 TEST_F(DefaultsStoreTest, StandardStoreFollowsTheConfigFolder) {

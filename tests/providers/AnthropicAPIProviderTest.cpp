@@ -346,7 +346,7 @@ TEST_F(AnthropicAPIProviderTest, FailedPagesFailTheFetchWithTheirText) {
   };
   for (const Case& c : cases) {
     for (const auto& [path, answers] : {std::pair{kUsagePath, c.usage}, std::pair{kCostPath, c.cost}}) {
-      server.handle("GET", path, [answers](const RecordedRequest& request) {
+      server.handle("GET", path, [answers = answers](const RecordedRequest& request) {
         return answers.at(request.queryItem("page").value_or(""));
       });
     }

@@ -12,8 +12,10 @@ namespace {
 constexpr const char* kLocale = "de_DE.UTF-8";
 
 // The folder holding the compiled locale; empty when it could not be made.
+// Kept on the heap for the whole run: the clean-up below runs at exit, after
+// function-local statics may already be destroyed.
 const std::string& localeFolder() {
-  static const std::string folder = [] {
+  static const std::string& folder = *new std::string([] {
     std::string made;
     try {
       made = makeTempFolder("meterly-locale");
@@ -30,7 +32,7 @@ const std::string& localeFolder() {
     static_cast<void>(status);  // localedef warns (and exits non-zero) on harmless details
     std::atexit([] { std::filesystem::remove_all(localeFolder()); });
     return made;
-  }();
+  }());
   return folder;
 }
 

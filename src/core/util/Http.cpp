@@ -15,6 +15,7 @@
 #include "core/util/Url.h"
 #include "base/Utf8.h"
 #include "base/Whitespace.h"
+#include "platform/JsonText.h"
 #include "platform/SharedLibrary.h"
 
 namespace meterly {
@@ -23,11 +24,15 @@ namespace {
 constexpr std::size_t kErrorBodyBytes = 600;
 constexpr std::size_t kSnippetCharacters = 160;
 constexpr int kMaxRedirects = 5;
-// Answers are small; this only keeps a hostile server from exhausting memory.
+// Answers are small; these only keep a hostile server from exhausting memory and time. The
+// values of a parsed answer cost tens of bytes each however short their text ("{}" is two
+// bytes), so their number is bounded as well: real answers hold a few thousand.
 constexpr std::size_t kMaxBodyBytes = 64u * 1024 * 1024;
+constexpr std::size_t kMaxAnswerValues = 1'000'000;
 
 const char* const kInvalidResponse = "无效的 HTTP 响应";
 const char* const kInvalidJson = "响应不是有效的 JSON";
+const char* const kTooLarge = "响应数据过大。";
 
 // ---------------------------------------------------------------------------------------------
 // Text helpers
@@ -372,7 +377,7 @@ Answer transfer(const Target& target, const Hop& hop, const HttpRequest& request
   const CURLcode code = curl().easy_perform(h);
   if (request.stopToken.stop_requested()) throw cancelledError();
   if (code == CURLE_WRITE_ERROR && sink.tooLarge) {
-    throw TransportError(TransportError::Kind::other, "响应数据过大。");
+    throw TransportError(TransportError::Kind::other, kTooLarge);
   }
   if (code == CURLE_WEIRD_SERVER_REPLY || code == CURLE_UNSUPPORTED_PROTOCOL) {
     // The scheme was checked above, so this is a peer that does not speak HTTP.
@@ -455,8 +460,12 @@ Json json(const HttpRequest& request, const HttpSession& session) {
         std::string_view(answer.body).substr(0, std::min(answer.body.size(), kErrorBodyBytes));
     throw HTTPStatusError(static_cast<int>(answer.status), repairUtf8(head));
   }
-  auto object = parseObject(answer.body);
-  if (!object) throw ProviderError::failed(kInvalidJson);
+  JsonText::Failure failure{};
+  auto object = JsonText::parse(answer.body, kMaxAnswerValues, &failure);
+  if (!object && failure == JsonText::Failure::tooManyValues) {
+    throw TransportError(TransportError::Kind::other, kTooLarge);
+  }
+  if (!object || !object->is_object()) throw ProviderError::failed(kInvalidJson);
   return std::move(*object);
 }
 

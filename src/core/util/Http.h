@@ -73,7 +73,8 @@ namespace HTTP {
 const HttpSession& shared();
 
 // Performs the request and returns the top-level JSON object.
-// Throws TransportError, ProviderError::failed("无效的 HTTP 响应" / "响应不是有效的 JSON") and
+// Throws TransportError (also "响应数据过大。" for an answer of more than 64 MiB or a million
+// values), ProviderError::failed("无效的 HTTP 响应" / "响应不是有效的 JSON") and
 // HTTPStatusError for a status outside 200...299.
 //
 // Requests that carry credentials (Authorization, x-api-key, Cookie and similar headers) are

@@ -174,7 +174,10 @@ std::vector<ServerProcess> parseProcessList(const std::vector<ProcessInfo>& proc
                                    AntigravityText::contains(lowered, "gemini");
     for (auto name : kHintPortNames) {
       if (auto value = argValue(line, name)) {
-        if (auto port = parseInt(*value)) server.hintPorts.push_back(*port);
+        // Only what can be a TCP port is one.
+        if (auto port = parseInt(*value); port && *port >= 1 && *port <= 65535) {
+          server.hintPorts.push_back(*port);
+        }
       }
     }
     servers.push_back(std::move(server));

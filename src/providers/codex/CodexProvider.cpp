@@ -92,7 +92,12 @@ std::string codexHome(const std::string& home, const std::map<std::string, std::
 
 AuthInfo loadAuth(const std::string& home) {
   const std::optional<std::string> content = Files::readRegularFile(home + "/auth.json");
-  const std::optional<Json> root = content ? parseJson(*content) : std::nullopt;
+  if (!content) throw ProviderError::notConfigured(missingLoginText);
+  return parseAuth(*content);
+}
+
+AuthInfo parseAuth(std::string_view text) {
+  const std::optional<Json> root = parseJson(text);
   if (!root || !root->is_object()) throw ProviderError::notConfigured(missingLoginText);
 
   const Json* tokens = member(*root, "tokens");

@@ -91,6 +91,8 @@ ProviderSnapshot fetch(const FetchOptions& options);
 
 // Reads "auth.json" of the home folder. Throws ProviderError::notConfigured.
 AuthInfo loadAuth(const std::string& home);
+// The login in the text of an "auth.json". Throws ProviderError::notConfigured.
+AuthInfo parseAuth(std::string_view text);
 
 // The claims of the two tokens, read without checking any signature. Never fails.
 JWTMetadata parseJWTMetadata(const std::optional<std::string>& idToken,

@@ -105,6 +105,23 @@ TEST_F(HttpTest, AbsurdlyDeepAnswersAreRefused) {
   EXPECT_TRUE(HTTP::json(makeRequest(server.url("/nested"))).contains("a"));
 }
 
+TEST_F(HttpTest, AnswersOfMoreThanAMillionValuesAreTooLarge) {
+  // Each value costs tens of bytes once parsed, however short its text: "{}" and "0," are not
+  // far from a hundred times their size in memory.
+  const auto zeros = [](int count) {
+    std::string text = R"({"a":[)";
+    for (int i = 0; i < count; ++i) text += "0,";
+    text.back() = ']';
+    return text + "}";
+  };
+  server.get("/most", CannedResponse::json(zeros(999'998)));  // with the object and the array
+  server.get("/more", CannedResponse::json(zeros(999'999)));
+  EXPECT_EQ(HTTP::json(makeRequest(server.url("/most")))["a"].size(), 999'998u);
+  const auto error =
+      thrown<TransportError>([&] { HTTP::json(makeRequest(server.url("/more"))); });
+  EXPECT_STREQ(error.what(), "响应数据过大。");
+}
+
 TEST_F(HttpTest, NonSuccessStatusBecomesStatusErrorWithTheChineseWording) {
   server.get("/auth", CannedResponse::json(R"({"error":{"message":"bad key"}})", 401));
   server.get("/busy", CannedResponse::text("too many", 429));

@@ -89,6 +89,8 @@ TEST(AntigravityProcesses, KeepsLanguageServersOfTheUserWithAUsableToken) {
                   "--server_port '8080'  "),
       process(17, "/usr/lib/language_server --csrf_token t17 --enable_gemini"),
       process(18, "/usr/lib/language_server --csrf_token=t18"),
+      process(19, "/usr/lib/language_server --csrf_token t19 --server_port 86222 "
+                  "--hub_port 0 --https_server_port -443"),
   };
   const auto servers = parseProcessList(processes, me);
   const std::vector<ServerProcess> expected = {
@@ -96,6 +98,7 @@ TEST(AntigravityProcesses, KeepsLanguageServersOfTheUserWithAUsableToken) {
       {17, "t17", {}, true},
       {10, "t10", {9}, false},
       {18, "t18", {}, false},
+      {19, "t19", {}, false},
   };
   EXPECT_EQ(servers, expected);
   EXPECT_TRUE(isWellFormedToken(kToken));

@@ -1,0 +1,64 @@
+#include "FuzzSupport.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "base/UniqueFd.h"
+#include "platform/JsonText.h"
+#include "platform/Paths.h"
+
+namespace meterly::fuzz {
+
+std::vector<std::string_view> parts(std::string_view input, std::size_t most) {
+  std::vector<std::string_view> cut;
+  while (cut.size() + 1 < most) {
+    const auto nul = input.find('\0');
+    if (nul == std::string_view::npos) break;
+    cut.push_back(input.substr(0, nul));
+    input.remove_prefix(nul + 1);
+  }
+  cut.push_back(input);
+  return cut;
+}
+
+std::optional<nlohmann::json> json(std::string_view input) { return JsonText::parse(input); }
+
+namespace {
+
+struct Scratch {
+  Scratch() {
+    std::string pattern = Paths::tempDir() + "/meterly-fuzz-XXXXXX";
+    if (!::mkdtemp(pattern.data())) std::abort();
+    path = pattern;
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  std::string path;
+};
+
+}  // namespace
+
+const std::string& scratchFolder() {
+  static const Scratch scratch;
+  return scratch.path;
+}
+
+std::string writeScratchFile(const std::string& name, std::string_view contents) {
+  const std::string path = scratchFolder() + "/" + name;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (!fd) std::abort();
+  std::size_t done = 0;
+  while (done < contents.size()) {
+    const ssize_t n = ::write(fd.get(), contents.data() + done, contents.size() - done);
+    if (n <= 0) std::abort();
+    done += static_cast<std::size_t>(n);
+  }
+  return path;
+}
+
+}  // namespace meterly::fuzz

@@ -1,0 +1,62 @@
+#pragma once
+
+// What the fuzz targets share. A target is one file in fuzz/targets/:
+//
+//   #include "FuzzSupport.h"
+//   #include "core/util/Jwt.h"
+//
+//   extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+//     const std::string_view input = meterly::fuzz::text(data, size);
+//     meterly::JWT::decodePayload(input);  // must neither crash nor hang, whatever the bytes
+//     return 0;
+//   }
+//
+// with its seeds in fuzz/seeds/<name>/ (small real inputs, taken from the tests' fixtures).
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/model/Date.h"
+
+// A property that must hold for every input: when it does not, the run ends as a finding.
+#define FUZZ_CHECK(condition)                                                              \
+  do {                                                                                     \
+    if (!(condition)) {                                                                    \
+      std::fprintf(stderr, "fuzz check failed: %s at %s:%d\n", #condition, __FILE__, __LINE__); \
+      std::abort();                                                                        \
+    }                                                                                      \
+  } while (0)
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
+namespace meterly::fuzz {
+
+inline std::string_view text(const std::uint8_t* data, std::size_t size) {
+  return {reinterpret_cast<const char*>(data), size};
+}
+
+// The input cut at each NUL byte into at most `most` parts (the last takes the rest), for
+// targets that need several texts (a page per part, a text and its key).
+std::vector<std::string_view> parts(std::string_view input, std::size_t most);
+
+// The input as JSON the way the program reads outside answers, or absent.
+std::optional<nlohmann::json> json(std::string_view input);
+
+// A fixed "now" (2026-01-01T00:00:00Z), so that a run does not depend on the clock.
+inline constexpr Date now{1767225600};
+
+// A private folder for the run, for parsers that read files; removed at exit.
+const std::string& scratchFolder();
+
+// Writes `contents` to the file `name` in the scratch folder and returns its path.
+std::string writeScratchFile(const std::string& name, std::string_view contents);
+
+}  // namespace meterly::fuzz
