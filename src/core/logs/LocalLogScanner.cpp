@@ -155,7 +155,10 @@ struct LocalLogScanner::Impl {
     return *team;
   }
 
+  // The scratch of a thread of the team; slot 0 is also the calling thread's, used before the
+  // team is made when a call reads a single file.
   ThreadState& thread(unsigned slot) {
+    if (slot >= threads.size()) threads.resize(slot + 1);
     auto& t = threads[slot];
     if (!t) t = std::make_unique<ThreadState>();
     return *t;

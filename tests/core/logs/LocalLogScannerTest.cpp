@@ -197,18 +197,30 @@ TEST_F(ScannerFixture, MoreLogsThanOpenDescriptorsAreAllRead) {
     }
     write(dir / ("s" + std::to_string(i) + ".jsonl"), lines, kNow - 9);
   }
-  rlimit limit{};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
-  rlimit low = limit;
-  low.rlim_cur = 64;
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-  LocalLogScanner scanner(options(4, 4096));
-  const auto cold = scanner.claudeSummary(Date(kNow));
-  for (int i = 0; i < kFiles; i += 2) {
-    write(dir / ("s" + std::to_string(i) + ".jsonl"), claudeLine("g" + std::to_string(i), 1), kNow - 8, true);
+  // The soft limit goes back up however the test ends.
+  struct LowDescriptorLimit {
+    rlimit saved{};
+    LowDescriptorLimit() {
+      getrlimit(RLIMIT_NOFILE, &saved);
+      rlimit low = saved;
+      low.rlim_cur = 64;
+      setrlimit(RLIMIT_NOFILE, &low);
+    }
+    ~LowDescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved); }
+  };
+  LocalUsageSummary cold, grown;
+  {
+    const LowDescriptorLimit low;
+    rlimit now{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &now), 0);
+    ASSERT_EQ(now.rlim_cur, 64u);
+    LocalLogScanner scanner(options(4, 4096));
+    cold = scanner.claudeSummary(Date(kNow));
+    for (int i = 0; i < kFiles; i += 2) {
+      write(dir / ("s" + std::to_string(i) + ".jsonl"), claudeLine("g" + std::to_string(i), 1), kNow - 8, true);
+    }
+    grown = scanner.claudeSummary(Date(kNow));
   }
-  const auto grown = scanner.claudeSummary(Date(kNow));
-  setrlimit(RLIMIT_NOFILE, &limit);
   EXPECT_EQ(cold.today.requests, requests);
   EXPECT_EQ(cold.today.input, input);
   EXPECT_EQ(grown.today.requests, requests + kFiles / 2);

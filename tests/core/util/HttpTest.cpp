@@ -371,7 +371,10 @@ TEST(HttpTls, LocalhostTrustAcceptsTheSelfSignedCertificateOfLocalHostsOnly) {
   LoopbackServer tls(LoopbackServer::Scheme::https);
   tls.get("/status", CannedResponse::json(R"({"up":true})"));
 
+  // Handshakes take long on a busy machine (and far longer under the sanitizers): the test is
+  // about trust, not time.
   HttpSession trusting = shortSession();
+  trusting.requestTimeout = 10;
   trusting.resourceTimeout = 5;
   trusting.trustLocalhost = true;
   EXPECT_EQ(HTTP::json(makeRequest(tls.url("/status")), trusting)["up"], true);
