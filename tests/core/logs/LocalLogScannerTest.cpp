@@ -168,6 +168,10 @@ TEST_F(ScannerFixture, FifoInPlaceOfAListedLogIsSkippedWithoutWaiting) {
   fs::remove(file);
   write(file, claudeLine("m1", 10));
   EXPECT_EQ(scanner.claudeUsageEvents(1, Date(kNow)).size(), 1u);
+  // A new scanner whose first call reads this one file (on the calling thread).
+  const LocalLogScanner::FileInfo regular{file.string(), Date(kNow),
+                                          static_cast<std::int64_t>(fs::file_size(file))};
+  EXPECT_EQ(LocalLogScanner(options()).claudeEntry(regular)->events.size(), 1u);
 }
 
 TEST_F(ScannerFixture, OneFileReachedTwiceIsReadOnce) {
