@@ -224,11 +224,18 @@ int main(int argc, char** argv) {
       if (withCodex) codex = scanner.codexUsageEvents(codexHome, days, now);
     });
   };
+  // The summaries of each scan step, costs included, for the same-result check.
+  std::vector<std::pair<std::string, LocalUsageSummary>> summaries;
   auto scan = [&](const std::string& name) {
+    LocalUsageSummary claudeSum, codexSum;
     measure(name, [&] {
-      if (withClaude) (void)scanner.claudeSummary(now);
-      if (withCodex) (void)scanner.codexSummary(codexHome, now);
+      if (withClaude) claudeSum = scanner.claudeSummary(now);
+      if (withCodex) codexSum = scanner.codexSummary(codexHome, now).first;
     });
+    if (name != "warmScanAgain") {
+      summaries.emplace_back(name + " claude", claudeSum);
+      summaries.emplace_back(name + " codex", codexSum);
+    }
   };
 
   const std::uintmax_t claudeBytes = withClaude ? treeBytes(fs::path(claudeRoot) / "projects") : 0;
@@ -305,6 +312,19 @@ int main(int argc, char** argv) {
   std::printf("  ],\n");
   printDays("claude", claudeDays, true);
   printDays("codex", codexDays, false);
-  std::printf("}\n");
+  // Costs as exact binary fractions: any change in the order of the additions shows.
+  std::printf(",\n  \"summaries\": [\n");
+  for (std::size_t i = 0; i < summaries.size(); ++i) {
+    const auto& [name, s] = summaries[i];
+    const auto tally = [](const TokenTally& t) {
+      return std::to_string(t.input) + "/" + std::to_string(t.output) + "/" + std::to_string(t.cacheRead) +
+             "/" + std::to_string(t.cacheWrite) + "/" + std::to_string(t.requests);
+    };
+    std::printf("    {\"step\": \"%s\", \"today\": \"%s\", \"todayCost\": \"%a\", \"week\": \"%s\", "
+                "\"weekCost\": \"%a\"}%s\n",
+                name.c_str(), tally(s.today).c_str(), s.todayCostUSD, tally(s.last7Days).c_str(),
+                s.last7DaysCostUSD, i + 1 < summaries.size() ? "," : "");
+  }
+  std::printf("  ]\n}\n");
   return 0;
 }

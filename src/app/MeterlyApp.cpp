@@ -18,6 +18,7 @@
 #include "app/platform/Resources.h"
 #include "core/analytics/Analytics.h"
 #include "core/model/Date.h"
+#include "platform/MemoryAdvice.h"
 
 namespace meterly {
 
@@ -31,6 +32,13 @@ MeterlyApp::MeterlyApp()
 
   connect(store_->notifier(), &AlertNotifier::activationRequested, this,
           [this] { openPanel({}); });
+  // The font files are mapped whole and the kernel maps their pages in large runs, though a few
+  // glyphs are drawn; a while after each refresh (its texts drawn) their pages are let go.
+  connect(store_.get(), &UsageStore::isRefreshingChanged, this, [this] {
+    if (store_->isRefreshing()) return;
+    QTimer::singleShot(fontReleaseDelayMs, this,
+                       [] { MemoryAdvice::releaseMappedFiles({".ttf", ".ttc", ".otf", ".otc"}); });
+  });
 
   if (TrayController::isTrayAvailable()) {
     // The icon goes up first; the panel (its fonts and pages) is built a second later, when the

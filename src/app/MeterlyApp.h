@@ -21,6 +21,8 @@ class MeterlyApp : public QObject {
  public:
   // How long after the tray icon the panel is built.
   static constexpr int panelBuildDelayMs = 1000;
+  // How long after a refresh the font files' pages are let go.
+  static constexpr int fontReleaseDelayMs = 1000;
 
   MeterlyApp();
   ~MeterlyApp() override;

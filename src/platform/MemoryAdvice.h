@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
+#include <string_view>
 
 namespace meterly::MemoryAdvice {
 
@@ -12,6 +14,11 @@ void preferHugePages(void* data, std::size_t bytes);
 // Hands the memory that the allocator holds free (after a large scan or list is let go) back to
 // the kernel, so that a long-running process shrinks again.
 void releaseFreeMemory();
+
+// Stops mapping the pages of the read-only file mappings whose paths end with one of the
+// suffixes (say, font files, of which a few glyphs are used but whose pages the kernel maps in
+// large runs). The files stay mapped: a page read again is mapped again from the page cache.
+void releaseMappedFiles(std::initializer_list<std::string_view> suffixes);
 
 // Keeps the allocator to a few arenas for the whole process: without a limit each thread that
 // ever allocated (the scanner's team, the worker pool) keeps an arena of its own with free

@@ -1,6 +1,8 @@
 #include "platform/SecretStore.h"
 
 #include <libsecret/secret.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,45 +16,109 @@
 
 #include "base/Utf8.h"
 #include "base/Whitespace.h"
+#include "platform/SharedLibrary.h"
 
 namespace meterly::SecretStore {
 
 namespace {
 
+// --- The keyring library, loaded on first use ---------------------------------------------------
+
+// libsecret, and the GLib functions we call, found through it.
+#define METERLY_SECRET_FUNCTIONS(X)                                                            \
+  X(g_hash_table_unref) X(g_object_unref) X(g_list_free_full) X(g_error_free)                  \
+  X(g_hash_table_new_full) X(g_str_hash) X(g_str_equal) X(g_free) X(g_hash_table_insert)       \
+  X(g_strdup) X(secret_value_unref) X(secret_item_get_secret) X(secret_item_load_secret_sync)  \
+  X(secret_value_get) X(secret_item_get_label) X(secret_item_get_locked)                       \
+  X(secret_item_get_modified) X(secret_service_get_sync) X(secret_service_search_sync)         \
+  X(secret_service_get_collections) X(secret_collection_get_locked)                            \
+  X(secret_collection_get_items) X(secret_collection_load_items_sync)                          \
+  X(secret_password_lookupv_sync) X(secret_password_free) X(secret_password_clearv_sync)       \
+  X(secret_password_storev_sync)
+
+struct SecretLibrary {
+#define METERLY_DECLARE(name) decltype(&::name) name = nullptr;
+  METERLY_SECRET_FUNCTIONS(METERLY_DECLARE)
+#undef METERLY_DECLARE
+  bool complete = false;
+};
+
+const SecretLibrary& lib() {
+  static const SecretLibrary table = [] {
+    static const SharedLibrary library("libsecret-1.so.0");
+    SecretLibrary t;
+    bool ok = library.loaded();
+#define METERLY_BIND(name) ok = library.bind(t.name, #name) && ok;
+    METERLY_SECRET_FUNCTIONS(METERLY_BIND)
+#undef METERLY_BIND
+    t.complete = ok;
+    return t;
+  }();
+  return table;
+}
+
+bool fileExists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
+}
+
+bool isSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// Whether a session bus may be reached, the way GLib looks for one: an address in the
+// environment, a bus socket in the runtime folder (or where GLib looks without one), or an X
+// display to start a bus for. Without any, the Secret Service cannot answer, so its libraries
+// are not even loaded; when in doubt they are.
+bool sessionBusMayBeReachable() {
+  if (isSet("DBUS_SESSION_BUS_ADDRESS") || isSet("DISPLAY")) return true;
+  std::vector<std::string> folders{"/run/user/" + std::to_string(getuid())};
+  for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME"}) {
+    if (isSet(name)) folders.emplace_back(std::getenv(name));
+  }
+  if (isSet("HOME")) folders.push_back(std::string(std::getenv("HOME")) + "/.cache");
+  return std::any_of(folders.begin(), folders.end(),
+                     [](const std::string& folder) { return fileExists(folder + "/bus"); });
+}
+
+// The keyring can be asked: a bus may answer and the library is there.
+bool keyringUsable() { return sessionBusMayBeReachable() && lib().complete; }
+
 // --- Small owners for the GLib objects we touch -------------------------------------------------
 
 struct HashTableFree {
-  void operator()(GHashTable* t) const { g_hash_table_unref(t); }
+  void operator()(GHashTable* t) const { lib().g_hash_table_unref(t); }
 };
 using HashTable = std::unique_ptr<GHashTable, HashTableFree>;
 
 struct ObjectFree {
-  void operator()(gpointer o) const { g_object_unref(o); }
+  void operator()(gpointer o) const { lib().g_object_unref(o); }
 };
 template <typename T>
 using Object = std::unique_ptr<T, ObjectFree>;
 
 struct ObjectListFree {
-  void operator()(GList* l) const { g_list_free_full(l, g_object_unref); }
+  void operator()(GList* l) const { lib().g_list_free_full(l, lib().g_object_unref); }
 };
 using ObjectList = std::unique_ptr<GList, ObjectListFree>;
 
 struct ValueFree {
-  void operator()(SecretValue* v) const { secret_value_unref(v); }
+  void operator()(SecretValue* v) const { lib().secret_value_unref(v); }
 };
 using Value = std::unique_ptr<SecretValue, ValueFree>;
 
 // Takes ownership of an error and tells whether there was one.
 bool failed(GError* error) {
   if (error == nullptr) return false;
-  g_error_free(error);
+  lib().g_error_free(error);
   return true;
 }
 
 HashTable attributes(std::initializer_list<std::pair<const char*, std::string>> pairs) {
-  HashTable table(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
+  HashTable table(lib().g_hash_table_new_full(lib().g_str_hash, lib().g_str_equal, lib().g_free, lib().g_free));
   for (const auto& [name, value] : pairs) {
-    g_hash_table_insert(table.get(), g_strdup(name), g_strdup(value.c_str()));
+    lib().g_hash_table_insert(table.get(), lib().g_strdup(name), lib().g_strdup(value.c_str()));
   }
   return table;
 }
@@ -84,22 +150,22 @@ std::optional<std::string> textOf(const char* data, std::size_t length) {
 // --- Another program's item -----------------------------------------------------------------------
 
 std::optional<std::string> secretOf(SecretItem* item) {
-  Value value(secret_item_get_secret(item));
+  Value value(lib().secret_item_get_secret(item));
   if (!value) {
     GError* error = nullptr;
-    if (!secret_item_load_secret_sync(item, nullptr, &error) || failed(error)) return std::nullopt;
-    value.reset(secret_item_get_secret(item));
+    if (!lib().secret_item_load_secret_sync(item, nullptr, &error) || failed(error)) return std::nullopt;
+    value.reset(lib().secret_item_get_secret(item));
   }
   if (!value) return std::nullopt;
   gsize length = 0;
-  const gchar* data = secret_value_get(value.get(), &length);
+  const gchar* data = lib().secret_value_get(value.get(), &length);
   return textOf(data, length);
 }
 
 bool labelled(SecretItem* item, const std::string& label) {
-  gchar* own = secret_item_get_label(item);
+  gchar* own = lib().secret_item_get_label(item);
   bool same = own != nullptr && label == own;
-  g_free(own);
+  lib().g_free(own);
   return same;
 }
 
@@ -109,10 +175,10 @@ std::optional<std::string> newestSecret(GList* items, Matches matches) {
   std::vector<SecretItem*> candidates;
   for (GList* l = items; l != nullptr; l = l->next) {
     auto* item = static_cast<SecretItem*>(l->data);
-    if (!secret_item_get_locked(item) && matches(item)) candidates.push_back(item);
+    if (!lib().secret_item_get_locked(item) && matches(item)) candidates.push_back(item);
   }
   std::stable_sort(candidates.begin(), candidates.end(), [](SecretItem* a, SecretItem* b) {
-    return secret_item_get_modified(a) > secret_item_get_modified(b);
+    return lib().secret_item_get_modified(a) > lib().secret_item_get_modified(b);
   });
   for (SecretItem* item : candidates) {
     if (auto text = secretOf(item)) return text;
@@ -123,28 +189,28 @@ std::optional<std::string> newestSecret(GList* items, Matches matches) {
 // Read only: no unlocking, no prompts, nothing written.
 std::optional<std::string> lookUpForeign(const std::string& serviceName) {
   GError* error = nullptr;
-  Object<SecretService> secretService(secret_service_get_sync(
+  Object<SecretService> secretService(lib().secret_service_get_sync(
       static_cast<SecretServiceFlags>(SECRET_SERVICE_OPEN_SESSION | SECRET_SERVICE_LOAD_COLLECTIONS),
       nullptr, &error));
   if (failed(error) || !secretService) return std::nullopt;
 
   // Items of any schema whose "service" attribute is the name.
   HashTable wanted = attributes({{"service", serviceName}});
-  ObjectList found(secret_service_search_sync(
+  ObjectList found(lib().secret_service_search_sync(
       secretService.get(), nullptr, wanted.get(),
       static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr, &error));
   if (failed(error)) found.reset();
   if (auto text = newestSecret(found.get(), [](SecretItem*) { return true; })) return text;
 
   // Else an item whose label is the name, in any collection.
-  ObjectList collections(secret_service_get_collections(secretService.get()));
+  ObjectList collections(lib().secret_service_get_collections(secretService.get()));
   for (GList* c = collections.get(); c != nullptr; c = c->next) {
     auto* collection = static_cast<SecretCollection*>(c->data);
-    if (secret_collection_get_locked(collection)) continue;
-    ObjectList items(secret_collection_get_items(collection));
+    if (lib().secret_collection_get_locked(collection)) continue;
+    ObjectList items(lib().secret_collection_get_items(collection));
     if (!items) {
-      if (!secret_collection_load_items_sync(collection, nullptr, &error) || failed(error)) continue;
-      items.reset(secret_collection_get_items(collection));
+      if (!lib().secret_collection_load_items_sync(collection, nullptr, &error) || failed(error)) continue;
+      items.reset(lib().secret_collection_get_items(collection));
     }
     auto text = newestSecret(items.get(), [&](SecretItem* item) { return labelled(item, serviceName); });
     if (text) return text;
@@ -162,12 +228,13 @@ std::optional<std::string> get(const std::string& account) {
         if (!key.empty()) return key;
       }
     }
+    if (!keyringUsable()) return std::nullopt;
     GError* error = nullptr;
     HashTable attrs = ourAttributes(account);
-    gchar* secret = secret_password_lookupv_sync(schema(), attrs.get(), nullptr, &error);
+    gchar* secret = lib().secret_password_lookupv_sync(schema(), attrs.get(), nullptr, &error);
     std::optional<std::string> result;
     if (!failed(error) && secret != nullptr) result = textOf(secret, std::strlen(secret));
-    if (secret != nullptr) secret_password_free(secret);
+    if (secret != nullptr) lib().secret_password_free(secret);
     return result;
   } catch (...) {
     return std::nullopt;
@@ -177,17 +244,18 @@ std::optional<std::string> get(const std::string& account) {
 bool set(const std::optional<std::string>& value, const std::string& account) {
   try {
     std::string key = value ? trimWhitespace(*value) : std::string();
+    if (!keyringUsable()) return false;
     GError* error = nullptr;
     HashTable attrs = ourAttributes(account);
     if (key.empty()) {
-      secret_password_clearv_sync(schema(), attrs.get(), nullptr, &error);
+      lib().secret_password_clearv_sync(schema(), attrs.get(), nullptr, &error);
       return !failed(error);  // nothing to delete is fine
     }
     if (!isValidUtf8(key)) return false;
     // The Secret Service wants a label; it names the item in keyring managers.
     std::string label = std::string("Meterly: ") + account;
     // Same attributes = the existing item is updated in place.
-    gboolean stored = secret_password_storev_sync(schema(), attrs.get(), SECRET_COLLECTION_DEFAULT,
+    gboolean stored = lib().secret_password_storev_sync(schema(), attrs.get(), SECRET_COLLECTION_DEFAULT,
                                                   label.c_str(), key.c_str(), nullptr, &error);
     return !failed(error) && stored;
   } catch (...) {
@@ -204,7 +272,7 @@ std::optional<std::string> findGenericPassword(const std::string& serviceName,
     std::optional<std::string> value;
   };
   try {
-    if (serviceName.empty()) return std::nullopt;
+    if (serviceName.empty() || !keyringUsable()) return std::nullopt;
     auto shared = std::make_shared<Shared>();
     // The worker owns what it needs; when we stop waiting it finishes on its own.
     std::thread([shared, serviceName] {

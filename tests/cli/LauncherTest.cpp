@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -50,6 +52,37 @@ TEST_F(LauncherTest, CommandLineProgramLoadsNoGuiLibrary) {
   ASSERT_NE(result.stdoutText.find("libc.so"), std::string::npos) << result.stdoutText;
   for (const char* gui : {"libQt6", "libX11", "libxcb", "libGL", "libfontconfig", "libfreetype"}) {
     EXPECT_EQ(result.stdoutText.find(gui), std::string::npos) << gui;
+  }
+  // Nor, at start, the keyring's or HTTP's libraries: they are loaded when first used.
+  for (const char* lazy : {"libsecret", "libglib", "libcurl", "libssl"}) {
+    EXPECT_EQ(result.stdoutText.find(lazy), std::string::npos) << lazy;
+  }
+}
+
+// The keyring's libraries (libsecret, GLib) and curl with its dozens of dependencies are loaded
+// only by a run that asks the keyring or sends a request; without a session bus the keyring is
+// not asked at all.
+TEST_F(LauncherTest, KeyringAndHttpLibrariesAreLoadedOnlyWhenUsed) {
+  auto env = environment();
+  env.erase("DISPLAY");
+  env["XDG_RUNTIME_DIR"] = (root / "run").string();
+  env["XDG_CACHE_HOME"] = (root / "cache").string();
+  env["LD_DEBUG"] = "files";  // the loader names every library it loads on standard error
+  const bool userBus = fs::exists("/run/user/" + std::to_string(getuid()) + "/bus");
+
+  const auto local = run(METERLY_BINARY, {"--dump", "claude"}, env);
+  EXPECT_NE(local.stdoutText.find("== Claude"), std::string::npos) << local.stdoutText;
+  EXPECT_EQ(local.stderrText.find("libcurl"), std::string::npos);
+  if (!userBus) {
+    EXPECT_EQ(local.stderrText.find("libsecret"), std::string::npos);
+  }
+
+  const auto all = run(METERLY_BINARY, {"--dump"}, env);
+  EXPECT_EQ(all.status, 0);
+  EXPECT_NE(all.stdoutText.find("== [官方重置雷达] GPT"), std::string::npos) << all.stdoutText;
+  EXPECT_NE(all.stderrText.find("file=libcurl.so.4"), std::string::npos);
+  if (!userBus) {
+    EXPECT_EQ(all.stderrText.find("libsecret"), std::string::npos);
   }
 }
 

@@ -33,13 +33,38 @@ struct CodexState {
   std::optional<slp::PendingLimits> limits;
 };
 
+// What a Codex file keeps beyond its records.
+struct CodexPart {
+  CodexState state;                     // at `committed`
+  std::optional<LimitSnapshot> limits;  // after the tail
+};
+
+// When the last parse appended to an earlier version: where its first new record is (segment,
+// index) and the records of the tail it replaced. Kept only until the next parse.
+struct Growth {
+  std::uint64_t from = 0;  // the version appended to
+  std::size_t newSegment = 0;
+  std::size_t newIndex = 0;
+  std::vector<slp::Record> formerTail;
+};
+
+// The shared prices of a model of the tool's vendor (null: unnamed), computed once per process.
+const ModelPricing* sharedPricing(const std::string* model, Vendor vendor);
+
 // The cached parse of one file. Records up to `committed` bytes (the end of the last complete
 // line) are final; the unterminated last line, if any, is parsed into `tail` on a copy of the
-// running state, so an append resumes from `committed` with the state found there.
+// running state, so an append resumes from `committed` with the state found there. Everything
+// that most files do not need is held apart and made only when needed, so that many small logs
+// cost little each.
 struct CachedFile {
   Tool tool = Tool::claude;
   std::uint64_t version = 0;  // changes whenever the records change
-  std::string rootKey;
+  std::string path;           // the cache's key
+  std::uint32_t stemFrom = 0;  // the session id: the file's name without its extension
+  std::uint32_t stemLength = 0;
+  std::uint32_t dirProject = 0;
+  std::uint32_t seen = 0;  // the last walk that found the file
+  std::shared_ptr<const std::string> rootKey;
   double lastAsked = 0;  // when a call last asked for this file (steady clock, seconds)
   Date mtime;
   std::int64_t size = 0;
@@ -49,79 +74,95 @@ struct CachedFile {
   // Hashes of the first bytes of the file and of the bytes just before `committed`.
   EventKey headHash;
   EventKey beforeEndHash;
-  std::string sessionID;
-  std::uint32_t dirProject = 0;
   slp::NameTable names;
   std::vector<slp::Segment> segments;
-  slp::Segment tail;
-  CodexState state;                     // Codex: at `committed`
-  std::optional<LimitSnapshot> limits;  // Codex: after the tail
-  std::vector<ModelPricing> prices;     // by name id, for the tool's vendor; filled on use
-  std::vector<std::optional<SharedName>> shared;  // by name id; filled by shareNames()
-  // When the last parse appended to version `grewFrom` (0 otherwise): where its first new record
-  // is (segment, index) and the tail it replaced.
-  std::uint64_t grewFrom = 0;
-  std::size_t newSegment = 0;
-  std::size_t newIndex = 0;
-  std::vector<slp::Record> formerTail;
+  std::unique_ptr<slp::Segment> tail;  // the unterminated last line's records; null when none
+  std::unique_ptr<CodexPart> codex;    // Codex files only
+  std::unique_ptr<Growth> growth;
+  std::vector<const ModelPricing*> prices;  // by name id, for the tool's vendor; filled on use
 
-  // Records are numbered in file order: segment k's first is starts[k], the tail's first is
-  // starts.back().
-  std::vector<std::uint32_t> starts{0};
+  // Records are numbered in file order: segment 0's first is 0, segment k's (k > 0) is
+  // laterStarts[k - 1], the tail's first is tailFirst.
+  std::vector<std::uint32_t> laterStarts;
+  std::uint32_t tailFirst = 0;
 
   static constexpr std::uint32_t kTail = 0xfffffffeu;  // segment number of the tail
-  slp::Segment& segment(std::uint32_t n) { return n == kTail ? tail : segments[n]; }
+
+  std::string_view sessionID() const { return std::string_view(path).substr(stemFrom, stemLength); }
+  void setPath(std::string text, bool keepWholeAsSession = false) {
+    path = std::move(text);
+    const auto slash = path.find_last_of('/');
+    const std::size_t from = keepWholeAsSession || slash == std::string::npos ? 0 : slash + 1;
+    std::size_t to = path.size();
+    if (!keepWholeAsSession) {
+      const auto dot = path.find_last_of('.');
+      if (dot != std::string::npos && dot > from) to = dot;
+    }
+    stemFrom = static_cast<std::uint32_t>(from);
+    stemLength = static_cast<std::uint32_t>(to - from);
+  }
+
+  const slp::Segment& segment(std::uint32_t n) const { return n == kTail ? *tail : segments[n]; }
+  slp::Segment& segment(std::uint32_t n) { return n == kTail ? *tail : segments[n]; }
   std::uint32_t first(std::uint32_t segment) const {
-    return segment == kTail ? starts.back() : starts[segment];
+    if (segment == kTail) return tailFirst;
+    return segment == 0 ? 0 : laterStarts[segment - 1];
   }
   void renumber() {
-    starts.assign(1, 0);
-    for (const auto& s : segments) starts.push_back(starts.back() + static_cast<std::uint32_t>(s.records.size()));
+    laterStarts.clear();
+    std::uint32_t next = 0;
+    for (std::size_t k = 0; k < segments.size(); ++k) {
+      if (k > 0) laterStarts.push_back(next);
+      next += static_cast<std::uint32_t>(segments[k].records.size());
+    }
+    tailFirst = next;
   }
   // The segment and index of a record number.
   std::pair<std::uint32_t, std::uint32_t> locate(std::uint32_t ordinal) const {
-    if (ordinal >= starts.back()) return {kTail, ordinal - starts.back()};
-    const auto k = static_cast<std::uint32_t>(std::upper_bound(starts.begin(), starts.end(), ordinal) - starts.begin() - 1);
-    return {k, ordinal - starts[k]};
+    if (ordinal >= tailFirst) return {kTail, ordinal - tailFirst};
+    const auto k = static_cast<std::uint32_t>(
+        std::upper_bound(laterStarts.begin(), laterStarts.end(), ordinal) - laterStarts.begin());
+    return {k, ordinal - first(k)};
   }
   slp::Record& record(std::uint32_t ordinal) {
     const auto [k, i] = locate(ordinal);
     return segment(k).records[i];
   }
-  EventKey key(std::uint32_t ordinal) {
+  EventKey key(std::uint32_t ordinal) const {
     const auto [k, i] = locate(ordinal);
     return segment(k).records[i].key();
   }
 
-  std::size_t recordCount() const {
-    std::size_t n = tail.records.size();
-    for (const auto& s : segments) n += s.records.size();
-    return n;
-  }
+  std::size_t recordCount() const { return tailFirst + (tail ? tail->records.size() : 0); }
   template <typename Fn>
   void forEachSegment(Fn&& fn) const {
     for (const auto& s : segments) fn(s);
-    fn(tail);
+    if (tail) fn(*tail);
   }
   template <typename Fn>
   void forEachSegment(Fn&& fn) {
     for (auto& s : segments) fn(s);
-    fn(tail);
+    if (tail) fn(*tail);
   }
-  // The process-wide copies of the file's names, for the events handed out.
-  void shareNames() {
-    while (shared.size() < names.size()) {
-      const auto id = static_cast<std::uint32_t>(shared.size());
-      shared.push_back(id == 0 ? std::nullopt : std::optional<SharedName>(names.text(id)));
-    }
+  const std::optional<LimitSnapshot>& limits() const {
+    static const std::optional<LimitSnapshot> none;
+    return codex ? codex->limits : none;
+  }
+  // The process-wide copy of a name, for the events handed out.
+  std::optional<SharedName> sharedName(std::uint32_t id) const {
+    if (id == 0) return std::nullopt;
+    return SharedName::ofInterned(names.shared(id));
   }
   const ModelPricing& price(std::uint32_t model, Vendor vendor) {
     while (prices.size() < names.size()) {
-      const auto id = static_cast<std::uint32_t>(prices.size());
-      prices.push_back(TokenUsageAnalytics::pricing(
-          id == 0 ? std::nullopt : std::optional<std::string_view>(names.text(id)), vendor));
+      prices.push_back(sharedPricing(names.shared(static_cast<std::uint32_t>(prices.size())), vendor));
     }
-    return prices[model];
+    return *prices[model];
+  }
+  // The estimated cost of a record.
+  double cost(const slp::Record& r, Vendor vendor) {
+    return TokenUsageAnalytics::cost(TokenTally{r.input, r.output, r.cacheRead, r.cacheWrite, 1},
+                                     price(r.model, vendor));
   }
 };
 

@@ -1,5 +1,6 @@
 #include "core/logs/LocalLogScanner.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -44,7 +46,7 @@ void fillEvent(UsageEvent& e, const CachedFile& file, const slp::Record& r) {
   e.date = Date(r.date);
   e.tally = TokenTally{r.input, r.output, r.cacheRead, r.cacheWrite, 1};
   if (r.hasKey()) e.key = r.key();
-  if (r.model != 0) e.model = file.shared[r.model];
+  if (r.model != 0) e.model = file.sharedName(r.model);
 }
 
 UsageEvent toEvent(const CachedFile& file, const slp::Record& r) {
@@ -58,7 +60,7 @@ DiagnosticTurn toTurn(const CachedFile& file, const slp::Segment& seg, std::size
   DiagnosticTurn t;
   t.date = Date(r.date);
   if (r.hasKey()) t.key = r.key();
-  t.sessionID = file.sessionID;
+  t.sessionID = std::string(file.sessionID());
   t.projectName = file.names.optionalText(r.project);
   t.model = file.names.optionalText(r.model);
   if (file.tool == Tool::claude) {
@@ -119,9 +121,17 @@ void addTally(TokenTally& into, const slp::Record& r) {
 
 // ---------------------------------------------------------------------------------------------
 
+// A file to parse, and its cached parse: the previous one, then the new one.
+struct ParseInput {
+  const Found* file;
+  std::shared_ptr<CachedFile> cached;
+};
+
 struct LocalLogScanner::Impl {
   Options options;
-  std::unordered_map<std::string, std::shared_ptr<CachedFile>> cache;
+  // By path; the key is the entry's own copy of its path.
+  std::unordered_map<std::string_view, std::shared_ptr<CachedFile>> cache;
+  std::uint32_t walks = 0;
   std::unique_ptr<ThreadTeam> team;
   std::vector<std::unique_ptr<ThreadState>> threads;
   // Per tool: the keys of the last summary's records and the files (with their versions) whose
@@ -145,17 +155,21 @@ struct LocalLogScanner::Impl {
     return *team;
   }
 
+  // The scratch of a thread of the team; slot 0 is also the calling thread's, used before the
+  // team is made when a call reads a single file.
   ThreadState& thread(unsigned slot) {
+    if (slot >= threads.size()) threads.resize(slot + 1);
     auto& t = threads[slot];
     if (!t) t = std::make_unique<ThreadState>();
     return *t;
   }
 
-  // After a scan: the other threads' parsers and buffers go (the calling thread's stay for the
-  // next small append, which it reads alone), and after a large one, or when files were let go,
-  // the allocator returns what is free (that takes some milliseconds, too many for each append).
+  // After a scan that read something the threads' parsers and buffers go (an append made again
+  // minutes later takes a moment to set up a buffer and a parser for its few lines), and after a
+  // large one, or when files were let go, the allocator returns what is free (that takes some
+  // milliseconds, too many for each append).
   void releaseScratch(bool large) {
-    for (std::size_t slot = 1; slot < threads.size(); ++slot) threads[slot].reset();
+    for (auto& t : threads) t.reset();
     if (large) MemoryAdvice::releaseFreeMemory();
   }
   static constexpr std::int64_t kLargeScan = 16 << 20;  // bytes read
@@ -191,7 +205,12 @@ struct LocalLogScanner::Impl {
   Files gather(Tool tool, const std::vector<std::string>& roots, Date since);
   // Reads the files (from where their cached parse ends when they only grew); returns the bytes
   // read.
-  std::int64_t parse(Tool tool, std::vector<std::pair<Found, std::shared_ptr<CachedFile>>>& jobs);
+  std::int64_t parse(Tool tool, std::vector<ParseInput>& input);
+  // Keeps a new parse in the cache, or forgets the file when it could not be read whole.
+  void remember(const std::string& path, const std::shared_ptr<CachedFile>& parsed) {
+    cache.erase(path);  // the old key may be the old entry's path
+    if (parsed && parsed->size >= 0) cache.emplace(parsed->path, parsed);
+  }
   std::shared_ptr<const Entry> entryFor(Tool tool, const FileInfo& info);
   LocalUsageSummary summary(Tool tool, const Files& files, Date now);
   static void countAll(KeySet& seen, const Files& files, Vendor vendor);
@@ -202,60 +221,156 @@ struct LocalLogScanner::Impl {
   std::vector<DiagnosticTurn> turns(const Files& files);
 };
 
-std::int64_t LocalLogScanner::Impl::parse(
-    Tool tool, std::vector<std::pair<Found, std::shared_ptr<CachedFile>>>& input) {
+std::int64_t LocalLogScanner::Impl::parse(Tool tool, std::vector<ParseInput>& input) {
   std::vector<Job> jobs(input.size());
   const auto chunk = static_cast<std::int64_t>(std::max<std::size_t>(options.chunkBytes, 4096));
   std::size_t pieceCount = 0;
   std::int64_t bytes = 0;
   for (std::size_t j = 0; j < input.size(); ++j) {
     Job& job = jobs[j];
-    job.file = input[j].first;
-    job.fd = openLog(job.file.info.path);
-    if (job.fd < 0) {
-      job.failed = true;
-      continue;
+    job.file = input[j].file;
+    const auto& previous = input[j].cached;
+    if (previous && previous->tool == tool && mayOnlyHaveGrown(*previous, *job.file)) {
+      const int fd = openLog(job.file->info.path, job.file->device, job.file->inode);
+      if (fd < 0) {
+        job.failed = true;
+        continue;
+      }
+      if (onlyGrew(fd, *previous, *job.file)) {
+        job.previous = previous;
+        job.start = previous->committed;
+      }
+      close(fd);
     }
-    const auto& previous = input[j].second;
-    if (previous && previous->tool == tool && onlyGrew(job.fd, *previous, job.file)) {
-      job.previous = previous;
-      job.start = previous->committed;
-    }
-    const std::int64_t size = job.file.info.size;
-    job.firstPiece = pieceCount;
+    const std::int64_t size = job.file->info.size;
     if (job.start < size) job.pieceCount = static_cast<std::size_t>((size - job.start + chunk - 1) / chunk);
-    job.remaining = job.pieceCount;
-    pieceCount += job.pieceCount;
+    if (job.pieceCount > 1) {
+      job.firstPiece = pieceCount;
+      job.remaining = job.pieceCount;
+      pieceCount += job.pieceCount;
+    }
     bytes += std::max<std::int64_t>(size - job.start, 0);
   }
+  // Work items: each piece of a large file, then runs of whole small files (a run holds up to
+  // kRunBytes, so that opening, reading and joining many small logs costs one item, not one
+  // each).
+  constexpr std::int64_t kRunBytes = 1 << 20;
+  struct Item {
+    std::size_t first;
+    std::size_t count;  // 0: the piece `first`
+  };
   std::vector<Piece> pieces(pieceCount);
+  std::vector<Item> items;
+  items.reserve(pieceCount + 1);
+  for (std::size_t i = 0; i < pieceCount; ++i) items.push_back({i, 0});
+  std::int64_t runBytes = 0;
   for (std::size_t j = 0; j < jobs.size(); ++j) {
-    const Job& job = jobs[j];
-    for (std::size_t k = 0; k < job.pieceCount; ++k) {
-      Piece& p = pieces[job.firstPiece + k];
-      p.job = j;
-      p.begin = job.start + static_cast<std::int64_t>(k) * chunk;
-      p.end = std::min(job.file.info.size, p.begin + chunk);
+    Job& job = jobs[j];
+    if (job.failed) continue;
+    if (job.pieceCount > 1) {
+      for (std::size_t k = 0; k < job.pieceCount; ++k) {
+        Piece& p = pieces[job.firstPiece + k];
+        p.job = j;
+        p.begin = job.start + static_cast<std::int64_t>(k) * chunk;
+        p.end = std::min(job.file->info.size, p.begin + chunk);
+      }
+      continue;
     }
+    const std::int64_t size = job.file->info.size - job.start;
+    if (items.empty() || items.back().count == 0 || runBytes + size > kRunBytes) {
+      items.push_back({j, 0});
+      runBytes = 0;
+    }
+    // A run covers the jobs from `first` on; it skips the ones read in pieces.
+    items.back().count = j - items.back().first + 1;
+    runBytes += size;
   }
 
-  // Read and parse every piece on all threads; whoever finishes a file's last piece joins it.
-  // A single piece (an append) stays on the calling thread, whose scratch is kept.
-  const auto readOne = [&](std::size_t i, unsigned slot) {
-    Piece& p = pieces[i];
-    Job& job = jobs[p.job];
-    ThreadState& ts = thread(slot);
-    readPiece(tool, job.fd, job.file.info.size, p, ts);
-    if (job.remaining.fetch_sub(1, std::memory_order_acq_rel) == 1) join(tool, job, pieces);
+  // A file is opened by the thread that reads it (the first of its pieces to start opens it for
+  // all), and closed once joined: a scan of many files holds few descriptors at a time.
+  const auto openJob = [](Job& job) {
+    job.fd = openLog(job.file->info.path, job.file->device, job.file->inode);
+    if (job.fd < 0) job.failed = true;
   };
-  ThreadTeam& team = workers();
-  if (pieces.size() == 1) {
-    readOne(0, 0);
-  } else {
-    team.run(pieces.size(), readOne);
-  }
-  for (auto& job : jobs) {
-    if (!job.failed && job.pieceCount == 0) join(tool, job, pieces);
+  const auto finish = [](Job& job) {
+    if (job.fd >= 0) close(job.fd);
+    job.fd = -1;
+  };
+  // The folder of the files of a run, open while the run's files in it are read: a file is then
+  // opened by its name in the folder, without looking up its whole path again.
+  struct Folder {
+    std::string_view path;
+    int fd = -1;
+    ~Folder() {
+      if (fd >= 0) close(fd);
+    }
+    int at(const std::string& file) {
+      const auto slash = file.find_last_of('/');
+      const std::string_view folder = std::string_view(file).substr(0, slash == std::string::npos ? 0 : slash);
+      if (fd < 0 || folder != path) {
+        if (fd >= 0) close(fd);
+        path = folder;
+        fd = open(std::string(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      }
+      return fd;
+    }
+  };
+  // Reads, parses and joins one small file on a thread, with the thread's scratch.
+  const auto readWhole = [&](Job& job, unsigned slot, Folder& folder) {
+    const std::string& path = job.file->info.path;
+    const auto slash = path.find_last_of('/');
+    const int at = slash == std::string::npos || slash == 0 ? -1 : folder.at(path);
+    job.fd = at >= 0 ? openLogAt(at, path.c_str() + slash + 1, job.file->device, job.file->inode)
+                     : openLog(path, job.file->device, job.file->inode);
+    if (job.fd < 0) {
+      job.failed = true;
+      return;
+    }
+    ThreadState& ts = thread(slot);
+    Piece& p = ts.small;
+    p.reset();
+    if (job.pieceCount == 0) {
+      join(tool, job, nullptr, 0, true);
+    } else {
+      p.begin = job.start;
+      p.end = job.file->info.size;
+      readPiece(tool, job.fd, job.file->info.size, p, ts);
+      HeldBytes held;
+      if (p.heldFrom == 0) held = {ts.buffer.data, p.heldTo};
+      join(tool, job, &p, 1, true, held);
+    }
+    finish(job);
+  };
+  std::vector<std::once_flag> opened(jobs.size());
+  const auto runItem = [&](std::size_t i, unsigned slot) {
+    const Item& item = items[i];
+    if (item.count == 0) {
+      Piece& p = pieces[item.first];
+      Job& job = jobs[p.job];
+      std::call_once(opened[p.job], openJob, job);
+      if (job.fd < 0) {
+        p.failed = true;
+      } else {
+        readPiece(tool, job.fd, job.file->info.size, p, thread(slot));
+      }
+      if (job.remaining.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        if (job.fd >= 0) join(tool, job, &pieces[job.firstPiece], job.pieceCount);
+        finish(job);
+      }
+      return;
+    }
+    Folder folder;
+    for (std::size_t j = item.first; j < item.first + item.count; ++j) {
+      Job& job = jobs[j];
+      if (!job.failed && job.pieceCount <= 1) readWhole(job, slot, folder);
+    }
+  };
+  // Read and parse on all threads; a single item (an append) stays on the calling thread, whose
+  // scratch is kept.
+  if (items.size() == 1) {
+    runItem(0, 0);
+  } else if (!items.empty()) {
+    workers().run(items.size(), runItem);
   }
   // Lines too long for the threads' usual parsers had parsers of their own: let them go.
   for (auto& t : threads) {
@@ -263,40 +378,26 @@ std::int64_t LocalLogScanner::Impl::parse(
   }
   for (std::size_t j = 0; j < jobs.size(); ++j) {
     Job& job = jobs[j];
-    if (job.fd >= 0) close(job.fd);
-    input[j].second = job.failed ? nullptr : job.result;
+    input[j].cached = job.failed ? nullptr : job.result;
     // A file that shrank while we read it is used this time but not kept: it is read again.
-    if (job.shortRead && input[j].second) input[j].second->size = -1;
+    if (job.shortRead && input[j].cached) input[j].cached->size = -1;
   }
   return bytes;
 }
 
 Files LocalLogScanner::Impl::gather(Tool tool, const std::vector<std::string>& roots, Date since) {
-  std::vector<std::string> rootKeys;
+  std::vector<std::shared_ptr<const std::string>> rootKeys;
   const std::vector<Found> all = enumerate(roots, &rootKeys, &workers());
-
-  // Forget files that are gone from these roots.
-  std::unordered_set<std::string_view> present;
-  present.reserve(all.size());
-  for (const auto& f : all) present.insert(f.info.path);
-  for (auto it = cache.begin(); it != cache.end();) {
-    const auto& entry = it->second;
-    bool gone = false;
-    if (entry->tool == tool && !present.count(it->first)) {
-      struct stat st {};
-      gone = std::find(rootKeys.begin(), rootKeys.end(), entry->rootKey) != rootKeys.end() ||
-             stat(it->first.c_str(), &st) != 0;
-    }
-    it = gone ? cache.erase(it) : std::next(it);
-  }
+  const std::uint32_t walk = ++walks;
 
   Files result;
-  std::vector<std::pair<Found, std::shared_ptr<CachedFile>>> toParse;
+  std::vector<ParseInput> toParse;
   std::int64_t read = 0;
   std::vector<std::size_t> slots;
   for (const auto& f : all) {
-    if (f.info.mtime < since) continue;
     auto it = cache.find(f.info.path);
+    if (it != cache.end()) it->second->seen = walk;
+    if (f.info.mtime < since) continue;
     if (it != cache.end() && it->second->tool == tool && it->second->mtime == f.info.mtime &&
         it->second->size == f.info.size) {
       result.push_back(it->second);
@@ -304,19 +405,25 @@ Files LocalLogScanner::Impl::gather(Tool tool, const std::vector<std::string>& r
     }
     slots.push_back(result.size());
     result.push_back(nullptr);
-    toParse.emplace_back(f, it != cache.end() ? it->second : nullptr);
+    toParse.push_back({&f, it != cache.end() ? it->second : nullptr});
+  }
+  // Forget files that are gone from these roots.
+  for (auto it = cache.begin(); it != cache.end();) {
+    const auto& entry = *it->second;
+    bool gone = false;
+    if (entry.tool == tool && entry.seen != walk) {
+      struct stat st {};
+      gone = (entry.rootKey && std::any_of(rootKeys.begin(), rootKeys.end(),
+                                           [&](const auto& key) { return *key == *entry.rootKey; })) ||
+             stat(entry.path.c_str(), &st) != 0;
+    }
+    it = gone ? cache.erase(it) : std::next(it);
   }
   if (!toParse.empty()) {
     read = parse(tool, toParse);
     for (std::size_t i = 0; i < toParse.size(); ++i) {
-      const auto& path = toParse[i].first.info.path;
-      auto& parsed = toParse[i].second;
-      if (parsed && parsed->size >= 0) {
-        cache[path] = parsed;
-      } else {
-        cache.erase(path);  // a failed read is not remembered as an empty file
-      }
-      result[slots[i]] = parsed;
+      remember(toParse[i].file->info.path, toParse[i].cached);  // a failed read is not kept
+      result[slots[i]] = toParse[i].cached;
     }
   }
   result.erase(std::remove(result.begin(), result.end(), nullptr), result.end());
@@ -329,14 +436,8 @@ Files LocalLogScanner::Impl::gather(Tool tool, const std::vector<std::string>& r
 
 namespace {
 
-// The costs of a segment's records that have none yet, and its totals over the records that the
-// `counted` flags mark.
+// A segment's totals over the records that the `counted` flags mark.
 void updateTotals(CachedFile& file, slp::Segment& s, Vendor vendor) {
-  for (std::size_t i = s.costs.size(); i < s.records.size(); ++i) {
-    const auto& r = s.records[i];
-    s.costs.push_back(TokenUsageAnalytics::cost(
-        TokenTally{r.input, r.output, r.cacheRead, r.cacheWrite, 1}, file.price(r.model, vendor)));
-  }
   slp::SegmentTotals t;
   t.minDate = std::numeric_limits<double>::infinity();
   t.maxDate = -std::numeric_limits<double>::infinity();
@@ -345,8 +446,9 @@ void updateTotals(CachedFile& file, slp::Segment& s, Vendor vendor) {
     if (!r.counted) continue;
     t.minDate = std::min(t.minDate, r.date);
     t.maxDate = std::max(t.maxDate, r.date);
-    t.all.add(r, s.costs[i]);
+    t.all.add(r, file.cost(r, vendor));
   }
+  if (t.all.costs.capacity() > t.all.costs.size() + t.all.costs.size() / 4) t.all.costs.shrink_to_fit();
   s.totals = std::move(t);
 }
 
@@ -377,8 +479,8 @@ void LocalLogScanner::Impl::countAll(KeySet& seen, const Files& files, Vendor ve
       }
       updateTotals(file, s, vendor);
     };
-    for (std::uint32_t k = 0; k < file.segments.size(); ++k) count(file.segments[k], file.starts[k]);
-    count(file.tail, file.starts.back());
+    for (std::uint32_t k = 0; k < file.segments.size(); ++k) count(file.segments[k], file.first(k));
+    if (file.tail) count(*file.tail, file.tailFirst);
   }
 }
 
@@ -394,28 +496,31 @@ bool LocalLogScanner::Impl::countAppended(
   for (std::size_t n = 0; n < now.size(); ++n) {
     if (before[n].first != now[n].first) return false;
     if (before[n].second == now[n].second) continue;
-    if (files[n]->grewFrom != before[n].second || ++grown > 1) return false;
+    if (!files[n]->growth || files[n]->growth->from != before[n].second || ++grown > 1) return false;
   }
   const auto keyOf = [&files](std::uint32_t file, std::uint32_t ordinal) { return files[file]->key(ordinal); };
   for (std::uint32_t n = 0; n < files.size(); ++n) {
     if (before[n].second == now[n].second) continue;
     CachedFile& file = *files[n];
-    std::size_t added = file.tail.records.size();
-    for (std::size_t k = file.newSegment; k < file.segments.size(); ++k) added += file.segments[k].records.size();
+    const Growth& growth = *file.growth;
+    std::size_t added = file.tail ? file.tail->records.size() : 0;
+    for (std::size_t k = growth.newSegment; k < file.segments.size(); ++k) added += file.segments[k].records.size();
     if (!seen.hasRoom(added)) return false;
     // The first record number the append gave out; the replaced tail was numbered from there.
     const std::uint32_t firstNew =
-        file.segments.empty() ? 0 : file.starts[file.newSegment] + static_cast<std::uint32_t>(file.newIndex);
+        file.segments.empty()
+            ? 0
+            : file.first(static_cast<std::uint32_t>(growth.newSegment)) + static_cast<std::uint32_t>(growth.newIndex);
     // The replaced tail's counted keys lose their first record; each must be found again among
     // the new records, or a later file may now hold the first one.
     std::vector<EventKey> orphans;
-    for (std::uint32_t i = 0; i < file.formerTail.size(); ++i) {
-      const auto& r = file.formerTail[i];
+    for (std::uint32_t i = 0; i < growth.formerTail.size(); ++i) {
+      const auto& r = growth.formerTail[i];
       if (!r.hasKey() || !r.counted) continue;
       // Until they are erased, the set's records of this file from firstNew on are the former tail.
       const auto formerKey = [&](std::uint32_t f, std::uint32_t ordinal) {
         if (f != n || ordinal < firstNew) return keyOf(f, ordinal);
-        return file.formerTail[ordinal - firstNew].key();
+        return growth.formerTail[ordinal - firstNew].key();
       };
       KeySet::Slot* slot = seen.find(r.key(), formerKey);
       if (!slot || slot->file != n || slot->ordinal != firstNew + i) return false;
@@ -452,10 +557,10 @@ bool LocalLogScanner::Impl::countAppended(
       }
       updateTotals(file, s, vendor);
     };
-    for (std::size_t k = file.newSegment; k < file.segments.size(); ++k) {
-      count(static_cast<std::uint32_t>(k), k == file.newSegment ? file.newIndex : 0);
+    for (std::size_t k = growth.newSegment; k < file.segments.size(); ++k) {
+      count(static_cast<std::uint32_t>(k), k == growth.newSegment ? growth.newIndex : 0);
     }
-    count(CachedFile::kTail, 0);
+    if (file.tail) count(CachedFile::kTail, 0);
     if (!orphans.empty()) return false;
     for (const auto& [f, segment] : touched) updateTotals(*files[f], files[f]->segment(segment), vendor);
   }
@@ -503,9 +608,8 @@ LocalUsageSummary LocalLogScanner::Impl::summary(Tool tool, const Files& files, 
         } else if (!(t.maxDate < today)) {
           if (!t.split || t.boundary != today) {
             t.fromBoundary = slp::RecordSums{};
-            for (std::size_t i = 0; i < s.records.size(); ++i) {
-              const auto& r = s.records[i];
-              if (r.counted && !(r.date < today)) t.fromBoundary.add(r, s.costs[i]);
+            for (const auto& r : s.records) {
+              if (r.counted && !(r.date < today)) t.fromBoundary.add(r, f->cost(r, vendor));
             }
             t.boundary = today;
             t.split = true;
@@ -514,16 +618,17 @@ LocalUsageSummary LocalLogScanner::Impl::summary(Tool tool, const Files& files, 
         }
         return;
       }
-      for (std::size_t i = 0; i < s.records.size(); ++i) {
-        const auto& r = s.records[i];
+      for (const auto& r : s.records) {
         if (!r.counted) continue;
+        if (r.date < week && r.date < today) continue;
+        const double cost = f->cost(r, vendor);
         if (!(r.date < week)) {
           addTally(summary.last7Days, r);
-          summary.last7DaysCostUSD += s.costs[i];
+          summary.last7DaysCostUSD += cost;
         }
         if (!(r.date < today)) {
           addTally(summary.today, r);
-          summary.todayCostUSD += s.costs[i];
+          summary.todayCostUSD += cost;
         }
       }
     });
@@ -535,7 +640,6 @@ LocalUsageSummary LocalLogScanner::Impl::summary(Tool tool, const Files& files, 
 std::vector<UsageEvent> LocalLogScanner::Impl::events(const Files& files) {
   std::size_t total = 0;
   const auto spans = spansOf(files, total);
-  for (const auto& f : files) f->shareNames();
   std::vector<UsageEvent> out;
   out.reserve(total);
   MemoryAdvice::preferHugePages(out.data(), total * sizeof(UsageEvent));
@@ -589,9 +693,9 @@ std::pair<LocalUsageSummary, std::optional<LimitSnapshot>> LocalLogScanner::code
   const auto files = impl_->gather(Tool::codex, codexRoots(codexHome), now - kWeek);
   const CachedFile* pick = nullptr;
   for (const auto& f : files) {
-    if (f->limits && (!pick || f->limits->date > pick->limits->date)) pick = f.get();
+    if (f->limits() && (!pick || f->limits()->date > pick->limits()->date)) pick = f.get();
   }
-  return {impl_->summary(Tool::codex, files, now), pick ? pick->limits : std::nullopt};
+  return {impl_->summary(Tool::codex, files, now), pick ? pick->limits() : std::nullopt};
 }
 
 std::vector<UsageEvent> LocalLogScanner::claudeUsageEvents(int days, Date now) {
@@ -649,21 +753,15 @@ std::shared_ptr<const LocalLogScanner::Entry> LocalLogScanner::Impl::entryFor(
       found.device = st.st_dev;
       found.inode = st.st_ino;
     }
-    found.rootKey = it != cache.end() ? it->second->rootKey : std::string();
-    std::vector<std::pair<Found, std::shared_ptr<CachedFile>>> jobs{
-        {found, it != cache.end() ? it->second : nullptr}};
+    if (it != cache.end()) found.rootKey = it->second->rootKey;
+    std::vector<ParseInput> jobs{{&found, it != cache.end() ? it->second : nullptr}};
     const std::int64_t read = parse(tool, jobs);
-    file = jobs[0].second;
-    if (file && file->size >= 0) {
-      cache[info.path] = file;
-    } else {
-      cache.erase(info.path);
-    }
+    file = jobs[0].cached;
+    remember(info.path, file);
     releaseScratch(read >= kLargeScan);
   }
   if (!file) return entry;
   file->lastAsked = steadySeconds();
-  file->shareNames();
   const std::size_t n = file->recordCount();
   entry->events.reserve(n);
   entry->turns.reserve(n);
@@ -673,7 +771,7 @@ std::shared_ptr<const LocalLogScanner::Entry> LocalLogScanner::Impl::entryFor(
       entry->turns.push_back(toTurn(*file, s, i));
     }
   });
-  entry->limits = file->limits;
+  entry->limits = file->limits();
   return entry;
 }
 
@@ -752,16 +850,18 @@ CachedFile parseWhole(Tool tool, std::string_view content, const std::string& se
   parseLines(tool, extractor, data, data + content.size(), data + padded.size(), claude, codex);
   CachedFile file;
   file.tool = tool;
-  file.sessionID = sessionID;
+  file.setPath(sessionID, true);
   if (tool == Tool::claude) {
     if (projectName) file.dirProject = file.names.intern(*projectName);
     appendSegment(file.segments, adoptClaude(file, claude));
   } else {
+    file.codex = std::make_unique<CodexPart>();
     slp::Segment segment;
-    applyCodex(file, file.state, codex, segment);
+    applyCodex(file, file.codex->state, codex, segment);
     appendSegment(file.segments, std::move(segment));
-    file.limits = slp::materialize(file.state.limits);
+    file.codex->limits = slp::materialize(file.codex->state.limits);
   }
+  file.renumber();
   return file;
 }
 
@@ -784,7 +884,6 @@ LocalLogScanner::ClaudeParse LocalLogScanner::parseClaudeDetailed(
     std::string_view content, const std::string& sessionID,
     const std::optional<std::string>& projectName) {
   CachedFile file = parseWhole(Tool::claude, content, sessionID, projectName);
-  file.shareNames();
   ClaudeParse result;
   fill(file, result);
   return result;
@@ -793,10 +892,9 @@ LocalLogScanner::ClaudeParse LocalLogScanner::parseClaudeDetailed(
 LocalLogScanner::CodexParse LocalLogScanner::parseCodexDetailed(std::string_view content,
                                                                 const std::string& sessionID) {
   CachedFile file = parseWhole(Tool::codex, content, sessionID, std::nullopt);
-  file.shareNames();
   CodexParse result;
   fill(file, result);
-  result.limits = file.limits;
+  result.limits = file.limits();
   return result;
 }
 

@@ -30,7 +30,7 @@ Date mtimeOf(const struct stat& st) {
 // hidden names skipped, symbolic links never followed. With a thread team, the subfolders of the
 // first folder that has several are walked in parallel (each subtree by one thread), and their
 // results are put back in order.
-void walk(int dirFd, const std::string& path, int depth, const std::string& rootKey,
+void walk(int dirFd, const std::string& path, int depth, const std::shared_ptr<const std::string>& rootKey,
           std::vector<Found>& out, ThreadTeam* team) {
   DIR* dir = fdopendir(dirFd);
   if (!dir) {
@@ -104,41 +104,36 @@ void walk(int dirFd, const std::string& path, int depth, const std::string& root
 }  // namespace
 
 std::vector<Found> enumerate(const std::vector<std::string>& roots,
-                             std::vector<std::string>* rootKeys, ThreadTeam* team) {
+                             std::vector<std::shared_ptr<const std::string>>* rootKeys, ThreadTeam* team) {
   std::vector<Found> found;
   std::unordered_set<std::string> seenRoots;
   for (const auto& root : roots) {
     struct stat st {};
     if (stat(root.c_str(), &st) != 0) continue;
     char* real = realpath(root.c_str(), nullptr);
-    std::string key = real ? real : root;
+    auto key = std::make_shared<const std::string>(real ? real : root);
     std::free(real);
     if (rootKeys) rootKeys->push_back(key);
-    if (!seenRoots.insert(key).second) continue;
+    if (!seenRoots.insert(*key).second) continue;
     const int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) continue;
     std::string path = root;
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     walk(fd, path, 0, key, found, team);
   }
+  // Each file once, at its first place: sort the places by file, keep the first of each file.
+  std::vector<std::pair<std::pair<dev_t, ino_t>, std::size_t>> ids;
+  ids.reserve(found.size());
+  for (std::size_t i = 0; i < found.size(); ++i) ids.push_back({{found[i].device, found[i].inode}, i});
+  std::sort(ids.begin(), ids.end());
+  std::vector<bool> keep(found.size(), false);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (i == 0 || ids[i].first != ids[i - 1].first) keep[ids[i].second] = true;
+  }
   std::vector<Found> unique;
   unique.reserve(found.size());
-  std::unordered_set<std::uint64_t> seen;
-  for (auto& f : found) {
-    const std::uint64_t id = (static_cast<std::uint64_t>(f.device) << 40) ^ f.inode;
-    if (seen.insert(id).second) {
-      unique.push_back(std::move(f));
-    } else {
-      // A hash clash must not drop a distinct file: compare exactly.
-      bool same = false;
-      for (const auto& u : unique) {
-        if (u.device == f.device && u.inode == f.inode) {
-          same = true;
-          break;
-        }
-      }
-      if (!same) unique.push_back(std::move(f));
-    }
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    if (keep[i]) unique.push_back(std::move(found[i]));
   }
   return unique;
 }

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,7 @@ struct Found {
   LocalLogScanner::FileInfo info;
   dev_t device = 0;
   ino_t inode = 0;
-  std::string rootKey;
+  std::shared_ptr<const std::string> rootKey;  // shared by the files of one root
 };
 
 // Every log file under the roots (names in byte order, a folder's content right after the
@@ -28,6 +29,6 @@ struct Found {
 // inode) and each root once (by its canonical path); the canonical paths of the roots that exist
 // are returned in `rootKeys`. With a thread team, subfolders are walked in parallel.
 std::vector<Found> enumerate(const std::vector<std::string>& roots,
-                             std::vector<std::string>* rootKeys, ThreadTeam* team);
+                             std::vector<std::shared_ptr<const std::string>>* rootKeys, ThreadTeam* team);
 
 }  // namespace meterly::LogScan

@@ -12,11 +12,16 @@
 
 namespace meterly::LogScan {
 
-int openLog(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+int openLog(const std::string& path, dev_t device, ino_t inode) {
+  return openLogAt(AT_FDCWD, path.c_str(), device, inode);
+}
+
+int openLogAt(int folder, const char* name, dev_t device, ino_t inode) {
+  const int fd = openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return -1;
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      (inode != 0 && (st.st_ino != inode || st.st_dev != device))) {
     close(fd);
     return -1;
   }
@@ -108,6 +113,12 @@ class PieceReader {
         if (!longLine() || !owned()) return;
       }
     }
+  }
+
+  // The bytes of the file the buffer holds.
+  void held(std::int64_t& from, std::int64_t& to) const {
+    from = base_;
+    to = base_ + static_cast<std::int64_t>(held_);
   }
 
  private:
@@ -226,7 +237,9 @@ class PieceReader {
 }  // namespace
 
 void readPiece(Tool tool, int fd, std::int64_t fileSize, Piece& piece, ThreadState& thread) {
-  PieceReader(tool, fd, fileSize, piece, thread).run();
+  PieceReader reader(tool, fd, fileSize, piece, thread);
+  reader.run();
+  reader.held(piece.heldFrom, piece.heldTo);
 }
 
 }  // namespace meterly::LogScan

@@ -3,6 +3,8 @@
 // Reading the pieces of a log file into a thread's bounded buffer and parsing their lines. Not
 // a public header.
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,9 +20,12 @@ namespace slp = SessionLogParser;
 inline constexpr std::size_t kBlock = 256u << 10;  // bytes asked for by one read
 
 // Opens a log for reading without waiting: a FIFO or device put where the walk found a file
-// must not block the scan, and a link is not followed. Returns the descriptor of a regular file,
-// or -1 (the descriptor is closed when the file is of another kind).
-int openLog(const std::string& path);
+// must not block the scan, and a link is not followed. With an inode, the file must still be the
+// one the walk found. Returns the descriptor of a regular file, or -1 (the descriptor is closed
+// when the file is of another kind or another file).
+int openLog(const std::string& path, dev_t device = 0, ino_t inode = 0);
+// The same, for a file named in an open folder.
+int openLogAt(int folder, const char* name, dev_t device = 0, ino_t inode = 0);
 
 // Reads [offset, offset + length) of a file; returns the bytes read (short at end of file), or
 // -1 on a read error.
@@ -47,12 +52,6 @@ struct ReadBuffer {
   const char* end() const { return data + capacity + simdjson::SIMDJSON_PADDING; }
 };
 
-// What one thread keeps between pieces and between scans.
-struct ThreadState {
-  ReadBuffer buffer;
-  slp::Extractor extractor;
-};
-
 // One piece of a file to read: the lines that start in [begin, end).
 struct Piece {
   std::size_t job = 0;
@@ -70,6 +69,30 @@ struct Piece {
   std::int64_t tailStart = -1;
   bool failed = false;
   bool shortRead = false;
+  // The bytes of the file that the reading thread's buffer holds once the piece is read.
+  std::int64_t heldFrom = 0;
+  std::int64_t heldTo = 0;
+
+  // Ready for another piece, keeping the room its results had.
+  void reset() {
+    claude.segment.records.clear();
+    claude.names.clear();
+    codex.lines.clear();
+    codex.names.clear();
+    codex.limits.reset();
+    tail.reset();
+    tailStart = -1;
+    failed = shortRead = false;
+    heldFrom = heldTo = 0;
+  }
+};
+
+// What one thread keeps between pieces and between scans: its buffer, its parser, and the
+// results of the small file it is reading (a small file is read whole, as one piece).
+struct ThreadState {
+  ReadBuffer buffer;
+  slp::Extractor extractor;
+  Piece small;
 };
 
 // Finds the lines of [begin, end) that hold the tool's needles and parses them into `claude` or

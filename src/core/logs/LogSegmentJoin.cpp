@@ -1,6 +1,9 @@
 #include "core/logs/LogSegmentJoin.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "core/logs/LocalLogScanner.h"
@@ -14,16 +17,6 @@ namespace {
 constexpr std::size_t kFingerprint = 256;    // bytes compared at the start and the end
 constexpr std::size_t kSmallSegment = 4096;  // records; smaller parses are merged on append
 
-std::atomic<std::uint64_t> nextVersion{1};
-
-std::string fileStem(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const auto dot = name.find_last_of('.');
-  if (dot != std::string::npos && dot > 0) name.resize(dot);
-  return name;
-}
-
 std::string parentName(const std::string& path) {
   const auto slash = path.find_last_of('/');
   if (slash == std::string::npos || slash == 0) return {};
@@ -35,8 +28,14 @@ std::string parentName(const std::string& path) {
 // The file-table ids of a piece's names.
 std::vector<std::uint32_t> mapNames(CachedFile& file, const slp::NameTable& names) {
   std::vector<std::uint32_t> map(names.size(), 0);
-  for (std::uint32_t id = 1; id < names.size(); ++id) map[id] = file.names.intern(names.text(id));
+  for (std::uint32_t id = 1; id < names.size(); ++id) map[id] = file.names.intern(names.shared(id));
   return map;
+}
+
+void hashEnds(const char* bytes, std::int64_t committed, EventKey& head, EventKey& beforeEnd) {
+  const auto n = static_cast<std::size_t>(std::min<std::int64_t>(kFingerprint, committed));
+  head = EventKey(std::string_view(bytes, n));
+  beforeEnd = EventKey(std::string_view(bytes + committed - static_cast<std::int64_t>(n), n));
 }
 
 // Hashes the first bytes of a file and the bytes before `committed` (one read when they are
@@ -45,10 +44,8 @@ bool fingerprint(int fd, std::int64_t committed, EventKey& head, EventKey& befor
   const auto n = static_cast<std::size_t>(std::min<std::int64_t>(kFingerprint, committed));
   char bytes[2 * kFingerprint];
   if (committed <= static_cast<std::int64_t>(sizeof bytes)) {
-    const auto whole = static_cast<std::size_t>(committed);
-    if (readAt(fd, bytes, whole, 0) != committed) return false;
-    head = EventKey(std::string_view(bytes, n));
-    beforeEnd = EventKey(std::string_view(bytes + whole - n, n));
+    if (readAt(fd, bytes, static_cast<std::size_t>(committed), 0) != committed) return false;
+    hashEnds(bytes, committed, head, beforeEnd);
     return true;
   }
   if (readAt(fd, bytes, n, 0) != static_cast<std::int64_t>(n) ||
@@ -60,11 +57,31 @@ bool fingerprint(int fd, std::int64_t committed, EventKey& head, EventKey& befor
   return true;
 }
 
+std::atomic<std::uint64_t> nextVersion{1};
+
 }  // namespace
 
+const ModelPricing* sharedPricing(const std::string* model, Vendor vendor) {
+  static std::mutex mutex;
+  static auto* prices = new std::map<std::pair<std::uintptr_t, int>, ModelPricing>();  // never freed
+  std::lock_guard lock(mutex);
+  const auto key = std::make_pair(reinterpret_cast<std::uintptr_t>(model), static_cast<int>(vendor));
+  auto it = prices->find(key);
+  if (it == prices->end()) {
+    it = prices->emplace(key, TokenUsageAnalytics::pricing(
+                                  model ? std::optional<std::string_view>(*model) : std::nullopt, vendor))
+             .first;
+  }
+  return &it->second;
+}
+
+bool mayOnlyHaveGrown(const CachedFile& cached, const Found& now) {
+  return cached.device == now.device && cached.inode == now.inode && now.info.size > cached.size &&
+         cached.committed > 0;
+}
+
 bool onlyGrew(int fd, const CachedFile& cached, const Found& now) {
-  if (cached.device != now.device || cached.inode != now.inode) return false;
-  if (now.info.size <= cached.size || cached.committed <= 0) return false;
+  if (!mayOnlyHaveGrown(cached, now)) return false;
   EventKey head, beforeEnd;
   return fingerprint(fd, cached.committed, head, beforeEnd) && head == cached.headHash &&
          beforeEnd == cached.beforeEndHash;
@@ -84,23 +101,27 @@ void appendSegment(std::vector<slp::Segment>& into, slp::Segment&& segment) {
     segment.records.shrink_to_fit();
     segment.details.shrink_to_fit();
   }
+  // A file's first segment takes no room for others: most files have only one.
+  if (into.empty()) into.reserve(1);
   into.push_back(std::move(segment));
 }
 
-slp::Segment adoptClaude(CachedFile& file, slp::ClaudeLines& lines) {
+slp::Segment adoptClaude(CachedFile& file, slp::ClaudeLines& lines, bool copy) {
   const auto map = mapNames(file, lines.names);
   for (auto& r : lines.segment.records) {
     r.model = map[r.model];
     r.project = (r.project != 0 ? map[r.project] : file.dirProject) & 0x1fffffffu;
   }
-  return std::move(lines.segment);
+  if (!copy) return std::move(lines.segment);
+  slp::Segment out;
+  out.records.assign(lines.segment.records.begin(), lines.segment.records.end());
+  lines.segment.records.clear();
+  return out;
 }
 
 void applyCodex(CachedFile& file, CodexState& state, const slp::CodexLines& lines,
                 slp::Segment& into) {
   const auto map = mapNames(file, lines.names);
-  into.records.reserve(into.records.size() + lines.lines.size());
-  into.details.reserve(into.details.size() + lines.lines.size());
   for (const auto& line : lines.lines) {
     switch (line.kind) {
       case slp::CodexLine::Kind::sessionMeta:
@@ -167,64 +188,77 @@ void applyCodex(CachedFile& file, CodexState& state, const slp::CodexLines& line
   if (lines.limits) state.limits = lines.limits;
 }
 
-void join(Tool tool, Job& job, std::vector<Piece>& pieces) {
+void join(Tool tool, Job& job, Piece* pieces, std::size_t count, bool scratch, HeldBytes held) {
   // An append extends the cached parse in place: the scanner runs one operation at a time,
   // and a failed read drops the entry altogether.
   auto file = job.previous ? job.previous : std::make_shared<CachedFile>();
-  file->grewFrom = job.previous ? file->version : 0;
-  file->formerTail = std::move(file->tail.records);
-  file->tail.clear();
-  file->newSegment = file->segments.empty() ? 0 : file->segments.size() - 1;
-  file->newIndex = file->segments.empty() ? 0 : file->segments.back().records.size();
+  file->growth.reset();
+  if (job.previous) {
+    auto growth = std::make_unique<Growth>();
+    growth->from = file->version;
+    if (file->tail) growth->formerTail = std::move(file->tail->records);
+    growth->newSegment = file->segments.empty() ? 0 : file->segments.size() - 1;
+    growth->newIndex = file->segments.empty() ? 0 : file->segments.back().records.size();
+    file->growth = std::move(growth);
+  }
+  file->tail.reset();
   file->tool = tool;
   file->version = nextVersion++;
-  file->rootKey = job.file.rootKey;
-  file->mtime = job.file.info.mtime;
-  file->size = job.file.info.size;
-  file->device = job.file.device;
-  file->inode = job.file.inode;
+  file->rootKey = job.file->rootKey;
+  file->mtime = job.file->info.mtime;
+  file->size = job.file->info.size;
+  file->device = job.file->device;
+  file->inode = job.file->inode;
   if (!job.previous) {
-    file->sessionID = fileStem(job.file.info.path);
+    file->setPath(job.file->info.path);
     if (tool == Tool::claude) {
-      if (auto name = LocalLogScanner::friendlyProjectName(parentName(job.file.info.path))) {
+      if (auto name = LocalLogScanner::friendlyProjectName(parentName(job.file->info.path))) {
         file->dirProject = file->names.intern(*name);
       }
+    } else {
+      file->codex = std::make_unique<CodexPart>();
     }
   }
-  std::int64_t committed = job.file.info.size;
+  std::int64_t committed = job.file->info.size;
   Piece* tailPiece = nullptr;
-  for (std::size_t k = job.firstPiece; k < job.firstPiece + job.pieceCount; ++k) {
+  for (std::size_t k = 0; k < count; ++k) {
     Piece& p = pieces[k];
     job.failed = job.failed || p.failed;
     job.shortRead = job.shortRead || p.shortRead;
     if (tool == Tool::claude) {
-      appendSegment(file->segments, adoptClaude(*file, p.claude));
+      appendSegment(file->segments, adoptClaude(*file, p.claude, scratch));
     } else {
       slp::Segment segment;
-      applyCodex(*file, file->state, p.codex, segment);
+      applyCodex(*file, file->codex->state, p.codex, segment);
       appendSegment(file->segments, std::move(segment));
-      std::vector<slp::CodexLine>().swap(p.codex.lines);
+      if (!scratch) std::vector<slp::CodexLine>().swap(p.codex.lines);
     }
     if (p.tailStart >= 0) {
       committed = p.tailStart;
       tailPiece = &p;
     }
   }
-  if (job.pieceCount == 0) {
+  if (count == 0) {
     committed = job.previous ? job.previous->committed : std::max(job.start, std::int64_t{0});
   }
   file->committed = committed;
   file->renumber();
+  slp::Segment tail;
   if (tool == Tool::claude) {
-    if (tailPiece && tailPiece->tail) file->tail = adoptClaude(*file, tailPiece->tail->claude);
+    if (tailPiece && tailPiece->tail) tail = adoptClaude(*file, tailPiece->tail->claude);
   } else {
-    CodexState tailState = file->state;
-    if (tailPiece && tailPiece->tail) applyCodex(*file, tailState, tailPiece->tail->codex, file->tail);
-    file->limits = slp::materialize(tailState.limits);
+    CodexState tailState = file->codex->state;
+    if (tailPiece && tailPiece->tail) applyCodex(*file, tailState, tailPiece->tail->codex, tail);
+    file->codex->limits = slp::materialize(tailState.limits);
   }
+  if (!tail.empty()) file->tail = std::make_unique<slp::Segment>(std::move(tail));
   if (job.fd >= 0 && !job.failed) {
-    // Remember the bytes that tell an append from a rewrite.
-    if (!fingerprint(job.fd, committed, file->headHash, file->beforeEndHash)) job.shortRead = true;
+    // Remember the bytes that tell an append from a rewrite, from the buffer when it holds them.
+    if (held.data != nullptr && committed <= held.size) {
+      hashEnds(held.data, committed, file->headHash, file->beforeEndHash);
+    } else if (!fingerprint(job.fd, committed, file->headHash, file->beforeEndHash)) {
+      job.shortRead = true;
+    }
   }
   job.result = std::move(file);
 }

@@ -52,7 +52,9 @@ std::ostream& operator<<(std::ostream& out, const EventKey& key) {
   return out;
 }
 
-SharedName::SharedName(std::string_view text) {
+SharedName::SharedName(std::string_view text) : text_(intern(text)) {}
+
+const std::string* SharedName::intern(std::string_view text) {
   struct Hash {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
@@ -63,7 +65,7 @@ SharedName::SharedName(std::string_view text) {
   std::lock_guard lock(mutex);
   auto it = names->find(text);
   if (it == names->end()) it = names->emplace(text).first;
-  text_ = &*it;
+  return &*it;
 }
 
 std::ostream& operator<<(std::ostream& out, const SharedName& name) { return out << name.str(); }

@@ -44,7 +44,13 @@ class SharedName {
   // One copy per text: equal texts have the same address.
   bool operator==(const SharedName& other) const { return text_ == other.text_; }
 
+  // The one copy of a text, kept for the life of the process; equal texts give the same address.
+  static const std::string* intern(std::string_view text);
+  // The name of a text interned already.
+  static SharedName ofInterned(const std::string* text) { return SharedName(text); }
+
  private:
+  explicit SharedName(const std::string* text) : text_(text) {}
   const std::string* text_;
 };
 

@@ -16,6 +16,7 @@
 #include "base/Utf8.h"
 #include "base/Whitespace.h"
 #include "platform/JsonText.h"
+#include "platform/SharedLibrary.h"
 
 namespace meterly {
 namespace {
@@ -115,10 +116,40 @@ bool carriesCredentials(const HttpRequest& request) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// curl, loaded and set up when the first request is made: a command-line mode that sends none
+// never loads it nor the many libraries it depends on.
+
+#define METERLY_CURL_FUNCTIONS(X)                                                              \
+  X(global_init) X(easy_init) X(easy_setopt) X(easy_perform) X(easy_getinfo) X(easy_cleanup)   \
+  X(slist_append) X(slist_free_all) X(url) X(url_set) X(url_get) X(url_cleanup) X(free)
+
+struct CurlLibrary {
+#define METERLY_DECLARE(name) decltype(&::curl_##name) name = nullptr;
+  METERLY_CURL_FUNCTIONS(METERLY_DECLARE)
+#undef METERLY_DECLARE
+  bool usable = false;
+};
+
+const CurlLibrary& curl() {
+  static const CurlLibrary table = [] {
+    static const SharedLibrary library("libcurl.so.4");
+    CurlLibrary t;
+    bool ok = library.loaded();
+#define METERLY_BIND(name) ok = library.bind(t.name, "curl_" #name) && ok;
+    METERLY_CURL_FUNCTIONS(METERLY_BIND)
+#undef METERLY_BIND
+    t.usable = ok && t.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return t;
+  }();
+  if (!table.usable) throw TransportError(TransportError::Kind::other, "无法加载网络库 libcurl。");
+  return table;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Addresses, parsed by curl itself so that what we check is exactly what it connects to.
 
 struct CurlUrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+  void operator()(CURLU* url) const { curl().url_cleanup(url); }
 };
 using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
 
@@ -144,9 +175,9 @@ struct Target {
 
 std::optional<std::string> urlPart(CURLU* url, CURLUPart part, unsigned flags = 0) {
   char* value = nullptr;
-  if (curl_url_get(url, part, &value, flags) != CURLUE_OK || value == nullptr) return std::nullopt;
+  if (curl().url_get(url, part, &value, flags) != CURLUE_OK || value == nullptr) return std::nullopt;
   std::string out(value);
-  curl_free(value);
+  curl().free(value);
   return out;
 }
 
@@ -154,9 +185,9 @@ Target parseTarget(const std::string& text) {
   const auto bad = [] { return TransportError(TransportError::Kind::badURL, "URL 无效。"); };
   if (hasControlCharacter(text) || text.find(' ') != std::string::npos) throw bad();
   Target target;
-  target.handle.reset(curl_url());
+  target.handle.reset(curl().url());
   if (!target.handle) throw bad();
-  if (curl_url_set(target.handle.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) throw bad();
+  if (curl().url_set(target.handle.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) throw bad();
   auto scheme = urlPart(target.handle.get(), CURLUPART_SCHEME);
   auto host = urlPart(target.handle.get(), CURLUPART_HOST);
   auto port = urlPart(target.handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
@@ -187,16 +218,11 @@ std::string withQuery(const std::string& base, const QueryItems& items) {
 // ---------------------------------------------------------------------------------------------
 // Transfers
 
-void initialiseCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct CurlDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+  void operator()(CURL* handle) const { curl().easy_cleanup(handle); }
 };
 struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { curl().slist_free_all(list); }
 };
 
 struct Sink {
@@ -284,34 +310,34 @@ struct Hop {
 Answer transfer(const Target& target, const Hop& hop, const HttpRequest& request,
                 const HttpSession& session, double idleSeconds, Clock::time_point deadline,
                 std::string& location) {
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-  if (!curl) throw TransportError(TransportError::Kind::other, "发生未知网络错误。");
-  CURL* h = curl.get();
+  std::unique_ptr<CURL, CurlDeleter> easy(curl().easy_init());
+  if (!easy) throw TransportError(TransportError::Kind::other, "发生未知网络错误。");
+  CURL* h = easy.get();
 
   const auto remaining =
       std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   if (remaining <= 0) throw transportError(CURLE_OPERATION_TIMEDOUT);
   const long idleMs = static_cast<long>(std::ceil(idleSeconds * 1000));
 
-  curl_easy_setopt(h, CURLOPT_CURLU, target.handle.get());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining));
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, std::min<long>(idleMs, remaining));
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, (idleMs + 999) / 1000));
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-  if (target.isLoopback()) curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+  curl().easy_setopt(h, CURLOPT_CURLU, target.handle.get());
+  curl().easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl().easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl().easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl().easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining));
+  curl().easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, std::min<long>(idleMs, remaining));
+  curl().easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl().easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, (idleMs + 999) / 1000));
+  curl().easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  if (target.isLoopback()) curl().easy_setopt(h, CURLOPT_NOPROXY, "*");
   if (session.trustLocalhost && target.scheme == "https" && target.isTrustedLocalHost()) {
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
+    curl().easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl().easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
   }
 
   std::unique_ptr<curl_slist, SlistDeleter> headers;
   bool hasUserAgent = false;
   const auto addHeader = [&](const std::string& line) {
-    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+    curl_slist* next = curl().slist_append(headers.get(), line.c_str());
     if (!next) throw TransportError(TransportError::Kind::other, "发生未知网络错误。");
     (void)headers.release();
     headers.reset(next);
@@ -321,34 +347,34 @@ Answer transfer(const Target& target, const Hop& hop, const HttpRequest& request
     addHeader(value.empty() ? name + ";" : name + ": " + value);
   }
   addHeader("Expect:");
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  curl().easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
   if (!hasUserAgent && !session.userAgent.empty()) {
-    curl_easy_setopt(h, CURLOPT_USERAGENT, session.userAgent.c_str());
+    curl().easy_setopt(h, CURLOPT_USERAGENT, session.userAgent.c_str());
   }
 
   if (hop.method == "GET") {
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    curl().easy_setopt(h, CURLOPT_HTTPGET, 1L);
   } else if (hop.method == "HEAD") {
-    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    curl().easy_setopt(h, CURLOPT_NOBODY, 1L);
   } else {
-    if (hop.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body.size()));
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, hop.body.data());
+    if (hop.method != "POST") curl().easy_setopt(h, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+    curl().easy_setopt(h, CURLOPT_POST, 1L);
+    curl().easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body.size()));
+    curl().easy_setopt(h, CURLOPT_POSTFIELDS, hop.body.data());
   }
 
   Sink sink;
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &writeBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  curl().easy_setopt(h, CURLOPT_WRITEFUNCTION, &writeBody);
+  curl().easy_setopt(h, CURLOPT_WRITEDATA, &sink);
 
   if (request.stopToken.stop_possible()) {
     if (request.stopToken.stop_requested()) throw cancelledError();
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &abortWhenStopped);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &request.stopToken);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl().easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &abortWhenStopped);
+    curl().easy_setopt(h, CURLOPT_XFERINFODATA, &request.stopToken);
+    curl().easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   }
 
-  const CURLcode code = curl_easy_perform(h);
+  const CURLcode code = curl().easy_perform(h);
   if (request.stopToken.stop_requested()) throw cancelledError();
   if (code == CURLE_WRITE_ERROR && sink.tooLarge) {
     throw TransportError(TransportError::Kind::other, kTooLarge);
@@ -360,12 +386,12 @@ Answer transfer(const Target& target, const Hop& hop, const HttpRequest& request
   if (code != CURLE_OK) throw transportError(code);
 
   Answer answer;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &answer.status);
+  curl().easy_getinfo(h, CURLINFO_RESPONSE_CODE, &answer.status);
   if (answer.status < 100 || answer.status > 999) throw ProviderError::failed(kInvalidResponse);
   answer.body = std::move(sink.body);
   location.clear();
   char* redirect = nullptr;
-  if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect) {
+  if (curl().easy_getinfo(h, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect) {
     location = redirect;
   }
   return answer;
@@ -381,7 +407,6 @@ Answer perform(const HttpRequest& request, const HttpSession& session) {
     throw TransportError(TransportError::Kind::insecureCredentials,
                          "出于安全考虑，凭据只能通过 HTTPS 或本机连接发送。");
   }
-  initialiseCurlOnce();
 
   const double idle = positiveOr(request.timeoutSeconds, positiveOr(session.requestTimeout, 15));
   const double total = positiveOr(session.resourceTimeout, 30);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -167,6 +168,10 @@ TEST_F(ScannerFixture, FifoInPlaceOfAListedLogIsSkippedWithoutWaiting) {
   fs::remove(file);
   write(file, claudeLine("m1", 10));
   EXPECT_EQ(scanner.claudeUsageEvents(1, Date(kNow)).size(), 1u);
+  // A new scanner whose first call reads this one file (on the calling thread).
+  const LocalLogScanner::FileInfo regular{file.string(), Date(kNow),
+                                          static_cast<std::int64_t>(fs::file_size(file))};
+  EXPECT_EQ(LocalLogScanner(options()).claudeEntry(regular)->events.size(), 1u);
 }
 
 TEST_F(ScannerFixture, OneFileReachedTwiceIsReadOnce) {
@@ -178,6 +183,52 @@ TEST_F(ScannerFixture, OneFileReachedTwiceIsReadOnce) {
   EXPECT_EQ(scanner.claudeUsageEvents(1, Date(kNow)).size(), 2u);
   const auto summary = scanner.claudeSummary(Date(kNow));
   EXPECT_EQ(summary.today, (TokenTally{10, 3, 0, 0, 2}));
+}
+
+// More logs than the process may hold open at once, small ones read whole and larger ones in
+// pieces, are all read, first time and after they grow.
+TEST_F(ScannerFixture, MoreLogsThanOpenDescriptorsAreAllRead) {
+  const fs::path dir = home_ / ".claude/projects/-p-app";
+  constexpr int kFiles = 300;
+  std::int64_t input = 0;
+  int requests = 0;
+  for (int i = 0; i < kFiles; ++i) {
+    std::string lines;
+    for (int k = 0; k < (i % 10 == 0 ? 60 : 1); ++k) {
+      lines += claudeLine("m" + std::to_string(i) + "-" + std::to_string(k), i + 1);
+      input += i + 1;
+      ++requests;
+    }
+    write(dir / ("s" + std::to_string(i) + ".jsonl"), lines, kNow - 9);
+  }
+  // The soft limit goes back up however the test ends.
+  struct LowDescriptorLimit {
+    rlimit saved{};
+    LowDescriptorLimit() {
+      getrlimit(RLIMIT_NOFILE, &saved);
+      rlimit low = saved;
+      low.rlim_cur = 64;
+      setrlimit(RLIMIT_NOFILE, &low);
+    }
+    ~LowDescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved); }
+  };
+  LocalUsageSummary cold, grown;
+  {
+    const LowDescriptorLimit low;
+    rlimit now{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &now), 0);
+    ASSERT_EQ(now.rlim_cur, 64u);
+    LocalLogScanner scanner(options(4, 4096));
+    cold = scanner.claudeSummary(Date(kNow));
+    for (int i = 0; i < kFiles; i += 2) {
+      write(dir / ("s" + std::to_string(i) + ".jsonl"), claudeLine("g" + std::to_string(i), 1), kNow - 8, true);
+    }
+    grown = scanner.claudeSummary(Date(kNow));
+  }
+  EXPECT_EQ(cold.today.requests, requests);
+  EXPECT_EQ(cold.today.input, input);
+  EXPECT_EQ(grown.today.requests, requests + kFiles / 2);
+  EXPECT_EQ(grown.today.input, input + kFiles / 2);
 }
 
 TEST_F(ScannerFixture, SummariesMetricsAndNewestLimits) {
