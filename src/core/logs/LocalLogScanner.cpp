@@ -18,7 +18,7 @@
 #include "core/logs/Calendar.h"
 #include "core/logs/LogFolderWalk.h"
 #include "core/logs/LogKeySet.h"
-#include "core/logs/LogPieceReader.h"
+#include "core/logs/LogChunkReader.h"
 #include "core/logs/LogSegmentJoin.h"
 #include "core/logs/SessionLogParser.h"
 #include "core/logs/TokenUsageAnalytics.h"

@@ -11,7 +11,7 @@
 
 #include "core/logs/CachedLogFile.h"
 #include "core/logs/LogFolderWalk.h"
-#include "core/logs/LogPieceReader.h"
+#include "core/logs/LogChunkReader.h"
 
 namespace meterly::LogScan {
 

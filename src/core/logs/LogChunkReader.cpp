@@ -1,4 +1,4 @@
-#include "core/logs/LogPieceReader.h"
+#include "core/logs/LogChunkReader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
