@@ -83,12 +83,8 @@ MenuContentView::MenuContentView(UsageStore* store, AppSettings* settings, QWidg
 
   connect(header_, &PanelHeader::backClicked, this, [this] { setPage(PanelPage::main); });
   connect(header_, &PanelHeader::diagnosticsClicked, this, [this] {
-    if (page_ == PanelPage::diagnostics) {
-      setPage(PanelPage::main);
-      return;
-    }
-    setPage(PanelPage::diagnostics);
-    diagnoseUnlessReported(shownVendor());  // a stored report is shown as it is
+    // The page starts a diagnosis of a vendor without a report as it comes on screen.
+    setPage(page_ == PanelPage::diagnostics ? PanelPage::main : PanelPage::diagnostics);
   });
   connect(header_, &PanelHeader::refreshClicked, this, &MenuContentView::refreshCurrentPage);
   connect(header_, &PanelHeader::settingsClicked, this, [this] {
@@ -225,14 +221,7 @@ void MenuContentView::selectVendor(Vendor vendor) {
     store_->loadTokenDetail(tokenDetailSource_, false);
   }
   settings_->set<Setting::selectedVendor>(vendor);
-  if (page_ == PanelPage::diagnostics) diagnoseUnlessReported(vendor);
   render();
-}
-
-void MenuContentView::diagnoseUnlessReported(Vendor vendor) {
-  if (store_ != nullptr && !store_->diagnostics().contains(vendor)) {
-    store_->runDiagnostics(vendor, false);
-  }
 }
 
 void MenuContentView::openTokenDetail(ProviderKind kind) {

@@ -115,8 +115,6 @@ class MenuContentView : public QWidget {
   void measure();
   void fitPageArea();
   Vendor shownVendor() const;  // the active vendor, or gpt
-  // Starts a diagnosis of a vendor that has no report yet.
-  void diagnoseUnlessReported(Vendor vendor);
 
   QPointer<UsageStore> store_;
   QPointer<AppSettings> settings_;

@@ -286,6 +286,7 @@ TEST_F(DiagnosticsPanelTest, AVendorTabOnThisPageRunsOnlyForAVendorWithoutReport
   runAll();
   const std::size_t calls = diagnosisCalls.size();
   auto panel = makePanel();
+  panel->show();  // a tab is clicked on a panel on screen
   panel->setPage(PanelPage::diagnostics);
   runAll();  // gpt's
   EXPECT_EQ(diagnosisCalls.size(), calls + 1);

@@ -9,42 +9,23 @@
 #include "app/views/diagnostics/DiagnosisHeroCard.h"
 #include "app/views/diagnostics/LiveProbeCard.h"
 #include "app/views/kit/Layout.h"
-#include "app/views/kit/Spinner.h"
 #include "app/views/kit/TextLabel.h"
 
 namespace meterly {
 
-DiagnosisLoadingCard::DiagnosisLoadingCard(QWidget* parent) : Surface({}, parent) {
-  auto* stack = vstack(this, 10);
-  stack->setAlignment(Qt::AlignHCenter);
-  spinner_ = new Spinner(20, {});
-  spinner_->setObjectName("spinner");
-  stack->addWidget(spinner_, 0, Qt::AlignHCenter);
-  title_ = (new TextLabel({}, panelFont(12.5, Weight::semibold), {}))->wrapping();
-  title_->setObjectName("title");
-  title_->setAlignment(Qt::AlignHCenter);
-  stack->addWidget(title_);
-  note_ = (new TextLabel(QStringLiteral(
-                             "正在探测出口 IP 纯净度、核验本地模型与中转配置、分析近 7 天会话日志及"
-                             "官方子组件状态（0 Token 消耗）"),
-                         panelFont(11), {}))
-              ->wrapping();
-  note_->setObjectName("note");
-  note_->setAlignment(Qt::AlignHCenter);
-  stack->addWidget(note_);
-}
+DiagnosisLoadingCard::DiagnosisLoadingCard(QWidget* parent)
+    : LoadingCard(20, {},
+                  QStringLiteral("正在探测出口 IP 纯净度、核验本地模型与中转配置、分析近 7 天会话日志及"
+                                 "官方子组件状态（0 Token 消耗）"),
+                  parent) {}
 
 void DiagnosisLoadingCard::setInput(Vendor vendor, const Theme& theme) {
   // Like a card of the page, without the shadow.
   SurfaceLook look = cardLook(theme);
   look.shadow = Qt::transparent;
   setLook(look);
-  pad(14, 24);
-  spinner_->setColor(theme.textSecondary());
-  title_->setText(QStringLiteral("正在为 ") + qs(title(vendor)) +
-                  QStringLiteral(" 做全面降智体检…"));
-  title_->setColor(theme.textPrimary());
-  note_->setColor(theme.textSecondary());
+  setTitle(QStringLiteral("正在为 ") + qs(title(vendor)) + QStringLiteral(" 做全面降智体检…"));
+  setColors(theme.textPrimary(), theme.textSecondary());
 }
 
 DiagnosticsView::DiagnosticsView(QWidget* parent) : QWidget(parent) {

@@ -8,7 +8,7 @@
 
 #include "app/Theme.h"
 #include "app/views/PanelPageView.h"
-#include "app/views/kit/Surface.h"
+#include "app/views/kit/LoadingCard.h"
 #include "core/diagnosis/DiagnosticReport.h"
 #include "core/probe/LiveProbeResult.h"
 
@@ -17,7 +17,6 @@ namespace meterly {
 class DiagnosisCategoryCard;
 class DiagnosisHeroCard;
 class LiveProbeCard;
-class Spinner;
 class TextLabel;
 class UsageStore;
 
@@ -34,17 +33,12 @@ struct DiagnosticsInput {
 };
 
 // The card shown while a vendor has no report yet.
-class DiagnosisLoadingCard : public Surface {
+class DiagnosisLoadingCard : public LoadingCard {
   Q_OBJECT
 
  public:
   explicit DiagnosisLoadingCard(QWidget* parent = nullptr);
   void setInput(Vendor vendor, const Theme& theme);
-
- private:
-  Spinner* spinner_;
-  TextLabel* title_;
-  TextLabel* note_;
 };
 
 // The diagnostics page: with a report, the hero card, one card per category that has items

@@ -8,7 +8,6 @@
 #include "app/UsageStore.h"
 #include "app/views/kit/HoverButton.h"
 #include "app/views/kit/Layout.h"
-#include "app/views/kit/Spinner.h"
 #include "app/views/kit/TextLabel.h"
 #include "app/views/tokens/ModelsCard.h"
 #include "app/views/tokens/PeriodSummaryCard.h"
@@ -18,30 +17,14 @@
 
 namespace meterly {
 
-TokenLoadingCard::TokenLoadingCard(QWidget* parent) : Surface({}, parent) {
-  auto* stack = vstack(this, 10);
-  stack->setContentsMargins(14, 24, 14, 24);
-  stack->setAlignment(Qt::AlignHCenter);
-  spinner_ = new Spinner(18, {});
-  spinner_->setObjectName("spinner");
-  stack->addWidget(spinner_, 0, Qt::AlignHCenter);
-  title_ = new TextLabel(QStringLiteral("正在统计近 30 天 Token 用量…"), panelFont(12.5, Weight::semibold), {});
-  title_->setObjectName("title");
-  title_->setAlignment(Qt::AlignCenter);
-  stack->addWidget(title_);
-  detail_ = (new TextLabel(QStringLiteral("按模型聚合输入 / 缓存 / 输出 Token 并折算官方 API 费用（纯本地只读）"),
-                           panelFont(11), {}))
-                ->wrapping();
-  detail_->setObjectName("detail");
-  detail_->setAlignment(Qt::AlignCenter);
-  stack->addWidget(detail_);
-}
+TokenLoadingCard::TokenLoadingCard(QWidget* parent)
+    : LoadingCard(18, QStringLiteral("正在统计近 30 天 Token 用量…"),
+                  QStringLiteral("按模型聚合输入 / 缓存 / 输出 Token 并折算官方 API 费用（纯本地只读）"),
+                  parent) {}
 
 void TokenLoadingCard::setInput(const Theme& theme) {
   setLook(SurfaceLook{theme.cardBg(), theme.hairline(), 1, 10});
-  spinner_->setColor(theme.textSecondary());
-  title_->setColor(theme.textPrimary());
-  detail_->setColor(theme.textSecondary());
+  setColors(theme.textPrimary(), theme.textSecondary());
 }
 
 TokenDetailPage::TokenDetailPage(UsageStore* store, AppSettings* settings, QWidget* parent)

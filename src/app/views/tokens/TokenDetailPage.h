@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "app/views/PanelPageView.h"
-#include "app/views/kit/Surface.h"
+#include "app/views/kit/LoadingCard.h"
 #include "app/views/tokens/TokenDetailRules.h"
 
 namespace meterly {
@@ -14,23 +14,17 @@ class AppSettings;
 class ModelsCard;
 class PeriodSummaryCard;
 class SegmentedControl;
-class Spinner;
 class TextLabel;
 class TokenChartCard;
 class UsageStore;
 
 // The card shown while the source's report is being built.
-class TokenLoadingCard : public Surface {
+class TokenLoadingCard : public LoadingCard {
   Q_OBJECT
 
  public:
   explicit TokenLoadingCard(QWidget* parent = nullptr);
   void setInput(const Theme& theme);
-
- private:
-  Spinner* spinner_;
-  TextLabel* title_;
-  TextLabel* detail_;
 };
 
 // The token detail page: for the source the panel chose, the day, week and month of its report
