@@ -12,7 +12,6 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "base/UniqueFd.h"
 #include "core/logs/CachedLogFile.h"
