@@ -12,8 +12,8 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 
+#include "base/UniqueFd.h"
 #include "core/logs/CachedLogFile.h"
 #include "core/logs/Calendar.h"
 #include "core/logs/LogFolderWalk.h"
@@ -231,16 +231,15 @@ std::int64_t LocalLogScanner::Impl::parse(Tool tool, std::vector<ParseInput>& in
     job.file = input[j].file;
     const auto& previous = input[j].cached;
     if (previous && previous->tool == tool && mayOnlyHaveGrown(*previous, *job.file)) {
-      const int fd = openLog(job.file->info.path, job.file->device, job.file->inode);
-      if (fd < 0) {
+      const UniqueFd fd(openLog(job.file->info.path, job.file->device, job.file->inode));
+      if (!fd) {
         job.failed = true;
         continue;
       }
-      if (onlyGrew(fd, *previous, *job.file)) {
+      if (onlyGrew(fd.get(), *previous, *job.file)) {
         job.previous = previous;
         job.start = previous->committed;
       }
-      close(fd);
     }
     const std::int64_t size = job.file->info.size;
     if (job.start < size) job.pieceCount = static_cast<std::size_t>((size - job.start + chunk - 1) / chunk);
@@ -300,19 +299,15 @@ std::int64_t LocalLogScanner::Impl::parse(Tool tool, std::vector<ParseInput>& in
   // opened by its name in the folder, without looking up its whole path again.
   struct Folder {
     std::string_view path;
-    int fd = -1;
-    ~Folder() {
-      if (fd >= 0) close(fd);
-    }
+    UniqueFd fd;
     int at(const std::string& file) {
       const auto slash = file.find_last_of('/');
       const std::string_view folder = std::string_view(file).substr(0, slash == std::string::npos ? 0 : slash);
-      if (fd < 0 || folder != path) {
-        if (fd >= 0) close(fd);
+      if (!fd || folder != path) {
         path = folder;
-        fd = open(std::string(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        fd.reset(open(std::string(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
       }
-      return fd;
+      return fd.get();
     }
   };
   // Reads, parses and joins one small file on a thread, with the thread's scratch.

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
-#include <mutex>
 #include <string_view>
 
 #include "core/model/ProviderError.h"
