@@ -47,7 +47,7 @@ class DiagnosticsPageTest : public StoreFixture {
 
   // Each diagnosis reports the degraded fixture of its vendor.
   void degradedDiagnoses() {
-    diagnosisOutcome = [this](const DiagnosisCall& call) {
+    diagnosisOutcome = [](const DiagnosisCall& call) {
       DegradationDiagnostics::DiagnosisRunResult result;
       result.report = diagnosisReport(call.vendor, ReportQuality::degraded, call.now);
       return result;
