@@ -31,8 +31,8 @@ int openLogAt(int folder, const char* name, dev_t device = 0, ino_t inode = 0);
 // -1 on a read error.
 std::int64_t readAt(int fd, char* into, std::size_t length, std::int64_t offset);
 
-// A reading buffer with simdjson's padding always readable after its capacity. It grows only
-// for a line longer than itself and goes back to its usual size after the piece.
+// A reading buffer with simdjson's padding always readable after its capacity. It keeps its
+// size: a line longer than the buffer is read into a buffer of its own.
 struct ReadBuffer {
   char* data = nullptr;
   std::size_t capacity = 0;
