@@ -81,7 +81,6 @@ void FeedbackSection::setCopied(bool copied) {
 }
 
 void FeedbackSection::setInput(const Theme& theme) {
-  theme_ = theme;
   text_->setColor(theme.textSecondary());
   send_->setLook(SurfaceLook{theme.ctaBlue(), Qt::transparent, 0, 6});
   sendIcon_->setColor(theme.white());

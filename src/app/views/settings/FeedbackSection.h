@@ -34,7 +34,6 @@ class FeedbackSection : public QWidget {
 
   std::string address_;
   bool copied_ = false;
-  Theme theme_;
   TextLabel* text_;
   QWidget* buttons_;
   HoverButton* send_;
