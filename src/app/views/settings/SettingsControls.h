@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "app/Theme.h"
@@ -99,6 +101,14 @@ class PopupPicker : public QWidget {
   QMenu* menu_;
   Theme theme_;
 };
+
+// Where `value` stands among a picker's `options`: its index, or -1 (nothing chosen) when it is
+// none of them.
+template <typename Options, typename Value>
+int indexIn(const Options& options, const Value& value) {
+  const auto it = std::find(std::begin(options), std::end(options), value);
+  return it == std::end(options) ? -1 : static_cast<int>(std::distance(std::begin(options), it));
+}
 
 // Segments side by side, one chosen, on a track.
 class SegmentedPicker : public Surface {
