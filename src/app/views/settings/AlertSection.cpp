@@ -156,9 +156,8 @@ void AlertSection::startTest() {
 
 void AlertSection::showTestState() {
   const bool sent = result_.kind == AlertTestResult::Kind::sent;
-  test_->setBusy(isTesting_);
-  test_->setTheme(theme_);
-  test_->setText(sent ? QStringLiteral("已发送 ✓") : QStringLiteral("测试通知"), sent ? theme_.safe() : theme_.textPrimary());
+  test_->setState(sent ? QStringLiteral("已发送 ✓") : QStringLiteral("测试通知"),
+                  sent ? theme_.safe() : theme_.textPrimary(), isTesting_, theme_);
   const bool canOpen = notifier_ != nullptr && notifier_->canOpenSystemNotificationSettings();
   deniedLine_->setVisible(result_.kind == AlertTestResult::Kind::denied);
   openSettings_->setVisible(canOpen);
