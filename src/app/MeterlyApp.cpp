@@ -92,7 +92,8 @@ int MeterlyApp::exec(int argc, char** argv) {
     MeterlyApp meterly;
     status = QApplication::exec();
   }
-  // A fetch may still be waiting on the network; its answer is of no use any more.
+  // A key just saved reaches the keyring, if it answers in time. A fetch may still be waiting on
+  // the network; its answer is of no use any more.
   if (!WorkerPool::drain(1500)) {
     std::fflush(nullptr);
     std::_Exit(status);

@@ -1,6 +1,9 @@
 #include "app/WorkerPool.h"
 
+#include <QElapsedTimer>
 #include <QThreadPool>
+
+#include <algorithm>
 
 namespace meterly::WorkerPool {
 
@@ -15,6 +18,22 @@ QThreadPool& shared() {
   return *pool;
 }
 
-bool drain(int msecs) { return shared().waitForDone(msecs); }
+QThreadPool& serial() {
+  static QThreadPool* pool = [] {
+    auto* made = new QThreadPool;
+    made->setMaxThreadCount(1);
+    made->setExpiryTimeout(30000);
+    return made;
+  }();
+  return *pool;
+}
+
+bool drain(int msecs) {
+  QElapsedTimer clock;
+  clock.start();
+  const bool serialDone = serial().waitForDone(msecs);
+  const int left = std::max(0, msecs - static_cast<int>(clock.elapsed()));
+  return shared().waitForDone(left) && serialDone;
+}
 
 }  // namespace meterly::WorkerPool

@@ -38,8 +38,8 @@ constexpr auto lockPatience = std::chrono::seconds(5);
 // unread, and a write that would make it larger fails.
 constexpr std::size_t maxFileBytes = Files::configFileLimit;
 
-// Temporary files of a write: "<file>.tmp-" and six letters or digits (mkstemp's pattern).
-constexpr std::string_view temporaryInfix = ".tmp-";
+// Temporary files of a write (Files::replaceAtomically): "<file>.tmp-" and six letters or digits
+// (mkstemp's pattern).
 constexpr std::size_t temporarySuffixLength = 6;
 
 // What identifies one version of the file: a rename gives a new inode, a rewrite in place a new
@@ -180,7 +180,7 @@ std::vector<std::string> temporaryFiles(const std::string& written) {
   std::vector<std::string> found;
   const std::string folder = Files::parentOf(written);
   const std::string prefix =
-      written.substr(written.find_last_of('/') + 1) + std::string(temporaryInfix);
+      written.substr(written.find_last_of('/') + 1) + std::string(Files::temporaryInfix);
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return found;
   while (const dirent* entry = ::readdir(dir)) {

@@ -105,7 +105,7 @@ bool writeAll(int fd, std::string_view text) {
 }  // namespace
 
 int replaceAtomically(const std::string& path, std::string_view text, mode_t mode) {
-  std::string temporary = path + ".tmp-XXXXXX";
+  std::string temporary = path + std::string(temporaryInfix) + "XXXXXX";
   UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
   if (!fd) return errno;
   int failure = 0;

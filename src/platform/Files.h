@@ -47,6 +47,9 @@ std::string parentOf(const std::string& path);
 // else the errno of the step that failed (ENOTDIR when something else stands at the path).
 [[nodiscard]] int makeFolders(const std::string& dir, mode_t mode = 0700);
 
+// The temporary file of a replacement is `path`, this, and six letters or digits.
+inline constexpr std::string_view temporaryInfix = ".tmp-";
+
 // Replaces the file at `path` with `text` at once: a temporary file beside it with `mode`,
 // written, flushed to disk and renamed over it, then the folder flushed. Readers see the old file
 // or the new one, never a part. 0, or the errno of the step that failed; nothing is left behind

@@ -604,6 +604,8 @@ TEST_F(SettingsInPanelTest, TypedTextSurvivesRefreshesAndSettingsChanges) {
   EXPECT_FALSE(panel->theme().isDark);
 
   // Switching off the active vendor's only source moves the active vendor, not the page.
+  // (The page's own fade-in, from when it was opened, is over first.)
+  ASSERT_TRUE(spinUntil([&] { return panel->pageContent()->graphicsEffect() == nullptr; }));
   QScrollBar* scroll = panel->pageArea()->verticalScrollBar();
   ASSERT_GT(scroll->maximum(), 300);
   scroll->setValue(300);

@@ -116,34 +116,10 @@ void AdviceLine::setInput(const QString& advice, const QColor& color, const Them
 
 LabelButton::LabelButton(double iconSize, const QFont& font, int padX, int padY, bool wide,
                          QWidget* parent)
-    : HoverButton(parent),
-      spinner_(new Spinner(10, {})),
-      icon_(new SymbolIcon({}, iconSize, {})),
-      text_(new TextLabel({}, font, {})) {
-  setPointingHand(true);
-  setSizePolicy(wide ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
-  auto* label = hstack(this, 4);
-  label->setContentsMargins(padX, padY, padX, padY);
-  if (wide) label->addStretch();
-  spinner_->setObjectName("spinner");
-  label->addWidget(spinner_);
-  icon_->setObjectName("icon");
-  label->addWidget(icon_);
-  text_->setObjectName("text");
-  label->addWidget(text_);
-  if (wide) label->addStretch();
-  spinner_->hide();
-}
-
-void LabelButton::setLabel(const QString& symbol, const QString& text, const QColor& color,
-                           bool busy) {
-  spinner_->setVisible(busy);
-  spinner_->setColor(color);
-  icon_->setVisible(!busy);
-  icon_->setName(symbol);
-  icon_->setColor(color);
-  text_->setText(text);
-  text_->setColor(color);
+    : SymbolTextButton(iconSize, font, padX, padY, wide, 4, parent) {
+  spinner()->setObjectName("spinner");
+  icon()->setObjectName("icon");
+  text()->setObjectName("text");
 }
 
 CodeSpanLabel::CodeSpanLabel(const QFont& font, QWidget* parent) : QLabel(parent) {

@@ -6,16 +6,14 @@
 #include <QWidget>
 
 #include "app/Theme.h"
-#include "app/views/kit/HoverButton.h"
 #include "app/views/kit/PillLabel.h"
 #include "app/views/kit/Surface.h"
+#include "app/views/kit/SymbolTextButton.h"
 #include "core/diagnosis/DiagnosticReport.h"
 #include "core/probe/LiveProbeResult.h"
 
 namespace meterly {
 
-class Spinner;
-class SymbolIcon;
 class TextLabel;
 
 // The colour and symbol rules of the diagnostics page, shared by its cards.
@@ -63,20 +61,14 @@ class AdviceLine : public QWidget {
   TextLabel* text_;
 };
 
-// A button whose label is a symbol (a small spinner in its place while busy) and a text, padded
-// `padX` and `padY`. A wide one takes the width of its row, its label centred.
-class LabelButton : public HoverButton {
+// The page's buttons of a symbol (a small spinner in its place while busy) and a text, their
+// parts named "spinner", "icon" and "text".
+class LabelButton : public SymbolTextButton {
   Q_OBJECT
 
  public:
   LabelButton(double iconSize, const QFont& font, int padX, int padY, bool wide,
               QWidget* parent = nullptr);
-  void setLabel(const QString& symbol, const QString& text, const QColor& color, bool busy = false);
-
- private:
-  Spinner* spinner_;
-  SymbolIcon* icon_;
-  TextLabel* text_;
 };
 
 // A text that sets one fixed word in the monospaced code face, as inline code: the words are

@@ -3,8 +3,6 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <algorithm>
-
 #include "app/AppSettings.h"
 #include "app/views/kit/HoverButton.h"
 #include "app/views/kit/Layout.h"
@@ -19,12 +17,6 @@ QStringList thresholdItems(const std::array<int, N>& options) {
   QStringList items;
   for (int value : options) items << QStringLiteral("剩余 ≤ %1%").arg(value);
   return items;
-}
-
-template <std::size_t N>
-int indexOf(const std::array<int, N>& options, int value) {
-  const auto it = std::find(options.begin(), options.end(), value);
-  return it == options.end() ? -1 : static_cast<int>(it - options.begin());
 }
 
 }  // namespace
@@ -164,9 +156,8 @@ void AlertSection::startTest() {
 
 void AlertSection::showTestState() {
   const bool sent = result_.kind == AlertTestResult::Kind::sent;
-  test_->setBusy(isTesting_);
-  test_->setTheme(theme_);
-  test_->setText(sent ? QStringLiteral("已发送 ✓") : QStringLiteral("测试通知"), sent ? theme_.safe() : theme_.textPrimary());
+  test_->setState(sent ? QStringLiteral("已发送 ✓") : QStringLiteral("测试通知"),
+                  sent ? theme_.safe() : theme_.textPrimary(), isTesting_, theme_);
   const bool canOpen = notifier_ != nullptr && notifier_->canOpenSystemNotificationSettings();
   deniedLine_->setVisible(result_.kind == AlertTestResult::Kind::denied);
   openSettings_->setVisible(canOpen);
@@ -182,10 +173,10 @@ void AlertSection::setInput(const Theme& theme) {
   details_->setVisible(enabled);
 
   warning_->setTheme(theme);
-  warning_->setCurrentIndex(indexOf(UsageAlertConfig::warningOptions,
+  warning_->setCurrentIndex(indexIn(UsageAlertConfig::warningOptions,
                                     settings_->get<Setting::warningThresholdPercent>()));
   critical_->setTheme(theme);
-  critical_->setCurrentIndex(indexOf(UsageAlertConfig::criticalOptions,
+  critical_->setCurrentIndex(indexIn(UsageAlertConfig::criticalOptions,
                                      settings_->get<Setting::criticalThresholdPercent>()));
   exhausted_->setTheme(theme);
   exhausted_->setChecked(settings_->get<Setting::notifyOnExhausted>());

@@ -1,8 +1,5 @@
 #include "app/views/settings/DisplaySection.h"
 
-#include <algorithm>
-#include <iterator>
-
 #include "app/AppSettings.h"
 #include "app/views/kit/Layout.h"
 #include "app/views/kit/TextLabel.h"
@@ -36,13 +33,6 @@ QStringList labels(QString (*label)(E)) {
   QStringList list;
   for (E value : allCases<E>()) list << label(value);
   return list;
-}
-
-template <typename E>
-int indexOf(E value) {
-  const auto cases = allCases<E>();
-  const auto it = std::find(cases.begin(), cases.end(), value);
-  return it == cases.end() ? -1 : static_cast<int>(std::distance(cases.begin(), it));
 }
 
 }  // namespace
@@ -115,15 +105,13 @@ void DisplaySection::switchLogin(bool on) {
 void DisplaySection::setInput(const Theme& theme) {
   caption_->setColor(theme.textSecondary());
   appearance_->setTheme(theme);
-  appearance_->setCurrentIndex(indexOf(settings_->get<Setting::appearance>()));
+  appearance_->setCurrentIndex(
+      indexIn(allCases<AppearanceMode>(), settings_->get<Setting::appearance>()));
   menuBar_->setTheme(theme);
-  menuBar_->setCurrentIndex(indexOf(settings_->get<Setting::menuBarStyle>()));
+  menuBar_->setCurrentIndex(
+      indexIn(allCases<MenuBarStyle>(), settings_->get<Setting::menuBarStyle>()));
   interval_->setTheme(theme);
-  const int minutes = settings_->get<Setting::refreshMinutes>();
-  const auto choice = std::find(std::begin(refreshChoices), std::end(refreshChoices), minutes);
-  interval_->setCurrentIndex(choice == std::end(refreshChoices)
-                                 ? -1
-                                 : static_cast<int>(std::distance(std::begin(refreshChoices), choice)));
+  interval_->setCurrentIndex(indexIn(refreshChoices, settings_->get<Setting::refreshMinutes>()));
   radar_->setTheme(theme);
   radar_->setChecked(settings_->get<Setting::showRadar>());
   login_->setTheme(theme);

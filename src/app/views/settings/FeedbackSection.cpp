@@ -5,11 +5,9 @@
 #include <QTimer>
 
 #include "app/TrackedLinks.h"
-#include "app/views/kit/HoverButton.h"
 #include "app/views/kit/Layout.h"
-#include "app/views/kit/SymbolIcon.h"
+#include "app/views/kit/SymbolTextButton.h"
 #include "app/views/kit/TextLabel.h"
-#include "app/views/settings/SettingsControls.h"
 #include "app/views/settings/SettingsRules.h"
 
 namespace meterly {
@@ -31,19 +29,16 @@ FeedbackSection::FeedbackSection(std::string address, QWidget* parent)
   buttons_->setVisible(configured);
   stack->addWidget(buttons_);
 
-  sendIcon_ = new SymbolIcon(QStringLiteral("envelope.fill"), 10.5, {});
-  sendText_ = (new TextLabel(QStringLiteral("发送邮件"), panelFont(11.5, Weight::semibold), {}))->oneLine();
-  send_ = symbolTextButton(sendIcon_, sendText_, 4, 0, 5);
+  send_ = new SymbolTextButton(10.5, panelFont(11.5, Weight::semibold), 0, 5, true, 4);
+  send_->text()->oneLine();
   send_->setObjectName("sendMail");
   line->addWidget(send_, 1);
 
-  copyIcon_ = new SymbolIcon(QStringLiteral("doc.on.doc"), 10, {});
-  copyText_ = (new TextLabel(QStringLiteral("复制邮箱"), panelFont(11.5, Weight::medium), {}))->oneLine();
-  copyText_->setObjectName("text");
-  copy_ = symbolTextButton(copyIcon_, copyText_, 3, 10, 5);
+  copy_ = new SymbolTextButton(10, panelFont(11.5, Weight::medium), 10, 5, false, 3);
+  copy_->text()->oneLine()->setObjectName("text");
   copy_->setObjectName("copyMail");
-  copy_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   line->addWidget(copy_);
+  showButtons();
 
   connect(send_, &QAbstractButton::clicked, this, [this] {
     if (const auto mailto = SettingsRules::feedbackMailto(address_)) openMailDraft(*mailto);
@@ -76,19 +71,22 @@ void FeedbackSection::enter() {
 
 void FeedbackSection::setCopied(bool copied) {
   copied_ = copied;
-  copyIcon_->setName(copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"));
-  copyText_->setText(copied ? QStringLiteral("已复制") : QStringLiteral("复制邮箱"));
+  showButtons();
+}
+
+void FeedbackSection::showButtons() {
+  send_->setLabel(QStringLiteral("envelope.fill"), QStringLiteral("发送邮件"), theme_.white());
+  copy_->setLabel(copied_ ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"),
+                  copied_ ? QStringLiteral("已复制") : QStringLiteral("复制邮箱"),
+                  theme_.textPrimary());
 }
 
 void FeedbackSection::setInput(const Theme& theme) {
   theme_ = theme;
   text_->setColor(theme.textSecondary());
   send_->setLook(SurfaceLook{theme.ctaBlue(), Qt::transparent, 0, 6});
-  sendIcon_->setColor(theme.white());
-  sendText_->setColor(theme.white());
   copy_->setLook(SurfaceLook{theme.quietFill(), theme.hairline(), 1, 6});
-  copyIcon_->setColor(theme.textPrimary());
-  copyText_->setColor(theme.textPrimary());
+  showButtons();
 }
 
 }  // namespace meterly

@@ -5,11 +5,10 @@
 #include <string>
 
 #include "app/Theme.h"
+#include "app/views/kit/SymbolTextButton.h"
 
 namespace meterly {
 
-class HoverButton;
-class SymbolIcon;
 class TextLabel;
 
 // "给开发者提意见": the maker's feedback address, a new mail to it, or the address copied to the
@@ -31,18 +30,15 @@ class FeedbackSection : public QWidget {
 
  private:
   void setCopied(bool copied);
+  void showButtons();
 
   std::string address_;
   bool copied_ = false;
   Theme theme_;
   TextLabel* text_;
   QWidget* buttons_;
-  HoverButton* send_;
-  SymbolIcon* sendIcon_;
-  TextLabel* sendText_;
-  HoverButton* copy_;
-  SymbolIcon* copyIcon_;
-  TextLabel* copyText_;
+  SymbolTextButton* send_;
+  SymbolTextButton* copy_;
 };
 
 }  // namespace meterly

@@ -287,43 +287,18 @@ void QuietButton::changeEvent(QEvent* event) {
   if (event->type() == QEvent::EnabledChange) setTheme(theme_);
 }
 
-SpinnerButton::SpinnerButton(const QString& text, QWidget* parent) : HoverButton(parent) {
-  setPointingHand(true);
-  auto* line = hstack(this, 4);
-  line->setContentsMargins(9, 4, 9, 4);
-  spinner_ = new Spinner(10, {});
-  spinner_->hide();
-  line->addWidget(spinner_, 0, Qt::AlignVCenter);
-  text_ = (new TextLabel(text, panelFont(11, Weight::semibold), {}))->oneLine();
-  text_->setObjectName("text");
-  line->addWidget(text_);
-  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+SpinnerButton::SpinnerButton(const QString& text, QWidget* parent)
+    : SymbolTextButton(10, panelFont(11, Weight::semibold), 9, 4, false, 4, parent) {
+  this->text()->oneLine()->setObjectName("text");
+  setLabel({}, text, {});
 }
 
-void SpinnerButton::setBusy(bool busy) {
+void SpinnerButton::setState(const QString& text, const QColor& color, bool busy,
+                             const Theme& theme) {
   setEnabled(!busy);
-  spinner_->setVisible(busy);
-}
-
-void SpinnerButton::setText(const QString& text, const QColor& color) {
-  text_->setText(text);
-  text_->setColor(color);
-}
-
-void SpinnerButton::setTheme(const Theme& theme) {
   setLook(SurfaceLook{theme.quietFill(), theme.hairline(), 1, 6});
-  spinner_->setColor(theme.textSecondary());
-}
-
-HoverButton* symbolTextButton(SymbolIcon* symbol, TextLabel* text, int spacing, int padX, int padY) {
-  auto* button = new HoverButton;
-  button->setPointingHand(true);
-  auto* line = hstack(button, spacing);
-  line->setContentsMargins(padX, padY, padX, padY);
-  line->setAlignment(Qt::AlignCenter);
-  line->addWidget(symbol, 0, Qt::AlignVCenter);
-  line->addWidget(text);
-  return button;
+  setLabel({}, text, color, busy);
+  spinner()->setColor(theme.textSecondary());
 }
 
 HoverButton* linkButton(TextLabel* text) {

@@ -4,18 +4,20 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "app/Theme.h"
 #include "app/views/kit/Fonts.h"
 #include "app/views/kit/HoverButton.h"
 #include "app/views/kit/Surface.h"
+#include "app/views/kit/SymbolTextButton.h"
 
 class QMenu;
 
 namespace meterly {
 
-class Spinner;
 class SymbolIcon;
 class TextLabel;
 
@@ -100,6 +102,14 @@ class PopupPicker : public QWidget {
   Theme theme_;
 };
 
+// Where `value` stands among a picker's `options`: its index, or -1 (nothing chosen) when it is
+// none of them.
+template <typename Options, typename Value>
+int indexIn(const Options& options, const Value& value) {
+  const auto it = std::find(std::begin(options), std::end(options), value);
+  return it == std::end(options) ? -1 : static_cast<int>(std::distance(std::begin(options), it));
+}
+
 // Segments side by side, one chosen, on a track.
 class SegmentedPicker : public Surface {
   Q_OBJECT
@@ -158,25 +168,17 @@ class QuietButton : public HoverButton {
 
 // A small bordered button with one text and, while busy, a spinner before it; disabled while
 // busy.
-class SpinnerButton : public HoverButton {
+class SpinnerButton : public SymbolTextButton {
   Q_OBJECT
 
  public:
-  SpinnerButton(const QString& text, QWidget* parent = nullptr);
-  void setBusy(bool busy);
-  void setText(const QString& text, const QColor& color);
-  void setTheme(const Theme& theme);
-  TextLabel* text() const { return text_; }
-
- private:
-  Spinner* spinner_;
-  TextLabel* text_;
+  explicit SpinnerButton(const QString& text, QWidget* parent = nullptr);
+  // Shows `text` in `color`; while busy the spinner (in the secondary text colour) stands before
+  // it and the button is disabled.
+  void setState(const QString& text, const QColor& color, bool busy, const Theme& theme);
 };
 
 // A borderless button that is only its text.
 HoverButton* linkButton(TextLabel* text);
-
-// A button of a symbol and a text side by side, centred, padded `padX` and `padY`.
-HoverButton* symbolTextButton(SymbolIcon* symbol, TextLabel* text, int spacing, int padX, int padY);
 
 }  // namespace meterly

@@ -6,16 +6,14 @@
 #include "app/AppSettings.h"
 #include "app/MenuContentView.h"
 #include "app/UsageStore.h"
-#include "app/views/kit/HoverButton.h"
 #include "app/views/kit/Layout.h"
-#include "app/views/kit/SymbolIcon.h"
+#include "app/views/kit/SymbolTextButton.h"
 #include "app/views/kit/TextLabel.h"
 #include "app/views/settings/AlertSection.h"
 #include "app/views/settings/DisplaySection.h"
 #include "app/views/settings/FeedbackSection.h"
 #include "app/views/settings/RadarSection.h"
 #include "app/views/settings/SettingsCard.h"
-#include "app/views/settings/SettingsControls.h"
 #include "app/views/settings/SettingsRules.h"
 #include "app/views/settings/SourcesSections.h"
 #include "app/views/settings/UpdateSection.h"
@@ -75,11 +73,10 @@ SettingsPage::SettingsPage(UsageStore* store, AppSettings* settings, SettingsSer
   footnote_->setContentsMargins(2, 0, 2, 0);
   stack->addWidget(footnote_);
 
-  quitIcon_ = new SymbolIcon(QStringLiteral("power"), 11, {});
-  quitText_ = (new TextLabel(QStringLiteral("退出 Meterly"), panelFont(11.5, Weight::medium), {}))->oneLine();
-  quit_ = symbolTextButton(quitIcon_, quitText_, 5, 0, 7);
+  quit_ = new SymbolTextButton(11, panelFont(11.5, Weight::medium), 0, 7, true, 5);
+  quit_->text()->oneLine();
   quit_->setObjectName("quit");
-  quit_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  showQuitButton({});
   stack->addWidget(quit_);
   stack->addStretch();  // room the page area has beyond the page stays below it
 
@@ -136,8 +133,11 @@ void SettingsPage::render() {
   feedback_->setInput(theme_);
   footnote_->setColor(theme_.textMuted());
   quit_->setLook(SurfaceLook{theme_.cardBg(), theme_.hairline(), 1, 8});
-  quitIcon_->setColor(theme_.danger());
-  quitText_->setColor(theme_.danger());
+  showQuitButton(theme_.danger());
+}
+
+void SettingsPage::showQuitButton(const QColor& color) {
+  quit_->setLabel(QStringLiteral("power"), QStringLiteral("退出 Meterly"), color);
 }
 
 }  // namespace meterly

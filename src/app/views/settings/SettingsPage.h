@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/views/PanelPageView.h"
+#include "app/views/kit/SymbolTextButton.h"
 #include "app/views/settings/SettingsServices.h"
 
 namespace meterly {
@@ -15,11 +16,9 @@ class AlertSection;
 class AppSettings;
 class DisplaySection;
 class FeedbackSection;
-class HoverButton;
 class RadarSection;
 class SettingsCard;
 class SourcesSection;
-class SymbolIcon;
 class TextLabel;
 class UpdateSection;
 class UsageStore;
@@ -60,6 +59,7 @@ class SettingsPage : public PanelPageView {
  private:
   void render();
   void refresh();
+  void showQuitButton(const QColor& color);
 
   QPointer<UsageStore> store_;
   QPointer<AppSettings> settings_;
@@ -76,9 +76,7 @@ class SettingsPage : public PanelPageView {
   UpdateSection* update_;
   FeedbackSection* feedback_;
   TextLabel* footnote_;
-  HoverButton* quit_;
-  SymbolIcon* quitIcon_;
-  TextLabel* quitText_;
+  SymbolTextButton* quit_;
 };
 
 }  // namespace meterly

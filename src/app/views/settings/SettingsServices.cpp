@@ -3,6 +3,7 @@
 #include <QThreadPool>
 
 #include "BuildInfo.h"
+#include "app/WorkerPool.h"
 #include "platform/Autostart.h"
 #include "platform/SecretStore.h"
 
@@ -13,15 +14,10 @@ SettingsServices SettingsServices::live() {
   services.storeKey = [](const std::optional<std::string>& key) {
     return SecretStore::set(key, SecretStore::adminKeyAccount);
   };
+  // One thread, which the app waits for when it ends: the keyring sees the user's changes in the
+  // order they were made, also a save just before quitting.
   services.runKeyringJob = [](std::function<void()> job) {
-    // One thread: the keyring sees the user's changes in the order they were made.
-    static QThreadPool* const queue = [] {
-      auto* pool = new QThreadPool;
-      pool->setMaxThreadCount(1);
-      pool->setExpiryTimeout(30000);
-      return pool;
-    }();
-    queue->start(std::move(job));
+    WorkerPool::serial().start(std::move(job));
   };
   services.launchAtLogin = [] { return Autostart::isEnabled(); };
   services.setLaunchAtLogin = [](bool on) {

@@ -74,9 +74,8 @@ void UpdateSection::setInput(const Theme& theme) {
   using Kind = SettingsRules::UpdateRow::Kind;
   version_->setColor(theme.textSecondary());
 
-  check_->setBusy(shown.checking);
-  check_->setTheme(theme);
-  check_->setText(shown.checking ? QStringLiteral("检查中") : QStringLiteral("检查更新"), theme.textPrimary());
+  check_->setState(shown.checking ? QStringLiteral("检查中") : QStringLiteral("检查更新"),
+                   theme.textPrimary(), shown.checking, theme);
 
   upToDate_->setVisible(shown.kind == Kind::upToDate);
   upToDateIcon_->setColor(theme.safe());
