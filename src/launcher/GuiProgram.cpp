@@ -1,11 +1,12 @@
 #include "launcher/GuiProgram.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 #include <vector>
+
+#include "platform/Files.h"
 
 #ifndef METERLY_GUI_FROM_BINDIR
 #define METERLY_GUI_FROM_BINDIR "../libexec/meterly/meterly-gui"
@@ -17,21 +18,10 @@ namespace {
 
 constexpr const char* kName = "meterly-gui";
 
-std::string folderOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool isExecutableFile(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
-}
-
 }  // namespace
 
 std::vector<std::string> candidates(const std::string& selfPath) {
-  const std::string folder = folderOf(selfPath);
+  const std::string folder = Files::parentOf(selfPath);
   return {folder + "/" + kName, folder + "/" + METERLY_GUI_FROM_BINDIR};
 }
 
@@ -42,7 +32,7 @@ std::optional<std::string> locate() {
   if (n <= 0) return std::nullopt;
   const std::string self(buffer.data(), static_cast<std::size_t>(n));
   for (const auto& path : candidates(self)) {
-    if (!isExecutableFile(path)) continue;
+    if (!Files::isExecutableFile(path)) continue;
     char* real = realpath(path.c_str(), nullptr);
     if (real == nullptr) continue;
     std::string found(real);

@@ -52,11 +52,6 @@ std::optional<std::string> valueOf(std::string_view text, std::string_view key) 
   return std::nullopt;
 }
 
-bool isExecutableFile(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
 std::string reason(int error) {
   switch (error) {
     case EACCES:
@@ -144,7 +139,7 @@ std::optional<std::string> disable() {
 
 std::string programFor(const std::string& runningProgram, std::string_view commandFromProgram) {
   const std::string command = Files::parentOf(runningProgram) + "/" + std::string(commandFromProgram);
-  if (isExecutableFile(command)) {
+  if (Files::isExecutableFile(command)) {
     if (char* real = ::realpath(command.c_str(), nullptr)) {
       std::string resolved(real);
       std::free(real);

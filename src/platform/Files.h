@@ -40,6 +40,9 @@ ReadResult read(const std::string& path, const ReadOptions& options = {});
 std::optional<std::string> readRegularFile(const std::string& path,
                                            std::size_t maxBytes = configFileLimit);
 
+// Whether `path` names an executable regular file (links followed).
+bool isExecutableFile(const std::string& path);
+
 // The folder part of a path: "/a/b" for "/a/b/c", "/" for "/c", "." for "c".
 std::string parentOf(const std::string& path);
 

@@ -20,6 +20,7 @@
 
 #include "base/UniqueFd.h"
 #include "base/Utf8.h"
+#include "platform/Files.h"
 
 extern char** environ;
 
@@ -349,11 +350,6 @@ bool isOurSecret(std::string_view name) {
   return name == "ANTHROPIC_ADMIN_KEY" || name == "GA4_API_SECRET";
 }
 
-bool isExecutableFile(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
 std::optional<std::string> findExecutable(const std::string& name, const std::string& path) {
   if (name.empty() || name.find('/') != std::string::npos || name.find('\0') != std::string::npos) {
     return std::nullopt;
@@ -367,7 +363,7 @@ std::optional<std::string> findExecutable(const std::string& name, const std::st
     if (dir.empty() || dir.front() != '/') continue;  // relative entries never count
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     std::string candidate = (dir == "/" ? "" : dir) + "/" + name;
-    if (isExecutableFile(candidate)) return candidate;
+    if (Files::isExecutableFile(candidate)) return candidate;
   }
   return std::nullopt;
 }

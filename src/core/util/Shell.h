@@ -43,9 +43,6 @@ Environment childEnvironment();
 // Whether the variable holds one of our own secrets, which no child gets.
 bool isOurSecret(std::string_view name);
 
-// Whether `path` names an executable regular file (links followed).
-bool isExecutableFile(const std::string& path);
-
 // The first executable regular file named `name` in the absolute entries of `path` (relative
 // entries are skipped); absent when none.
 std::optional<std::string> findExecutable(const std::string& name, const std::string& path);

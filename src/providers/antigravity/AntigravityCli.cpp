@@ -12,6 +12,7 @@
 #include "core/util/LooseJson.h"
 #include "core/util/Shell.h"
 #include "core/util/WorkFolder.h"
+#include "platform/Files.h"
 #include "platform/Paths.h"
 #include "base/Ascii.h"
 #include "base/Whitespace.h"
@@ -81,7 +82,7 @@ std::vector<std::string> candidates(const std::string& home, const std::string& 
 
 std::optional<std::string> executable(const std::string& home, const std::string& path) {
   for (const auto& candidate : candidates(home, path)) {
-    if (Shell::isExecutableFile(candidate)) return candidate;
+    if (Files::isExecutableFile(candidate)) return candidate;
   }
   return std::nullopt;
 }

@@ -10,6 +10,7 @@
 
 #include "core/model/ProviderError.h"
 #include "core/util/Shell.h"
+#include "platform/Files.h"
 #include "platform/Paths.h"
 #include "base/Ascii.h"
 #include "base/Whitespace.h"
@@ -122,7 +123,7 @@ bool desktopAppDetected(const std::vector<ProcessInfo>& processes, std::uint32_t
     });
     if (!running) continue;
     for (auto relative : kLanguageServerPaths) {
-      if (Shell::isExecutableFile(root + "/" + std::string(relative))) return true;
+      if (Files::isExecutableFile(root + "/" + std::string(relative))) return true;
     }
   }
   return false;

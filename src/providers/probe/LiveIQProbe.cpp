@@ -14,6 +14,7 @@
 #include "core/update/UpdateChecker.h"
 #include "core/util/LooseJson.h"
 #include "core/util/WorkFolder.h"
+#include "platform/Files.h"
 #include "platform/Paths.h"
 #include "providers/antigravity/AntigravityCli.h"
 
@@ -89,7 +90,7 @@ std::optional<std::string> findCLI(const std::string& name, const Shell::Environ
   }
   for (const std::string& folder : searchFolders(home, path)) {
     std::string candidate = folder + "/" + name;
-    if (Shell::isExecutableFile(candidate)) return candidate;
+    if (Files::isExecutableFile(candidate)) return candidate;
   }
   return std::nullopt;
 }

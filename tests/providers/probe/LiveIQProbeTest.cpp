@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/probe/ProbeGrading.h"
+#include "platform/Files.h"
 #include "providers/probe/LiveIQProbe.h"
 #include "support/FakeProbeTool.h"
 #include "support/FixedClock.h"
@@ -250,7 +251,7 @@ TEST_F(LiveIQProbeTest, NonZeroExitWithoutAnAnswerIsAnError) {
 TEST_F(LiveIQProbeTest, NoToolInstalledCreatesNothing) {
   for (Vendor vendor : allCases<Vendor>()) {
     const std::string cli(LiveIQProbe::cliName(vendor));
-    if (Shell::isExecutableFile("/usr/local/bin/" + cli))
+    if (Files::isExecutableFile("/usr/local/bin/" + cli))
       GTEST_SKIP() << "this machine has /usr/local/bin/" << cli;
     LiveIQProbe::RunOptions o = options();
     (*o.environment)["PATH"] = home.root() + "/nothing-here";
