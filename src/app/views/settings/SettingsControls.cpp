@@ -18,6 +18,24 @@ constexpr int kSwitchWidth = 30;
 constexpr int kSwitchHeight = 17;
 constexpr int kBoxSide = 14;
 
+// The settings page's segments: titles that never shrink or turn bold, a track without outline,
+// the chosen segment lifted with a shadow and a hairline.
+SegmentStyle pickerStyle() {
+  SegmentStyle style;
+  style.fontSize = 11;
+  style.minScale = 1.0;
+  style.padX = 6;
+  style.padY = 3;
+  style.spacing = 2;
+  style.inset = 2;
+  style.trackRadius = 7;
+  style.trackOutlineWidth = 0;
+  style.segmentRadius = 5;
+  style.boldSelected = false;
+  style.selectedOutline = SegmentOutline::hairline;
+  return style;
+}
+
 QWidget* fixedBox(int width, int height) {
   auto* box = new QWidget;
   box->setFixedSize(width, height);
@@ -179,50 +197,27 @@ void PopupPicker::openMenu() {
 
 // --- SegmentedPicker ---------------------------------------------------------------------------
 
-SegmentedPicker::SegmentedPicker(const QStringList& items, QWidget* parent) : Surface({}, parent) {
-  auto* line = hstack(this, 2);
-  pad(2, 2);
-  for (int i = 0; i < items.size(); ++i) {
-    auto* text = (new TextLabel(items[i], panelFont(11, Weight::medium), {}))->oneLine();
-    text->setAlignment(Qt::AlignCenter);
-    auto* segment = new HoverButton;
-    segment->setObjectName(QStringLiteral("segment%1").arg(i));
-    hstack(segment, 0)->setContentsMargins(6, 3, 6, 3);
-    segment->layout()->addWidget(text);
-    segment->setPointingHand(true);
-    connect(segment, &QAbstractButton::clicked, this, [this, i] {
-      if (i == current_) return;
-      setCurrentIndex(i);
-      emit chosen(i);
-    });
-    line->addWidget(segment, 1);
-    segments_.push_back(segment);
-    texts_.push_back(text);
+SegmentedPicker::SegmentedPicker(const QStringList& items, QWidget* parent)
+    : SegmentedControl(pickerStyle(), {items.begin(), items.end()}, parent) {
+  for (int i = 0; i < count(); ++i) {
+    segment(i)->setObjectName(QStringLiteral("segment%1").arg(i));
+    segment(i)->setPointingHand(true);
   }
+  connect(this, &SegmentedControl::segmentClicked, this, [this](int index) {
+    if (index == currentIndex()) return;
+    setCurrentIndex(index);
+    emit chosen(index);
+  });
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 void SegmentedPicker::setCurrentIndex(int index) {
-  if (index == current_) return;
-  current_ = index;
-  restyle();
+  if (index != currentIndex()) setInput(index, theme_, {});
 }
 
 void SegmentedPicker::setTheme(const Theme& theme) {
   theme_ = theme;
-  setLook(SurfaceLook{theme.segmentTrackBg(), Qt::transparent, 0, 7});
-  restyle();
-}
-
-void SegmentedPicker::restyle() {
-  for (std::size_t i = 0; i < segments_.size(); ++i) {
-    const bool chosen = static_cast<int>(i) == current_;
-    SurfaceLook look{chosen ? theme_.selectedSegmentBg() : QColor(Qt::transparent),
-                     chosen ? theme_.hairline() : QColor(Qt::transparent), 1, 5};
-    look.shadow = chosen ? theme_.shadow() : QColor(Qt::transparent);
-    segments_[i]->setLook(look);
-    texts_[i]->setColor(chosen ? theme_.textPrimary() : theme_.textSecondary());
-  }
+  setInput(currentIndex(), theme_, {});
 }
 
 // --- TextField ---------------------------------------------------------------------------------

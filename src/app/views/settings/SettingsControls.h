@@ -11,6 +11,7 @@
 #include "app/Theme.h"
 #include "app/views/kit/Fonts.h"
 #include "app/views/kit/HoverButton.h"
+#include "app/views/kit/SegmentedControl.h"
 #include "app/views/kit/Surface.h"
 #include "app/views/kit/SymbolTextButton.h"
 
@@ -110,26 +111,21 @@ int indexIn(const Options& options, const Value& value) {
   return it == std::end(options) ? -1 : static_cast<int>(std::distance(std::begin(options), it));
 }
 
-// Segments side by side, one chosen, on a track.
-class SegmentedPicker : public Surface {
+// Segments side by side, one chosen, on a track: the kit's segmented control as the settings page
+// draws it; a click on another segment chooses it.
+class SegmentedPicker : public SegmentedControl {
   Q_OBJECT
 
  public:
   explicit SegmentedPicker(const QStringList& items, QWidget* parent = nullptr);
   void setCurrentIndex(int index);
-  int currentIndex() const { return current_; }
+  int currentIndex() const { return selected(); }
   void setTheme(const Theme& theme);
-  HoverButton* segment(int index) const { return segments_.at(static_cast<std::size_t>(index)); }
 
  signals:
   void chosen(int index);
 
  private:
-  void restyle();
-
-  std::vector<HoverButton*> segments_;
-  std::vector<TextLabel*> texts_;
-  int current_ = -1;
   Theme theme_;
 };
 

@@ -5,9 +5,9 @@
 #include "app/views/kit/HoverButton.h"
 #include "app/views/kit/Layout.h"
 #include "app/views/kit/PillLabel.h"
+#include "app/views/kit/SegmentedControl.h"
 #include "app/views/kit/SymbolIcon.h"
 #include "app/views/kit/TextLabel.h"
-#include "app/views/tokens/SegmentedControl.h"
 #include "app/views/tokens/TokenDetailRules.h"
 #include "core/util/Fmt.h"
 
@@ -20,7 +20,7 @@ PeriodSummaryCard::PeriodSummaryCard(QWidget* parent) : Surface({}, parent) {
   SegmentStyle style;
   style.fontSize = 11.5;
   style.padY = 5;
-  style.accentOutline = true;
+  style.selectedOutline = SegmentOutline::accent;
   selector_ = new SegmentedControl(style, labels);
   selector_->setObjectName("periodSelector");
   for (TokenPeriod period : allCases<TokenPeriod>()) {

@@ -5,9 +5,9 @@
 #include "app/views/AccountDetailsCard.h"
 #include "app/views/kit/HoverButton.h"
 #include "app/views/kit/Layout.h"
+#include "app/views/kit/SegmentedControl.h"
 #include "app/views/kit/SymbolIcon.h"
 #include "app/views/kit/TextLabel.h"
-#include "app/views/tokens/SegmentedControl.h"
 #include "app/views/tokens/TokenBarChart.h"
 
 namespace meterly {

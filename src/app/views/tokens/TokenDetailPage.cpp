@@ -8,10 +8,10 @@
 #include "app/UsageStore.h"
 #include "app/views/kit/HoverButton.h"
 #include "app/views/kit/Layout.h"
+#include "app/views/kit/SegmentedControl.h"
 #include "app/views/kit/TextLabel.h"
 #include "app/views/tokens/ModelsCard.h"
 #include "app/views/tokens/PeriodSummaryCard.h"
-#include "app/views/tokens/SegmentedControl.h"
 #include "app/views/tokens/TokenChartCard.h"
 #include "providers/Sources.h"
 

@@ -1,4 +1,4 @@
-#include "app/views/tokens/SegmentedControl.h"
+#include "app/views/kit/SegmentedControl.h"
 
 #include "app/views/kit/HoverButton.h"
 #include "app/views/kit/Layout.h"
@@ -13,7 +13,7 @@ SegmentedControl::SegmentedControl(const SegmentStyle& style, const std::vector<
   line->setContentsMargins(style.inset, style.inset, style.inset, style.inset);
   for (std::size_t i = 0; i < titles.size(); ++i) {
     auto* title = new TextLabel(titles[i], panelFont(style.fontSize, Weight::medium), {});
-    title->oneLine(Qt::ElideRight, 0.85);
+    title->oneLine(Qt::ElideRight, style.minScale);
     title->setAlignment(Qt::AlignCenter);
     title->setObjectName("title");
     auto* button = textButton(title, style.padX, style.padY);
@@ -46,11 +46,16 @@ void SegmentedControl::setInput(int selected, const Theme& theme, const QColor& 
     if (on) {
       look.fill = theme.selectedSegmentBg();
       if (style_.selectedShadow) look.shadow = theme.shadow();
-      if (style_.accentOutline) look.outline = withOpacity(accent, 0.45);
+      switch (style_.selectedOutline) {
+        case SegmentOutline::none: break;
+        case SegmentOutline::hairline: look.outline = theme.hairline(); break;
+        case SegmentOutline::accent: look.outline = withOpacity(accent, 0.45); break;
+      }
     }
     segments_[i]->setLook(look);
     TextLabel* title = titles_[i];
-    const QFont font = panelFont(style_.fontSize, on ? Weight::bold : Weight::medium);
+    const Weight weight = on && style_.boldSelected ? Weight::bold : Weight::medium;
+    const QFont font = panelFont(style_.fontSize, weight);
     if (title->font() != font) title->setFont(font);
     title->setColor(on ? theme.textPrimary()
                        : (style_.quietTitles ? theme.textMuted() : theme.textSecondary()));

@@ -13,19 +13,24 @@ namespace meterly {
 class HoverButton;
 class TextLabel;
 
-// How a segmented control of the token detail page looks.
+// How the selected segment is outlined.
+enum class SegmentOutline { none, hairline, accent };  // accent: the accent at 0.45
+
+// How a segmented control looks.
 struct SegmentStyle {
   double fontSize = 11;
+  double minScale = 0.85;    // how far a title's font may shrink before it is elided
   int padX = 0;              // around each title
   int padY = 5;
   int spacing = 3;           // between segments
   int inset = 2;             // between the track and the segments
   double trackRadius = 8;
-  double trackOutlineWidth = 1;
+  double trackOutlineWidth = 1;  // 0: the track has no outline
   double segmentRadius = 6;
   bool equalWidths = true;   // segments share the width; else each fits its title
   bool selectedShadow = true;
-  bool accentOutline = false;  // the selected segment is outlined in the accent at 0.45
+  bool boldSelected = true;  // the selected title in bold, the others in medium
+  SegmentOutline selectedOutline = SegmentOutline::none;
   bool quietTitles = false;    // unselected titles in the muted colour instead of the secondary
 };
 
