@@ -19,10 +19,10 @@
 #include "app/views/VendorMainPage.h"
 #include "app/views/VendorTabs.h"
 #include "app/views/diagnostics/DiagnosticsView.h"
-#include "app/views/settings/SettingsPage.h"
-#include "app/views/tokens/TokenDetailPage.h"
 #include "app/views/kit/HoverButton.h"
 #include "app/views/kit/Layout.h"
+#include "app/views/settings/SettingsPage.h"
+#include "app/views/tokens/TokenDetailPage.h"
 #include "support/ScopedTimeZone.h"
 
 namespace meterly::test {
