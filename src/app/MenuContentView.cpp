@@ -65,12 +65,8 @@ MenuContentView::MenuContentView(UsageStore* store, AppSettings* settings, QWidg
   pages_->setObjectName("pages");
   pages_->setFixedHeight(pageAreaHeightFor(contentHeight_));
   stack->addWidget(pages_);
-  installPage(PanelPage::main, new MainPage(store, settings));
-  installPage(PanelPage::tokenDetail, new TokenDetailPage(store, settings));
-  installPage(PanelPage::diagnostics, new DiagnosticsPage(store));
-  installPage(PanelPage::settings, store != nullptr && settings != nullptr
-                                       ? static_cast<PanelPageView*>(new SettingsPage(store, settings))
-                                       : new UnavailablePage);
+  // The other pages are seldom visited: each is made when it is first asked for.
+  installPage(PanelPage::main, makePage(PanelPage::main));
 
   rule_ = new Surface({});
   rule_->setObjectName("rule");
@@ -138,6 +134,23 @@ MenuContentView::PageSlot MenuContentView::makeSlot(PanelPageView* view) {
   return slot;
 }
 
+PanelPageView* MenuContentView::makePage(PanelPage page) const {
+  switch (page) {
+    case PanelPage::main: return new MainPage(store_, settings_);
+    case PanelPage::tokenDetail: return new TokenDetailPage(store_, settings_);
+    case PanelPage::diagnostics: return new DiagnosticsPage(store_);
+    case PanelPage::settings:
+      if (store_ == nullptr || settings_ == nullptr) return new UnavailablePage;
+      return new SettingsPage(store_, settings_);
+  }
+  return new UnavailablePage;
+}
+
+const MenuContentView::PageSlot& MenuContentView::slotOf(PanelPage page) {
+  if (!slots_.contains(page)) installPage(page, makePage(page));
+  return slots_.at(page);
+}
+
 void MenuContentView::installPage(PanelPage page, PanelPageView* view) {
   PageSlot slot = makeSlot(view);
   connectPage(view);
@@ -160,7 +173,10 @@ void MenuContentView::connectPage(PanelPageView* view) {
   connect(view, &PanelPageView::openTokenDetail, this, &MenuContentView::openTokenDetail);
 }
 
-PanelPageView* MenuContentView::pageView(PanelPage page) const { return slots_.at(page).view; }
+PanelPageView* MenuContentView::pageView(PanelPage page) const {
+  // Asking for a page makes it, as visiting it does; the view is never a const object.
+  return const_cast<MenuContentView*>(this)->slotOf(page).view;
+}
 
 Theme MenuContentView::themeFor(AppearanceMode appearance, bool desktopIsDark,
                                 const UsageAlertConfig& alerts) {
@@ -206,8 +222,8 @@ VendorMainPage* MenuContentView::mainPage() const {
 
 void MenuContentView::setPage(PanelPage page) {
   if (page == page_) return;
+  const PageSlot& slot = slotOf(page);
   page_ = page;
-  const PageSlot& slot = slots_.at(page_);
   pages_->setCurrentWidget(slot.area);
   slot.view->enter();
   render();

@@ -33,9 +33,10 @@ class VendorTabs;
 // panel's background. It owns the navigation state (the page, the token detail source, the
 // radar highlight); everything it shows comes from the store and the settings.
 //
-// Every part is made once. A change of the store, the settings or the desktop's colour scheme
-// hands each part its new input, which changes what differs: nothing on screen is destroyed,
-// so a click, the pointer's hover, the focus, typed text and the scroll position all survive.
+// Every part is made once, the pages other than the main page on their first visit. A change of
+// the store, the settings or the desktop's colour scheme hands each part its new input, which
+// changes what differs: nothing on screen is destroyed, so a click, the pointer's hover, the
+// focus, typed text and the scroll position all survive.
 class MenuContentView : public QWidget {
   Q_OBJECT
 
@@ -64,9 +65,10 @@ class MenuContentView : public QWidget {
   // enabled source, else its main one.
   static ProviderKind defaultTokenSource(Vendor vendor, const std::set<std::string>& disabled);
 
-  // Puts a page into the stack in place of the one it had (the placeholder of a page that is
-  // not built yet); the view takes the page.
+  // Puts a page into the stack in place of the one it had (or of the one it would make on the
+  // page's first visit); the view takes the page.
   void installPage(PanelPage page, PanelPageView* view);
+  // The page's view; a page not visited yet is made now.
   PanelPageView* pageView(PanelPage page) const;
 
   // What the controls do.
@@ -107,6 +109,9 @@ class MenuContentView : public QWidget {
     PanelPageView* view = nullptr;
   };
 
+  PanelPageView* makePage(PanelPage page) const;
+  // The page's slot, made on first use.
+  const PageSlot& slotOf(PanelPage page);
   PageSlot makeSlot(PanelPageView* view);
   void connectPage(PanelPageView* view);
   void renderChrome(const Theme& theme);

@@ -32,12 +32,8 @@ MeterlyApp::MeterlyApp()
 
   connect(store_->notifier(), &AlertNotifier::activationRequested, this,
           [this] { openPanel({}); });
-  // The font files are mapped whole and the kernel maps their pages in large runs, though a few
-  // glyphs are drawn; a while after each refresh (its texts drawn) their pages are let go.
   connect(store_.get(), &UsageStore::isRefreshingChanged, this, [this] {
-    if (store_->isRefreshing()) return;
-    QTimer::singleShot(fontReleaseDelayMs, this,
-                       [] { MemoryAdvice::releaseMappedFiles({".ttf", ".ttc", ".otf", ".otc"}); });
+    if (!store_->isRefreshing()) releaseFontPagesLater();
   });
 
   if (TrayController::isTrayAvailable()) {
@@ -58,8 +54,19 @@ PanelWindow& MeterlyApp::panel() {
     panel_ = std::make_unique<PanelWindow>(
         createPanelContent(store_.get(), settings_.get()),
         tray_ ? PanelWindow::Mode::popup : PanelWindow::Mode::window);
+    // Laying the panel out reads the fonts as much as drawing it does.
+    releaseFontPagesLater();
+    connect(panel_.get(), &PanelWindow::hidden, this, &MeterlyApp::releaseFontPagesLater);
   }
   return *panel_;
+}
+
+void MeterlyApp::releaseFontPagesLater() {
+  // The font files are mapped whole and the kernel maps their pages in large runs, though a few
+  // glyphs are used; a while after their texts are measured or drawn (a refresh, the panel made
+  // or closed) their pages are let go.
+  QTimer::singleShot(fontReleaseDelayMs, this,
+                     [] { MemoryAdvice::releaseMappedFiles({".ttf", ".ttc", ".otf", ".otc"}); });
 }
 
 MeterlyApp::~MeterlyApp() {

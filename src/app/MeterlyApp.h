@@ -21,7 +21,7 @@ class MeterlyApp : public QObject {
  public:
   // How long after the tray icon the panel is built.
   static constexpr int panelBuildDelayMs = 1000;
-  // How long after a refresh the font files' pages are let go.
+  // How long after a refresh, or the panel's making or closing, the font files' pages are let go.
   static constexpr int fontReleaseDelayMs = 1000;
 
   MeterlyApp();
@@ -40,6 +40,8 @@ class MeterlyApp : public QObject {
   static int exec(int argc, char** argv);
 
  private:
+  void releaseFontPagesLater();
+
   std::unique_ptr<AppSettings> settings_;
   std::unique_ptr<UsageStore> store_;
   std::unique_ptr<PanelWindow> panel_;

@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QHideEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -60,6 +61,11 @@ void PanelWindow::placeNear(const QRect& anchor) {
   const int left = point.x() - size.width() / 2;
   move(std::clamp(left, area.left(), std::max(area.left(), area.right() - size.width())),
        std::clamp(top, area.top(), std::max(area.top(), area.bottom() - size.height())));
+}
+
+void PanelWindow::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  emit hidden();
 }
 
 void PanelWindow::changeEvent(QEvent* event) {

@@ -24,8 +24,13 @@ class PanelWindow : public QWidget {
   // empty; a second click on the tray item closes it again. Window: shows and raises it.
   void present(const QRect& anchor = {});
 
+ signals:
+  // The panel went off screen.
+  void hidden();
+
  protected:
   void changeEvent(QEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void placeNear(const QRect& anchor);

@@ -18,8 +18,11 @@
 #include "app/views/UpdateBannerView.h"
 #include "app/views/VendorMainPage.h"
 #include "app/views/VendorTabs.h"
+#include "app/views/diagnostics/DiagnosticsView.h"
 #include "app/views/kit/HoverButton.h"
 #include "app/views/kit/Layout.h"
+#include "app/views/settings/SettingsPage.h"
+#include "app/views/tokens/TokenDetailPage.h"
 #include "support/ScopedTimeZone.h"
 
 namespace meterly::test {
@@ -301,6 +304,44 @@ TEST_F(MenuContentViewTest, CardButtonsReachTheSettingsPage) {
   compact->click();
   settle(*panel);
   EXPECT_EQ(panel->page(), PanelPage::settings);
+}
+
+TEST_F(MenuContentViewTest, PagesOtherThanTheMainPageAreMadeOnTheirFirstVisitInTheStateOfNow) {
+  cannedSnapshots[ProviderKind::codex] = fullCodex(clock.now);
+  cannedSnapshots[ProviderKind::claude] = fullClaude(clock.now);
+  publish();
+  auto panel = makePanel();
+  EXPECT_TRUE(panel->findChildren<DiagnosticsPage*>().isEmpty());
+  EXPECT_TRUE(panel->findChildren<SettingsPage*>().isEmpty());
+  EXPECT_TRUE(panel->findChildren<TokenDetailPage*>().isEmpty());
+
+  // What changed before the first visit is on the page when it comes.
+  settings->set<Setting::selectedVendor>(Vendor::claude);
+  DesktopColorScheme::shared().overrideDark(false);
+  panel->header()->diagnosticsButton()->click();
+  settle(*panel);
+  ASSERT_EQ(panel->findChildren<DiagnosticsPage*>().size(), 1);
+  auto* diagnostics = panel->findChildren<DiagnosticsPage*>().front();
+  EXPECT_EQ(diagnostics->view()->input().vendor, Vendor::claude);
+  EXPECT_FALSE(diagnostics->view()->input().theme.isDark);
+  EXPECT_EQ(panel->pageView(PanelPage::diagnostics), diagnostics);
+
+  // Later visits find the same page, which followed the changes in between.
+  find<HoverButton>(panel->footer(), "back")->click();
+  DesktopColorScheme::shared().overrideDark(true);
+  panel->header()->diagnosticsButton()->click();
+  settle(*panel);
+  EXPECT_EQ(panel->findChildren<DiagnosticsPage*>(), QList<DiagnosticsPage*>{diagnostics});
+  EXPECT_TRUE(diagnostics->view()->input().theme.isDark);
+  EXPECT_TRUE(panel->findChildren<SettingsPage*>().isEmpty());
+
+  // A token tile makes the token page with the source it asks for.
+  panel->openTokenDetail(ProviderKind::claude);
+  settle(*panel);
+  ASSERT_EQ(panel->findChildren<TokenDetailPage*>().size(), 1);
+  auto* tokens = panel->findChildren<TokenDetailPage*>().front();
+  EXPECT_EQ(panel->pageView(PanelPage::tokenDetail), tokens);
+  EXPECT_EQ(tokens->source(), ProviderKind::claude);
 }
 
 TEST_F(MenuContentViewTest, DrawsTheWholePanel) {
