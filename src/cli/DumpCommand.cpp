@@ -1,7 +1,9 @@
 #include "cli/DumpCommand.h"
 
 #include <algorithm>
+#include <future>
 #include <ostream>
+#include <system_error>
 
 #include "cli/DumpText.h"
 #include "platform/DefaultsStore.h"
@@ -11,6 +13,27 @@
 #include "providers/radar/RadarProvider.h"
 
 namespace meterly::DumpCommand {
+namespace {
+
+// The radar of every vendor, fetched at the same time as each other and as the snapshots: it
+// is printed after them, but its requests (and loading the HTTP library, most of a run on an
+// empty home) need not wait for them. A thread that cannot start leaves the fetch to the
+// moment its result is printed.
+std::vector<std::future<OfficialRadarSnapshot>> startRadars(
+    const std::optional<std::string>& customURL) {
+  std::vector<std::future<OfficialRadarSnapshot>> radars;
+  for (Vendor vendor : allCases<Vendor>()) {
+    const auto fetch = [vendor, customURL] { return RadarProvider::fetch(vendor, customURL); };
+    try {
+      radars.push_back(std::async(std::launch::async, fetch));
+    } catch (const std::system_error&) {
+      radars.push_back(std::async(std::launch::deferred, fetch));
+    }
+  }
+  return radars;
+}
+
+}  // namespace
 
 int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
   auto first = std::find(arguments.begin(), arguments.end(), "--dump");
@@ -28,6 +51,14 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     kinds = {*kind};
   }
 
+  // Without a kind the radar of every vendor follows; an empty address counts as none.
+  std::vector<std::future<OfficialRadarSnapshot>> radars;
+  if (!named) {
+    std::optional<std::string> customURL = DefaultsStore::standard().string("customRadarURL");
+    if (customURL && customURL->empty()) customURL.reset();
+    radars = startRadars(customURL);
+  }
+
   ProviderContext ctx;
   // The keyring is asked only when a source that needs the admin key is dumped.
   if (std::any_of(kinds.begin(), kinds.end(),
@@ -42,12 +73,7 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     if (named) return snapshot.state == SnapshotState::ok ? 0 : 1;
   }
 
-  // Without a kind the radar of every vendor follows; an empty address counts as none.
-  std::optional<std::string> customURL = DefaultsStore::standard().string("customRadarURL");
-  if (customURL && customURL->empty()) customURL.reset();
-  for (Vendor vendor : allCases<Vendor>()) {
-    out << DumpText::radar(RadarProvider::fetch(vendor, customURL)) << "\n\n" << std::flush;
-  }
+  for (auto& radar : radars) out << DumpText::radar(radar.get()) << "\n\n" << std::flush;
   return 0;
 }
 
