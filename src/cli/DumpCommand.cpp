@@ -1,11 +1,11 @@
 #include "cli/DumpCommand.h"
 
 #include <algorithm>
-#include <future>
+#include <optional>
 #include <ostream>
-#include <system_error>
 
 #include "cli/DumpText.h"
+#include "core/util/Http.h"
 #include "platform/DefaultsStore.h"
 #include "platform/SecretStore.h"
 #include "providers/Providers.h"
@@ -13,27 +13,6 @@
 #include "providers/radar/RadarProvider.h"
 
 namespace meterly::DumpCommand {
-namespace {
-
-// The radar of every vendor, fetched at the same time as each other and as the snapshots: it
-// is printed after them, but its requests (and loading the HTTP library, most of a run on an
-// empty home) need not wait for them. A thread that cannot start leaves the fetch to the
-// moment its result is printed.
-std::vector<std::future<OfficialRadarSnapshot>> startRadars(
-    const std::optional<std::string>& customURL) {
-  std::vector<std::future<OfficialRadarSnapshot>> radars;
-  for (Vendor vendor : allCases<Vendor>()) {
-    const auto fetch = [vendor, customURL] { return RadarProvider::fetch(vendor, customURL); };
-    try {
-      radars.push_back(std::async(std::launch::async, fetch));
-    } catch (const std::system_error&) {
-      radars.push_back(std::async(std::launch::deferred, fetch));
-    }
-  }
-  return radars;
-}
-
-}  // namespace
 
 int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
   auto first = std::find(arguments.begin(), arguments.end(), "--dump");
@@ -51,13 +30,10 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     kinds = {*kind};
   }
 
-  // Without a kind the radar of every vendor follows; an empty address counts as none.
-  std::vector<std::future<OfficialRadarSnapshot>> radars;
-  if (!named) {
-    std::optional<std::string> customURL = DefaultsStore::standard().string("customRadarURL");
-    if (customURL && customURL->empty()) customURL.reset();
-    radars = startRadars(customURL);
-  }
+  // Without a kind the radar follows, and it always sends requests: the HTTP library (most of
+  // a run on an empty home) is loaded while the snapshots are read.
+  std::optional<HTTP::WarmUp> warmUp;
+  if (!named) warmUp.emplace();
 
   ProviderContext ctx;
   // The keyring is asked only when a source that needs the admin key is dumped.
@@ -73,7 +49,12 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     if (named) return snapshot.state == SnapshotState::ok ? 0 : 1;
   }
 
-  for (auto& radar : radars) out << DumpText::radar(radar.get()) << "\n\n" << std::flush;
+  // Without a kind the radar of every vendor follows; an empty address counts as none.
+  std::optional<std::string> customURL = DefaultsStore::standard().string("customRadarURL");
+  if (customURL && customURL->empty()) customURL.reset();
+  for (Vendor vendor : allCases<Vendor>()) {
+    out << DumpText::radar(RadarProvider::fetch(vendor, customURL)) << "\n\n" << std::flush;
+  }
   return 0;
 }
 

@@ -86,9 +86,9 @@ TEST_F(LauncherTest, KeyringAndHttpLibrariesAreLoadedOnlyWhenUsed) {
   }
 }
 
-// `--dump` starts the radar's requests (and so loading curl) on other threads while it reads the
-// snapshots; a curl that cannot be loaded still gives every snapshot, every radar and the
-// message, as in the modes that load it on their own thread.
+// `--dump` loads curl on a thread of its own while it reads the snapshots; a curl that cannot be
+// loaded still gives every snapshot, every radar and the message, as in a mode that loads it
+// when it sends its first request.
 TEST_F(LauncherTest, WithoutLoadableCurlEveryModeStillAnswers) {
   auto env = environment();
   const fs::path fakeLibraries = root / "fake-libraries";
