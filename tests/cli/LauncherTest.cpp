@@ -53,8 +53,8 @@ TEST_F(LauncherTest, CommandLineProgramLoadsNoGuiLibrary) {
   for (const char* gui : {"libQt6", "libX11", "libxcb", "libGL", "libfontconfig", "libfreetype"}) {
     EXPECT_EQ(result.stdoutText.find(gui), std::string::npos) << gui;
   }
-  // Nor, at start, the keyring's or HTTP's libraries: they are loaded when first used.
-  for (const char* lazy : {"libsecret", "libglib", "libcurl", "libssl"}) {
+  // Nor, at start, the keyring's, HTTP's or ICU's libraries: they are loaded when first used.
+  for (const char* lazy : {"libsecret", "libglib", "libcurl", "libssl", "libicu"}) {
     EXPECT_EQ(result.stdoutText.find(lazy), std::string::npos) << lazy;
   }
 }
@@ -83,6 +83,40 @@ TEST_F(LauncherTest, KeyringAndHttpLibrariesAreLoadedOnlyWhenUsed) {
   EXPECT_NE(all.stderrText.find("file=libcurl.so.4"), std::string::npos);
   if (!userBus) {
     EXPECT_EQ(all.stderrText.find("libsecret"), std::string::npos);
+  }
+}
+
+// `--dump` loads curl on a thread of its own while it reads the snapshots; a curl that cannot be
+// loaded still gives every snapshot, every radar and the message, as in a mode that loads it
+// when it sends its first request.
+TEST_F(LauncherTest, WithoutLoadableCurlEveryModeStillAnswers) {
+  auto env = environment();
+  const fs::path fakeLibraries = root / "fake-libraries";
+  fs::create_directories(fakeLibraries);
+  test::writeWholeFile((fakeLibraries / "libcurl.so.4").string(), "not a library\n", 0644);
+  env["LD_LIBRARY_PATH"] = fakeLibraries.string();
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::vector<std::string> expected;  // pieces of the output, in order
+  };
+  const std::vector<Case> cases{
+      {{"--dump"},
+       0,
+       {"== ChatGPT / Codex", "== Antigravity 模型额度", "== [官方重置雷达] GPT",
+        "! 无法加载网络库 libcurl。", "== [官方重置雷达] Claude", "== [官方重置雷达] Antigravity"}},
+      {{"--check-update"}, 0, {"检查失败: 无法加载网络库 libcurl。"}},
+      {{"--dump", "claude"}, 1, {"== Claude"}},
+  };
+  for (const auto& c : cases) {
+    const auto result = test::runMeterly(c.arguments, env);
+    const auto label = ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(result.status, c.status) << label << result.stderrText;
+    std::size_t at = 0;
+    for (const auto& piece : c.expected) {
+      at = result.stdoutText.find(piece, at);
+      ASSERT_NE(at, std::string::npos) << label << " " << piece << "\n" << result.stdoutText;
+    }
   }
 }
 

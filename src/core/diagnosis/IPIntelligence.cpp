@@ -1,7 +1,6 @@
 #include "core/diagnosis/IPIntelligence.h"
 
 #include <arpa/inet.h>
-#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <array>
@@ -14,6 +13,7 @@
 #include "base/Utf8.h"
 #include "base/Whitespace.h"
 #include "core/diagnosis/DiagnosisText.h"
+#include "core/util/IcuLibrary.h"
 
 namespace meterly::DegradationDiagnostics {
 namespace {
@@ -165,7 +165,10 @@ std::optional<std::int64_t> parseASNNumber(const std::optional<std::string>& tex
     if (c >= '0' && c <= '9') {
       digits += static_cast<char>(c);
     } else {
-      const auto type = u_charType(static_cast<UChar32>(c));
+      // Without ICU no other numerals are known.
+      const IcuLibrary* icu = icuLibrary();
+      const int type =
+          icu != nullptr ? icu->u_charType(static_cast<UChar32>(c)) : int{U_UNASSIGNED};
       if (type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER) {
         return std::nullopt;
       }

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include <unicode/unistr.h>
-
 #include "base/Ascii.h"
+#include "core/util/IcuLibrary.h"
 
 namespace meterly {
 
@@ -13,14 +12,15 @@ namespace {
 constexpr double kExhaustedPercent = 99.5;
 
 // Case-insensitive "contains" over Unicode text (full case folding, so "GEMINI" and "Gemini"
-// both match).
+// both match; ASCII letters only without ICU).
 bool containsFolded(const std::string& text, std::string_view needle) {
-  icu::UnicodeString haystack = icu::UnicodeString::fromUTF8(text);
-  icu::UnicodeString wanted = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(needle.data(), static_cast<std::int32_t>(needle.size())));
-  haystack.foldCase();
-  wanted.foldCase();
-  return haystack.indexOf(wanted) >= 0;
+  const IcuLibrary* icu = icuLibrary();
+  if (icu == nullptr)
+    return asciiLowercased(text).find(asciiLowercased(needle)) != std::string::npos;
+  const std::u16string haystack = icu->folded(icu->utf16(text));
+  const std::u16string wanted = icu->folded(icu->utf16(needle));
+  return icu->u_strFindFirst(haystack.data(), static_cast<int32_t>(haystack.size()), wanted.data(),
+                             static_cast<int32_t>(wanted.size())) != nullptr;
 }
 
 bool anyAtExhaustion(const std::vector<QuotaWindow>& windows) {
