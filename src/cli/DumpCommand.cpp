@@ -1,11 +1,9 @@
 #include "cli/DumpCommand.h"
 
 #include <algorithm>
-#include <optional>
 #include <ostream>
 
 #include "cli/DumpText.h"
-#include "core/util/Http.h"
 #include "platform/DefaultsStore.h"
 #include "platform/SecretStore.h"
 #include "providers/Providers.h"
@@ -29,11 +27,6 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     }
     kinds = {*kind};
   }
-
-  // Without a kind the radar follows, and it always sends requests: the HTTP library (most of
-  // a run on an empty home) is loaded while the snapshots are read.
-  std::optional<HTTP::WarmUp> warmUp;
-  if (!named) warmUp.emplace();
 
   ProviderContext ctx;
   // The keyring is asked only when a source that needs the admin key is dumped.

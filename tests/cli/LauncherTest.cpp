@@ -86,9 +86,7 @@ TEST_F(LauncherTest, KeyringAndHttpLibrariesAreLoadedOnlyWhenUsed) {
   }
 }
 
-// `--dump` loads curl on a thread of its own while it reads the snapshots; a curl that cannot be
-// loaded still gives every snapshot, every radar and the message, as in a mode that loads it
-// when it sends its first request.
+// A curl that cannot be loaded still gives every snapshot, every radar and the message.
 TEST_F(LauncherTest, WithoutLoadableCurlEveryModeStillAnswers) {
   auto env = environment();
   const fs::path fakeLibraries = root / "fake-libraries";

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <memory>
 #include <string_view>
-#include <system_error>
 
 #include "core/model/ProviderError.h"
 #include "base/Ascii.h"
@@ -467,24 +466,6 @@ Json json(const HttpRequest& request, const HttpSession& session) {
   }
   if (!object || !object->is_object()) throw ProviderError::failed(kInvalidJson);
   return std::move(*object);
-}
-
-WarmUp::WarmUp() {
-  try {
-    thread_ = std::thread([] {
-      try {
-        (void)curl();
-      } catch (const TransportError&) {
-        // Reported by the first request.
-      }
-    });
-  } catch (const std::system_error&) {
-    // No thread: the first request loads it.
-  }
-}
-
-WarmUp::~WarmUp() {
-  if (thread_.joinable()) thread_.join();
 }
 
 TextResult text(const HttpRequest& request, const HttpSession& session) {

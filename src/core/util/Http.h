@@ -5,7 +5,6 @@
 #include <optional>
 #include <stop_token>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -87,20 +86,6 @@ struct TextResult {
   int status = 0;
   std::string body;  // invalid UTF-8 replaced
   std::int64_t elapsedMs = 0;
-};
-
-// Loads and sets up the HTTP library on a thread of its own, for a caller that is sure to send
-// requests after some other work: the first request waits for it instead of doing it. A
-// library that cannot be loaded fails every request as usual. Joined when destroyed.
-class WarmUp {
- public:
-  WarmUp();
-  ~WarmUp();
-  WarmUp(const WarmUp&) = delete;
-  WarmUp& operator=(const WarmUp&) = delete;
-
- private:
-  std::thread thread_;
 };
 
 // Performs the request and returns status, body and latency; no status check.
