@@ -58,8 +58,7 @@ inline TokenPeriodReport periodWith(TokenPeriod period, TokenTally total, int ac
 // One usage event `hoursAgo` before `now`.
 inline UsageEvent event(Date now, double hoursAgo, const char* modelName, TokenTally tally,
                         std::optional<std::string> key = std::nullopt) {
-  return UsageEvent(now - hoursAgo * kHour, tally, key ? std::optional<EventKey>(*key) : std::nullopt,
-                    SharedName(modelName));
+  return UsageEvent(now - hoursAgo * kHour, tally, key, SharedName(modelName));
 }
 
 // A month of Codex use: today in the morning hours, every second day before, three models.

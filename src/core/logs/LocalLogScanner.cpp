@@ -42,9 +42,10 @@ constexpr double kDay = 86400;
 constexpr std::size_t kSpan = 8192;  // records per unit of work when building lists
 
 UsageEvent toEvent(const CachedFile& file, const slp::Record& r) {
-  return UsageEvent(Date(r.date), TokenTally{r.input, r.output, r.cacheRead, r.cacheWrite, 1},
-                    r.hasKey() ? std::optional<EventKey>(r.key()) : std::nullopt,
-                    r.model != 0 ? std::optional<SharedName>(file.sharedName(r.model)) : std::nullopt);
+  return UsageEvent(
+      Date(r.date), TokenTally{r.input, r.output, r.cacheRead, r.cacheWrite, 1},
+      r.hasKey() ? std::optional<EventKey>(r.key()) : std::nullopt,
+      r.model != 0 ? std::optional<SharedName>(file.sharedName(r.model)) : std::nullopt);
 }
 
 DiagnosticTurn toTurn(const CachedFile& file, const slp::Segment& seg, std::size_t i) {

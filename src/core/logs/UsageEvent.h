@@ -65,9 +65,9 @@ std::ostream& operator<<(std::ostream& out, const SharedName& name);
 // 48 bytes: the date, the key's hash, the interned model name's address and the four counts as
 // 32-bit numbers. Three flags ride in the low bits of the name's address (an interned text is
 // 8-byte aligned): whether there is a key, whether the event stands for one request, and
-// whether the counts are held apart. Counts that do not fit 32 bits (or a request count other
-// than 0 or 1) are held whole in a copy shared by the event's copies; either way the accessors
-// give the values that were set.
+// whether the counts are held apart. Counts outside 0 to 2³²−1, or a request count other than 0
+// or 1, are held whole in a copy shared by the event's copies; either way the accessors give the
+// values that were set.
 class UsageEvent {
  public:
   UsageEvent() : counts_{} {}
@@ -102,7 +102,7 @@ class UsageEvent {
   void dropCounts();
 
   Date date_;
-  EventKey key_;                     // all zero without a key
+  EventKey key_;                      // all zero without a key
   std::uintptr_t modelAndFlags_ = 0;  // the interned name's address (0: none) | flags
   union {
     std::uint32_t counts_[4];  // input, output, cacheRead, cacheWrite
