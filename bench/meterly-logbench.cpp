@@ -13,8 +13,8 @@
 //       the scan is cached and again, a re-scan after appending one line to the largest Claude
 //       Code log and the lists after appending another (the log is cut back at the end). With
 //       --lists-first 1 the first step builds the lists on the new scanner instead. Prints the
-//       per-day token totals of the lists and, for each step, its wall time, the CPU time of all
-//       threads, the page faults and the peak memory as JSON.
+//       number of events and the per-day token totals of the lists and, for each step, its wall
+//       time, the CPU time of all threads, the page faults and the peak memory as JSON.
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -31,7 +31,6 @@
 #include <random>
 #include <string>
 #include <thread>
-#include <type_traits>
 #include <unordered_set>
 #include <utility>
 
@@ -139,13 +138,13 @@ struct DayTotals {
 
 std::map<std::string, TokenTally> perDay(const std::vector<UsageEvent>& events) {
   std::map<std::string, TokenTally> days;
-  using Key = std::decay_t<decltype(*std::declval<UsageEvent>().key)>;
-  std::unordered_set<Key> seen;
+  std::unordered_set<EventKey> seen;
   const Calendar calendar = Calendar::current();
   for (const auto& e : events) {
-    if (e.key && !seen.insert(*e.key).second) continue;
-    if (e.tally.totalTokens() == 0 && e.tally.requests == 0) continue;
-    days[calendar.format(e.date, "yyyy-MM-dd")] += e.tally;
+    if (const auto key = e.key(); key && !seen.insert(*key).second) continue;
+    const TokenTally tally = e.tally();
+    if (tally.totalTokens() == 0 && tally.requests == 0) continue;
+    days[calendar.format(e.date(), "yyyy-MM-dd")] += tally;
   }
   return days;
 }
@@ -272,6 +271,8 @@ int main(int argc, char** argv) {
   }
   const auto claudeDays = perDay(claude);
   const auto codexDays = perDay(codex);
+  const std::size_t claudeEvents = claude.size();
+  const std::size_t codexEvents = codex.size();
   // Append one line to the largest Claude Code log.
   fs::path largest;
   std::uintmax_t largestSize = 0;
@@ -298,6 +299,7 @@ int main(int argc, char** argv) {
   const unsigned threads = options.threads > 0 ? options.threads : std::thread::hardware_concurrency();
   std::printf("{\n  \"files\": %zu, \"claudeBytes\": %ju, \"codexBytes\": %ju, \"threads\": %u,\n",
               files, claudeBytes, codexBytes, threads);
+  std::printf("  \"claudeEvents\": %zu, \"codexEvents\": %zu,\n", claudeEvents, codexEvents);
   const Step& cold = steps.front();
   std::printf("  \"coldGBps\": %.3f, \"coldGBPerCpuSecond\": %.3f,\n",
               static_cast<double>(claudeBytes + codexBytes) / 1e9 / (cold.ms / 1000.0),

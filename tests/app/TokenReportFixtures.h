@@ -58,12 +58,7 @@ inline TokenPeriodReport periodWith(TokenPeriod period, TokenTally total, int ac
 // One usage event `hoursAgo` before `now`.
 inline UsageEvent event(Date now, double hoursAgo, const char* modelName, TokenTally tally,
                         std::optional<std::string> key = std::nullopt) {
-  UsageEvent e;
-  e.date = now - hoursAgo * kHour;
-  e.tally = tally;
-  if (key) e.key = EventKey(*key);
-  e.model = SharedName(modelName);
-  return e;
+  return UsageEvent(now - hoursAgo * kHour, tally, key, SharedName(modelName));
 }
 
 // A month of Codex use: today in the morning hours, every second day before, three models.

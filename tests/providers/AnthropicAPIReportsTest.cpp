@@ -206,10 +206,10 @@ TEST(AnthropicAPIReportsTest, EventsComeFromDatedResultsWithTokensInOrder) {
   const std::vector<TokenTally> tallies{
       {10, 0, 0, 0, 0}, {0, 3, 0, 0, 0}, {0, 0, 0, 2, 0}, {0, 0, 4, 0, 0}, {0, 1, 0, 0, 0}};
   for (std::size_t i = 0; i < events.size(); ++i) {
-    EXPECT_EQ(events[i].model, models[i]) << i;
-    EXPECT_EQ(events[i].date, dates[i]) << i;
-    EXPECT_EQ(events[i].tally, tallies[i]) << i;
-    EXPECT_FALSE(events[i].key) << i;
+    EXPECT_EQ(events[i].model(), models[i]) << i;
+    EXPECT_EQ(events[i].date(), dates[i]) << i;
+    EXPECT_EQ(events[i].tally(), tallies[i]) << i;
+    EXPECT_FALSE(events[i].key()) << i;
   }
 }
 

@@ -41,18 +41,11 @@ constexpr double kWeek = 604800;
 constexpr double kDay = 86400;
 constexpr std::size_t kSpan = 8192;  // records per unit of work when building lists
 
-// Fills a default-built event; the file has shared its names.
-void fillEvent(UsageEvent& e, const CachedFile& file, const slp::Record& r) {
-  e.date = Date(r.date);
-  e.tally = TokenTally{r.input, r.output, r.cacheRead, r.cacheWrite, 1};
-  if (r.hasKey()) e.key = r.key();
-  if (r.model != 0) e.model = file.sharedName(r.model);
-}
-
 UsageEvent toEvent(const CachedFile& file, const slp::Record& r) {
-  UsageEvent e;
-  fillEvent(e, file, r);
-  return e;
+  return UsageEvent(
+      Date(r.date), TokenTally{r.input, r.output, r.cacheRead, r.cacheWrite, 1},
+      r.hasKey() ? std::optional<EventKey>(r.key()) : std::nullopt,
+      r.model != 0 ? std::optional<SharedName>(file.sharedName(r.model)) : std::nullopt);
 }
 
 DiagnosticTurn toTurn(const CachedFile& file, const slp::Segment& seg, std::size_t i) {
@@ -642,7 +635,7 @@ std::vector<UsageEvent> LocalLogScanner::Impl::events(const Files& files) {
   workers().run(spans.size(), [&](std::size_t i, unsigned) {
     const Span& sp = spans[i];
     for (std::size_t k = sp.begin; k < sp.end; ++k) {
-      fillEvent(out[sp.out + k - sp.begin], *sp.file, sp.segment->records[k]);
+      out[sp.out + k - sp.begin] = toEvent(*sp.file, sp.segment->records[k]);
     }
   });
   return out;

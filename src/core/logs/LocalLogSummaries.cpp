@@ -21,28 +21,30 @@ LocalUsageSummary LocalLogScanner::summarize(const std::vector<UsageEvent>& even
   std::unordered_map<std::string_view, ModelPricing> prices;  // by model text
   std::optional<ModelPricing> unnamedPrice;
   for (const auto& event : events) {
-    if (event.key && !seen.insert(*event.key).second) continue;
+    const auto key = event.key();
+    if (key && !seen.insert(*key).second) continue;
+    const TokenTally tally = event.tally();
     double cost = 0;
     if (vendor) {
       const ModelPricing* price = nullptr;
-      if (event.model) {
-        auto it = prices.find(*event.model);
+      if (const auto model = event.model()) {
+        auto it = prices.find(*model);
         if (it == prices.end()) {
-          it = prices.emplace(*event.model, TokenUsageAnalytics::pricing(*event.model, *vendor)).first;
+          it = prices.emplace(*model, TokenUsageAnalytics::pricing(*model, *vendor)).first;
         }
         price = &it->second;
       } else {
         if (!unnamedPrice) unnamedPrice = TokenUsageAnalytics::pricing(std::nullopt, *vendor);
         price = &*unnamedPrice;
       }
-      cost = TokenUsageAnalytics::cost(event.tally, *price);
+      cost = TokenUsageAnalytics::cost(tally, *price);
     }
-    if (!(event.date < weekStart)) {
-      summary.last7Days += event.tally;
+    if (!(event.date() < weekStart)) {
+      summary.last7Days += tally;
       summary.last7DaysCostUSD += cost;
     }
-    if (!(event.date < todayStart)) {
-      summary.today += event.tally;
+    if (!(event.date() < todayStart)) {
+      summary.today += tally;
       summary.todayCostUSD += cost;
     }
   }

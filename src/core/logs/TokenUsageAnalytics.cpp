@@ -384,34 +384,36 @@ void tallyEvents(const std::vector<UsageEvent>& events, TokenPeriod period, bool
   const Date rangeEnd = buckets.back().endDate;
   std::unordered_map<std::string, ModelPricing> priceByID;
   for (const auto& event : events) {
-    if (event.date < rangeStart || !(event.date < rangeEnd)) continue;
+    const Date date = event.date();
+    if (date < rangeStart || !(date < rangeEnd)) continue;
     std::size_t index = 0;
     if (hourly) {
-      const int hour = calendar.components(event.date).hour;
+      const int hour = calendar.components(date).hour;
       index = static_cast<std::size_t>(std::clamp(hour, 0, static_cast<int>(buckets.size()) - 1));
     } else if (period != TokenPeriod::day) {
-      const auto diff = calendar.dayDifference(rangeStart, event.date);
+      const auto diff = calendar.dayDifference(rangeStart, date);
       if (!diff || *diff < 0 || *diff >= static_cast<int>(buckets.size())) continue;
       index = static_cast<std::size_t>(*diff);
     }
-    const std::string id = canonicalModelID(event.model);
+    const std::string id = canonicalModelID(event.model());
     const std::string key = asciiLowercased(stripDateSuffix(id));
     auto priceIt = priceByID.find(id);
     if (priceIt == priceByID.end()) priceIt = priceByID.emplace(id, pricing(id, vendor)).first;
-    const double c = cost(event.tally, priceIt->second);
+    const TokenTally tally = event.tally();
+    const double c = cost(tally, priceIt->second);
 
-    report.totalTally += event.tally;
+    report.totalTally += tally;
     if (!models.tallies.count(key)) models.keyOrder.push_back(key);
-    models.tallies[key] += event.tally;
+    models.tallies[key] += tally;
     models.costs[key] += c;
     report.estimatedCostUSD += c;
     models.firstID.emplace(key, id);
 
     MutableBucket& b = buckets[index];
-    b.tally += event.tally;
+    b.tally += tally;
     b.estimatedCostUSD += c;
     if (!b.modelTallies.count(key)) b.modelOrder.push_back(key);
-    b.modelTallies[key] += event.tally;
+    b.modelTallies[key] += tally;
     b.modelCosts[key] += c;
   }
 }
@@ -556,8 +558,10 @@ TokenDetailReport makeDetailReport(const std::vector<UsageEvent>& events, Vendor
   kept.reserve(events.size());
   std::unordered_set<EventKey> seen;
   for (const auto& event : events) {
-    if (event.key && !seen.insert(*event.key).second) continue;
-    if (event.tally.totalTokens() == 0 && event.tally.requests == 0) continue;
+    if (const auto key = event.key(); key && !seen.insert(*key).second) continue;
+    if (const TokenTally tally = event.tally(); tally.totalTokens() == 0 && tally.requests == 0) {
+      continue;
+    }
     kept.push_back(event);
   }
   TokenDetailReport report;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <ostream>
 #include <unordered_set>
@@ -69,5 +70,101 @@ const std::string* SharedName::intern(std::string_view text) {
 }
 
 std::ostream& operator<<(std::ostream& out, const SharedName& name) { return out << name.str(); }
+
+static_assert(alignof(std::string) >= 8, "UsageEvent keeps three flags in a name's address");
+static_assert(sizeof(UsageEvent) == 48);
+
+UsageEvent::UsageEvent(Date date, const TokenTally& tally, std::optional<EventKey> key,
+                       std::optional<SharedName> model)
+    : date_(date), counts_{} {
+  setTally(tally);
+  setKey(key);
+  setModel(model);
+}
+
+UsageEvent::UsageEvent(const UsageEvent& other) noexcept
+    : date_(other.date_), key_(other.key_), modelAndFlags_(other.modelAndFlags_) {
+  copyCounts(other);
+}
+
+UsageEvent& UsageEvent::operator=(const UsageEvent& other) noexcept {
+  if (this == &other) return *this;
+  dropCounts();
+  date_ = other.date_;
+  key_ = other.key_;
+  modelAndFlags_ = other.modelAndFlags_;
+  copyCounts(other);
+  return *this;
+}
+
+UsageEvent::~UsageEvent() { dropCounts(); }
+
+// Takes the other's counts; the flags have been copied already.
+void UsageEvent::copyCounts(const UsageEvent& other) {
+  if (apart()) {
+    new (&apart_) std::shared_ptr<const TokenTally>(other.apart_);
+  } else {
+    std::memcpy(counts_, other.counts_, sizeof counts_);
+  }
+}
+
+// Lets go of counts held apart; the counts are then in place (zero) again.
+void UsageEvent::dropCounts() {
+  if (!apart()) return;
+  apart_.~shared_ptr();
+  modelAndFlags_ &= ~kApart;
+  std::memset(counts_, 0, sizeof counts_);
+}
+
+TokenTally UsageEvent::tally() const {
+  if (apart()) return *apart_;
+  return TokenTally{counts_[0], counts_[1], counts_[2], counts_[3],
+                    (modelAndFlags_ & kOneRequest) != 0 ? 1 : 0};
+}
+
+void UsageEvent::setTally(const TokenTally& tally) {
+  dropCounts();
+  modelAndFlags_ &= ~kOneRequest;
+  const auto fits = [](std::int64_t count) {
+    return count >= 0 && count <= std::numeric_limits<std::uint32_t>::max();
+  };
+  if (fits(tally.input) && fits(tally.output) && fits(tally.cacheRead) && fits(tally.cacheWrite) &&
+      (tally.requests == 0 || tally.requests == 1)) {
+    counts_[0] = static_cast<std::uint32_t>(tally.input);
+    counts_[1] = static_cast<std::uint32_t>(tally.output);
+    counts_[2] = static_cast<std::uint32_t>(tally.cacheRead);
+    counts_[3] = static_cast<std::uint32_t>(tally.cacheWrite);
+    if (tally.requests == 1) modelAndFlags_ |= kOneRequest;
+  } else {
+    new (&apart_) std::shared_ptr<const TokenTally>(std::make_shared<const TokenTally>(tally));
+    modelAndFlags_ |= kApart;
+  }
+}
+
+std::optional<EventKey> UsageEvent::key() const {
+  if ((modelAndFlags_ & kKeyed) == 0) return std::nullopt;
+  return key_;
+}
+
+void UsageEvent::setKey(std::optional<EventKey> key) {
+  key_ = key.value_or(EventKey());
+  modelAndFlags_ = key ? modelAndFlags_ | kKeyed : modelAndFlags_ & ~kKeyed;
+}
+
+std::optional<SharedName> UsageEvent::model() const {
+  const std::uintptr_t address = modelAndFlags_ & ~kFlags;
+  if (address == 0) return std::nullopt;
+  return SharedName::ofInterned(reinterpret_cast<const std::string*>(address));
+}
+
+void UsageEvent::setModel(std::optional<SharedName> model) {
+  const std::uintptr_t address = model ? reinterpret_cast<std::uintptr_t>(model->interned()) : 0;
+  modelAndFlags_ = address | (modelAndFlags_ & kFlags);
+}
+
+bool UsageEvent::operator==(const UsageEvent& other) const {
+  return date_ == other.date_ && key() == other.key() && model() == other.model() &&
+         tally() == other.tally();
+}
 
 }  // namespace meterly

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,8 @@ class SharedName {
   static const std::string* intern(std::string_view text);
   // The name of a text interned already.
   static SharedName ofInterned(const std::string* text) { return SharedName(text); }
+  // The address of the one copy.
+  const std::string* interned() const { return text_; }
 
  private:
   explicit SharedName(const std::string* text) : text_(text) {}
@@ -57,13 +60,54 @@ class SharedName {
 std::ostream& operator<<(std::ostream& out, const SharedName& name);
 
 // One token-usage record from a local log or a usage report.
-struct UsageEvent {
-  Date date;
-  TokenTally tally;
-  std::optional<EventKey> key;      // de-duplication key
-  std::optional<SharedName> model;  // model identifier as reported
+//
+// Lists of hundreds of thousands of events are built for the token reports, so an event takes
+// 48 bytes: the date, the key's hash, the interned model name's address and the four counts as
+// 32-bit numbers. Three flags ride in the low bits of the name's address (an interned text is
+// 8-byte aligned): whether there is a key, whether the event stands for one request, and
+// whether the counts are held apart. Counts outside 0 to 2³²−1, or a request count other than 0
+// or 1, are held whole in a copy shared by the event's copies; either way the accessors give the
+// values that were set.
+class UsageEvent {
+ public:
+  UsageEvent() : counts_{} {}
+  UsageEvent(Date date, const TokenTally& tally, std::optional<EventKey> key = std::nullopt,
+             std::optional<SharedName> model = std::nullopt);
+  UsageEvent(const UsageEvent& other) noexcept;
+  UsageEvent& operator=(const UsageEvent& other) noexcept;
+  ~UsageEvent();
 
-  bool operator==(const UsageEvent&) const = default;
+  Date date() const { return date_; }
+  TokenTally tally() const;
+  // The de-duplication key.
+  std::optional<EventKey> key() const;
+  // The model identifier as reported.
+  std::optional<SharedName> model() const;
+
+  void setDate(Date date) { date_ = date; }
+  void setTally(const TokenTally& tally);
+  void setKey(std::optional<EventKey> key);
+  void setModel(std::optional<SharedName> model);
+
+  bool operator==(const UsageEvent& other) const;
+
+ private:
+  static constexpr std::uintptr_t kKeyed = 1;
+  static constexpr std::uintptr_t kOneRequest = 2;
+  static constexpr std::uintptr_t kApart = 4;  // the counts are in `apart_`
+  static constexpr std::uintptr_t kFlags = kKeyed | kOneRequest | kApart;
+
+  bool apart() const { return (modelAndFlags_ & kApart) != 0; }
+  void copyCounts(const UsageEvent& other);
+  void dropCounts();
+
+  Date date_;
+  EventKey key_;                      // all zero without a key
+  std::uintptr_t modelAndFlags_ = 0;  // the interned name's address (0: none) | flags
+  union {
+    std::uint32_t counts_[4];  // input, output, cacheRead, cacheWrite
+    std::shared_ptr<const TokenTally> apart_;
+  };
 };
 
 }  // namespace meterly

@@ -198,11 +198,7 @@ std::vector<UsageEvent> usageEvents(const std::vector<Json>& usagePages) {
     forEachObject(bucket, "results", [&](const Json& result) {
       const TokenTally tally = tallyOf(result);
       if (tally.totalTokens() == 0) return;
-      UsageEvent event;
-      event.date = *start;
-      event.tally = tally;
-      event.model = modelOf(result);
-      events.push_back(std::move(event));
+      events.emplace_back(*start, tally, std::nullopt, modelOf(result));
     });
   });
   return events;

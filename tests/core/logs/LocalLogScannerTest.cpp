@@ -94,11 +94,11 @@ TEST_F(ScannerFixture, CacheFollowsDateAndSizeAndForgetsWhatVanished) {
   write(file, claudeLine("m2", 10));
   auto events = scanner.claudeUsageEvents(1, Date(kNow));
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].key, "m1:r");
+  EXPECT_EQ(events[0].key(), "m1:r");
   touch(file, kNow - 5);
   events = scanner.claudeUsageEvents(1, Date(kNow));
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].key, "m2:r");
+  EXPECT_EQ(events[0].key(), "m2:r");
   fs::remove(file);
   EXPECT_TRUE(scanner.claudeUsageEvents(1, Date(kNow)).empty());
   write(file, claudeLine("m2", 10), kNow - 5);  // back with the old date and size
@@ -125,7 +125,7 @@ TEST_F(ScannerFixture, FileThatLeavesEveryWindowIsForgottenAndReadAgain) {
     const auto events = scanner.claudeUsageEvents(7, Date(kNow));
     ASSERT_EQ(events.size(), 2u);
     // Kept, the cached parse stays; let go, the file is read again.
-    EXPECT_EQ(events[0].key, forget ? "k3:r" : "k1:r") << forget;
+    EXPECT_EQ(events[0].key(), forget ? "k3:r" : "k1:r") << forget;
     if (forget) {
       LocalLogScanner fresh(options());
       EXPECT_EQ(scanner.claudeUsageEvents(7, Date(kNow)), fresh.claudeUsageEvents(7, Date(kNow)));
@@ -265,12 +265,8 @@ TEST(LocalUsageSummaryTest, WindowsAndKeys) {
   setenv("TZ", "UTC", 1);
   tzset();
   auto event = [](double t, const char* key, std::int64_t input) {
-    UsageEvent e;
-    e.date = Date(t);
-    e.tally = TokenTally{input, 0, 0, 0, 1};
-    if (key) e.key = key;
-    e.model = "gpt-5";
-    return e;
+    return UsageEvent(Date(t), TokenTally{input, 0, 0, 0, 1},
+                      key ? std::optional<EventKey>(key) : std::nullopt, "gpt-5");
   };
   const double midnight = 1767571200;  // 2026-01-05T00:00:00Z
   const std::vector<UsageEvent> events{
@@ -485,8 +481,8 @@ TEST_F(ScannerFixture, LongLinesSpanningPiecesAreReadLikeShortOnes) {
   auto events = scanner.claudeUsageEvents(1, Date(kNow));
   EXPECT_EQ(events, LocalLogScanner::parseClaudeDetailed(claude, "s", std::nullopt).events);
   ASSERT_EQ(events.size(), 3u);
-  EXPECT_EQ(events[1].key, "long:");
-  EXPECT_EQ(events[2].tally.input, 300);
+  EXPECT_EQ(events[1].key(), "long:");
+  EXPECT_EQ(events[2].tally().input, 300);
   const auto turns = scanner.claudeEntry({file.string(), Date(kNow), static_cast<std::int64_t>(claude.size())})->turns;
   ASSERT_EQ(turns.size(), 3u);
   EXPECT_TRUE(turns[2].hasThinking);
@@ -495,12 +491,12 @@ TEST_F(ScannerFixture, LongLinesSpanningPiecesAreReadLikeShortOnes) {
   write(file, "\"}}\n", kNow - 1, true);
   events = scanner.claudeUsageEvents(1, Date(kNow));
   ASSERT_EQ(events.size(), 4u);
-  EXPECT_EQ(events[3].tally.input, 50000);
+  EXPECT_EQ(events[3].tally().input, 50000);
 
   const auto codexEvents = scanner.codexUsageEvents(codex_.string(), 1, Date(kNow));
   ASSERT_EQ(codexEvents.size(), 1u);
-  EXPECT_EQ(codexEvents[0].model, "gpt-5");
-  EXPECT_EQ(codexEvents[0].tally.input, 70);
+  EXPECT_EQ(codexEvents[0].model(), "gpt-5");
+  EXPECT_EQ(codexEvents[0].tally().input, 70);
   const auto limits = scanner.codexSummary(codex_.string(), Date(kNow)).second;
   ASSERT_TRUE(limits);
   EXPECT_EQ(limits->windows.at(0).usedPercent, 9);

@@ -47,14 +47,14 @@ TEST(ClaudeLogParsingTest, ReadsCountsKeysModelsThinkingAndProject) {
   const auto parse = Scanner::parseClaudeDetailed(content, "sess", std::string("dirproj"));
   ASSERT_EQ(parse.events.size(), 3u);
   const auto& e = parse.events;
-  EXPECT_EQ(e[0].date, Date(1767600000.5));
-  EXPECT_EQ(e[0].tally, (TokenTally{1200, 12, 300, 40, 1}));
-  EXPECT_EQ(e[0].key, "msg_1:req_9");
-  EXPECT_EQ(e[0].model, "claude-opus-4-5");
-  EXPECT_EQ(e[1].key, "msg_1:");
-  EXPECT_EQ(e[1].model, std::nullopt);
-  EXPECT_EQ(e[1].tally, (TokenTally{0, 0, 0, 0, 1}));
-  EXPECT_EQ(e[2].key, std::nullopt);
+  EXPECT_EQ(e[0].date(), Date(1767600000.5));
+  EXPECT_EQ(e[0].tally(), (TokenTally{1200, 12, 300, 40, 1}));
+  EXPECT_EQ(e[0].key(), "msg_1:req_9");
+  EXPECT_EQ(e[0].model(), "claude-opus-4-5");
+  EXPECT_EQ(e[1].key(), "msg_1:");
+  EXPECT_EQ(e[1].model(), std::nullopt);
+  EXPECT_EQ(e[1].tally(), (TokenTally{0, 0, 0, 0, 1}));
+  EXPECT_EQ(e[2].key(), std::nullopt);
 
   const auto& t = parse.turns;
   EXPECT_EQ(t[0].sessionID, "sess");
@@ -75,9 +75,9 @@ TEST(ClaudeLogParsingTest, HostileCountsSaturate) {
       assistant(R"({"usage":{"input_tokens":1e300,"output_tokens":-1e300,"cache_read_input_tokens":"nan","cache_creation_input_tokens":9223372036854775807}})"),
       "s", std::nullopt);
   ASSERT_EQ(parse.events.size(), 1u);
-  EXPECT_EQ(parse.events[0].tally.input, INT64_MAX);
-  EXPECT_EQ(parse.events[0].tally.output, INT64_MIN);
-  EXPECT_EQ(parse.events[0].tally.cacheRead, 0);
+  EXPECT_EQ(parse.events[0].tally().input, INT64_MAX);
+  EXPECT_EQ(parse.events[0].tally().output, INT64_MIN);
+  EXPECT_EQ(parse.events[0].tally().cacheRead, 0);
   EXPECT_EQ(parse.turns[0].contextTokens, INT64_MAX);
 }
 
@@ -104,12 +104,12 @@ TEST(CodexLogParsingTest, EventsAreGrowthOfRunningTotals) {
       counter(t, "null") + counter(t, totals(100, 150, 230));    // cached above input
   const auto parse = Scanner::parseCodexDetailed(content, "s");
   ASSERT_EQ(parse.events.size(), 4u);
-  EXPECT_EQ(parse.events[0].tally, (TokenTally{1000, 200, 500, 0, 1}));
-  EXPECT_EQ(parse.events[1].tally, (TokenTally{100, 20, 0, 0, 1}));
-  EXPECT_EQ(parse.events[2].tally, (TokenTally{1000, 200, 800, 0, 1}));
+  EXPECT_EQ(parse.events[0].tally(), (TokenTally{1000, 200, 500, 0, 1}));
+  EXPECT_EQ(parse.events[1].tally(), (TokenTally{100, 20, 0, 0, 1}));
+  EXPECT_EQ(parse.events[2].tally(), (TokenTally{1000, 200, 800, 0, 1}));
   // 1100/800/220 → 0/800/230 is a reset (input fell): the totals themselves count.
-  EXPECT_EQ(parse.events[3].tally, (TokenTally{0, 230, 150, 0, 1}));
-  for (const auto& e : parse.events) EXPECT_EQ(e.key, std::nullopt);
+  EXPECT_EQ(parse.events[3].tally(), (TokenTally{0, 230, 150, 0, 1}));
+  for (const auto& e : parse.events) EXPECT_EQ(e.key(), std::nullopt);
   // Without last_token_usage a turn falls back to the deltas.
   EXPECT_EQ(parse.turns[2].contextTokens, 1800);
   EXPECT_EQ(parse.turns[2].cacheReadTokens, 800);
@@ -148,7 +148,7 @@ TEST(CodexLogParsingTest, CarriesModelEffortProjectAndWindow) {
   EXPECT_EQ(t2.reasoningTokens, 9);
   EXPECT_TRUE(t2.hasThinking);
   EXPECT_EQ(parse.turns[3].effort, "high");
-  EXPECT_EQ(parse.events[2].model, "gpt-5-codex");
+  EXPECT_EQ(parse.events[2].model(), "gpt-5-codex");
   EXPECT_EQ(t2.sessionID, "rollout-1");
 }
 

@@ -81,12 +81,8 @@ class PeriodReportTest : public ::testing::Test {
   }
   static UsageEvent event(double t, std::int64_t input, const char* model = "claude-sonnet-4-5",
                           std::optional<std::string> key = std::nullopt, std::int64_t requests = 1) {
-    UsageEvent e;
-    e.date = Date(t);
-    e.tally = TokenTally{input, 0, 0, 0, requests};
-    e.key = std::move(key);
-    if (model) e.model = model;
-    return e;
+    return UsageEvent(Date(t), TokenTally{input, 0, 0, 0, requests}, key,
+                      model ? std::optional<SharedName>(model) : std::nullopt);
   }
   // 2026-01-05 13:45 in Shanghai.
   static constexpr double kNow = 1767591900;
@@ -169,9 +165,7 @@ TEST(HourlyReportTest, FollowsClockHoursOnADayWithAClockChange) {
   tzset();
   const Date now(1741539600);  // 2025-03-09 13:00 EDT; clocks jumped from 02:00 to 03:00
   const Date at1030(1741530600);  // 10:30 EDT
-  UsageEvent e;
-  e.date = at1030;
-  e.tally = TokenTally{5, 0, 0, 0, 1};
+  const UsageEvent e(at1030, TokenTally{5, 0, 0, 0, 1});
   const auto r = A::buildPeriodReport({e}, TokenPeriod::day, Vendor::gpt, now, Calendar::current(), std::nullopt,
                                       std::nullopt, false);
   ASSERT_EQ(r.buckets.size(), 24u);
