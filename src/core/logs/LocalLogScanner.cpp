@@ -69,7 +69,7 @@ DiagnosticTurn toTurn(const CachedFile& file, const slp::Segment& seg, std::size
     t.outputTokens = r.output;
     t.reasoningTokens = 0;
   } else {
-    const slp::TurnDetail& d = seg.details[i];
+    const slp::TurnDetail d = seg.detail(i);
     t.effort = file.names.optionalText(d.effort);
     t.contextTokens = d.context;
     t.cacheReadTokens = d.cacheRead;
@@ -213,8 +213,8 @@ struct LocalLogScanner::Impl {
   }
   std::shared_ptr<const Entry> entryFor(Tool tool, const FileInfo& info);
   LocalUsageSummary summary(Tool tool, const Files& files, Date now);
-  static void countAll(KeySet& seen, const Files& files, Vendor vendor);
-  static bool countAppended(KeySet& seen, const Files& files, Vendor vendor,
+  static void countAll(KeySet& seen, const Files& files);
+  static bool countAppended(KeySet& seen, const Files& files,
                             const std::vector<std::pair<const CachedFile*, std::uint64_t>>& before,
                             const std::vector<std::pair<const CachedFile*, std::uint64_t>>& now);
   std::vector<UsageEvent> events(const Files& files);
@@ -432,7 +432,7 @@ Files LocalLogScanner::Impl::gather(Tool tool, const std::vector<std::string>& r
 namespace {
 
 // A segment's totals over the records that the `counted` flags mark.
-void updateTotals(CachedFile& file, slp::Segment& s, Vendor vendor) {
+void updateTotals(slp::Segment& s) {
   slp::SegmentTotals t;
   t.minDate = std::numeric_limits<double>::infinity();
   t.maxDate = -std::numeric_limits<double>::infinity();
@@ -441,16 +441,15 @@ void updateTotals(CachedFile& file, slp::Segment& s, Vendor vendor) {
     if (!r.counted) continue;
     t.minDate = std::min(t.minDate, r.date);
     t.maxDate = std::max(t.maxDate, r.date);
-    t.all.add(r, file.cost(r, vendor));
+    t.all.add(r);
   }
-  if (t.all.costs.capacity() > t.all.costs.size() + t.all.costs.size() / 4) t.all.costs.shrink_to_fit();
   s.totals = std::move(t);
 }
 
 }  // namespace
 
 // Decides afresh which records count: the first of each key in file order, then line order.
-void LocalLogScanner::Impl::countAll(KeySet& seen, const Files& files, Vendor vendor) {
+void LocalLogScanner::Impl::countAll(KeySet& seen, const Files& files) {
   std::size_t keyed = 0;
   for (const auto& f : files) {
     f->forEachSegment([&](const slp::Segment& s) {
@@ -466,13 +465,13 @@ void LocalLogScanner::Impl::countAll(KeySet& seen, const Files& files, Vendor ve
     const auto count = [&](slp::Segment& s, std::uint32_t first) {
       for (std::size_t i = 0; i < s.records.size(); ++i) {
         if (i + kAhead < s.records.size() && s.records[i + kAhead].hasKey()) {
-          seen.prefetch(s.records[i + kAhead].keyLow);
+          seen.prefetch(s.records[i + kAhead].key());
         }
         auto& r = s.records[i];
         r.counted = !r.hasKey() ||
                     seen.insert(r.key(), n, first + static_cast<std::uint32_t>(i), keyOf);
       }
-      updateTotals(file, s, vendor);
+      updateTotals(s);
     };
     for (std::uint32_t k = 0; k < file.segments.size(); ++k) count(file.segments[k], file.first(k));
     if (file.tail) count(*file.tail, file.tailFirst);
@@ -483,7 +482,7 @@ void LocalLogScanner::Impl::countAll(KeySet& seen, const Files& files, Vendor ve
 // order), decides only for what changed: the records its append added and the tail it replaced,
 // and the records of later files that shared their keys. False when that does not apply.
 bool LocalLogScanner::Impl::countAppended(
-    KeySet& seen, const Files& files, Vendor vendor,
+    KeySet& seen, const Files& files,
     const std::vector<std::pair<const CachedFile*, std::uint64_t>>& before,
     const std::vector<std::pair<const CachedFile*, std::uint64_t>>& now) {
   if (before.size() != now.size() || before.empty()) return false;
@@ -550,14 +549,14 @@ bool LocalLogScanner::Impl::countAppended(
           r.counted = true;
         }
       }
-      updateTotals(file, s, vendor);
+      updateTotals(s);
     };
     for (std::size_t k = growth.newSegment; k < file.segments.size(); ++k) {
       count(static_cast<std::uint32_t>(k), k == growth.newSegment ? growth.newIndex : 0);
     }
     if (file.tail) count(CachedFile::kTail, 0);
     if (!orphans.empty()) return false;
-    for (const auto& [f, segment] : touched) updateTotals(*files[f], files[f]->segment(segment), vendor);
+    for (const auto& [f, segment] : touched) updateTotals(files[f]->segment(segment));
   }
   return true;
 }
@@ -575,8 +574,8 @@ LocalUsageSummary LocalLogScanner::Impl::summary(Tool tool, const Files& files, 
   signature.reserve(files.size());
   for (const auto& f : files) signature.emplace_back(f.get(), f->version);
   if (signature != marked.files) {
-    if (!countAppended(marked.keys, files, vendor, marked.files, signature)) {
-      countAll(marked.keys, files, vendor);
+    if (!countAppended(marked.keys, files, marked.files, signature)) {
+      countAll(marked.keys, files);
     }
     marked.files = std::move(signature);
   }
@@ -584,32 +583,41 @@ LocalUsageSummary LocalLogScanner::Impl::summary(Tool tool, const Files& files, 
   const double week = (now - kWeek).seconds;
   const double today = todayStart.seconds;
   LocalUsageSummary summary;
-  const auto addSums = [](TokenTally& into, double& cost, const slp::RecordSums& sums) {
+  const auto addSums = [](TokenTally& into, const slp::RecordSums& sums) {
     into.input = addSaturating(into.input, sums.input);
     into.output = addSaturating(into.output, sums.output);
     into.cacheRead = addSaturating(into.cacheRead, sums.cacheRead);
     into.cacheWrite = addSaturating(into.cacheWrite, sums.cacheWrite);
     into.requests = addSaturating(into.requests, sums.requests);
-    for (const double c : sums.costs) cost += c;
   };
   for (const auto& f : files) {
     f->forEachSegment([&](slp::Segment& s) {
       slp::SegmentTotals& t = s.totals;
-      if (t.all.costs.empty() || t.maxDate < week) return;
+      if (t.all.count == 0 || t.maxDate < week) return;
       if (t.all.exact && !(t.minDate < week)) {
-        addSums(summary.last7Days, summary.last7DaysCostUSD, t.all);
-        if (!(t.minDate < today)) {
-          addSums(summary.today, summary.todayCostUSD, t.all);
-        } else if (!(t.maxDate < today)) {
+        // The whole segment is in the week: its counts are added at once, its records' costs
+        // one by one in line order (today's too, when the day starts before or inside it).
+        addSums(summary.last7Days, t.all);
+        const bool wholeToday = !(t.minDate < today);
+        const bool partToday = !wholeToday && !(t.maxDate < today);
+        if (wholeToday) {
+          addSums(summary.today, t.all);
+        } else if (partToday) {
           if (!t.split || t.boundary != today) {
             t.fromBoundary = slp::RecordSums{};
             for (const auto& r : s.records) {
-              if (r.counted && !(r.date < today)) t.fromBoundary.add(r, f->cost(r, vendor));
+              if (r.counted && !(r.date < today)) t.fromBoundary.add(r);
             }
             t.boundary = today;
             t.split = true;
           }
-          addSums(summary.today, summary.todayCostUSD, t.fromBoundary);
+          addSums(summary.today, t.fromBoundary);
+        }
+        for (const auto& r : s.records) {
+          if (!r.counted) continue;
+          const double cost = f->cost(r, vendor);
+          summary.last7DaysCostUSD += cost;
+          if (wholeToday || (partToday && !(r.date < today))) summary.todayCostUSD += cost;
         }
         return;
       }

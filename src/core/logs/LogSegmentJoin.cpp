@@ -93,13 +93,12 @@ void appendSegment(std::vector<slp::Segment>& into, slp::Segment&& segment) {
       into.back().records.size() < kSmallSegment) {
     slp::Segment& back = into.back();
     back.records.insert(back.records.end(), segment.records.begin(), segment.records.end());
-    back.details.insert(back.details.end(), segment.details.begin(), segment.details.end());
+    back.appendDetails(segment);
     return;
   }
   // The parse grew its vectors by doubling; the cache keeps them for long, so not their slack.
   if (segment.records.capacity() > segment.records.size() + segment.records.size() / 4) {
-    segment.records.shrink_to_fit();
-    segment.details.shrink_to_fit();
+    segment.shrinkToFit();
   }
   // A file's first segment takes no room for others: most files have only one.
   if (into.empty()) into.reserve(1);
@@ -176,7 +175,7 @@ void applyCodex(CachedFile& file, CodexState& state, const slp::CodexLines& line
           d.reasoning = std::max<std::int64_t>(d.reasoning, 0);
           r.thinking = d.reasoning > 0;
           into.records.push_back(r);
-          into.details.push_back(d);
+          into.addDetail(d);
         }
         state.prevUncached = uncached;
         state.prevOutput = output;

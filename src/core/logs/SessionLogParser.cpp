@@ -774,6 +774,51 @@ bool Extractor::codexObject(const Json& object, CodexLines& out) {
   return true;
 }
 
+void Segment::addDetail(const TurnDetail& d) {
+  constexpr std::int64_t kMax = PackedTurnDetail::kWide;
+  const auto fits = [](std::int64_t v) { return v >= 0 && v <= kMax; };
+  if (fits(d.context) && fits(d.cacheRead) && fits(d.output) && fits(d.reasoning) &&
+      d.contextWindow >= 0 && d.contextWindow < kMax) {
+    details.push_back({static_cast<std::uint32_t>(d.context), static_cast<std::uint32_t>(d.cacheRead),
+                       static_cast<std::uint32_t>(d.output), static_cast<std::uint32_t>(d.reasoning),
+                       static_cast<std::uint32_t>(d.contextWindow), d.effort});
+    return;
+  }
+  PackedTurnDetail wide;
+  wide.context = static_cast<std::uint32_t>(wideDetails.size());
+  wide.contextWindow = PackedTurnDetail::kWide;
+  details.push_back(wide);
+  wideDetails.push_back(d);
+}
+
+TurnDetail Segment::detail(std::size_t i) const {
+  const PackedTurnDetail& p = details[i];
+  if (p.contextWindow == PackedTurnDetail::kWide) return wideDetails[p.context];
+  TurnDetail d;
+  d.context = p.context;
+  d.cacheRead = p.cacheRead;
+  d.output = p.output;
+  d.reasoning = p.reasoning;
+  d.contextWindow = p.contextWindow;
+  d.effort = p.effort;
+  return d;
+}
+
+void Segment::appendDetails(const Segment& other) {
+  const auto offset = static_cast<std::uint32_t>(wideDetails.size());
+  for (PackedTurnDetail p : other.details) {
+    if (p.contextWindow == PackedTurnDetail::kWide) p.context += offset;
+    details.push_back(p);
+  }
+  wideDetails.insert(wideDetails.end(), other.wideDetails.begin(), other.wideDetails.end());
+}
+
+void Segment::shrinkToFit() {
+  records.shrink_to_fit();
+  details.shrink_to_fit();
+  wideDetails.shrink_to_fit();
+}
+
 std::optional<LimitSnapshot> materialize(const std::optional<PendingLimits>& pending) {
   if (!pending) return std::nullopt;
   const auto json = parseJson(pending->json);

@@ -96,14 +96,29 @@ struct TurnDetail {
   std::uint32_t effort = 0;
 };
 
-// Summed counts and the costs, in line order, of some of a segment's records. The sum stands
-// for adding the records one by one when no count is negative and nothing overflowed (`exact`).
+// A turn detail as a segment keeps it: 32 bits a measure. One whose measures do not fit is kept
+// whole in the segment's `wideDetails`; its `contextWindow` is then kWide and its `context` the
+// place there. 24 bytes.
+struct PackedTurnDetail {
+  static constexpr std::uint32_t kWide = 0xffffffffu;
+  std::uint32_t context = 0;
+  std::uint32_t cacheRead = 0;
+  std::uint32_t output = 0;
+  std::uint32_t reasoning = 0;
+  std::uint32_t contextWindow = 0;
+  std::uint32_t effort = 0;
+};
+static_assert(sizeof(PackedTurnDetail) == 24);
+
+// Summed counts of some of a segment's records. The sum stands for adding the records one by one
+// when no count is negative and nothing overflowed (`exact`). Their costs are not kept: they are
+// worked out again from the records, in line order, when the summaries add them.
 struct RecordSums {
   std::int64_t input = 0, output = 0, cacheRead = 0, cacheWrite = 0, requests = 0;
+  std::size_t count = 0;
   bool exact = true;
-  std::vector<double> costs;
 
-  void add(const Record& r, double cost) {
+  void add(const Record& r) {
     const auto sum = [this](std::int64_t& total, std::int64_t v) {
       if (v < 0 || __builtin_add_overflow(total, v, &total)) exact = false;
     };
@@ -112,7 +127,7 @@ struct RecordSums {
     sum(cacheRead, r.cacheRead);
     sum(cacheWrite, r.cacheWrite);
     sum(requests, 1);
-    costs.push_back(cost);
+    ++count;
   }
 };
 
@@ -131,10 +146,16 @@ struct SegmentTotals {
 // Records in line order; Codex records have one detail each.
 struct Segment {
   std::vector<Record> records;
-  std::vector<TurnDetail> details;
+  std::vector<PackedTurnDetail> details;
+  std::vector<TurnDetail> wideDetails;  // the details that do not fit 32 bits a measure
   SegmentTotals totals;
 
   bool empty() const { return records.empty(); }
+  void addDetail(const TurnDetail& d);
+  TurnDetail detail(std::size_t i) const;
+  // Appends the details of another segment (after this one's records).
+  void appendDetails(const Segment& other);
+  void shrinkToFit();
 };
 
 // What the accepted Claude Code lines of a piece give: finished records whose texts are ids of

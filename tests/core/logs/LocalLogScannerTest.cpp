@@ -465,6 +465,47 @@ TEST_F(ScannerFixture, AppendsKeepTheFirstRecordOfEachKey) {
   EXPECT_EQ(check("tail replaced"), 1 + 2 + 5000 + 7000 + 80000 + 600 + 700 + 3000000 + 20000000);
 }
 
+// A Codex turn's measures are kept in 32 bits when they fit, whole when they do not; read in
+// pieces and grown by appends (whose small parses join the last segment), they come out as a
+// parse of the whole file gives them.
+TEST_F(ScannerFixture, CodexTurnMeasuresOfAnySizeSurviveAppends) {
+  const fs::path file = codex_ / "sessions/2026/01/05/big.jsonl";
+  std::int64_t total = 0;
+  auto line = [&](std::int64_t grow, std::int64_t last, std::int64_t window) {
+    total += grow;
+    return R"({"timestamp":"2026-01-05T07:00:00Z","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"input_tokens":)" +
+           std::to_string(total) + R"(,"output_tokens":3},"last_token_usage":{"input_tokens":)" +
+           std::to_string(last) + R"(,"cached_input_tokens":1,"output_tokens":)" + std::to_string(last / 2) +
+           R"(,"reasoning_output_tokens":)" + std::to_string(last / 3) + R"(},"model_context_window":)" +
+           std::to_string(window) + "}}}\n";
+  };
+  const std::int64_t huge = 6000000000;  // beyond 32 bits
+  std::string content;
+  for (int i = 0; i < 60; ++i) {
+    content += line(10 + i, i % 7 == 3 ? huge + i : 100 + i, i % 11 == 5 ? huge : 272000);
+  }
+  write(file, content);
+  LocalLogScanner scanner(options(2, 4096));  // the file is read in pieces
+  auto check = [&](const char* step) {
+    const LocalLogScanner::FileInfo info{file.string(), Date(kNow), static_cast<std::int64_t>(content.size())};
+    const auto entry = scanner.codexEntry(info);
+    const auto reference = LocalLogScanner::parseCodexDetailed(content, "big");
+    ASSERT_EQ(entry->turns.size(), reference.turns.size()) << step;
+    for (std::size_t i = 0; i < reference.turns.size(); ++i) {
+      auto expected = reference.turns[i];
+      expected.sessionID = entry->turns[i].sessionID;
+      EXPECT_EQ(entry->turns[i], expected) << step << " turn " << i;
+    }
+  };
+  check("cold");
+  for (int round = 0; round < 3; ++round) {
+    const std::string more = line(5, huge * (round + 2), round == 1 ? huge * 3 : 128000) + line(6, 50, 128000);
+    content += more;
+    write(file, more, kNow, true);
+    check("appended");
+  }
+}
+
 // Lines longer than the reading buffer are streamed; the ones that can matter are read whole.
 TEST_F(ScannerFixture, LongLinesSpanningPiecesAreReadLikeShortOnes) {
   const std::string bulk(700 * 1024, 'x');
