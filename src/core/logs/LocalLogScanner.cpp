@@ -42,16 +42,17 @@ constexpr double kDay = 86400;
 constexpr std::size_t kSpan = 8192;  // records per unit of work when building lists
 
 // Fills a default-built event; the file has shared its names.
-void fillEvent(UsageEvent& e, const CachedFile& file, const slp::Record& r) {
+void fillEvent(UsageEvent& e, const CachedFile& file, const slp::Segment& s, const slp::Record& r) {
   e.date = Date(r.date);
-  e.tally = TokenTally{r.input, r.output, r.cacheRead, r.cacheWrite, 1};
+  const slp::Counts c = s.counts(r);
+  e.tally = TokenTally{c.input, c.output, c.cacheRead, c.cacheWrite, 1};
   if (r.hasKey()) e.key = r.key();
   if (r.model != 0) e.model = file.sharedName(r.model);
 }
 
-UsageEvent toEvent(const CachedFile& file, const slp::Record& r) {
+UsageEvent toEvent(const CachedFile& file, const slp::Segment& s, const slp::Record& r) {
   UsageEvent e;
-  fillEvent(e, file, r);
+  fillEvent(e, file, s, r);
   return e;
 }
 
@@ -64,9 +65,10 @@ DiagnosticTurn toTurn(const CachedFile& file, const slp::Segment& seg, std::size
   t.projectName = file.names.optionalText(r.project);
   t.model = file.names.optionalText(r.model);
   if (file.tool == Tool::claude) {
-    t.contextTokens = slp::satAdd(slp::satAdd(r.input, r.cacheRead), r.cacheWrite);
-    t.cacheReadTokens = r.cacheRead;
-    t.outputTokens = r.output;
+    const slp::Counts c = seg.counts(r);
+    t.contextTokens = slp::satAdd(slp::satAdd(c.input, c.cacheRead), c.cacheWrite);
+    t.cacheReadTokens = c.cacheRead;
+    t.outputTokens = c.output;
     t.reasoningTokens = 0;
   } else {
     const slp::TurnDetail d = seg.detail(i);
@@ -109,11 +111,11 @@ std::int64_t addSaturating(std::int64_t a, std::int64_t b) {
   return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
 }
 
-void addTally(TokenTally& into, const slp::Record& r) {
-  into.input = addSaturating(into.input, r.input);
-  into.output = addSaturating(into.output, r.output);
-  into.cacheRead = addSaturating(into.cacheRead, r.cacheRead);
-  into.cacheWrite = addSaturating(into.cacheWrite, r.cacheWrite);
+void addTally(TokenTally& into, const slp::Counts& c) {
+  into.input = addSaturating(into.input, c.input);
+  into.output = addSaturating(into.output, c.output);
+  into.cacheRead = addSaturating(into.cacheRead, c.cacheRead);
+  into.cacheWrite = addSaturating(into.cacheWrite, c.cacheWrite);
   into.requests = addSaturating(into.requests, 1);
 }
 
@@ -441,7 +443,7 @@ void updateTotals(slp::Segment& s) {
     if (!r.counted) continue;
     t.minDate = std::min(t.minDate, r.date);
     t.maxDate = std::max(t.maxDate, r.date);
-    t.all.add(r);
+    t.all.add(s.counts(r));
   }
   s.totals = std::move(t);
 }
@@ -606,7 +608,7 @@ LocalUsageSummary LocalLogScanner::Impl::summary(Tool tool, const Files& files, 
           if (!t.split || t.boundary != today) {
             t.fromBoundary = slp::RecordSums{};
             for (const auto& r : s.records) {
-              if (r.counted && !(r.date < today)) t.fromBoundary.add(r);
+              if (r.counted && !(r.date < today)) t.fromBoundary.add(s.counts(r));
             }
             t.boundary = today;
             t.split = true;
@@ -615,7 +617,7 @@ LocalUsageSummary LocalLogScanner::Impl::summary(Tool tool, const Files& files, 
         }
         for (const auto& r : s.records) {
           if (!r.counted) continue;
-          const double cost = f->cost(r, vendor);
+          const double cost = f->cost(s, r, vendor);
           summary.last7DaysCostUSD += cost;
           if (wholeToday || (partToday && !(r.date < today))) summary.todayCostUSD += cost;
         }
@@ -624,13 +626,14 @@ LocalUsageSummary LocalLogScanner::Impl::summary(Tool tool, const Files& files, 
       for (const auto& r : s.records) {
         if (!r.counted) continue;
         if (r.date < week && r.date < today) continue;
-        const double cost = f->cost(r, vendor);
+        const double cost = f->cost(s, r, vendor);
+        const slp::Counts c = s.counts(r);
         if (!(r.date < week)) {
-          addTally(summary.last7Days, r);
+          addTally(summary.last7Days, c);
           summary.last7DaysCostUSD += cost;
         }
         if (!(r.date < today)) {
-          addTally(summary.today, r);
+          addTally(summary.today, c);
           summary.todayCostUSD += cost;
         }
       }
@@ -650,7 +653,7 @@ std::vector<UsageEvent> LocalLogScanner::Impl::events(const Files& files) {
   workers().run(spans.size(), [&](std::size_t i, unsigned) {
     const Span& sp = spans[i];
     for (std::size_t k = sp.begin; k < sp.end; ++k) {
-      fillEvent(out[sp.out + k - sp.begin], *sp.file, sp.segment->records[k]);
+      fillEvent(out[sp.out + k - sp.begin], *sp.file, *sp.segment, sp.segment->records[k]);
     }
   });
   return out;
@@ -770,7 +773,7 @@ std::shared_ptr<const LocalLogScanner::Entry> LocalLogScanner::Impl::entryFor(
   entry->turns.reserve(n);
   file->forEachSegment([&](const slp::Segment& s) {
     for (std::size_t i = 0; i < s.records.size(); ++i) {
-      entry->events.push_back(toEvent(*file, s.records[i]));
+      entry->events.push_back(toEvent(*file, s, s.records[i]));
       entry->turns.push_back(toTurn(*file, s, i));
     }
   });
@@ -875,7 +878,7 @@ void fill(const CachedFile& file, Parse& out) {
   out.turns.reserve(n);
   file.forEachSegment([&](const slp::Segment& s) {
     for (std::size_t i = 0; i < s.records.size(); ++i) {
-      out.events.push_back(toEvent(file, s.records[i]));
+      out.events.push_back(toEvent(file, s, s.records[i]));
       out.turns.push_back(toTurn(file, s, i));
     }
   });

@@ -60,21 +60,32 @@ class NameTable {
   std::uint32_t last_ = 0;
 };
 
-// One usage event and its turn, compactly: texts are ids of the owner's name table, the key its
-// 128-bit hash. 64 bytes.
-struct Record {
-  double date = 0;
+// The token counts of a record.
+struct Counts {
   std::int64_t input = 0;
   std::int64_t output = 0;
   std::int64_t cacheRead = 0;
   std::int64_t cacheWrite = 0;
+};
+
+// One usage event and its turn, compactly: texts are ids of the owner's name table, the key its
+// 128-bit hash, the counts 32 bits each (Segment::counts reads them; counts that do not fit are
+// kept whole in the segment and `wide` is set). 48 bytes.
+struct Record {
+  double date = 0;
   std::uint64_t keyLow = 0;
   std::uint64_t keyHigh = 0;
+  std::uint32_t input = 0;  // when `wide`: the place of the counts in the segment's wideCounts
+  std::uint32_t output = 0;
+  std::uint32_t cacheRead = 0;
+  std::uint32_t cacheWrite = 0;
   std::uint32_t model = 0;
-  std::uint32_t project : 29 = 0;
+  std::uint32_t project : 28 = 0;
   std::uint32_t keyed : 1 = 0;
   std::uint32_t thinking : 1 = 0;
   std::uint32_t counted : 1 = 0;  // scratch of the summary pass: counted after de-duplication
+  std::uint32_t wide : 1 = 0;
+  static constexpr std::uint32_t kProjectMask = 0x0fffffffu;
 
   bool hasKey() const { return keyed != 0; }
   EventKey key() const { return {keyLow, keyHigh}; }
@@ -84,7 +95,7 @@ struct Record {
     keyed = 1;
   }
 };
-static_assert(sizeof(Record) == 64);
+static_assert(sizeof(Record) == 48);
 
 // The turn measures of a Codex record (Claude Code derives them from the counts).
 struct TurnDetail {
@@ -118,14 +129,14 @@ struct RecordSums {
   std::size_t count = 0;
   bool exact = true;
 
-  void add(const Record& r) {
+  void add(const Counts& c) {
     const auto sum = [this](std::int64_t& total, std::int64_t v) {
       if (v < 0 || __builtin_add_overflow(total, v, &total)) exact = false;
     };
-    sum(input, r.input);
-    sum(output, r.output);
-    sum(cacheRead, r.cacheRead);
-    sum(cacheWrite, r.cacheWrite);
+    sum(input, c.input);
+    sum(output, c.output);
+    sum(cacheRead, c.cacheRead);
+    sum(cacheWrite, c.cacheWrite);
     sum(requests, 1);
     ++count;
   }
@@ -146,15 +157,29 @@ struct SegmentTotals {
 // Records in line order; Codex records have one detail each.
 struct Segment {
   std::vector<Record> records;
+  std::vector<Counts> wideCounts;  // the counts that do not fit 32 bits each
   std::vector<PackedTurnDetail> details;
   std::vector<TurnDetail> wideDetails;  // the details that do not fit 32 bits a measure
   SegmentTotals totals;
 
   bool empty() const { return records.empty(); }
+  // Appends a record with its counts.
+  void add(Record r, const Counts& c);
+  Counts counts(const Record& r) const {
+    if (r.wide) return wideCounts[r.input];
+    return {r.input, r.output, r.cacheRead, r.cacheWrite};
+  }
   void addDetail(const TurnDetail& d);
   TurnDetail detail(std::size_t i) const;
-  // Appends the details of another segment (after this one's records).
-  void appendDetails(const Segment& other);
+  // Appends the records and details of another segment.
+  void append(const Segment& other);
+  // Empties the segment, keeping its room.
+  void clear() {
+    records.clear();
+    wideCounts.clear();
+    details.clear();
+    wideDetails.clear();
+  }
   void shrinkToFit();
 };
 
