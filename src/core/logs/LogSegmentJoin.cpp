@@ -91,7 +91,11 @@ void appendSegment(std::vector<slp::Segment>& into, slp::Segment&& segment) {
   if (segment.empty()) return;
   if (!into.empty() && segment.records.size() < kSmallSegment &&
       into.back().records.size() < kSmallSegment) {
-    into.back().append(segment);
+    slp::Segment& back = into.back();
+    back.append(segment);
+    // Grown by doubling, the segment takes no more parses once it is this large: keep none of
+    // its slack.
+    if (back.records.size() >= kSmallSegment) back.shrinkToFit();
     return;
   }
   // The parse grew its vectors by doubling; the cache keeps them for long, so not their slack.
