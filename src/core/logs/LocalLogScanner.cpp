@@ -566,9 +566,10 @@ bool LocalLogScanner::Impl::countAppended(
 // Today's and the 7-day sums, as summarize() gives them for the gathered events, straight from
 // the cached records. Which keyed records count (the first of each key in file order, then
 // line order), and each segment's totals over them, are worked out again only when the files or
-// their contents changed. A segment wholly inside or outside a window then adds its totals, or
-// nothing; only segments that a window boundary cuts are summed record by record. Costs are
-// always added one record at a time in list order, so the sums are the same to the last bit.
+// their contents changed. A segment wholly inside or outside a window then adds its summed counts,
+// or nothing; only segments that the week's boundary cuts are summed record by record. Costs are
+// kept nowhere: they are worked out and added one record at a time in list order, so the sums are
+// the same to the last bit.
 LocalUsageSummary LocalLogScanner::Impl::summary(Tool tool, const Files& files, Date now) {
   const Vendor vendor = tool == Tool::claude ? Vendor::claude : Vendor::gpt;
   Counted& marked = counted[tool == Tool::claude ? 0 : 1];

@@ -808,14 +808,7 @@ void Segment::addDetail(const TurnDetail& d) {
 TurnDetail Segment::detail(std::size_t i) const {
   const PackedTurnDetail& p = details[i];
   if (p.contextWindow == PackedTurnDetail::kWide) return wideDetails[p.context];
-  TurnDetail d;
-  d.context = p.context;
-  d.cacheRead = p.cacheRead;
-  d.output = p.output;
-  d.reasoning = p.reasoning;
-  d.contextWindow = p.contextWindow;
-  d.effort = p.effort;
-  return d;
+  return {p.context, p.cacheRead, p.output, p.reasoning, p.contextWindow, p.effort};
 }
 
 void Segment::append(const Segment& other) {
