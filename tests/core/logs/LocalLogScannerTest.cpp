@@ -424,6 +424,11 @@ TEST_F(ScannerFixture, CachedSummariesEqualSummingTheEvents) {
   write(home_ / ".claude/projects/-p-app/c0.jsonl", claudeLine("m9", 3, "2026-01-05T03:00:00Z"), later + 1, true);
   write(home_ / ".claude/projects/-p-app/c1.jsonl", "\n" + claudeLine("late", 9), later + 1, true);
   check("appended");
+  // An append of more keys than the key set has room for: the set is built again, larger.
+  std::string many;
+  for (int i = 0; i < 3000; ++i) many += claudeLine("many" + std::to_string(i % 2500), i, "2026-01-05T05:00:00Z");
+  write(home_ / ".claude/projects/-p-app/c2.jsonl", many, later + 2, true);
+  check("appended many");
 }
 
 // After one file grows only what changed is counted again; the first record of each key, in
