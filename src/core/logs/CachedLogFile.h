@@ -159,9 +159,10 @@ struct CachedFile {
     }
     return *prices[model];
   }
-  // The estimated cost of a record.
-  double cost(const slp::Record& r, Vendor vendor) {
-    return TokenUsageAnalytics::cost(TokenTally{r.input, r.output, r.cacheRead, r.cacheWrite, 1},
+  // The estimated cost of a record of a segment.
+  double cost(const slp::Segment& s, const slp::Record& r, Vendor vendor) {
+    const slp::Counts c = s.counts(r);
+    return TokenUsageAnalytics::cost(TokenTally{c.input, c.output, c.cacheRead, c.cacheWrite, 1},
                                      price(r.model, vendor));
   }
 };

@@ -41,9 +41,10 @@ constexpr double kWeek = 604800;
 constexpr double kDay = 86400;
 constexpr std::size_t kSpan = 8192;  // records per unit of work when building lists
 
-UsageEvent toEvent(const CachedFile& file, const slp::Record& r) {
+UsageEvent toEvent(const CachedFile& file, const slp::Segment& s, const slp::Record& r) {
+  const slp::Counts c = s.counts(r);
   return UsageEvent(
-      Date(r.date), TokenTally{r.input, r.output, r.cacheRead, r.cacheWrite, 1},
+      Date(r.date), TokenTally{c.input, c.output, c.cacheRead, c.cacheWrite, 1},
       r.hasKey() ? std::optional<EventKey>(r.key()) : std::nullopt,
       r.model != 0 ? std::optional<SharedName>(file.sharedName(r.model)) : std::nullopt);
 }
@@ -57,12 +58,13 @@ DiagnosticTurn toTurn(const CachedFile& file, const slp::Segment& seg, std::size
   t.projectName = file.names.optionalText(r.project);
   t.model = file.names.optionalText(r.model);
   if (file.tool == Tool::claude) {
-    t.contextTokens = slp::satAdd(slp::satAdd(r.input, r.cacheRead), r.cacheWrite);
-    t.cacheReadTokens = r.cacheRead;
-    t.outputTokens = r.output;
+    const slp::Counts c = seg.counts(r);
+    t.contextTokens = slp::satAdd(slp::satAdd(c.input, c.cacheRead), c.cacheWrite);
+    t.cacheReadTokens = c.cacheRead;
+    t.outputTokens = c.output;
     t.reasoningTokens = 0;
   } else {
-    const slp::TurnDetail& d = seg.details[i];
+    const slp::TurnDetail d = seg.detail(i);
     t.effort = file.names.optionalText(d.effort);
     t.contextTokens = d.context;
     t.cacheReadTokens = d.cacheRead;
@@ -102,11 +104,11 @@ std::int64_t addSaturating(std::int64_t a, std::int64_t b) {
   return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
 }
 
-void addTally(TokenTally& into, const slp::Record& r) {
-  into.input = addSaturating(into.input, r.input);
-  into.output = addSaturating(into.output, r.output);
-  into.cacheRead = addSaturating(into.cacheRead, r.cacheRead);
-  into.cacheWrite = addSaturating(into.cacheWrite, r.cacheWrite);
+void addTally(TokenTally& into, const slp::Counts& c) {
+  into.input = addSaturating(into.input, c.input);
+  into.output = addSaturating(into.output, c.output);
+  into.cacheRead = addSaturating(into.cacheRead, c.cacheRead);
+  into.cacheWrite = addSaturating(into.cacheWrite, c.cacheWrite);
   into.requests = addSaturating(into.requests, 1);
 }
 
@@ -206,8 +208,8 @@ struct LocalLogScanner::Impl {
   }
   std::shared_ptr<const Entry> entryFor(Tool tool, const FileInfo& info);
   LocalUsageSummary summary(Tool tool, const Files& files, Date now);
-  static void countAll(KeySet& seen, const Files& files, Vendor vendor);
-  static bool countAppended(KeySet& seen, const Files& files, Vendor vendor,
+  static void countAll(KeySet& seen, const Files& files);
+  static bool countAppended(KeySet& seen, const Files& files,
                             const std::vector<std::pair<const CachedFile*, std::uint64_t>>& before,
                             const std::vector<std::pair<const CachedFile*, std::uint64_t>>& now);
   std::vector<UsageEvent> events(const Files& files);
@@ -425,7 +427,7 @@ Files LocalLogScanner::Impl::gather(Tool tool, const std::vector<std::string>& r
 namespace {
 
 // A segment's totals over the records that the `counted` flags mark.
-void updateTotals(CachedFile& file, slp::Segment& s, Vendor vendor) {
+void updateTotals(slp::Segment& s) {
   slp::SegmentTotals t;
   t.minDate = std::numeric_limits<double>::infinity();
   t.maxDate = -std::numeric_limits<double>::infinity();
@@ -434,16 +436,15 @@ void updateTotals(CachedFile& file, slp::Segment& s, Vendor vendor) {
     if (!r.counted) continue;
     t.minDate = std::min(t.minDate, r.date);
     t.maxDate = std::max(t.maxDate, r.date);
-    t.all.add(r, file.cost(r, vendor));
+    t.all.add(s.counts(r));
   }
-  if (t.all.costs.capacity() > t.all.costs.size() + t.all.costs.size() / 4) t.all.costs.shrink_to_fit();
   s.totals = std::move(t);
 }
 
 }  // namespace
 
 // Decides afresh which records count: the first of each key in file order, then line order.
-void LocalLogScanner::Impl::countAll(KeySet& seen, const Files& files, Vendor vendor) {
+void LocalLogScanner::Impl::countAll(KeySet& seen, const Files& files) {
   std::size_t keyed = 0;
   for (const auto& f : files) {
     f->forEachSegment([&](const slp::Segment& s) {
@@ -459,13 +460,13 @@ void LocalLogScanner::Impl::countAll(KeySet& seen, const Files& files, Vendor ve
     const auto count = [&](slp::Segment& s, std::uint32_t first) {
       for (std::size_t i = 0; i < s.records.size(); ++i) {
         if (i + kAhead < s.records.size() && s.records[i + kAhead].hasKey()) {
-          seen.prefetch(s.records[i + kAhead].keyLow);
+          seen.prefetch(s.records[i + kAhead].key());
         }
         auto& r = s.records[i];
         r.counted = !r.hasKey() ||
                     seen.insert(r.key(), n, first + static_cast<std::uint32_t>(i), keyOf);
       }
-      updateTotals(file, s, vendor);
+      updateTotals(s);
     };
     for (std::uint32_t k = 0; k < file.segments.size(); ++k) count(file.segments[k], file.first(k));
     if (file.tail) count(*file.tail, file.tailFirst);
@@ -476,7 +477,7 @@ void LocalLogScanner::Impl::countAll(KeySet& seen, const Files& files, Vendor ve
 // order), decides only for what changed: the records its append added and the tail it replaced,
 // and the records of later files that shared their keys. False when that does not apply.
 bool LocalLogScanner::Impl::countAppended(
-    KeySet& seen, const Files& files, Vendor vendor,
+    KeySet& seen, const Files& files,
     const std::vector<std::pair<const CachedFile*, std::uint64_t>>& before,
     const std::vector<std::pair<const CachedFile*, std::uint64_t>>& now) {
   if (before.size() != now.size() || before.empty()) return false;
@@ -543,14 +544,14 @@ bool LocalLogScanner::Impl::countAppended(
           r.counted = true;
         }
       }
-      updateTotals(file, s, vendor);
+      updateTotals(s);
     };
     for (std::size_t k = growth.newSegment; k < file.segments.size(); ++k) {
       count(static_cast<std::uint32_t>(k), k == growth.newSegment ? growth.newIndex : 0);
     }
     if (file.tail) count(CachedFile::kTail, 0);
     if (!orphans.empty()) return false;
-    for (const auto& [f, segment] : touched) updateTotals(*files[f], files[f]->segment(segment), vendor);
+    for (const auto& [f, segment] : touched) updateTotals(files[f]->segment(segment));
   }
   return true;
 }
@@ -558,9 +559,10 @@ bool LocalLogScanner::Impl::countAppended(
 // Today's and the 7-day sums, as summarize() gives them for the gathered events, straight from
 // the cached records. Which keyed records count (the first of each key in file order, then
 // line order), and each segment's totals over them, are worked out again only when the files or
-// their contents changed. A segment wholly inside or outside a window then adds its totals, or
-// nothing; only segments that a window boundary cuts are summed record by record. Costs are
-// always added one record at a time in list order, so the sums are the same to the last bit.
+// their contents changed. A segment wholly inside or outside a window then adds its summed counts,
+// or nothing; only segments that the week's boundary cuts are summed record by record. Costs are
+// kept nowhere: they are worked out and added one record at a time in list order, so the sums are
+// the same to the last bit.
 LocalUsageSummary LocalLogScanner::Impl::summary(Tool tool, const Files& files, Date now) {
   const Vendor vendor = tool == Tool::claude ? Vendor::claude : Vendor::gpt;
   Counted& marked = counted[tool == Tool::claude ? 0 : 1];
@@ -568,8 +570,8 @@ LocalUsageSummary LocalLogScanner::Impl::summary(Tool tool, const Files& files, 
   signature.reserve(files.size());
   for (const auto& f : files) signature.emplace_back(f.get(), f->version);
   if (signature != marked.files) {
-    if (!countAppended(marked.keys, files, vendor, marked.files, signature)) {
-      countAll(marked.keys, files, vendor);
+    if (!countAppended(marked.keys, files, marked.files, signature)) {
+      countAll(marked.keys, files);
     }
     marked.files = std::move(signature);
   }
@@ -577,45 +579,55 @@ LocalUsageSummary LocalLogScanner::Impl::summary(Tool tool, const Files& files, 
   const double week = (now - kWeek).seconds;
   const double today = todayStart.seconds;
   LocalUsageSummary summary;
-  const auto addSums = [](TokenTally& into, double& cost, const slp::RecordSums& sums) {
+  const auto addSums = [](TokenTally& into, const slp::RecordSums& sums) {
     into.input = addSaturating(into.input, sums.input);
     into.output = addSaturating(into.output, sums.output);
     into.cacheRead = addSaturating(into.cacheRead, sums.cacheRead);
     into.cacheWrite = addSaturating(into.cacheWrite, sums.cacheWrite);
     into.requests = addSaturating(into.requests, sums.requests);
-    for (const double c : sums.costs) cost += c;
   };
   for (const auto& f : files) {
     f->forEachSegment([&](slp::Segment& s) {
       slp::SegmentTotals& t = s.totals;
-      if (t.all.costs.empty() || t.maxDate < week) return;
+      if (t.all.count == 0 || t.maxDate < week) return;
       if (t.all.exact && !(t.minDate < week)) {
-        addSums(summary.last7Days, summary.last7DaysCostUSD, t.all);
-        if (!(t.minDate < today)) {
-          addSums(summary.today, summary.todayCostUSD, t.all);
-        } else if (!(t.maxDate < today)) {
+        // The whole segment is in the week: its counts are added at once, its records' costs
+        // one by one in line order (today's too, when the day starts before or inside it).
+        addSums(summary.last7Days, t.all);
+        const bool wholeToday = !(t.minDate < today);
+        const bool partToday = !wholeToday && !(t.maxDate < today);
+        if (wholeToday) {
+          addSums(summary.today, t.all);
+        } else if (partToday) {
           if (!t.split || t.boundary != today) {
             t.fromBoundary = slp::RecordSums{};
             for (const auto& r : s.records) {
-              if (r.counted && !(r.date < today)) t.fromBoundary.add(r, f->cost(r, vendor));
+              if (r.counted && !(r.date < today)) t.fromBoundary.add(s.counts(r));
             }
             t.boundary = today;
             t.split = true;
           }
-          addSums(summary.today, summary.todayCostUSD, t.fromBoundary);
+          addSums(summary.today, t.fromBoundary);
+        }
+        for (const auto& r : s.records) {
+          if (!r.counted) continue;
+          const double cost = f->cost(s, r, vendor);
+          summary.last7DaysCostUSD += cost;
+          if (wholeToday || (partToday && !(r.date < today))) summary.todayCostUSD += cost;
         }
         return;
       }
       for (const auto& r : s.records) {
         if (!r.counted) continue;
         if (r.date < week && r.date < today) continue;
-        const double cost = f->cost(r, vendor);
+        const double cost = f->cost(s, r, vendor);
+        const slp::Counts c = s.counts(r);
         if (!(r.date < week)) {
-          addTally(summary.last7Days, r);
+          addTally(summary.last7Days, c);
           summary.last7DaysCostUSD += cost;
         }
         if (!(r.date < today)) {
-          addTally(summary.today, r);
+          addTally(summary.today, c);
           summary.todayCostUSD += cost;
         }
       }
@@ -635,7 +647,7 @@ std::vector<UsageEvent> LocalLogScanner::Impl::events(const Files& files) {
   workers().run(spans.size(), [&](std::size_t i, unsigned) {
     const Span& sp = spans[i];
     for (std::size_t k = sp.begin; k < sp.end; ++k) {
-      out[sp.out + k - sp.begin] = toEvent(*sp.file, sp.segment->records[k]);
+      out[sp.out + k - sp.begin] = toEvent(*sp.file, *sp.segment, sp.segment->records[k]);
     }
   });
   return out;
@@ -755,7 +767,7 @@ std::shared_ptr<const LocalLogScanner::Entry> LocalLogScanner::Impl::entryFor(
   entry->turns.reserve(n);
   file->forEachSegment([&](const slp::Segment& s) {
     for (std::size_t i = 0; i < s.records.size(); ++i) {
-      entry->events.push_back(toEvent(*file, s.records[i]));
+      entry->events.push_back(toEvent(*file, s, s.records[i]));
       entry->turns.push_back(toTurn(*file, s, i));
     }
   });
@@ -860,7 +872,7 @@ void fill(const CachedFile& file, Parse& out) {
   out.turns.reserve(n);
   file.forEachSegment([&](const slp::Segment& s) {
     for (std::size_t i = 0; i < s.records.size(); ++i) {
-      out.events.push_back(toEvent(file, s.records[i]));
+      out.events.push_back(toEvent(file, s, s.records[i]));
       out.turns.push_back(toTurn(file, s, i));
     }
   });

@@ -75,7 +75,7 @@ struct Piece {
 
   // Ready for another piece, keeping the room its results had.
   void reset() {
-    claude.segment.records.clear();
+    claude.segment.clear();
     claude.names.clear();
     codex.lines.clear();
     codex.names.clear();

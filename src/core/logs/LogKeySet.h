@@ -13,51 +13,53 @@
 namespace meterly::LogScan {
 
 // An open-addressing set of de-duplication keys, each with the record that holds its first
-// occurrence (its file's place in the gathered list and its number in the file). A slot keeps
-// half of the key's hash; the whole key is read through that record. Kept between passes.
+// occurrence (its file's place in the gathered list and its number in the file). A slot keeps 32
+// bits of the key (a tag that spares reading most records); the whole key is read through that
+// record. The table is sized to the keys, not to a power of two, and kept between passes.
 class KeySet {
  public:
   struct Slot {
-    std::uint64_t hash;
+    std::uint32_t tag;
     std::uint32_t file;
     std::uint32_t ordinal;
   };
   static constexpr std::uint32_t kEmpty = 0xffffffffu;
   static constexpr std::uint32_t kErased = 0xfffffffeu;
 
+  // Empties the set for `expected` keys: filled to about 60 %, with room for a sixth more keys
+  // before hasRoom says no.
   void reset(std::size_t expected) {
-    std::size_t want = 64;
-    while (want * 7 < expected * 10) want <<= 1;
-    if (slots_.size() < want || slots_.size() > 8 * want) {
+    const std::size_t want = 64 + expected * 10 / 6;
+    const std::size_t least = 64 + expected * 10 / 7;
+    if (slots_.size() < least || slots_.size() > 8 * want) {
       std::vector<Slot>().swap(slots_);
       slots_.reserve(want);
       MemoryAdvice::preferHugePages(slots_.data(), want * sizeof(Slot));
       slots_.resize(want);
     }
     std::fill(slots_.begin(), slots_.end(), Slot{0, kEmpty, 0});
-    mask_ = slots_.size() - 1;
     used_ = 0;
   }
   // Whether `more` keys still fit without crowding the table.
   bool hasRoom(std::size_t more) const { return (used_ + more) * 10 <= slots_.size() * 7; }
-  void prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
+  void prefetch(const EventKey& key) const { __builtin_prefetch(&slots_[home(key)]); }
 
   // The slot of the key, or nullptr. keyOf(file, ordinal) gives the key of a record.
   template <typename KeyOf>
   Slot* find(const EventKey& key, const KeyOf& keyOf) {
-    const std::uint64_t hash = key.low;
-    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+    const std::uint32_t tag = tagOf(key);
+    for (std::size_t i = home(key);; i = next(i)) {
       Slot& s = slots_[i];
       if (s.file == kEmpty) return nullptr;
-      if (s.file != kErased && s.hash == hash && keyOf(s.file, s.ordinal) == key) return &s;
+      if (s.file != kErased && s.tag == tag && keyOf(s.file, s.ordinal) == key) return &s;
     }
   }
   // Adds the key with its first record; false (and nothing added) when it was there already.
   template <typename KeyOf>
   bool insert(const EventKey& key, std::uint32_t file, std::uint32_t ordinal, const KeyOf& keyOf) {
-    const std::uint64_t hash = key.low;
+    const std::uint32_t tag = tagOf(key);
     Slot* free = nullptr;
-    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+    for (std::size_t i = home(key);; i = next(i)) {
       Slot& s = slots_[i];
       if (s.file == kEmpty) {
         if (!free) {
@@ -70,16 +72,23 @@ class KeySet {
         if (!free) free = &s;
         continue;
       }
-      if (s.hash == hash && keyOf(s.file, s.ordinal) == key) return false;
+      if (s.tag == tag && keyOf(s.file, s.ordinal) == key) return false;
     }
-    *free = Slot{hash, file, ordinal};
+    *free = Slot{tag, file, ordinal};
     return true;
   }
   static void erase(Slot& s) { s.file = kErased; }
 
  private:
+  // The first slot to probe, from the high bits of the key's low half (spread over any size).
+  std::size_t home(const EventKey& key) const {
+    __extension__ using Wide = unsigned __int128;
+    return static_cast<std::size_t>((static_cast<Wide>(key.low) * slots_.size()) >> 64);
+  }
+  std::size_t next(std::size_t i) const { return i + 1 == slots_.size() ? 0 : i + 1; }
+  static std::uint32_t tagOf(const EventKey& key) { return static_cast<std::uint32_t>(key.high); }
+
   std::vector<Slot> slots_;
-  std::size_t mask_ = 0;
   std::size_t used_ = 0;
 };
 

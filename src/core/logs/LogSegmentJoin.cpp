@@ -92,14 +92,15 @@ void appendSegment(std::vector<slp::Segment>& into, slp::Segment&& segment) {
   if (!into.empty() && segment.records.size() < kSmallSegment &&
       into.back().records.size() < kSmallSegment) {
     slp::Segment& back = into.back();
-    back.records.insert(back.records.end(), segment.records.begin(), segment.records.end());
-    back.details.insert(back.details.end(), segment.details.begin(), segment.details.end());
+    back.append(segment);
+    // Grown by doubling, the segment takes no more parses once it is this large: keep none of
+    // its slack.
+    if (back.records.size() >= kSmallSegment) back.shrinkToFit();
     return;
   }
   // The parse grew its vectors by doubling; the cache keeps them for long, so not their slack.
   if (segment.records.capacity() > segment.records.size() + segment.records.size() / 4) {
-    segment.records.shrink_to_fit();
-    segment.details.shrink_to_fit();
+    segment.shrinkToFit();
   }
   // A file's first segment takes no room for others: most files have only one.
   if (into.empty()) into.reserve(1);
@@ -110,12 +111,13 @@ slp::Segment adoptClaude(CachedFile& file, slp::ClaudeLines& lines, bool copy) {
   const auto map = mapNames(file, lines.names);
   for (auto& r : lines.segment.records) {
     r.model = map[r.model];
-    r.project = (r.project != 0 ? map[r.project] : file.dirProject) & 0x1fffffffu;
+    r.project = (r.project != 0 ? map[r.project] : file.dirProject) & slp::Record::kProjectMask;
   }
   if (!copy) return std::move(lines.segment);
   slp::Segment out;
   out.records.assign(lines.segment.records.begin(), lines.segment.records.end());
-  lines.segment.records.clear();
+  out.wideCounts = lines.segment.wideCounts;
+  lines.segment.clear();
   return out;
 }
 
@@ -151,11 +153,8 @@ void applyCodex(CachedFile& file, CodexState& state, const slp::CodexLines& line
         if (slp::satAdd(slp::satAdd(dIn, dOut), dCached) >= 1) {
           slp::Record r;
           r.date = line.date;
-          r.input = dIn;
-          r.output = dOut;
-          r.cacheRead = dCached;
           r.model = state.model;
-          r.project = state.project & 0x1fffffffu;
+          r.project = state.project & slp::Record::kProjectMask;
           slp::TurnDetail d;
           d.effort = state.effort;
           d.contextWindow = state.contextWindow;
@@ -175,8 +174,8 @@ void applyCodex(CachedFile& file, CodexState& state, const slp::CodexLines& line
           d.output = std::max<std::int64_t>(d.output, 0);
           d.reasoning = std::max<std::int64_t>(d.reasoning, 0);
           r.thinking = d.reasoning > 0;
-          into.records.push_back(r);
-          into.details.push_back(d);
+          into.add(r, slp::Counts{dIn, dOut, dCached, 0});
+          into.addDetail(d);
         }
         state.prevUncached = uncached;
         state.prevOutput = output;

@@ -554,10 +554,7 @@ bool Extractor::claude(const char* text, std::size_t length, std::size_t capacit
   Segment& seg = out.segment;
   Record r;
   r.date = date->seconds;
-  r.input = asCount(counts[0]);
-  r.output = asCount(counts[1]);
-  r.cacheRead = asCount(counts[2]);
-  r.cacheWrite = asCount(counts[3]);
+  const Counts c{asCount(counts[0]), asCount(counts[1]), asCount(counts[2]), asCount(counts[3])};
   if (auto id = asText(fields[1], s1)) {
     scratch_.assign(*id);
     scratch_ += ':';
@@ -582,8 +579,8 @@ bool Extractor::claude(const char* text, std::size_t length, std::size_t capacit
     }
     r.thinking = thinking && allObjects;
   }
-  if (auto cwd = asText(line[4], s1)) r.project = internLastComponent(out.names, *cwd) & 0x1fffffffu;
-  seg.records.push_back(r);
+  if (auto cwd = asText(line[4], s1)) r.project = internLastComponent(out.names, *cwd) & Record::kProjectMask;
+  seg.add(r, c);
   return true;
 }
 
@@ -691,10 +688,9 @@ bool Extractor::claudeObject(const Json& object, ClaudeLines& out) {
   Segment& seg = out.segment;
   Record r;
   r.date = date->seconds;
-  r.input = countOf(num(*usage, "input_tokens"));
-  r.output = countOf(num(*usage, "output_tokens"));
-  r.cacheRead = countOf(num(*usage, "cache_read_input_tokens"));
-  r.cacheWrite = countOf(num(*usage, "cache_creation_input_tokens"));
+  const Counts c{countOf(num(*usage, "input_tokens")), countOf(num(*usage, "output_tokens")),
+                 countOf(num(*usage, "cache_read_input_tokens")),
+                 countOf(num(*usage, "cache_creation_input_tokens"))};
   if (auto id = str(*message, "id")) {
     const std::string key = *id + ":" + str(object, "requestId").value_or("");
     r.setKey(EventKey(key));
@@ -715,8 +711,8 @@ bool Extractor::claudeObject(const Json& object, ClaudeLines& out) {
     }
     r.thinking = thinking && allObjects;
   }
-  if (auto cwd = str(object, "cwd")) r.project = internLastComponent(out.names, *cwd) & 0x1fffffffu;
-  seg.records.push_back(r);
+  if (auto cwd = str(object, "cwd")) r.project = internLastComponent(out.names, *cwd) & Record::kProjectMask;
+  seg.add(r, c);
   return true;
 }
 
@@ -772,6 +768,69 @@ bool Extractor::codexObject(const Json& object, CodexLines& out) {
   }
   out.lines.push_back(l);
   return true;
+}
+
+void Segment::add(Record r, const Counts& c) {
+  constexpr std::int64_t kMax = 0xffffffff;
+  const auto fits = [](std::int64_t v) { return v >= 0 && v <= kMax; };
+  if (fits(c.input) && fits(c.output) && fits(c.cacheRead) && fits(c.cacheWrite)) {
+    r.input = static_cast<std::uint32_t>(c.input);
+    r.output = static_cast<std::uint32_t>(c.output);
+    r.cacheRead = static_cast<std::uint32_t>(c.cacheRead);
+    r.cacheWrite = static_cast<std::uint32_t>(c.cacheWrite);
+    r.wide = 0;
+  } else {
+    r.input = static_cast<std::uint32_t>(wideCounts.size());
+    r.output = r.cacheRead = r.cacheWrite = 0;
+    r.wide = 1;
+    wideCounts.push_back(c);
+  }
+  records.push_back(r);
+}
+
+void Segment::addDetail(const TurnDetail& d) {
+  constexpr std::int64_t kMax = PackedTurnDetail::kWide;
+  const auto fits = [](std::int64_t v) { return v >= 0 && v <= kMax; };
+  if (fits(d.context) && fits(d.cacheRead) && fits(d.output) && fits(d.reasoning) &&
+      d.contextWindow >= 0 && d.contextWindow < kMax) {
+    details.push_back({static_cast<std::uint32_t>(d.context), static_cast<std::uint32_t>(d.cacheRead),
+                       static_cast<std::uint32_t>(d.output), static_cast<std::uint32_t>(d.reasoning),
+                       static_cast<std::uint32_t>(d.contextWindow), d.effort});
+    return;
+  }
+  PackedTurnDetail wide;
+  wide.context = static_cast<std::uint32_t>(wideDetails.size());
+  wide.contextWindow = PackedTurnDetail::kWide;
+  details.push_back(wide);
+  wideDetails.push_back(d);
+}
+
+TurnDetail Segment::detail(std::size_t i) const {
+  const PackedTurnDetail& p = details[i];
+  if (p.contextWindow == PackedTurnDetail::kWide) return wideDetails[p.context];
+  return {p.context, p.cacheRead, p.output, p.reasoning, p.contextWindow, p.effort};
+}
+
+void Segment::append(const Segment& other) {
+  const auto countsOffset = static_cast<std::uint32_t>(wideCounts.size());
+  for (Record r : other.records) {
+    if (r.wide) r.input += countsOffset;
+    records.push_back(r);
+  }
+  wideCounts.insert(wideCounts.end(), other.wideCounts.begin(), other.wideCounts.end());
+  const auto offset = static_cast<std::uint32_t>(wideDetails.size());
+  for (PackedTurnDetail p : other.details) {
+    if (p.contextWindow == PackedTurnDetail::kWide) p.context += offset;
+    details.push_back(p);
+  }
+  wideDetails.insert(wideDetails.end(), other.wideDetails.begin(), other.wideDetails.end());
+}
+
+void Segment::shrinkToFit() {
+  records.shrink_to_fit();
+  wideCounts.shrink_to_fit();
+  details.shrink_to_fit();
+  wideDetails.shrink_to_fit();
 }
 
 std::optional<LimitSnapshot> materialize(const std::optional<PendingLimits>& pending) {

@@ -60,21 +60,32 @@ class NameTable {
   std::uint32_t last_ = 0;
 };
 
-// One usage event and its turn, compactly: texts are ids of the owner's name table, the key its
-// 128-bit hash. 64 bytes.
-struct Record {
-  double date = 0;
+// The token counts of a record.
+struct Counts {
   std::int64_t input = 0;
   std::int64_t output = 0;
   std::int64_t cacheRead = 0;
   std::int64_t cacheWrite = 0;
+};
+
+// One usage event and its turn, compactly: texts are ids of the owner's name table, the key its
+// 128-bit hash, the counts 32 bits each (Segment::counts reads them; counts that do not fit are
+// kept whole in the segment and `wide` is set). 48 bytes.
+struct Record {
+  double date = 0;
   std::uint64_t keyLow = 0;
   std::uint64_t keyHigh = 0;
+  std::uint32_t input = 0;  // when `wide`: the place of the counts in the segment's wideCounts
+  std::uint32_t output = 0;
+  std::uint32_t cacheRead = 0;
+  std::uint32_t cacheWrite = 0;
   std::uint32_t model = 0;
-  std::uint32_t project : 29 = 0;
+  std::uint32_t project : 28 = 0;
   std::uint32_t keyed : 1 = 0;
   std::uint32_t thinking : 1 = 0;
   std::uint32_t counted : 1 = 0;  // scratch of the summary pass: counted after de-duplication
+  std::uint32_t wide : 1 = 0;
+  static constexpr std::uint32_t kProjectMask = 0x0fffffffu;
 
   bool hasKey() const { return keyed != 0; }
   EventKey key() const { return {keyLow, keyHigh}; }
@@ -84,7 +95,7 @@ struct Record {
     keyed = 1;
   }
 };
-static_assert(sizeof(Record) == 64);
+static_assert(sizeof(Record) == 48);
 
 // The turn measures of a Codex record (Claude Code derives them from the counts).
 struct TurnDetail {
@@ -96,23 +107,38 @@ struct TurnDetail {
   std::uint32_t effort = 0;
 };
 
-// Summed counts and the costs, in line order, of some of a segment's records. The sum stands
-// for adding the records one by one when no count is negative and nothing overflowed (`exact`).
+// A turn detail as a segment keeps it: 32 bits a measure. One whose measures do not fit is kept
+// whole in the segment's `wideDetails`; its `contextWindow` is then kWide and its `context` the
+// place there. 24 bytes.
+struct PackedTurnDetail {
+  static constexpr std::uint32_t kWide = 0xffffffffu;
+  std::uint32_t context = 0;
+  std::uint32_t cacheRead = 0;
+  std::uint32_t output = 0;
+  std::uint32_t reasoning = 0;
+  std::uint32_t contextWindow = 0;
+  std::uint32_t effort = 0;
+};
+static_assert(sizeof(PackedTurnDetail) == 24);
+
+// Summed counts of some of a segment's records. The sum stands for adding the records one by one
+// when no count is negative and nothing overflowed (`exact`). Their costs are not kept: they are
+// worked out again from the records, in line order, when the summaries add them.
 struct RecordSums {
   std::int64_t input = 0, output = 0, cacheRead = 0, cacheWrite = 0, requests = 0;
+  std::size_t count = 0;
   bool exact = true;
-  std::vector<double> costs;
 
-  void add(const Record& r, double cost) {
+  void add(const Counts& c) {
     const auto sum = [this](std::int64_t& total, std::int64_t v) {
       if (v < 0 || __builtin_add_overflow(total, v, &total)) exact = false;
     };
-    sum(input, r.input);
-    sum(output, r.output);
-    sum(cacheRead, r.cacheRead);
-    sum(cacheWrite, r.cacheWrite);
+    sum(input, c.input);
+    sum(output, c.output);
+    sum(cacheRead, c.cacheRead);
+    sum(cacheWrite, c.cacheWrite);
     sum(requests, 1);
-    costs.push_back(cost);
+    ++count;
   }
 };
 
@@ -131,10 +157,30 @@ struct SegmentTotals {
 // Records in line order; Codex records have one detail each.
 struct Segment {
   std::vector<Record> records;
-  std::vector<TurnDetail> details;
+  std::vector<Counts> wideCounts;  // the counts that do not fit 32 bits each
+  std::vector<PackedTurnDetail> details;
+  std::vector<TurnDetail> wideDetails;  // the details that do not fit 32 bits a measure
   SegmentTotals totals;
 
   bool empty() const { return records.empty(); }
+  // Appends a record with its counts.
+  void add(Record r, const Counts& c);
+  Counts counts(const Record& r) const {
+    if (r.wide) return wideCounts[r.input];
+    return {r.input, r.output, r.cacheRead, r.cacheWrite};
+  }
+  void addDetail(const TurnDetail& d);
+  TurnDetail detail(std::size_t i) const;
+  // Appends the records and details of another segment.
+  void append(const Segment& other);
+  // Empties the segment, keeping its room.
+  void clear() {
+    records.clear();
+    wideCounts.clear();
+    details.clear();
+    wideDetails.clear();
+  }
+  void shrinkToFit();
 };
 
 // What the accepted Claude Code lines of a piece give: finished records whose texts are ids of

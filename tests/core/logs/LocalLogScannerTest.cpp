@@ -420,6 +420,11 @@ TEST_F(ScannerFixture, CachedSummariesEqualSummingTheEvents) {
   write(home_ / ".claude/projects/-p-app/c0.jsonl", claudeLine("m9", 3, "2026-01-05T03:00:00Z"), later + 1, true);
   write(home_ / ".claude/projects/-p-app/c1.jsonl", "\n" + claudeLine("late", 9), later + 1, true);
   check("appended");
+  // An append of more keys than the key set has room for: the set is built again, larger.
+  std::string many;
+  for (int i = 0; i < 3000; ++i) many += claudeLine("many" + std::to_string(i % 2500), i, "2026-01-05T05:00:00Z");
+  write(home_ / ".claude/projects/-p-app/c2.jsonl", many, later + 2, true);
+  check("appended many");
 }
 
 // After one file grows only what changed is counted again; the first record of each key, in
@@ -459,6 +464,68 @@ TEST_F(ScannerFixture, AppendsKeepTheFirstRecordOfEachKey) {
   // ...until it is overwritten by a longer line with another key.
   write(dir / "b.jsonl", claudeLine("k3", 30) + claudeLine("kT", 40) + claudeLine("kZ", 20000000), kNow - 5);
   EXPECT_EQ(check("tail replaced"), 1 + 2 + 5000 + 7000 + 80000 + 600 + 700 + 3000000 + 20000000);
+}
+
+// Counts and Codex turn measures are kept in 32 bits when they fit, whole when they do not;
+// read in pieces and grown by appends (whose small parses join the last segment), the events
+// and turns come out as a parse of the whole file gives them.
+TEST_F(ScannerFixture, CountsAndMeasuresOfAnySizeSurviveAppends) {
+  const std::int64_t huge = 6000000000;  // beyond 32 bits
+  const fs::path codexFile = codex_ / "sessions/2026/01/05/big.jsonl";
+  std::int64_t total = 0;
+  auto codexLine = [&](std::int64_t grow, std::int64_t last, std::int64_t window) {
+    total += grow;
+    return R"({"timestamp":"2026-01-05T07:00:00Z","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"input_tokens":)" +
+           std::to_string(total) + R"(,"output_tokens":3},"last_token_usage":{"input_tokens":)" +
+           std::to_string(last) + R"(,"cached_input_tokens":1,"output_tokens":)" + std::to_string(last / 2) +
+           R"(,"reasoning_output_tokens":)" + std::to_string(last / 3) + R"(},"model_context_window":)" +
+           std::to_string(window) + "}}}\n";
+  };
+  const fs::path claudeFile = home_ / ".claude/projects/-p-app/big.jsonl";
+  int ids = 0;
+  auto claudeLine = [&](std::int64_t input, std::int64_t cacheRead) {
+    return R"({"type":"assistant","timestamp":"2026-01-05T07:00:00Z","requestId":"r","message":{"id":"m)" +
+           std::to_string(++ids) + R"(","usage":{"input_tokens":)" + std::to_string(input) +
+           R"(,"output_tokens":5,"cache_read_input_tokens":)" + std::to_string(cacheRead) + "}}}\n";
+  };
+  std::string codex, claude;
+  for (int i = 0; i < 60; ++i) {
+    codex += codexLine(i % 13 == 4 ? huge : 10 + i, i % 7 == 3 ? huge + i : 100 + i, i % 11 == 5 ? huge : 272000);
+    claude += claudeLine(i % 7 == 2 ? huge + i : (i % 9 == 4 ? -3 : i), i % 5 == 1 ? 4294967295 + i : 9);
+  }
+  write(codexFile, codex);
+  write(claudeFile, claude);
+  LocalLogScanner scanner(options(2, 4096));  // the files are read in pieces
+  auto check = [&](const char* step) {
+    const auto codexEntry = scanner.codexEntry({codexFile.string(), Date(kNow), static_cast<std::int64_t>(codex.size())});
+    const auto codexParse = LocalLogScanner::parseCodexDetailed(codex, "big");
+    const auto claudeEntry = scanner.claudeEntry({claudeFile.string(), Date(kNow), static_cast<std::int64_t>(claude.size())});
+    const auto claudeParse = LocalLogScanner::parseClaudeDetailed(claude, "big", "app");
+    EXPECT_EQ(codexEntry->events, codexParse.events) << step;
+    EXPECT_EQ(claudeEntry->events, claudeParse.events) << step;
+    for (auto [turns, reference] : {std::pair(codexEntry->turns, codexParse.turns),
+                                    std::pair(claudeEntry->turns, claudeParse.turns)}) {
+      ASSERT_EQ(turns.size(), reference.size()) << step;
+      for (std::size_t i = 0; i < reference.size(); ++i) {
+        reference[i].sessionID = turns[i].sessionID;
+        EXPECT_EQ(turns[i], reference[i]) << step << " turn " << i;
+      }
+    }
+    const Date now(kNow);
+    EXPECT_EQ(scanner.claudeSummary(now), LocalLogScanner::summarize(claudeParse.events, now, Vendor::claude)) << step;
+    EXPECT_EQ(scanner.codexSummary(codex_.string(), now).first,
+              LocalLogScanner::summarize(codexParse.events, now, Vendor::gpt)) << step;
+  };
+  check("cold");
+  for (int round = 0; round < 3; ++round) {
+    const std::string moreCodex = codexLine(5, huge * (round + 2), round == 1 ? huge * 3 : 128000) + codexLine(6, 50, 128000);
+    codex += moreCodex;
+    write(codexFile, moreCodex, kNow, true);
+    const std::string moreClaude = claudeLine(huge * (round + 1), 1) + claudeLine(7, 8);
+    claude += moreClaude;
+    write(claudeFile, moreClaude, kNow, true);
+    check("appended");
+  }
 }
 
 // Lines longer than the reading buffer are streamed; the ones that can matter are read whole.
