@@ -11,7 +11,8 @@
 //       `--settle-ms` after that. The app is stopped after each run.
 //   meterly-appbench --resident N --claude-dir DIR --codex-dir DIR [--touch-per-refresh K]
 //       Runs the app's own objects in this process (a tray must be present: run --watcher
-//       first) and prints its resident memory after the first refresh; after N refreshes, with a
+//       first) and prints its resident memory after the first refresh; once the panel, opened
+//       once, is closed again; after N refreshes, with a
 //       line appended to a Claude Code and a Codex log and K other logs touched before each;
 //       with both token detail reports loaded; and once they are built. Also the time from a
 //       click to the first paint of the panel. The appended bytes are cut off again at the end.
@@ -339,7 +340,9 @@ int resident(int refreshes, const fs::path& claudeDir, const fs::path& codexDir,
   waitFor([] { return false; }, 2000);  // the panel is built a moment after the icon
   const double first = residentMiB(0);
   const double openMs = panelOpenMs(app);
-  waitFor([] { return false; }, 500);
+  // Once the panel is closed: the pages of the fonts it drew are let go a second later.
+  waitFor([] { return false; }, 1500);
+  const double panelClosed = residentMiB(0);
 
   const auto claudeLogs = logsUnder(claudeDir);
   const auto codexLogs = logsUnder(codexDir);
@@ -394,10 +397,11 @@ int resident(int refreshes, const fs::path& claudeDir, const fs::path& codexDir,
   fs::resize_file(claudeGrows, claudeSize, ec);
   fs::resize_file(codexGrows, codexSize, ec);
   std::printf("{\"refreshes\": %d, \"touchedFiles\": %d, \"residentAfterFirstRefreshMiB\": %.1f, "
-              "\"residentAfterRefreshesMiB\": %.1f, \"residentPeakWhileReportsBuildMiB\": %.1f, "
+              "\"residentAfterPanelClosedMiB\": %.1f, \"residentAfterRefreshesMiB\": %.1f, "
+              "\"residentPeakWhileReportsBuildMiB\": %.1f, "
               "\"residentWithReportsMiB\": %.1f, \"residentAfterReportsMiB\": %.1f, "
               "\"panelOpenMs\": %.1f}\n",
-              refreshes, touched, first, afterRefreshes, peakWhileBuilding, withReports,
+              refreshes, touched, first, panelClosed, afterRefreshes, peakWhileBuilding, withReports,
               afterReports, openMs);
   std::fflush(stdout);
   return 0;

@@ -33,7 +33,7 @@ MeterlyApp::MeterlyApp()
   connect(store_->notifier(), &AlertNotifier::activationRequested, this,
           [this] { openPanel({}); });
   connect(store_.get(), &UsageStore::isRefreshingChanged, this, [this] {
-    if (!store_->isRefreshing()) releaseFontPagesLater();
+    if (!store_->isRefreshing()) releaseMemoryLater();
   });
 
   if (TrayController::isTrayAvailable()) {
@@ -55,18 +55,22 @@ PanelWindow& MeterlyApp::panel() {
         createPanelContent(store_.get(), settings_.get()),
         tray_ ? PanelWindow::Mode::popup : PanelWindow::Mode::window);
     // Laying the panel out reads the fonts as much as drawing it does.
-    releaseFontPagesLater();
-    connect(panel_.get(), &PanelWindow::hidden, this, &MeterlyApp::releaseFontPagesLater);
+    releaseMemoryLater();
+    connect(panel_.get(), &PanelWindow::hidden, this, &MeterlyApp::releaseMemoryLater);
   }
   return *panel_;
 }
 
-void MeterlyApp::releaseFontPagesLater() {
+void MeterlyApp::releaseMemoryLater() {
   // The font files are mapped whole and the kernel maps their pages in large runs, though a few
   // glyphs are used; a while after their texts are measured or drawn (a refresh, the panel made
-  // or closed) their pages are let go.
-  QTimer::singleShot(fontReleaseDelayMs, this,
-                     [] { MemoryAdvice::releaseMappedFiles({".ttf", ".ttc", ".otf", ".otc"}); });
+  // or closed) their pages are let go. So is the heap that a refresh freed: the scanner returns it
+  // only after a large scan, and kept by the allocator it made the app about 3 MiB larger after a
+  // hundred refreshes. That takes a few milliseconds, so it runs on a worker.
+  QTimer::singleShot(releaseDelayMs, this, [] {
+    MemoryAdvice::releaseMappedFiles({".ttf", ".ttc", ".otf", ".otc"});
+    WorkerPool::shared().start([] { MemoryAdvice::releaseFreeMemory(); });
+  });
 }
 
 MeterlyApp::~MeterlyApp() {

@@ -21,8 +21,9 @@ class MeterlyApp : public QObject {
  public:
   // How long after the tray icon the panel is built.
   static constexpr int panelBuildDelayMs = 1000;
-  // How long after a refresh, or the panel's making or closing, the font files' pages are let go.
-  static constexpr int fontReleaseDelayMs = 1000;
+  // How long after a refresh, or the panel's making or closing, the font files' pages and the
+  // allocator's free memory are let go.
+  static constexpr int releaseDelayMs = 1000;
 
   MeterlyApp();
   ~MeterlyApp() override;
@@ -40,7 +41,7 @@ class MeterlyApp : public QObject {
   static int exec(int argc, char** argv);
 
  private:
-  void releaseFontPagesLater();
+  void releaseMemoryLater();
 
   std::unique_ptr<AppSettings> settings_;
   std::unique_ptr<UsageStore> store_;
