@@ -173,10 +173,7 @@ void MenuContentView::connectPage(PanelPageView* view) {
   connect(view, &PanelPageView::openTokenDetail, this, &MenuContentView::openTokenDetail);
 }
 
-PanelPageView* MenuContentView::pageView(PanelPage page) const {
-  // Asking for a page makes it, as visiting it does; the view is never a const object.
-  return const_cast<MenuContentView*>(this)->slotOf(page).view;
-}
+PanelPageView* MenuContentView::pageView(PanelPage page) { return slotOf(page).view; }
 
 Theme MenuContentView::themeFor(AppearanceMode appearance, bool desktopIsDark,
                                 const UsageAlertConfig& alerts) {

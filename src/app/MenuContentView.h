@@ -69,7 +69,7 @@ class MenuContentView : public QWidget {
   // page's first visit); the view takes the page.
   void installPage(PanelPage page, PanelPageView* view);
   // The page's view; a page not visited yet is made now.
-  PanelPageView* pageView(PanelPage page) const;
+  PanelPageView* pageView(PanelPage page);
 
   // What the controls do.
   void setPage(PanelPage page);

@@ -177,7 +177,7 @@ class DiagnosticsPanelTest : public DiagnosticsPageTest {
   std::unique_ptr<MenuContentView> makePanel() {
     return std::make_unique<MenuContentView>(store.get(), settings.get());
   }
-  static DiagnosticsView* pageView(const MenuContentView& panel) {
+  static DiagnosticsView* pageView(MenuContentView& panel) {
     return static_cast<DiagnosticsPage*>(panel.pageView(PanelPage::diagnostics))->view();
   }
 };
