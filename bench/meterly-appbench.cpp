@@ -31,6 +31,7 @@
 #include <malloc.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,6 +70,7 @@
 #include "app/views/tokens/TokenBarChart.h"
 #include "app/views/tokens/TokenChartCard.h"
 #include "app/views/tokens/TokenDetailPage.h"
+#include "base/UniqueFd.h"
 #include "core/model/ProviderKind.h"
 
 namespace fs = std::filesystem;
@@ -352,6 +354,14 @@ int resident(int refreshes, const fs::path& claudeDir, const fs::path& codexDir,
   }
   const fs::path claudeGrows = claudeLogs.front();
   const fs::path codexGrows = codexLogs.front();
+  // The two logs are cut back to these sizes at the end: a second run appending to the same
+  // corpus at the same time would cut them back to sizes that hold the other's lines, or extend
+  // them with zeros. One run at a time, then.
+  const UniqueFd appending(::open(claudeGrows.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!appending || ::flock(appending.get(), LOCK_EX | LOCK_NB) != 0) {
+    std::fprintf(stderr, "another run is appending to %s; run one at a time\n", claudeGrows.c_str());
+    return 1;
+  }
   const auto claudeSize = fs::file_size(claudeGrows);
   const auto codexSize = fs::file_size(codexGrows);
   std::vector<fs::path> touchable;
