@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <limits>
@@ -210,9 +211,8 @@ struct LocalLogScanner::Impl {
   // Reads again, whole, the files with a released segment whose latest record is at or after
   // `since` (every one with a released segment when -infinity), in place of their cached parse.
   void restore(Tool tool, Files& files, double since);
-  // Lets go of the records of segments that lie wholly before `windowStart`, in files no call
-  // asked to list recently.
-  void releaseBefore(const Files& files, double windowStart);
+  // Where the windows of each tool's last summary start (Tool::claude, Tool::codex).
+  double windowStart[2] = {-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
   std::shared_ptr<const Entry> entryFor(Tool tool, const FileInfo& info);
   LocalUsageSummary summary(Tool tool, Files& files, Date now);
   static void countAll(KeySet& seen, const Files& files);
@@ -433,13 +433,15 @@ Files LocalLogScanner::Impl::gather(Tool tool, const std::vector<std::string>& r
 
 namespace {
 
-// A segment's totals over the records that the `counted` flags mark.
+// A segment's totals over the records that the `counted` flags mark, and the latest date of all.
 void updateTotals(slp::Segment& s) {
   slp::SegmentTotals t;
   t.minDate = std::numeric_limits<double>::infinity();
   t.maxDate = -std::numeric_limits<double>::infinity();
+  t.latest = -std::numeric_limits<double>::infinity();
   for (std::size_t i = 0; i < s.records.size(); ++i) {
     const auto& r = s.records[i];
+    if (!(t.latest >= r.date)) t.latest = std::isnan(t.latest) ? t.latest : r.date;  // NaN stays
     if (!r.counted) continue;
     t.minDate = std::min(t.minDate, r.date);
     t.maxDate = std::max(t.maxDate, r.date);
@@ -595,6 +597,7 @@ LocalUsageSummary LocalLogScanner::Impl::summary(Tool tool, Files& files, Date n
   // Records let go because they lay before the windows are needed again when `now` moved back.
   const double windowStart = std::min(week, today);
   restore(tool, files, windowStart);
+  this->windowStart[tool == Tool::claude ? 0 : 1] = windowStart;
   std::vector<std::pair<const CachedFile*, std::uint64_t>> signature;
   signature.reserve(files.size());
   for (const auto& f : files) signature.emplace_back(f.get(), f->version);
@@ -659,7 +662,6 @@ LocalUsageSummary LocalLogScanner::Impl::summary(Tool tool, Files& files, Date n
       }
     });
   }
-  releaseBefore(files, windowStart);
   return summary;
 }
 
@@ -696,18 +698,6 @@ void LocalLogScanner::Impl::restore(Tool tool, Files& files, double since) {
   releaseScratch(read >= kLargeScan);
 }
 
-void LocalLogScanner::Impl::releaseBefore(const Files& files, double windowStart) {
-  const double listedSince = steadySeconds() - options.forgetAfterSeconds;
-  for (const auto& f : files) {
-    if (!(f->lastListed < listedSince)) continue;
-    for (slp::Segment& s : f->segments) {
-      if (s.released || s.records.empty()) continue;
-      // A counted record inside the window is the common case, told by the totals alone.
-      if (s.totals.all.count > 0 && !(s.totals.maxDate < windowStart)) continue;
-      if (s.latestDate() < windowStart) s.release();
-    }
-  }
-}
 
 // The events of the files in file order then line order, built on all threads.
 std::vector<UsageEvent> LocalLogScanner::Impl::events(Tool tool, Files files) {
@@ -804,6 +794,23 @@ SessionDiagnosticsSummary LocalLogScanner::codexDiagnostics(const std::string& c
   std::lock_guard lock(mutex_);
   auto files = impl_->gather(Tool::codex, codexRoots(codexHome), now - kWeek);
   return analyzeDiagnostics(impl_->turns(Tool::codex, std::move(files), now - kWeek), now);
+}
+
+void LocalLogScanner::releaseOldRecords() {
+  std::lock_guard lock(mutex_);
+  const double listedSince = Impl::steadySeconds() - impl_->options.forgetAfterSeconds;
+  for (auto& [path, file] : impl_->cache) {
+    const double windowStart = impl_->windowStart[file->tool == Tool::claude ? 0 : 1];
+    if (!(file->lastListed < listedSince)) continue;
+    for (slp::Segment& s : file->segments) {
+      // The totals of the last summary pass tell most segments apart at once; a segment that
+      // grew since is checked record by record.
+      if (!s.released && !s.records.empty() && s.totals.latest < windowStart &&
+          s.latestDate() < windowStart) {
+        s.release();
+      }
+    }
+  }
 }
 
 std::shared_ptr<const LocalLogScanner::Entry> LocalLogScanner::claudeEntry(const FileInfo& file) {

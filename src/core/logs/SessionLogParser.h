@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -148,6 +149,9 @@ struct RecordSums {
 struct SegmentTotals {
   double minDate = 0;
   double maxDate = 0;
+  // The latest date of all the records, counted or not; NaN until the summary pass works it out,
+  // or when a date is not a number.
+  double latest = std::numeric_limits<double>::quiet_NaN();
   RecordSums all;
   double boundary = 0;
   bool split = false;  // whether `fromBoundary` is worked out for `boundary`

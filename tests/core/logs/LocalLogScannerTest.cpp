@@ -528,9 +528,9 @@ TEST_F(ScannerFixture, CountsAndMeasuresOfAnySizeSurviveAppends) {
   }
 }
 
-// Records that lie before every window are let go after a summary, keeping only their keys; when
-// `now` moves back, a list or the file's own parse reaches them, the file is read again. Each
-// answer must be what a new scanner gives.
+// Records that lie before the windows of the last summaries are let go on request, keeping only
+// their keys; when `now` moves back, or a list or the file's own parse reaches them, the file is
+// read again. Each answer must be what a new scanner gives.
 TEST_F(ScannerFixture, RecordsBeforeEveryWindowAreLetGoAndReadAgain) {
   const fs::path claude = home_ / ".claude/projects/-p-app";
   const fs::path codex = codex_ / "sessions/2026/01/05";
@@ -555,25 +555,30 @@ TEST_F(ScannerFixture, RecordsBeforeEveryWindowAreLetGoAndReadAgain) {
     for (const auto& entry : fs::directory_iterator(dir)) touch(entry.path(), kNow);
   }
   LocalLogScanner::Options o = options(2, 4096);  // files read in pieces: several segments each
-  o.forgetAfterSeconds = 0;                      // let go again right after every list
+  o.forgetAfterSeconds = 0;                      // let go even right after a list
   LocalLogScanner scanner(o);
-  auto check = [&](const std::string& step, Date now) {
+  // The session statistics and the summaries each may be the first to need records let go.
+  auto check = [&](const std::string& step, Date now, bool statisticsFirst = false) {
     LocalLogScanner fresh(options());
-    // The session statistics first: they may need records let go at the last summary.
-    EXPECT_EQ(scanner.claudeDiagnostics(now), fresh.claudeDiagnostics(now)) << step;
-    EXPECT_EQ(scanner.codexDiagnostics(codex_.string(), now), fresh.codexDiagnostics(codex_.string(), now)) << step;
+    const auto statistics = [&] {
+      EXPECT_EQ(scanner.claudeDiagnostics(now), fresh.claudeDiagnostics(now)) << step;
+      EXPECT_EQ(scanner.codexDiagnostics(codex_.string(), now), fresh.codexDiagnostics(codex_.string(), now)) << step;
+    };
+    if (statisticsFirst) statistics();
     EXPECT_EQ(scanner.claudeSummary(now), fresh.claudeSummary(now)) << step;
-    auto codex = scanner.codexSummary(codex_.string(), now);
+    auto codexSummary = scanner.codexSummary(codex_.string(), now);
     auto expected = fresh.codexSummary(codex_.string(), now);
-    ASSERT_EQ(codex.second.has_value(), expected.second.has_value()) << step;
-    if (codex.second && codex.second->windows.size() == expected.second->windows.size()) {
-      for (std::size_t i = 0; i < codex.second->windows.size(); ++i) {
-        expected.second->windows[i].id = codex.second->windows[i].id;  // each reading has new ids
+    ASSERT_EQ(codexSummary.second.has_value(), expected.second.has_value()) << step;
+    if (codexSummary.second && codexSummary.second->windows.size() == expected.second->windows.size()) {
+      for (std::size_t i = 0; i < codexSummary.second->windows.size(); ++i) {
+        expected.second->windows[i].id = codexSummary.second->windows[i].id;  // each reading has new ids
       }
     }
-    EXPECT_EQ(codex, expected) << step;
+    EXPECT_EQ(codexSummary, expected) << step;
+    if (!statisticsFirst) statistics();
     EXPECT_EQ(scanner.claudeSummary(now),
               LocalLogScanner::summarize(fresh.claudeUsageEvents(30, now), now, Vendor::claude)) << step;
+    scanner.releaseOldRecords();  // as the app does after each refresh
   };
   check("cold", Date(kNow));
 
@@ -590,7 +595,10 @@ TEST_F(ScannerFixture, RecordsBeforeEveryWindowAreLetGoAndReadAgain) {
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(entry->events, LocalLogScanner::parseCodexDetailed(bytes, "x0").events);
 
-  for (const double shift : {3.0, -6.0, 1.0, -9.5, 0.0}) check("shift " + std::to_string(shift), Date(kNow + shift * 86400));
+  for (const auto& [shift, statisticsFirst] : {std::pair(3.0, false), std::pair(-6.0, false), std::pair(1.0, true),
+                                                std::pair(-9.5, true), std::pair(0.0, false)}) {
+    check("shift " + std::to_string(shift), Date(kNow + shift * 86400), statisticsFirst);
+  }
 
   // Appends after the records were let go: to a file whose only segment went, and a new first
   // record, in an earlier file, of a key whose first record was let go in a later one.
@@ -600,7 +608,7 @@ TEST_F(ScannerFixture, RecordsBeforeEveryWindowAreLetGoAndReadAgain) {
         kNow + 1, true);
   check("appended", Date(kNow));
   check("appended, later", Date(kNow + 2 * 86400));
-  check("appended, earlier", Date(kNow - 9 * 86400));
+  check("appended, earlier", Date(kNow - 9 * 86400), true);
 }
 
 // Lines longer than the reading buffer are streamed; the ones that can matter are read whole.
