@@ -17,6 +17,7 @@
 #include "app/WorkerPool.h"
 #include "app/platform/Resources.h"
 #include "core/analytics/Analytics.h"
+#include "core/logs/LocalLogScanner.h"
 #include "core/model/Date.h"
 #include "platform/MemoryAdvice.h"
 
@@ -64,12 +65,17 @@ PanelWindow& MeterlyApp::panel() {
 void MeterlyApp::releaseMemoryLater() {
   // The font files are mapped whole and the kernel maps their pages in large runs, though a few
   // glyphs are used; a while after their texts are measured or drawn (a refresh, the panel made
-  // or closed) their pages are let go. So is the heap that a refresh freed: the scanner returns it
-  // only after a large scan, and kept by the allocator it made the app about 3 MiB larger after a
-  // hundred refreshes. That takes a few milliseconds, so it runs on a worker.
+  // or closed) their pages are let go. So are the records of the session logs that lie before
+  // every window the tray shows (read again if a report reaches back to them), and the heap that a
+  // refresh freed: the scanner returns it only after a large scan, and kept by the allocator it
+  // made the app about 3 MiB larger after a hundred refreshes. That takes a few milliseconds, so
+  // it runs on a worker.
   QTimer::singleShot(releaseDelayMs, this, [] {
     MemoryAdvice::releaseMappedFiles({".ttf", ".ttc", ".otf", ".otc"});
-    WorkerPool::shared().start([] { MemoryAdvice::releaseFreeMemory(); });
+    WorkerPool::shared().start([] {
+      LocalLogScanner::shared().releaseOldRecords();
+      MemoryAdvice::releaseFreeMemory();
+    });
   });
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,6 +67,9 @@ struct CachedFile {
   std::uint32_t seen = 0;  // the last walk that found the file
   std::shared_ptr<const std::string> rootKey;
   double lastAsked = 0;  // when a call last asked for this file (steady clock, seconds)
+  // When a call last asked for all its records (a list or the file's own parse); until then
+  // none of its segments was released since it was read.
+  double lastListed = -std::numeric_limits<double>::infinity();
   Date mtime;
   std::int64_t size = 0;
   dev_t device = 0;
@@ -113,7 +117,7 @@ struct CachedFile {
     std::uint32_t next = 0;
     for (std::size_t k = 0; k < segments.size(); ++k) {
       if (k > 0) laterStarts.push_back(next);
-      next += static_cast<std::uint32_t>(segments[k].records.size());
+      next += static_cast<std::uint32_t>(segments[k].size());
     }
     tailFirst = next;
   }
@@ -124,13 +128,13 @@ struct CachedFile {
         std::upper_bound(laterStarts.begin(), laterStarts.end(), ordinal) - laterStarts.begin());
     return {k, ordinal - first(k)};
   }
-  slp::Record& record(std::uint32_t ordinal) {
-    const auto [k, i] = locate(ordinal);
-    return segment(k).records[i];
-  }
   EventKey key(std::uint32_t ordinal) const {
     const auto [k, i] = locate(ordinal);
-    return segment(k).records[i].key();
+    return segment(k).key(i);
+  }
+  // Whether a segment let its records go.
+  bool anyReleased() const {
+    return std::any_of(segments.begin(), segments.end(), [](const slp::Segment& s) { return s.released; });
   }
 
   std::size_t recordCount() const { return tailFirst + (tail ? tail->records.size() : 0); }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <limits>
@@ -88,6 +89,7 @@ std::vector<Span> spansOf(const Files& files, std::size_t& total) {
   total = 0;
   for (const auto& f : files) {
     f->forEachSegment([&](const slp::Segment& s) {
+      if (s.released) return;  // before the caller's window
       for (std::size_t b = 0; b < s.records.size(); b += kSpan) {
         const std::size_t e = std::min(s.records.size(), b + kSpan);
         spans.push_back(Span{f.get(), &s, b, e, total});
@@ -206,14 +208,19 @@ struct LocalLogScanner::Impl {
     cache.erase(path);  // the old key may be the old entry's path
     if (parsed && parsed->size >= 0) cache.emplace(parsed->path, parsed);
   }
+  // Reads again, whole, the files with a released segment whose latest record is at or after
+  // `since` (every one with a released segment when -infinity), in place of their cached parse.
+  void restore(Tool tool, Files& files, double since);
+  // Where the windows of each tool's last summary start (Tool::claude, Tool::codex).
+  double windowStart[2] = {-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
   std::shared_ptr<const Entry> entryFor(Tool tool, const FileInfo& info);
-  LocalUsageSummary summary(Tool tool, const Files& files, Date now);
+  LocalUsageSummary summary(Tool tool, Files& files, Date now);
   static void countAll(KeySet& seen, const Files& files);
   static bool countAppended(KeySet& seen, const Files& files,
                             const std::vector<std::pair<const CachedFile*, std::uint64_t>>& before,
                             const std::vector<std::pair<const CachedFile*, std::uint64_t>>& now);
-  std::vector<UsageEvent> events(const Files& files);
-  std::vector<DiagnosticTurn> turns(const Files& files);
+  std::vector<UsageEvent> events(Tool tool, Files files);
+  std::vector<DiagnosticTurn> turns(Tool tool, Files files, Date since);
 };
 
 std::int64_t LocalLogScanner::Impl::parse(Tool tool, std::vector<ParseInput>& input) {
@@ -426,13 +433,15 @@ Files LocalLogScanner::Impl::gather(Tool tool, const std::vector<std::string>& r
 
 namespace {
 
-// A segment's totals over the records that the `counted` flags mark.
+// A segment's totals over the records that the `counted` flags mark, and the latest date of all.
 void updateTotals(slp::Segment& s) {
   slp::SegmentTotals t;
   t.minDate = std::numeric_limits<double>::infinity();
   t.maxDate = -std::numeric_limits<double>::infinity();
+  t.latest = -std::numeric_limits<double>::infinity();
   for (std::size_t i = 0; i < s.records.size(); ++i) {
     const auto& r = s.records[i];
+    if (!(t.latest >= r.date)) t.latest = std::isnan(t.latest) ? t.latest : r.date;  // NaN stays
     if (!r.counted) continue;
     t.minDate = std::min(t.minDate, r.date);
     t.maxDate = std::max(t.maxDate, r.date);
@@ -448,6 +457,11 @@ void LocalLogScanner::Impl::countAll(KeySet& seen, const Files& files) {
   std::size_t keyed = 0;
   for (const auto& f : files) {
     f->forEachSegment([&](const slp::Segment& s) {
+      if (s.released) {
+        if (s.releasedKeyed.empty()) keyed += s.releasedKeys.size();
+        keyed += static_cast<std::size_t>(std::count(s.releasedKeyed.begin(), s.releasedKeyed.end(), true));
+        return;
+      }
       keyed += static_cast<std::size_t>(std::count_if(s.records.begin(), s.records.end(),
                                                       [](const slp::Record& r) { return r.hasKey(); }));
     });
@@ -458,6 +472,13 @@ void LocalLogScanner::Impl::countAll(KeySet& seen, const Files& files) {
   for (std::uint32_t n = 0; n < files.size(); ++n) {
     CachedFile& file = *files[n];
     const auto count = [&](slp::Segment& s, std::uint32_t first) {
+      if (s.released) {
+        // Its records count for nothing in any window now, but their keys still come first.
+        for (std::uint32_t i = 0; i < s.releasedCount; ++i) {
+          if (s.hasKey(i)) seen.insert(s.key(i), n, first + i, keyOf);
+        }
+        return;
+      }
       for (std::size_t i = 0; i < s.records.size(); ++i) {
         if (i + kAhead < s.records.size() && s.records[i + kAhead].hasKey()) {
           seen.prefetch(s.records[i + kAhead].key());
@@ -537,8 +558,12 @@ bool LocalLogScanner::Impl::countAppended(
         } else {
           // A later file held the first record of this key until now.
           CachedFile& later = *files[slot->file];
-          later.record(slot->ordinal).counted = false;
-          touched.emplace_back(slot->file, later.locate(slot->ordinal).first);
+          const auto [segmentOfLater, index] = later.locate(slot->ordinal);
+          slp::Segment& held = later.segment(segmentOfLater);
+          if (!held.released) {
+            held.records[index].counted = false;
+            touched.emplace_back(slot->file, segmentOfLater);
+          }
           slot->file = n;
           slot->ordinal = here;
           r.counted = true;
@@ -563,9 +588,16 @@ bool LocalLogScanner::Impl::countAppended(
 // or nothing; only segments that the week's boundary cuts are summed record by record. Costs are
 // kept nowhere: they are worked out and added one record at a time in list order, so the sums are
 // the same to the last bit.
-LocalUsageSummary LocalLogScanner::Impl::summary(Tool tool, const Files& files, Date now) {
+LocalUsageSummary LocalLogScanner::Impl::summary(Tool tool, Files& files, Date now) {
   const Vendor vendor = tool == Tool::claude ? Vendor::claude : Vendor::gpt;
   Counted& marked = counted[tool == Tool::claude ? 0 : 1];
+  const Date todayStart = Calendar::current().startOfDay(now);
+  const double week = (now - kWeek).seconds;
+  const double today = todayStart.seconds;
+  // Records let go because they lay before the windows are needed again when `now` moved back.
+  const double windowStart = std::min(week, today);
+  restore(tool, files, windowStart);
+  this->windowStart[tool == Tool::claude ? 0 : 1] = windowStart;
   std::vector<std::pair<const CachedFile*, std::uint64_t>> signature;
   signature.reserve(files.size());
   for (const auto& f : files) signature.emplace_back(f.get(), f->version);
@@ -575,9 +607,6 @@ LocalUsageSummary LocalLogScanner::Impl::summary(Tool tool, const Files& files, 
     }
     marked.files = std::move(signature);
   }
-  const Date todayStart = Calendar::current().startOfDay(now);
-  const double week = (now - kWeek).seconds;
-  const double today = todayStart.seconds;
   LocalUsageSummary summary;
   const auto addSums = [](TokenTally& into, const slp::RecordSums& sums) {
     into.input = addSaturating(into.input, sums.input);
@@ -636,8 +665,45 @@ LocalUsageSummary LocalLogScanner::Impl::summary(Tool tool, const Files& files, 
   return summary;
 }
 
+void LocalLogScanner::Impl::restore(Tool tool, Files& files, double since) {
+  std::vector<Found> found;
+  std::vector<std::size_t> at;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const CachedFile& f = *files[i];
+    if (std::none_of(f.segments.begin(), f.segments.end(), [since](const slp::Segment& s) {
+          return s.released && !(s.releasedLatest < since);
+        })) {
+      continue;
+    }
+    Found again;
+    again.info = FileInfo{f.path, f.mtime, f.size};
+    again.device = f.device;
+    again.inode = f.inode;
+    again.rootKey = f.rootKey;
+    found.push_back(std::move(again));
+    at.push_back(i);
+  }
+  if (found.empty()) return;
+  std::vector<ParseInput> input;
+  input.reserve(found.size());
+  for (const Found& f : found) input.push_back({&f, nullptr});  // no previous parse: read whole
+  const std::int64_t read = parse(tool, input);
+  const double clock = steadySeconds();
+  for (std::size_t k = 0; k < found.size(); ++k) {
+    remember(found[k].info.path, input[k].cached);
+    if (input[k].cached) input[k].cached->lastAsked = clock;
+    files[at[k]] = input[k].cached;  // null when it can no longer be read
+  }
+  files.erase(std::remove(files.begin(), files.end(), nullptr), files.end());
+  releaseScratch(read >= kLargeScan);
+}
+
+
 // The events of the files in file order then line order, built on all threads.
-std::vector<UsageEvent> LocalLogScanner::Impl::events(const Files& files) {
+std::vector<UsageEvent> LocalLogScanner::Impl::events(Tool tool, Files files) {
+  restore(tool, files, -std::numeric_limits<double>::infinity());
+  const double clock = steadySeconds();
+  for (const auto& f : files) f->lastListed = clock;
   std::size_t total = 0;
   const auto spans = spansOf(files, total);
   std::vector<UsageEvent> out;
@@ -653,7 +719,10 @@ std::vector<UsageEvent> LocalLogScanner::Impl::events(const Files& files) {
   return out;
 }
 
-std::vector<DiagnosticTurn> LocalLogScanner::Impl::turns(const Files& files) {
+// The turns of the files in file order then line order, but for those of released segments,
+// which all lie before `since`.
+std::vector<DiagnosticTurn> LocalLogScanner::Impl::turns(Tool tool, Files files, Date since) {
+  restore(tool, files, since.seconds);
   std::size_t total = 0;
   const auto spans = spansOf(files, total);
   std::vector<DiagnosticTurn> out;
@@ -682,7 +751,7 @@ LocalLogScanner::~LocalLogScanner() = default;
 
 LocalUsageSummary LocalLogScanner::claudeSummary(Date now) {
   std::lock_guard lock(mutex_);
-  const auto files = impl_->gather(
+  auto files = impl_->gather(
       Tool::claude, claudeProjectRoots(impl_->options.home, impl_->environment()), now - kWeek);
   return impl_->summary(Tool::claude, files, now);
 }
@@ -690,39 +759,58 @@ LocalUsageSummary LocalLogScanner::claudeSummary(Date now) {
 std::pair<LocalUsageSummary, std::optional<LimitSnapshot>> LocalLogScanner::codexSummary(
     const std::string& codexHome, Date now) {
   std::lock_guard lock(mutex_);
-  const auto files = impl_->gather(Tool::codex, codexRoots(codexHome), now - kWeek);
+  auto files = impl_->gather(Tool::codex, codexRoots(codexHome), now - kWeek);
+  auto summary = impl_->summary(Tool::codex, files, now);  // may read some files again
   const CachedFile* pick = nullptr;
   for (const auto& f : files) {
     if (f->limits() && (!pick || f->limits()->date > pick->limits()->date)) pick = f.get();
   }
-  return {impl_->summary(Tool::codex, files, now), pick ? pick->limits() : std::nullopt};
+  return {std::move(summary), pick ? pick->limits() : std::nullopt};
 }
 
 std::vector<UsageEvent> LocalLogScanner::claudeUsageEvents(int days, Date now) {
   std::lock_guard lock(mutex_);
   const Date since = now - static_cast<double>(std::max(days, 1)) * kDay;
-  return impl_->events(impl_->gather(
-      Tool::claude, claudeProjectRoots(impl_->options.home, impl_->environment()), since));
+  return impl_->events(Tool::claude, impl_->gather(Tool::claude, claudeProjectRoots(impl_->options.home,
+                                                                                     impl_->environment()),
+                                                   since));
 }
 
 std::vector<UsageEvent> LocalLogScanner::codexUsageEvents(const std::string& codexHome, int days,
                                                           Date now) {
   std::lock_guard lock(mutex_);
   const Date since = now - static_cast<double>(std::max(days, 1)) * kDay;
-  return impl_->events(impl_->gather(Tool::codex, codexRoots(codexHome), since));
+  return impl_->events(Tool::codex, impl_->gather(Tool::codex, codexRoots(codexHome), since));
 }
 
 SessionDiagnosticsSummary LocalLogScanner::claudeDiagnostics(Date now) {
   std::lock_guard lock(mutex_);
-  const auto files = impl_->gather(
+  auto files = impl_->gather(
       Tool::claude, claudeProjectRoots(impl_->options.home, impl_->environment()), now - kWeek);
-  return analyzeDiagnostics(impl_->turns(files), now);
+  return analyzeDiagnostics(impl_->turns(Tool::claude, std::move(files), now - kWeek), now);
 }
 
 SessionDiagnosticsSummary LocalLogScanner::codexDiagnostics(const std::string& codexHome, Date now) {
   std::lock_guard lock(mutex_);
-  const auto files = impl_->gather(Tool::codex, codexRoots(codexHome), now - kWeek);
-  return analyzeDiagnostics(impl_->turns(files), now);
+  auto files = impl_->gather(Tool::codex, codexRoots(codexHome), now - kWeek);
+  return analyzeDiagnostics(impl_->turns(Tool::codex, std::move(files), now - kWeek), now);
+}
+
+void LocalLogScanner::releaseOldRecords() {
+  std::lock_guard lock(mutex_);
+  const double listedSince = Impl::steadySeconds() - impl_->options.forgetAfterSeconds;
+  for (auto& [path, file] : impl_->cache) {
+    const double windowStart = impl_->windowStart[file->tool == Tool::claude ? 0 : 1];
+    if (!(file->lastListed < listedSince)) continue;
+    for (slp::Segment& s : file->segments) {
+      // The totals of the last summary pass tell most segments apart at once; a segment that
+      // grew since is checked record by record.
+      if (!s.released && !s.records.empty() && s.totals.latest < windowStart &&
+          s.latestDate() < windowStart) {
+        s.release();
+      }
+    }
+  }
 }
 
 std::shared_ptr<const LocalLogScanner::Entry> LocalLogScanner::claudeEntry(const FileInfo& file) {
@@ -742,8 +830,9 @@ std::shared_ptr<const LocalLogScanner::Entry> LocalLogScanner::Impl::entryFor(
   entry->size = info.size;
   std::shared_ptr<CachedFile> file;
   auto it = cache.find(info.path);
+  // A cached parse serves unless it changed or let some records go.
   if (it != cache.end() && it->second->tool == tool && it->second->mtime == info.mtime &&
-      it->second->size == info.size) {
+      it->second->size == info.size && !it->second->anyReleased()) {
     file = it->second;
   } else {
     Found found;
@@ -754,14 +843,17 @@ std::shared_ptr<const LocalLogScanner::Entry> LocalLogScanner::Impl::entryFor(
       found.inode = st.st_ino;
     }
     if (it != cache.end()) found.rootKey = it->second->rootKey;
-    std::vector<ParseInput> jobs{{&found, it != cache.end() ? it->second : nullptr}};
+    // An append extends the cached parse, unless that let records go: then the file is read whole.
+    std::shared_ptr<CachedFile> previous;
+    if (it != cache.end() && !it->second->anyReleased()) previous = it->second;
+    std::vector<ParseInput> jobs{{&found, previous}};
     const std::int64_t read = parse(tool, jobs);
     file = jobs[0].cached;
     remember(info.path, file);
     releaseScratch(read >= kLargeScan);
   }
   if (!file) return entry;
-  file->lastAsked = steadySeconds();
+  file->lastAsked = file->lastListed = steadySeconds();
   const std::size_t n = file->recordCount();
   entry->events.reserve(n);
   entry->turns.reserve(n);

@@ -90,6 +90,12 @@ class LocalLogScanner {
   SessionDiagnosticsSummary claudeDiagnostics(Date now);
   SessionDiagnosticsSummary codexDiagnostics(const std::string& codexHome, Date now);
 
+  // For a long-running caller, between scans: lets go of the records of cached files that lie
+  // wholly before the windows of the last summaries, keeping what finding the first record of
+  // each key needs, unless a list asked for the file recently. A later call that reaches back to
+  // them reads the file again; results stay the same.
+  void releaseOldRecords();
+
   // The cached parse of one file (parsed again when its date or size differs from the cache).
   std::shared_ptr<const Entry> claudeEntry(const FileInfo& file);
   std::shared_ptr<const Entry> codexEntry(const FileInfo& file);

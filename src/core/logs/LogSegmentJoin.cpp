@@ -89,7 +89,7 @@ bool onlyGrew(int fd, const CachedFile& cached, const Found& now) {
 
 void appendSegment(std::vector<slp::Segment>& into, slp::Segment&& segment) {
   if (segment.empty()) return;
-  if (!into.empty() && segment.records.size() < kSmallSegment &&
+  if (!into.empty() && !into.back().released && segment.records.size() < kSmallSegment &&
       into.back().records.size() < kSmallSegment) {
     slp::Segment& back = into.back();
     back.append(segment);
@@ -197,7 +197,7 @@ void join(Tool tool, Job& job, Piece* pieces, std::size_t count, bool scratch, H
     growth->from = file->version;
     if (file->tail) growth->formerTail = std::move(file->tail->records);
     growth->newSegment = file->segments.empty() ? 0 : file->segments.size() - 1;
-    growth->newIndex = file->segments.empty() ? 0 : file->segments.back().records.size();
+    growth->newIndex = file->segments.empty() ? 0 : file->segments.back().size();
     file->growth = std::move(growth);
   }
   file->tail.reset();

@@ -826,6 +826,43 @@ void Segment::append(const Segment& other) {
   wideDetails.insert(wideDetails.end(), other.wideDetails.begin(), other.wideDetails.end());
 }
 
+double Segment::latestDate() const {
+  if (released) return releasedLatest;
+  double latest = std::numeric_limits<double>::quiet_NaN();
+  for (const Record& r : records) {
+    if (std::isnan(r.date)) return std::numeric_limits<double>::quiet_NaN();
+    if (!(latest >= r.date)) latest = r.date;
+  }
+  return latest;
+}
+
+void Segment::release() {
+  if (released) return;
+  const std::size_t n = records.size();
+  const auto keyed = static_cast<std::size_t>(
+      std::count_if(records.begin(), records.end(), [](const Record& r) { return r.hasKey(); }));
+  std::vector<EventKey> keys;
+  std::vector<bool> which;
+  if (keyed > 0) {
+    keys.reserve(n);
+    for (const Record& r : records) keys.push_back(r.hasKey() ? r.key() : EventKey{});
+    if (keyed < n) {
+      which.reserve(n);
+      for (const Record& r : records) which.push_back(r.hasKey());
+    }
+  }
+  releasedLatest = latestDate();
+  releasedCount = static_cast<std::uint32_t>(n);
+  releasedKeys = std::move(keys);
+  releasedKeyed = std::move(which);
+  std::vector<Record>().swap(records);
+  std::vector<Counts>().swap(wideCounts);
+  std::vector<PackedTurnDetail>().swap(details);
+  std::vector<TurnDetail>().swap(wideDetails);
+  totals = SegmentTotals{};
+  released = true;
+}
+
 void Segment::shrinkToFit() {
   records.shrink_to_fit();
   wideCounts.shrink_to_fit();

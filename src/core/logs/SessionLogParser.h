@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -148,6 +149,9 @@ struct RecordSums {
 struct SegmentTotals {
   double minDate = 0;
   double maxDate = 0;
+  // The latest date of all the records, counted or not; NaN until the summary pass works it out,
+  // or when a date is not a number.
+  double latest = std::numeric_limits<double>::quiet_NaN();
   RecordSums all;
   double boundary = 0;
   bool split = false;  // whether `fromBoundary` is worked out for `boundary`
@@ -155,14 +159,35 @@ struct SegmentTotals {
 };
 
 // Records in line order; Codex records have one detail each.
+//
+// A segment whose records all lie before every window the summaries ask for can let them go
+// (`release`). It then keeps what de-duplication needs of them: how many there were, their keys
+// by record number and the latest of their dates; their counts and details are read again from
+// the file when a window or a list reaches back to them.
 struct Segment {
   std::vector<Record> records;
   std::vector<Counts> wideCounts;  // the counts that do not fit 32 bits each
   std::vector<PackedTurnDetail> details;
   std::vector<TurnDetail> wideDetails;  // the details that do not fit 32 bits a measure
   SegmentTotals totals;
+  bool released = false;
+  std::uint32_t releasedCount = 0;
+  double releasedLatest = 0;             // the latest date of the released records
+  std::vector<EventKey> releasedKeys;    // by record; empty when none had a key
+  std::vector<bool> releasedKeyed;       // by record, when only some had a key
 
-  bool empty() const { return records.empty(); }
+  // The number of records, held or released.
+  std::size_t size() const { return released ? releasedCount : records.size(); }
+  bool empty() const { return size() == 0; }
+  bool hasKey(std::size_t i) const {
+    if (!released) return records[i].hasKey();
+    return !releasedKeys.empty() && (releasedKeyed.empty() || releasedKeyed[i]);
+  }
+  EventKey key(std::size_t i) const { return released ? releasedKeys[i] : records[i].key(); }
+  // The latest date of the records; NaN when there are none or a date is not a number.
+  double latestDate() const;
+  // Lets the records go, keeping their number, keys and latest date.
+  void release();
   // Appends a record with its counts.
   void add(Record r, const Counts& c);
   Counts counts(const Record& r) const {

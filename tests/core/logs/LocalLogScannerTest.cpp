@@ -528,6 +528,89 @@ TEST_F(ScannerFixture, CountsAndMeasuresOfAnySizeSurviveAppends) {
   }
 }
 
+// Records that lie before the windows of the last summaries are let go on request, keeping only
+// their keys; when `now` moves back, or a list or the file's own parse reaches them, the file is
+// read again. Each answer must be what a new scanner gives.
+TEST_F(ScannerFixture, RecordsBeforeEveryWindowAreLetGoAndReadAgain) {
+  const fs::path claude = home_ / ".claude/projects/-p-app";
+  const fs::path codex = codex_ / "sessions/2026/01/05";
+  LogCorpus::Options corpus;
+  corpus.now = kNow - 10 * 86400;  // wholly before the week
+  corpus.spanSeconds = 2 * 86400;
+  LogCorpus::Writer old(3, corpus);
+  corpus.now = kNow;
+  corpus.spanSeconds = 9 * 86400;  // the week's start falls inside these
+  LogCorpus::Writer mixed(4, corpus);
+  for (int i = 0; i < 3; ++i) {
+    old.claudeFile(claude / ("b" + std::to_string(i) + ".jsonl"), 20000);
+    mixed.claudeFile(claude / ("c" + std::to_string(i) + ".jsonl"), 20000, i == 1);
+    old.codexFile(codex / ("x" + std::to_string(i) + ".jsonl"), 20000);
+    mixed.codexFile(codex / ("y" + std::to_string(i) + ".jsonl"), 20000, i == 2);
+  }
+  // The first record of "dup" lies before the week; a later copy inside it does not count.
+  write(claude / "a.jsonl", claudeLine("k1", 10, "2025-12-20T07:00:00Z") + claudeLine("dup", 20, "2025-12-20T08:00:00Z"));
+  write(claude / "d.jsonl", claudeLine("dup", 999, "2026-01-05T06:00:00Z"));
+  write(claude / "e.jsonl", claudeLine("moved", 7, "2025-12-21T08:00:00Z"));
+  for (const auto& dir : {claude, codex}) {
+    for (const auto& entry : fs::directory_iterator(dir)) touch(entry.path(), kNow);
+  }
+  LocalLogScanner::Options o = options(2, 4096);  // files read in pieces: several segments each
+  o.forgetAfterSeconds = 0;                      // let go even right after a list
+  LocalLogScanner scanner(o);
+  // The session statistics and the summaries each may be the first to need records let go.
+  auto check = [&](const std::string& step, Date now, bool statisticsFirst = false) {
+    LocalLogScanner fresh(options());
+    const auto statistics = [&] {
+      EXPECT_EQ(scanner.claudeDiagnostics(now), fresh.claudeDiagnostics(now)) << step;
+      EXPECT_EQ(scanner.codexDiagnostics(codex_.string(), now), fresh.codexDiagnostics(codex_.string(), now)) << step;
+    };
+    if (statisticsFirst) statistics();
+    EXPECT_EQ(scanner.claudeSummary(now), fresh.claudeSummary(now)) << step;
+    auto codexSummary = scanner.codexSummary(codex_.string(), now);
+    auto expected = fresh.codexSummary(codex_.string(), now);
+    ASSERT_EQ(codexSummary.second.has_value(), expected.second.has_value()) << step;
+    if (codexSummary.second && codexSummary.second->windows.size() == expected.second->windows.size()) {
+      for (std::size_t i = 0; i < codexSummary.second->windows.size(); ++i) {
+        expected.second->windows[i].id = codexSummary.second->windows[i].id;  // each reading has new ids
+      }
+    }
+    EXPECT_EQ(codexSummary, expected) << step;
+    if (!statisticsFirst) statistics();
+    EXPECT_EQ(scanner.claudeSummary(now),
+              LocalLogScanner::summarize(fresh.claudeUsageEvents(30, now), now, Vendor::claude)) << step;
+    scanner.releaseOldRecords();  // as the app does after each refresh
+  };
+  check("cold", Date(kNow));
+
+  // Rewritten with the same size and date, a file whose records were let go is read again for
+  // a list, where a cached parse would still give the old key.
+  write(claude / "a.jsonl", claudeLine("k2", 10, "2025-12-20T07:00:00Z") + claudeLine("dup", 20, "2025-12-20T08:00:00Z"));
+  const auto events = scanner.claudeUsageEvents(30, Date(kNow));
+  EXPECT_EQ(events, LocalLogScanner(options()).claudeUsageEvents(30, Date(kNow)));
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events[0].key(), "k2:r");
+  const fs::path oldCodex = codex / "x0.jsonl";
+  const auto entry = scanner.codexEntry({oldCodex.string(), Date(kNow), static_cast<std::int64_t>(fs::file_size(oldCodex))});
+  std::ifstream in(oldCodex, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(entry->events, LocalLogScanner::parseCodexDetailed(bytes, "x0").events);
+
+  for (const auto& [shift, statisticsFirst] : {std::pair(3.0, false), std::pair(-6.0, false), std::pair(1.0, true),
+                                                std::pair(-9.5, true), std::pair(0.0, false)}) {
+    check("shift " + std::to_string(shift), Date(kNow + shift * 86400), statisticsFirst);
+  }
+
+  // Appends after the records were let go: to a file whose only segment went, and a new first
+  // record, in an earlier file, of a key whose first record was let go in a later one.
+  write(claude / "a.jsonl", claudeLine("late", 5) + claudeLine("moved", 70), kNow + 1, true);
+  write(codex / "x1.jsonl",
+        R"({"timestamp":"2026-01-05T07:00:00Z","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"input_tokens":999999}}}})" "\n",
+        kNow + 1, true);
+  check("appended", Date(kNow));
+  check("appended, later", Date(kNow + 2 * 86400));
+  check("appended, earlier", Date(kNow - 9 * 86400), true);
+}
+
 // Lines longer than the reading buffer are streamed; the ones that can matter are read whole.
 TEST_F(ScannerFixture, LongLinesSpanningPiecesAreReadLikeShortOnes) {
   const std::string bulk(700 * 1024, 'x');
