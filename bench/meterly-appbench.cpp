@@ -293,14 +293,20 @@ std::string codexLine(int n) {
          std::to_string(1000000000 + n) + R"(,"output_tokens":5}}}})" "\n";
 }
 
-std::vector<fs::path> logsUnder(const fs::path& root) {
+// The logs under a folder in path order, as plain strings: the benchmark runs in the measured
+// process, and a path object per log (its parts held apart) would add about 1 KB each to the
+// figures.
+std::vector<std::string> logsUnder(const fs::path& root) {
   std::vector<fs::path> files;
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); ++it) {
     if (it->is_regular_file(ec) && it->path().extension() == ".jsonl") files.push_back(it->path());
   }
   std::sort(files.begin(), files.end());
-  return files;
+  std::vector<std::string> paths;
+  paths.reserve(files.size());
+  for (const auto& f : files) paths.push_back(f.string());
+  return paths;
 }
 
 // The time from a click to the first paint of the panel's window.
@@ -364,7 +370,7 @@ int resident(int refreshes, const fs::path& claudeDir, const fs::path& codexDir,
   }
   const auto claudeSize = fs::file_size(claudeGrows);
   const auto codexSize = fs::file_size(codexGrows);
-  std::vector<fs::path> touchable;
+  std::vector<std::string> touchable;
   for (const auto& list : {claudeLogs, codexLogs}) {
     for (const auto& p : list) {
       if (p != claudeGrows && p != codexGrows) touchable.push_back(p);
@@ -376,7 +382,7 @@ int resident(int refreshes, const fs::path& claudeDir, const fs::path& codexDir,
     std::ofstream(claudeGrows, std::ios::app | std::ios::binary) << claudeLine(i);
     std::ofstream(codexGrows, std::ios::app | std::ios::binary) << codexLine(i);
     for (int t = 0; t < touchPerRefresh; ++t) {
-      const fs::path& p = touchable[nextTouch++ % touchable.size()];
+      const std::string& p = touchable[nextTouch++ % touchable.size()];
       utimensat(AT_FDCWD, p.c_str(), nullptr, 0);  // now
       ++touched;
     }
