@@ -248,18 +248,23 @@ void UsageStore::advance(const std::shared_ptr<RefreshRun>& run) {
   }
 }
 
+std::vector<ProviderKind> UsageStore::logReportsToReload() const {
+  // Reports that come with their snapshots are new already.
+  std::vector<ProviderKind> kinds;
+  for (const auto& [kind, report] : tokenDetails_) {
+    if (Sources::of(kind).tokenDetail != TokenDetailOrigin::snapshot && settings_->isEnabled(kind)) {
+      kinds.push_back(kind);
+    }
+  }
+  return kinds;
+}
+
 void UsageStore::finishFetching() {
   lastRefresh_ = services_.clock();
   emit lastRefreshChanged();
   evaluateUsageAlerts(services_.clock());
 
-  // Reports that come with their snapshots are new already.
-  std::vector<ProviderKind> reload;
-  for (const auto& [kind, report] : tokenDetails_) {
-    if (Sources::of(kind).tokenDetail != TokenDetailOrigin::snapshot && settings_->isEnabled(kind)) {
-      reload.push_back(kind);
-    }
-  }
+  const std::vector<ProviderKind> reload = logReportsToReload();
   if (!reload.empty()) {
     QMetaObject::invokeMethod(
         this, [this, reload] { reloadTokenDetails(reload, 0); }, Qt::QueuedConnection);

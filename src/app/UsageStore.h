@@ -96,6 +96,9 @@ class UsageStore : public QObject {
   const std::map<ProviderKind, ProviderSnapshot>& snapshots() const { return snapshots_; }
   const std::map<Vendor, OfficialRadarSnapshot>& radars() const { return radars_; }
   const std::map<ProviderKind, TokenDetailReport>& tokenDetails() const { return tokenDetails_; }
+  // The sources whose token detail report each refresh builds again from their local logs (the
+  // report was asked for once and is kept).
+  std::vector<ProviderKind> logReportsToReload() const;
   const std::set<ProviderKind>& loadingTokenDetails() const { return loadingTokenDetails_; }
   const UpdateCheckState& updateState() const { return updateState_; }
   bool isRefreshing() const { return isRefreshing_; }

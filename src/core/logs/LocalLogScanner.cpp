@@ -513,6 +513,12 @@ bool LocalLogScanner::Impl::countAppended(
     if (before[n].second == now[n].second) continue;
     CachedFile& file = *files[n];
     const Growth& growth = *file.growth;
+    // Records that came with the growth and were let go before any summary counted them (a
+    // list or the statistics read the append): only counting afresh reads their keys.
+    for (std::size_t k = growth.newSegment; k < file.segments.size(); ++k) {
+      const slp::Segment& s = file.segments[k];
+      if (s.released && s.size() > (k == growth.newSegment ? growth.newIndex : 0)) return false;
+    }
     std::size_t added = file.tail ? file.tail->records.size() : 0;
     for (std::size_t k = growth.newSegment; k < file.segments.size(); ++k) added += file.segments[k].records.size();
     if (!seen.hasRoom(added)) return false;
@@ -679,6 +685,13 @@ void LocalLogScanner::Impl::restore(Tool tool, Files& files, double since) {
     again.info = FileInfo{f.path, f.mtime, f.size};
     again.device = f.device;
     again.inode = f.inode;
+    // The file now at the path, which the walk took for the cached one by its date and size
+    // (put back by a copy, it is another inode).
+    struct stat st {};
+    if (lstat(f.path.c_str(), &st) == 0) {
+      again.device = st.st_dev;
+      again.inode = st.st_ino;
+    }
     again.rootKey = f.rootKey;
     found.push_back(std::move(again));
     at.push_back(i);

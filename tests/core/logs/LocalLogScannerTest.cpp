@@ -611,6 +611,58 @@ TEST_F(ScannerFixture, RecordsBeforeEveryWindowAreLetGoAndReadAgain) {
   check("appended, earlier", Date(kNow - 9 * 86400), true);
 }
 
+// What happens to a file between a summary and the release of its old records: an append read by
+// another call (not yet counted), a copy put in its place with the same size and date, a list
+// that keeps the records for a while.
+TEST_F(ScannerFixture, RecordsLetGoAfterAnAppendOrACopyStillGiveWhatANewScannerGives) {
+  const fs::path dir = home_ / ".claude/projects/-p-app";
+  const Date now(kNow);
+  const std::string old = claudeLine("o1", 10, "2025-12-20T07:00:00Z");
+  // The first record of "K" comes later in an earlier file, and only the statistics read it
+  // before the records are let go.
+  for (const bool viaEntry : {false, true}) {
+    SCOPED_TRACE(viaEntry ? "read by the file's own parse" : "read by the statistics");
+    write(dir / "a.jsonl", old);
+    write(dir / "z.jsonl", claudeLine("K", 100, "2026-01-05T07:00:00Z"));
+    LocalLogScanner::Options o = options();
+    o.forgetAfterSeconds = 0;
+    LocalLogScanner scanner(o);
+    (void)scanner.claudeSummary(now);
+    write(dir / "a.jsonl", claudeLine("K", 5, "2025-12-21T07:00:00Z"), kNow + 1, true);
+    if (viaEntry) {
+      (void)scanner.claudeEntry({(dir / "a.jsonl").string(), Date(kNow + 1),
+                                 static_cast<std::int64_t>(fs::file_size(dir / "a.jsonl"))});
+    } else {
+      (void)scanner.claudeDiagnostics(now);
+    }
+    scanner.releaseOldRecords();
+    const auto summary = scanner.claudeSummary(now);
+    EXPECT_EQ(summary, LocalLogScanner(options()).claudeSummary(now));
+    EXPECT_EQ(summary.last7Days.input, 0);
+  }
+
+  // The same bytes copied into place keeping the date: another inode, read all the same.
+  fs::remove(dir / "z.jsonl");
+  const std::string older = claudeLine("n1", 20, "2025-12-20T08:00:00Z");
+  write(dir / "a.jsonl", old + older);
+  LocalLogScanner scanner(options());
+  (void)scanner.claudeSummary(now);
+  scanner.releaseOldRecords();
+  write(dir / "copy.part", old + older);
+  fs::rename(dir / "copy.part", dir / "a.jsonl");
+  touch(dir / "a.jsonl", kNow);
+  const auto events = scanner.claudeUsageEvents(30, now);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events, LocalLogScanner(options()).claudeUsageEvents(30, now));
+
+  // Listed a moment ago, the file keeps its records: changed without a new date or size, it
+  // still gives the cached parse.
+  (void)scanner.claudeSummary(now);
+  scanner.releaseOldRecords();
+  write(dir / "a.jsonl", claudeLine("o2", 10, "2025-12-20T07:00:00Z") + older);
+  EXPECT_EQ(scanner.claudeUsageEvents(30, now)[0].key(), "o1:r");
+}
+
 // Lines longer than the reading buffer are streamed; the ones that can matter are read whole.
 TEST_F(ScannerFixture, LongLinesSpanningPiecesAreReadLikeShortOnes) {
   const std::string bulk(700 * 1024, 'x');
