@@ -711,7 +711,6 @@ void LocalLogScanner::Impl::restore(Tool tool, Files& files, double since) {
   releaseScratch(read >= kLargeScan);
 }
 
-
 // The events of the files in file order then line order, built on all threads.
 std::vector<UsageEvent> LocalLogScanner::Impl::events(Tool tool, Files files) {
   restore(tool, files, -std::numeric_limits<double>::infinity());
