@@ -14,8 +14,10 @@ namespace meterly::LogScan {
 
 // An open-addressing set of de-duplication keys, each with the record that holds its first
 // occurrence (its file's place in the gathered list and its number in the file). A slot keeps 32
-// bits of the key (a tag that spares reading most records); the whole key is read through that
-// record. The table is sized to the keys, not to a power of two, and kept between passes.
+// bits of the key's high half (a tag that spares reading most records); the key's low half is
+// read through that record. Two keys are the same key when those 96 bits are, so records that
+// were let go keep no more of their keys. The table is sized to the keys, not to a power of two,
+// and kept between passes.
 class KeySet {
  public:
   struct Slot {
@@ -51,7 +53,7 @@ class KeySet {
     for (std::size_t i = home(key);; i = next(i)) {
       Slot& s = slots_[i];
       if (s.file == kEmpty) return nullptr;
-      if (s.file != kErased && s.tag == tag && keyOf(s.file, s.ordinal) == key) return &s;
+      if (s.file != kErased && s.tag == tag && keyOf(s.file, s.ordinal).low == key.low) return &s;
     }
   }
   // Adds the key with its first record; false (and nothing added) when it was there already.
@@ -72,7 +74,7 @@ class KeySet {
         if (!free) free = &s;
         continue;
       }
-      if (s.tag == tag && keyOf(s.file, s.ordinal) == key) return false;
+      if (s.tag == tag && keyOf(s.file, s.ordinal).low == key.low) return false;
     }
     *free = Slot{tag, file, ordinal};
     return true;
