@@ -825,6 +825,11 @@ void LocalLogScanner::releaseOldRecords() {
   }
 }
 
+void LocalLogScanner::releaseKeySets() {
+  std::lock_guard lock(mutex_);
+  for (auto& c : impl_->counted) c = Impl::Counted{};  // the next summary counts afresh
+}
+
 std::shared_ptr<const LocalLogScanner::Entry> LocalLogScanner::claudeEntry(const FileInfo& file) {
   std::lock_guard lock(mutex_);
   return impl_->entryFor(Tool::claude, file);
