@@ -5,22 +5,26 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <new>
 
 namespace meterly::MemoryAdvice {
 
-void preferHugePages(void* data, std::size_t bytes) {
+void* mapLarge(std::size_t bytes) {
+  if (bytes == 0) bytes = 1;
+  void* data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (data == MAP_FAILED) throw std::bad_alloc();
 #if defined(MADV_HUGEPAGE)
   constexpr std::uintptr_t kHuge = 2u << 20;
   const auto begin = reinterpret_cast<std::uintptr_t>(data);
   const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
   const std::uintptr_t last = (begin + bytes) & ~(kHuge - 1);
-  if (last <= first) return;
-  // The range lies inside an allocation of ours, so this changes no other memory.
-  madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-  (void)data;
-  (void)bytes;
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 #endif
+  return data;
+}
+
+void unmapLarge(void* data, std::size_t bytes) {
+  if (data != nullptr) munmap(data, bytes == 0 ? 1 : bytes);
 }
 
 void releaseFreeMemory() { malloc_trim(0); }

@@ -720,7 +720,6 @@ std::vector<UsageEvent> LocalLogScanner::Impl::events(Tool tool, Files files) {
   const auto spans = spansOf(files, total);
   std::vector<UsageEvent> out;
   out.reserve(total);
-  MemoryAdvice::preferHugePages(out.data(), total * sizeof(UsageEvent));
   out.resize(total);
   workers().run(spans.size(), [&](std::size_t i, unsigned) {
     const Span& sp = spans[i];
@@ -739,7 +738,6 @@ std::vector<DiagnosticTurn> LocalLogScanner::Impl::turns(Tool tool, Files files,
   const auto spans = spansOf(files, total);
   std::vector<DiagnosticTurn> out;
   out.reserve(total);
-  MemoryAdvice::preferHugePages(out.data(), total * sizeof(DiagnosticTurn));
   out.resize(total);
   workers().run(spans.size(), [&](std::size_t i, unsigned) {
     const Span& sp = spans[i];
