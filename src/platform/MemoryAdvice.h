@@ -6,6 +6,19 @@
 
 namespace meterly::MemoryAdvice {
 
+// Has the kernel back the 2 MiB-aligned part of a large, freshly allocated buffer with huge pages
+// while `touch` touches it for the first time: one fault per 2 MiB instead of one per 4 KiB. The
+// advice ends with `touch` (the pages it made stay huge): left on the allocator's heap, it would
+// have the kernel fill the pages freed there later into huge pages again, so that a long-running
+// process grew back by megabytes after it gave them back. A hint only.
+void adviseHugePages(void* data, std::size_t bytes, bool huge);
+template <typename Touch>
+void touchWithHugePages(void* data, std::size_t bytes, Touch&& touch) {
+  adviseHugePages(data, bytes, true);
+  touch();
+  adviseHugePages(data, bytes, false);
+}
+
 // Memory for a large buffer, mapped on its own: the kernel is asked to back its 2 MiB-aligned
 // part with huge pages (first touches then cost one fault per 2 MiB instead of one per 4 KiB, and
 // random reads miss the TLB less; a hint only). Unmapped whole when let go: advised inside the
