@@ -393,7 +393,8 @@ int resident(int refreshes, const fs::path& claudeDir, const fs::path& codexDir,
       return 1;
     }
   }
-  waitFor([] { return false; }, 1000);
+  // As between refreshes: once the app let go of what the last refresh no longer needs.
+  waitFor([] { return false; }, MeterlyApp::releaseDelayMs + 1000);
   const double afterRefreshes = residentMiB(0);
 
   // The token detail page: both reports built from the 32-day lists.

@@ -5,22 +5,48 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <new>
+#include <utility>
 
 namespace meterly::MemoryAdvice {
 
-void preferHugePages(void* data, std::size_t bytes) {
-#if defined(MADV_HUGEPAGE)
+namespace {
+
+// The 2 MiB-aligned part of [data, data + bytes): each huge page wholly inside the buffer.
+std::pair<void*, std::size_t> hugePart(void* data, std::size_t bytes) {
   constexpr std::uintptr_t kHuge = 2u << 20;
   const auto begin = reinterpret_cast<std::uintptr_t>(data);
   const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
   const std::uintptr_t last = (begin + bytes) & ~(kHuge - 1);
-  if (last <= first) return;
+  if (last <= first) return {nullptr, 0};
+  return {reinterpret_cast<void*>(first), last - first};
+}
+
+}  // namespace
+
+void adviseHugePages(void* data, std::size_t bytes, bool huge) {
+#if defined(MADV_HUGEPAGE)
   // The range lies inside an allocation of ours, so this changes no other memory.
-  madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  if (const auto [first, length] = hugePart(data, bytes); length > 0) {
+    madvise(first, length, huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+  }
 #else
   (void)data;
   (void)bytes;
+  (void)huge;
 #endif
+}
+
+void* mapLarge(std::size_t bytes) {
+  if (bytes == 0) bytes = 1;
+  void* data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (data == MAP_FAILED) throw std::bad_alloc();
+  adviseHugePages(data, bytes, true);  // a mapping of its own: the advice goes with it
+  return data;
+}
+
+void unmapLarge(void* data, std::size_t bytes) {
+  if (data != nullptr) munmap(data, bytes == 0 ? 1 : bytes);
 }
 
 void releaseFreeMemory() { malloc_trim(0); }

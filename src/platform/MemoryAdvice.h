@@ -6,10 +6,38 @@
 
 namespace meterly::MemoryAdvice {
 
-// Asks the kernel to back the 2 MiB-aligned part of a large, freshly allocated and not yet
-// touched buffer with huge pages: first touches then cost one fault per 2 MiB instead of one per
-// 4 KiB. A hint only; small buffers and kernels without the feature are left as they are.
-void preferHugePages(void* data, std::size_t bytes);
+// Has the kernel back the 2 MiB-aligned part of a large, freshly allocated buffer with huge pages
+// while `touch` touches it for the first time: one fault per 2 MiB instead of one per 4 KiB. The
+// advice ends with `touch` (the pages it made stay huge): left on the allocator's heap, it would
+// have the kernel fill the pages freed there later into huge pages again, so that a long-running
+// process grew back by megabytes after it gave them back. A hint only.
+void adviseHugePages(void* data, std::size_t bytes, bool huge);
+template <typename Touch>
+void touchWithHugePages(void* data, std::size_t bytes, Touch&& touch) {
+  adviseHugePages(data, bytes, true);
+  touch();
+  adviseHugePages(data, bytes, false);
+}
+
+// Memory for a large buffer, mapped on its own: the kernel is asked to back its 2 MiB-aligned
+// part with huge pages (first touches then cost one fault per 2 MiB instead of one per 4 KiB, and
+// random reads miss the TLB less; a hint only). Unmapped whole when let go: advised inside the
+// allocator's heap, its pages would be filled into huge pages again after they were freed.
+// mapLarge throws std::bad_alloc when the kernel refuses.
+void* mapLarge(std::size_t bytes);
+void unmapLarge(void* data, std::size_t bytes);
+
+// A standard allocator over mapLarge, for a vector of large size.
+template <typename T>
+struct LargeAllocator {
+  using value_type = T;
+  LargeAllocator() = default;
+  template <typename U>
+  LargeAllocator(const LargeAllocator<U>&) {}  // NOLINT(google-explicit-constructor)
+  T* allocate(std::size_t n) { return static_cast<T*>(mapLarge(n * sizeof(T))); }
+  void deallocate(T* data, std::size_t n) { unmapLarge(data, n * sizeof(T)); }
+  friend bool operator==(LargeAllocator, LargeAllocator) { return true; }
+};
 
 // Hands the memory that the allocator holds free (after a large scan or list is let go) back to
 // the kernel, so that a long-running process shrinks again.

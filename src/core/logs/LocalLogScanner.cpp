@@ -720,8 +720,7 @@ std::vector<UsageEvent> LocalLogScanner::Impl::events(Tool tool, Files files) {
   const auto spans = spansOf(files, total);
   std::vector<UsageEvent> out;
   out.reserve(total);
-  MemoryAdvice::preferHugePages(out.data(), total * sizeof(UsageEvent));
-  out.resize(total);
+  MemoryAdvice::touchWithHugePages(out.data(), total * sizeof(UsageEvent), [&] { out.resize(total); });
   workers().run(spans.size(), [&](std::size_t i, unsigned) {
     const Span& sp = spans[i];
     for (std::size_t k = sp.begin; k < sp.end; ++k) {
@@ -739,8 +738,7 @@ std::vector<DiagnosticTurn> LocalLogScanner::Impl::turns(Tool tool, Files files,
   const auto spans = spansOf(files, total);
   std::vector<DiagnosticTurn> out;
   out.reserve(total);
-  MemoryAdvice::preferHugePages(out.data(), total * sizeof(DiagnosticTurn));
-  out.resize(total);
+  MemoryAdvice::touchWithHugePages(out.data(), total * sizeof(DiagnosticTurn), [&] { out.resize(total); });
   workers().run(spans.size(), [&](std::size_t i, unsigned) {
     const Span& sp = spans[i];
     for (std::size_t k = sp.begin; k < sp.end; ++k) out[sp.out + k - sp.begin] = toTurn(*sp.file, *sp.segment, k);
@@ -823,6 +821,11 @@ void LocalLogScanner::releaseOldRecords() {
       }
     }
   }
+}
+
+void LocalLogScanner::releaseKeySets() {
+  std::lock_guard lock(mutex_);
+  for (auto& c : impl_->counted) c = Impl::Counted{};  // the next summary counts afresh
 }
 
 std::shared_ptr<const LocalLogScanner::Entry> LocalLogScanner::claudeEntry(const FileInfo& file) {

@@ -95,6 +95,10 @@ class LocalLogScanner {
   // each key needs, unless a list asked for the file recently. A later call that reaches back to
   // them reads the file again; results stay the same.
   void releaseOldRecords();
+  // For a long-running caller, between scans: lets go of the sets of keys that tell which
+  // records the summaries count (the first of each key). The next summary makes them again, at
+  // the cost of going over every cached record once; results stay the same.
+  void releaseKeySets();
 
   // The cached parse of one file (parsed again when its date or size differs from the cache).
   std::shared_ptr<const Entry> claudeEntry(const FileInfo& file);

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/MemoryAdvice.h"
 
 namespace meterly::LogScan {
 
@@ -198,7 +197,6 @@ class PieceReader {
         piece_.failed = true;
         return false;
       }
-      MemoryAdvice::preferHugePages(line.data, length);
       const std::int64_t got = readAt(fd_, line.data, length, start);
       if (got < 0) {
         piece_.failed = true;

@@ -14,8 +14,10 @@ namespace meterly::LogScan {
 
 // An open-addressing set of de-duplication keys, each with the record that holds its first
 // occurrence (its file's place in the gathered list and its number in the file). A slot keeps 32
-// bits of the key (a tag that spares reading most records); the whole key is read through that
-// record. The table is sized to the keys, not to a power of two, and kept between passes.
+// bits of the key's high half (a tag that spares reading most records); the key's low half is
+// read through that record. Two keys are the same key when those 96 bits are, so records that
+// were let go keep no more of their keys. The table is sized to the keys, not to a power of two,
+// and kept between passes, in memory mapped for it alone.
 class KeySet {
  public:
   struct Slot {
@@ -32,9 +34,8 @@ class KeySet {
     const std::size_t want = 64 + expected * 10 / 6;
     const std::size_t least = 64 + expected * 10 / 7;
     if (slots_.size() < least || slots_.size() > 8 * want) {
-      std::vector<Slot>().swap(slots_);
+      Slots().swap(slots_);
       slots_.reserve(want);
-      MemoryAdvice::preferHugePages(slots_.data(), want * sizeof(Slot));
       slots_.resize(want);
     }
     std::fill(slots_.begin(), slots_.end(), Slot{0, kEmpty, 0});
@@ -51,7 +52,7 @@ class KeySet {
     for (std::size_t i = home(key);; i = next(i)) {
       Slot& s = slots_[i];
       if (s.file == kEmpty) return nullptr;
-      if (s.file != kErased && s.tag == tag && keyOf(s.file, s.ordinal) == key) return &s;
+      if (s.file != kErased && s.tag == tag && keyOf(s.file, s.ordinal).low == key.low) return &s;
     }
   }
   // Adds the key with its first record; false (and nothing added) when it was there already.
@@ -72,7 +73,7 @@ class KeySet {
         if (!free) free = &s;
         continue;
       }
-      if (s.tag == tag && keyOf(s.file, s.ordinal) == key) return false;
+      if (s.tag == tag && keyOf(s.file, s.ordinal).low == key.low) return false;
     }
     *free = Slot{tag, file, ordinal};
     return true;
@@ -88,7 +89,8 @@ class KeySet {
   std::size_t next(std::size_t i) const { return i + 1 == slots_.size() ? 0 : i + 1; }
   static std::uint32_t tagOf(const EventKey& key) { return static_cast<std::uint32_t>(key.high); }
 
-  std::vector<Slot> slots_;
+  using Slots = std::vector<Slot, MemoryAdvice::LargeAllocator<Slot>>;
+  Slots slots_;
   std::size_t used_ = 0;
 };
 

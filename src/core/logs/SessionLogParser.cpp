@@ -841,11 +841,11 @@ void Segment::release() {
   const std::size_t n = records.size();
   const auto keyed = static_cast<std::size_t>(
       std::count_if(records.begin(), records.end(), [](const Record& r) { return r.hasKey(); }));
-  std::vector<EventKey> keys;
+  std::vector<ReleasedKey> keys;
   std::vector<bool> which;
   if (keyed > 0) {
     keys.reserve(n);
-    for (const Record& r : records) keys.push_back(r.hasKey() ? r.key() : EventKey{});
+    for (const Record& r : records) keys.push_back(r.hasKey() ? ReleasedKey::of(r.key()) : ReleasedKey{});
     if (keyed < n) {
       which.reserve(n);
       for (const Record& r : records) which.push_back(r.hasKey());

@@ -158,12 +158,34 @@ struct SegmentTotals {
   RecordSums fromBoundary;
 };
 
+// The key of a record that was let go, as de-duplication tells keys apart: the low half and the
+// low 32 bits of the high half (the key set's tag). 12 bytes.
+struct ReleasedKey {
+  std::uint32_t lowBits[2];
+  std::uint32_t tag;
+
+  static ReleasedKey of(const EventKey& key) {
+    ReleasedKey k{};
+    std::memcpy(k.lowBits, &key.low, sizeof key.low);
+    k.tag = static_cast<std::uint32_t>(key.high);
+    return k;
+  }
+  // The key with the high half's upper bits zero.
+  EventKey key() const {
+    std::uint64_t low = 0;
+    std::memcpy(&low, lowBits, sizeof low);
+    return {low, tag};
+  }
+};
+static_assert(sizeof(ReleasedKey) == 12);
+
 // Records in line order; Codex records have one detail each.
 //
 // A segment whose records all lie before every window the summaries ask for can let them go
 // (`release`). It then keeps what de-duplication needs of them: how many there were, their keys
-// by record number and the latest of their dates; their counts and details are read again from
-// the file when a window or a list reaches back to them.
+// by record number (the 96 bits that de-duplication compares) and the latest of their dates;
+// their counts and details are read again from the file when a window or a list reaches back to
+// them.
 struct Segment {
   std::vector<Record> records;
   std::vector<Counts> wideCounts;  // the counts that do not fit 32 bits each
@@ -173,7 +195,7 @@ struct Segment {
   bool released = false;
   std::uint32_t releasedCount = 0;
   double releasedLatest = 0;             // the latest date of the released records
-  std::vector<EventKey> releasedKeys;    // by record; empty when none had a key
+  std::vector<ReleasedKey> releasedKeys;  // by record; empty when none had a key
   std::vector<bool> releasedKeyed;       // by record, when only some had a key
 
   // The number of records, held or released.
@@ -183,7 +205,8 @@ struct Segment {
     if (!released) return records[i].hasKey();
     return !releasedKeys.empty() && (releasedKeyed.empty() || releasedKeyed[i]);
   }
-  EventKey key(std::size_t i) const { return released ? releasedKeys[i] : records[i].key(); }
+  // The key of a record; that of a released record has only the bits de-duplication compares.
+  EventKey key(std::size_t i) const { return released ? releasedKeys[i].key() : records[i].key(); }
   // The latest date of the records; NaN when there are none or a date is not a number.
   double latestDate() const;
   // Lets the records go, keeping their number, keys and latest date.

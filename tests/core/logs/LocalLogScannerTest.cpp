@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <future>
 #include <fstream>
+#include <functional>
 
 #include "../../../bench/LogCorpus.h"
 #include "core/logs/LocalLogScanner.h"
@@ -661,6 +662,35 @@ TEST_F(ScannerFixture, RecordsLetGoAfterAnAppendOrACopyStillGiveWhatANewScannerG
   scanner.releaseOldRecords();
   write(dir / "a.jsonl", claudeLine("o2", 10, "2025-12-20T07:00:00Z") + older);
   EXPECT_EQ(scanner.claudeUsageEvents(30, now)[0].key(), "o1:r");
+}
+
+// Between refreshes the app lets the key sets go: the next summary counts afresh, and must give
+// what a new scanner gives whichever file now holds the first record of a key.
+TEST_F(ScannerFixture, SummariesCountAfreshOnceTheKeySetsAreLetGo) {
+  const fs::path dir = home_ / ".claude/projects/-p-app";
+  write(dir / "a.jsonl", claudeLine("old", 10, "2025-12-20T07:00:00Z") + claudeLine("dup", 20, "2025-12-20T08:00:00Z"));
+  write(dir / "b.jsonl", claudeLine("dup", 300) + claudeLine("x", 4000));
+  write(dir / "c.jsonl", claudeLine("x", 50000) + claudeLine("y", 6));
+  LocalLogScanner scanner(options());
+  const Date now(kNow);
+  const std::pair<const char*, std::function<void()>> steps[] = {
+      {"cold", [] {}},
+      {"a later copy in the same file", [&] { write(dir / "c.jsonl", claudeLine("y", 700), kNow, true); }},
+      {"a first record in an earlier file", [&] { write(dir / "a.jsonl", claudeLine("x", 80000), kNow, true); }},
+      {"the earlier file gone", [&] { fs::remove(dir / "a.jsonl"); }},
+  };
+  const std::int64_t inputs[] = {4006, 4006, 80006, 4306};
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    const auto& [step, change] = steps[i];
+    change();
+    for (const bool letGo : {true, false}) {
+      if (letGo) scanner.releaseKeySets();
+      const auto summary = scanner.claudeSummary(now);
+      EXPECT_EQ(summary, LocalLogScanner(options()).claudeSummary(now)) << step;
+      EXPECT_EQ(summary.last7Days.input, inputs[i]) << step;
+    }
+    scanner.releaseOldRecords();
+  }
 }
 
 // Lines longer than the reading buffer are streamed; the ones that can matter are read whole.
