@@ -6,12 +6,15 @@
 
 namespace meterly::MemoryAdvice {
 
+// Asks the kernel to back the 2 MiB-aligned part of a buffer of ours with huge pages where it
+// can, or no longer to. A hint only.
+void adviseHugePages(void* data, std::size_t bytes, bool huge);
+
 // Has the kernel back the 2 MiB-aligned part of a large, freshly allocated buffer with huge pages
 // while `touch` touches it for the first time: one fault per 2 MiB instead of one per 4 KiB. The
 // advice ends with `touch` (the pages it made stay huge): left on the allocator's heap, it would
 // have the kernel fill the pages freed there later into huge pages again, so that a long-running
-// process grew back by megabytes after it gave them back. A hint only.
-void adviseHugePages(void* data, std::size_t bytes, bool huge);
+// process grew back by megabytes after it gave them back.
 template <typename Touch>
 void touchWithHugePages(void* data, std::size_t bytes, Touch&& touch) {
   adviseHugePages(data, bytes, true);
