@@ -51,6 +51,20 @@ class MenuContentViewTest : public StoreFixture {
   // Lets posted work happen, as the event loop would between two clicks.
   static void settle(MenuContentView&) { deliverPosted(); }
 
+  // The place of a tray item at the top right of the screen.
+  static QRect trayItemAtTheTop() {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    return {screen.right() - 40, screen.top(), 24, 24};
+  }
+
+  // Shows another window and gives it the focus.
+  static void focusOn(QWidget& other) {
+    other.show();
+    QApplication::setActiveWindow(&other);
+    other.activateWindow();
+    deliverPosted();
+  }
+
   PanelTime time{"2026-03-14T12:00:00Z"};
   LinkSpy spy;
 };
@@ -389,7 +403,7 @@ TEST_F(MenuContentViewTest, PopupOpensNextToTheTrayAndClosesWhenFocusLeaves) {
   auto* content = new MenuContentView(store.get(), settings.get());
   PanelWindow popup(content, PanelWindow::Mode::popup);
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-  const QRect trayItem(screen.right() - 40, screen.top(), 24, 24);
+  const QRect trayItem = trayItemAtTheTop();
   popup.present(trayItem);
   deliverPosted();
   ASSERT_TRUE(popup.isVisible());
@@ -422,10 +436,7 @@ TEST_F(MenuContentViewTest, PopupOpensNextToTheTrayAndClosesWhenFocusLeaves) {
 
   // Another window takes the focus: the popup goes away.
   QWidget other;
-  other.show();
-  QApplication::setActiveWindow(&other);
-  other.activateWindow();
-  deliverPosted();
+  focusOn(other);
   EXPECT_TRUE(spinUntil([&] { return !popup.isVisible(); }, 1000));
 }
 
@@ -445,8 +456,7 @@ TEST_F(MenuContentViewTest, ClosedPopupLetsGoOfItsWindowAndOpensAgainWhole) {
   PaintCounter painted;
   content->installEventFilter(&painted);
   PanelWindow popup(content, PanelWindow::Mode::popup);
-  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-  const QRect trayItem(screen.right() - 40, screen.top(), 24, 24);
+  const QRect trayItem = trayItemAtTheTop();
   popup.present(trayItem);
   deliverPosted();
   ASSERT_TRUE(popup.isVisible());
@@ -496,10 +506,7 @@ TEST_F(MenuContentViewTest, ClosedPopupLetsGoOfItsWindowAndOpensAgainWhole) {
 
   // And it still closes, and lets go of its window, when another window takes the focus.
   QWidget other;
-  other.show();
-  QApplication::setActiveWindow(&other);
-  other.activateWindow();
-  deliverPosted();
+  focusOn(other);
   EXPECT_TRUE(spinUntil([&] { return !popup.isVisible(); }, 1000));
   EXPECT_TRUE(spinUntil([&] { return !popup.holdsNativeWindow(); }, 1000));
 }
