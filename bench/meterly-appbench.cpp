@@ -80,6 +80,7 @@ using namespace meterly;
 // also builds against trees from before it existed).
 namespace meterly::MemoryAdvice {
 [[gnu::weak]] void limitArenas();
+[[gnu::weak]] void fixAllocatorThresholds();
 }
 
 extern char** environ;
@@ -545,6 +546,12 @@ int tokenPage(const std::string& shotsDir) {
   return 0;
 }
 
+// As the tray program's main does, before any other thread starts.
+void setUpAllocator() {
+  if (&MemoryAdvice::limitArenas != nullptr) MemoryAdvice::limitArenas();
+  if (&MemoryAdvice::fixAllocatorThresholds != nullptr) MemoryAdvice::fixAllocatorThresholds();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -569,12 +576,12 @@ int main(int argc, char** argv) {
     return icon(args["--icon"], number("--runs", 5), number("--settle-ms", 3000));
   }
   if (args.count("--token-page")) {
-    if (&MemoryAdvice::limitArenas != nullptr) MemoryAdvice::limitArenas();
+    setUpAllocator();
     QApplication gui(argc, argv);
     return tokenPage(args.count("--shots") ? args["--shots"] : std::string());
   }
   if (args.count("--resident")) {
-    if (&MemoryAdvice::limitArenas != nullptr) MemoryAdvice::limitArenas();
+    setUpAllocator();
     QApplication gui(argc, argv);
     return resident(number("--resident", 100), args["--claude-dir"], args["--codex-dir"],
                     number("--touch-per-refresh", 10));

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QHideEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -63,9 +64,21 @@ void PanelWindow::placeNear(const QRect& anchor) {
        std::clamp(top, area.top(), std::max(area.top(), area.bottom() - size.height())));
 }
 
+bool PanelWindow::holdsNativeWindow() const { return testAttribute(Qt::WA_WState_Created); }
+
 void PanelWindow::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   emit hidden();
+  // Once the hiding is over (not from within it).
+  if (!event->spontaneous()) QTimer::singleShot(0, this, &PanelWindow::releaseNativeWindow);
+}
+
+void PanelWindow::releaseNativeWindow() {
+  // A closed panel kept its window and, with it, a drawing buffer the size of the panel (about
+  // 0.7 MiB, shared with the display server) for as long as the app runs. The next showing makes
+  // both again, at the same place, and opens no slower.
+  if (isVisible() || !holdsNativeWindow()) return;
+  destroy();
 }
 
 void PanelWindow::changeEvent(QEvent* event) {

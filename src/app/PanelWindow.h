@@ -24,6 +24,10 @@ class PanelWindow : public QWidget {
   // empty; a second click on the tray item closes it again. Window: shows and raises it.
   void present(const QRect& anchor = {});
 
+  // Whether the panel holds a window of the windowing system (with its drawing buffer) now. A
+  // hidden panel lets go of it a moment after it is closed; the next showing makes a new one.
+  bool holdsNativeWindow() const;
+
  signals:
   // The panel went off screen.
   void hidden();
@@ -34,6 +38,7 @@ class PanelWindow : public QWidget {
 
  private:
   void placeNear(const QRect& anchor);
+  void releaseNativeWindow();
 
   QWidget* content_;
   Mode mode_;

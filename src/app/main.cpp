@@ -12,5 +12,6 @@ int main(int argc, char** argv) {
   CoreDumps::disableUnlessAsked();
   std::setlocale(LC_ALL, "");
   MemoryAdvice::limitArenas();
+  MemoryAdvice::fixAllocatorThresholds();
   return MeterlyApp::exec(argc, argv);
 }

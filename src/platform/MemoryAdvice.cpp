@@ -77,4 +77,10 @@ void releaseMappedFiles(std::initializer_list<std::string_view> suffixes) {
 
 void limitArenas() { mallopt(M_ARENA_MAX, 2); }
 
+void fixAllocatorThresholds() {
+  // Setting either stops the allocator from moving both.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 10);
+}
+
 }  // namespace meterly::MemoryAdvice

@@ -56,4 +56,13 @@ void releaseMappedFiles(std::initializer_list<std::string_view> suffixes);
 // memory in it. Call first thing in main, before other threads start.
 void limitArenas();
 
+// Fixes the allocator's thresholds for the whole process: blocks of up to 32 MiB come from the
+// heap, and a heap whose free top reaches 128 KiB gives it back. By default the allocator raises
+// both after it frees its first large block (the trim threshold up to 64 MiB); over a hundred
+// refreshes that read almost nothing the resident app then grew by 1.3 MiB (median of ten runs,
+// up to 2.2) instead of 1.0 (at most 1.2). A lower bar for blocks mapped on their own (128 KiB)
+// helped no more and made the first scan of a large folder about a tenth slower, its buffers
+// faulting their pages in anew each time. Call first thing in main.
+void fixAllocatorThresholds();
+
 }  // namespace meterly::MemoryAdvice

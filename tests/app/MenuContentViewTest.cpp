@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollArea>
+#include <QWindow>
 
 #include "PanelFixtures.h"
 #include "PanelTestSupport.h"
@@ -48,6 +50,20 @@ class MenuContentViewTest : public StoreFixture {
 
   // Lets posted work happen, as the event loop would between two clicks.
   static void settle(MenuContentView&) { deliverPosted(); }
+
+  // The place of a tray item at the top right of the screen.
+  static QRect trayItemAtTheTop() {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    return {screen.right() - 40, screen.top(), 24, 24};
+  }
+
+  // Shows another window and gives it the focus.
+  static void focusOn(QWidget& other) {
+    other.show();
+    QApplication::setActiveWindow(&other);
+    other.activateWindow();
+    deliverPosted();
+  }
 
   PanelTime time{"2026-03-14T12:00:00Z"};
   LinkSpy spy;
@@ -387,7 +403,7 @@ TEST_F(MenuContentViewTest, PopupOpensNextToTheTrayAndClosesWhenFocusLeaves) {
   auto* content = new MenuContentView(store.get(), settings.get());
   PanelWindow popup(content, PanelWindow::Mode::popup);
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-  const QRect trayItem(screen.right() - 40, screen.top(), 24, 24);
+  const QRect trayItem = trayItemAtTheTop();
   popup.present(trayItem);
   deliverPosted();
   ASSERT_TRUE(popup.isVisible());
@@ -420,11 +436,79 @@ TEST_F(MenuContentViewTest, PopupOpensNextToTheTrayAndClosesWhenFocusLeaves) {
 
   // Another window takes the focus: the popup goes away.
   QWidget other;
-  other.show();
-  QApplication::setActiveWindow(&other);
-  other.activateWindow();
-  deliverPosted();
+  focusOn(other);
   EXPECT_TRUE(spinUntil([&] { return !popup.isVisible(); }, 1000));
+}
+
+// Counts the paint events a widget gets.
+struct PaintCounter : QObject {
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+TEST_F(MenuContentViewTest, ClosedPopupLetsGoOfItsWindowAndOpensAgainWhole) {
+  cannedSnapshots[ProviderKind::codex] = fullCodex(clock.now);
+  publish();
+  auto* content = new MenuContentView(store.get(), settings.get());
+  PaintCounter painted;
+  content->installEventFilter(&painted);
+  PanelWindow popup(content, PanelWindow::Mode::popup);
+  const QRect trayItem = trayItemAtTheTop();
+  popup.present(trayItem);
+  deliverPosted();
+  ASSERT_TRUE(popup.isVisible());
+  const QRect placed = popup.geometry();
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    popup.present(trayItem);  // the second click on the tray item closes it
+    deliverPosted();
+    ASSERT_FALSE(popup.isVisible());
+    EXPECT_FALSE(popup.holdsNativeWindow());
+    EXPECT_EQ(popup.windowHandle(), nullptr);
+
+    // Opened again (a while later: a click at once after closing is taken as the closing one):
+    // a new window in the same place, of the same kind, with the focus, drawn.
+    QElapsedTimer wall;
+    wall.start();
+    spinUntil([&] { return wall.elapsed() >= 400; });
+    painted.paints = 0;
+    popup.present(trayItem);
+    deliverPosted();
+    ASSERT_TRUE(popup.isVisible());
+    ASSERT_TRUE(popup.holdsNativeWindow());
+    EXPECT_EQ(popup.geometry(), placed);
+    EXPECT_EQ(popup.windowHandle()->flags() & (Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(popup.windowHandle()->title(), QStringLiteral("Meterly"));
+    EXPECT_TRUE(popup.isActiveWindow());
+    EXPECT_GT(painted.paints, 0);
+    EXPECT_TRUE(showsText(content->pageContent(), QStringLiteral("ChatGPT / Codex 订阅")));
+  }
+
+  // It follows its page's height, and its pages open, as before.
+  const int before = popup.height();
+  content->reportHeight(640);
+  deliverPosted();
+  EXPECT_GT(popup.height(), before);
+  content->openTokenDetail(ProviderKind::codex);
+  runAll();
+  deliverPosted();
+  EXPECT_EQ(content->page(), PanelPage::tokenDetail);
+  EXPECT_TRUE(content->pageView(PanelPage::tokenDetail)->isVisible());
+  content->header()->settingsButton()->click();
+  deliverPosted();
+  EXPECT_EQ(content->page(), PanelPage::settings);
+  EXPECT_TRUE(showsText(content->pageContent(), QStringLiteral("界面与显示")));
+
+  // And it still closes, and lets go of its window, when another window takes the focus.
+  QWidget other;
+  focusOn(other);
+  EXPECT_TRUE(spinUntil([&] { return !popup.isVisible(); }, 1000));
+  EXPECT_TRUE(spinUntil([&] { return !popup.holdsNativeWindow(); }, 1000));
 }
 
 }  // namespace
