@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 
-
 namespace meterly::LogScan {
 
 int openLog(const std::string& path, dev_t device, ino_t inode) {
