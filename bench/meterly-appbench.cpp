@@ -541,7 +541,12 @@ int tokenPage(const std::string& shotsDir) {
   }
   root->setPage(PanelPage::main);
   waitFor([] { return false; }, 1500);
-  std::printf("{\"residentBackOnMainPageMiB\": %.1f}\n", residentMiB(0));
+  const double backOnMain = residentMiB(0);
+  // Closed: its window, the pages of the fonts it drew and the heap are let go a second later.
+  app.panel().hide();
+  waitFor([] { return false; }, MeterlyApp::releaseDelayMs + 1500);
+  std::printf("{\"residentBackOnMainPageMiB\": %.1f, \"residentPanelClosedMiB\": %.1f}\n", backOnMain,
+              residentMiB(0));
   std::fflush(stdout);
   return 0;
 }

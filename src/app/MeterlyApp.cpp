@@ -66,19 +66,19 @@ void MeterlyApp::releaseMemoryLater() {
   // The font files are mapped whole and the kernel maps their pages in large runs, though a few
   // glyphs are used; a while after their texts are measured or drawn (a refresh, the panel made
   // or closed) their pages are let go. So are the records of the session logs that lie before
-  // every window the tray shows (read again if a list reaches back to them), the scanner's key
+  // every window the tray and the token reports show (read again if a list reaches back to them), the scanner's key
   // sets (about 20 bytes a record, made again by the next refresh in a few milliseconds), and
   // the heap that a refresh freed: the scanner returns it only after a large scan, and kept by
   // the allocator it made the app about 3 MiB larger after a hundred refreshes. That takes a few
   // milliseconds, so it runs on a worker.
   QTimer::singleShot(releaseDelayMs, this, [this] {
     MemoryAdvice::releaseMappedFiles({".ttf", ".ttc", ".otf", ".otc"});
-    // While a token detail report is built from the logs at each refresh, their records stay:
-    // let go, they would be read again whole at the next refresh.
+    // While a token detail report is built from the logs at each refresh, the records inside its
+    // window stay: let go, they would be read again whole at the next refresh.
     const bool logsListed = !store_->logReportsToReload().empty();
     WorkerPool::shared().start([logsListed] {
       LocalLogScanner& scanner = LocalLogScanner::shared();
-      if (!logsListed) scanner.releaseOldRecords();
+      scanner.releaseOldRecords(logsListed);
       scanner.releaseKeySets();
       MemoryAdvice::releaseFreeMemory();
     });

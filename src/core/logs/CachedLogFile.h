@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,9 +66,6 @@ struct CachedFile {
   std::uint32_t seen = 0;  // the last walk that found the file
   std::shared_ptr<const std::string> rootKey;
   double lastAsked = 0;  // when a call last asked for this file (steady clock, seconds)
-  // When a call last asked for all its records (a list or the file's own parse): for a while
-  // after that, none of its segments lets its records go.
-  double lastListed = -std::numeric_limits<double>::infinity();
   Date mtime;
   std::int64_t size = 0;
   dev_t device = 0;

@@ -42,7 +42,13 @@ constexpr double kWeek = 604800;
 constexpr double kDay = 86400;
 constexpr std::size_t kSpan = 8192;  // records per unit of work when building lists
 
-UsageEvent toEvent(const CachedFile& file, const slp::Segment& s, const slp::Record& r) {
+UsageEvent toEvent(const CachedFile& file, const slp::Segment& s, std::size_t i) {
+  if (s.released) {
+    // Let go before the list's window: only its key can still matter.
+    return UsageEvent(Date(s.releasedLatest), TokenTally{},
+                      s.hasKey(i) ? std::optional<EventKey>(s.key(i)) : std::nullopt);
+  }
+  const slp::Record& r = s.records[i];
   const slp::Counts c = s.counts(r);
   return UsageEvent(
       Date(r.date), TokenTally{c.input, c.output, c.cacheRead, c.cacheWrite, 1},
@@ -84,14 +90,15 @@ struct Span {
   std::size_t begin, end, out;
 };
 
-std::vector<Span> spansOf(const Files& files, std::size_t& total) {
+// Released segments lie before the caller's window: left out, unless `released` is true.
+std::vector<Span> spansOf(const Files& files, std::size_t& total, bool released = false) {
   std::vector<Span> spans;
   total = 0;
   for (const auto& f : files) {
     f->forEachSegment([&](const slp::Segment& s) {
-      if (s.released) return;  // before the caller's window
-      for (std::size_t b = 0; b < s.records.size(); b += kSpan) {
-        const std::size_t e = std::min(s.records.size(), b + kSpan);
+      if (s.released && !released) return;
+      for (std::size_t b = 0; b < s.size(); b += kSpan) {
+        const std::size_t e = std::min(s.size(), b + kSpan);
         spans.push_back(Span{f.get(), &s, b, e, total});
         total += e - b;
       }
@@ -213,13 +220,17 @@ struct LocalLogScanner::Impl {
   void restore(Tool tool, Files& files, double since);
   // Where the windows of each tool's last summary start (Tool::claude, Tool::codex).
   double windowStart[2] = {-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  // Where the window of each tool's last list starts, and when it was asked for (steady clock).
+  static constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  double listStart[2] = {kInfinity, kInfinity};
+  double listedAt[2] = {-kInfinity, -kInfinity};
   std::shared_ptr<const Entry> entryFor(Tool tool, const FileInfo& info);
   LocalUsageSummary summary(Tool tool, Files& files, Date now);
   static void countAll(KeySet& seen, const Files& files);
   static bool countAppended(KeySet& seen, const Files& files,
                             const std::vector<std::pair<const CachedFile*, std::uint64_t>>& before,
                             const std::vector<std::pair<const CachedFile*, std::uint64_t>>& now);
-  std::vector<UsageEvent> events(Tool tool, Files files);
+  std::vector<UsageEvent> events(Tool tool, Files files, Date since);
   std::vector<DiagnosticTurn> turns(Tool tool, Files files, Date since);
 };
 
@@ -711,20 +722,22 @@ void LocalLogScanner::Impl::restore(Tool tool, Files& files, double since) {
   releaseScratch(read >= kLargeScan);
 }
 
-// The events of the files in file order then line order, built on all threads.
-std::vector<UsageEvent> LocalLogScanner::Impl::events(Tool tool, Files files) {
-  restore(tool, files, -std::numeric_limits<double>::infinity());
-  const double clock = steadySeconds();
-  for (const auto& f : files) f->lastListed = clock;
+// The events of the files in file order then line order, built on all threads; those of released
+// segments, which all lie before `since`, stand for their keys alone.
+std::vector<UsageEvent> LocalLogScanner::Impl::events(Tool tool, Files files, Date since) {
+  restore(tool, files, since.seconds);
+  const int t = tool == Tool::claude ? 0 : 1;
+  listStart[t] = since.seconds;
+  listedAt[t] = steadySeconds();
   std::size_t total = 0;
-  const auto spans = spansOf(files, total);
+  const auto spans = spansOf(files, total, true);
   std::vector<UsageEvent> out;
   out.reserve(total);
   MemoryAdvice::touchWithHugePages(out.data(), total * sizeof(UsageEvent), [&] { out.resize(total); });
   workers().run(spans.size(), [&](std::size_t i, unsigned) {
     const Span& sp = spans[i];
     for (std::size_t k = sp.begin; k < sp.end; ++k) {
-      out[sp.out + k - sp.begin] = toEvent(*sp.file, *sp.segment, sp.segment->records[k]);
+      out[sp.out + k - sp.begin] = toEvent(*sp.file, *sp.segment, k);
     }
   });
   return out;
@@ -783,14 +796,15 @@ std::vector<UsageEvent> LocalLogScanner::claudeUsageEvents(int days, Date now) {
   const Date since = now - static_cast<double>(std::max(days, 1)) * kDay;
   return impl_->events(Tool::claude, impl_->gather(Tool::claude, claudeProjectRoots(impl_->options.home,
                                                                                      impl_->environment()),
-                                                   since));
+                                                   since),
+                       since);
 }
 
 std::vector<UsageEvent> LocalLogScanner::codexUsageEvents(const std::string& codexHome, int days,
                                                           Date now) {
   std::lock_guard lock(mutex_);
   const Date since = now - static_cast<double>(std::max(days, 1)) * kDay;
-  return impl_->events(Tool::codex, impl_->gather(Tool::codex, codexRoots(codexHome), since));
+  return impl_->events(Tool::codex, impl_->gather(Tool::codex, codexRoots(codexHome), since), since);
 }
 
 SessionDiagnosticsSummary LocalLogScanner::claudeDiagnostics(Date now) {
@@ -806,12 +820,18 @@ SessionDiagnosticsSummary LocalLogScanner::codexDiagnostics(const std::string& c
   return analyzeDiagnostics(impl_->turns(Tool::codex, std::move(files), now - kWeek), now);
 }
 
-void LocalLogScanner::releaseOldRecords() {
+void LocalLogScanner::releaseOldRecords(bool keepListWindows) {
   std::lock_guard lock(mutex_);
   const double listedSince = Impl::steadySeconds() - impl_->options.forgetAfterSeconds;
+  double windows[2];
+  for (int t = 0; t < 2; ++t) {
+    windows[t] = impl_->windowStart[t];
+    if (keepListWindows || !(impl_->listedAt[t] < listedSince)) {
+      windows[t] = std::min(windows[t], impl_->listStart[t]);
+    }
+  }
   for (auto& [path, file] : impl_->cache) {
-    const double windowStart = impl_->windowStart[file->tool == Tool::claude ? 0 : 1];
-    if (!(file->lastListed < listedSince)) continue;
+    const double windowStart = windows[file->tool == Tool::claude ? 0 : 1];
     for (slp::Segment& s : file->segments) {
       // The totals of the last summary pass tell most segments apart at once; a segment that
       // grew since is checked record by record.
@@ -868,13 +888,13 @@ std::shared_ptr<const LocalLogScanner::Entry> LocalLogScanner::Impl::entryFor(
     releaseScratch(read >= kLargeScan);
   }
   if (!file) return entry;
-  file->lastAsked = file->lastListed = steadySeconds();
+  file->lastAsked = steadySeconds();
   const std::size_t n = file->recordCount();
   entry->events.reserve(n);
   entry->turns.reserve(n);
   file->forEachSegment([&](const slp::Segment& s) {
     for (std::size_t i = 0; i < s.records.size(); ++i) {
-      entry->events.push_back(toEvent(*file, s, s.records[i]));
+      entry->events.push_back(toEvent(*file, s, i));
       entry->turns.push_back(toTurn(*file, s, i));
     }
   });
@@ -979,7 +999,7 @@ void fill(const CachedFile& file, Parse& out) {
   out.turns.reserve(n);
   file.forEachSegment([&](const slp::Segment& s) {
     for (std::size_t i = 0; i < s.records.size(); ++i) {
-      out.events.push_back(toEvent(file, s, s.records[i]));
+      out.events.push_back(toEvent(file, s, i));
       out.turns.push_back(toTurn(file, s, i));
     }
   });

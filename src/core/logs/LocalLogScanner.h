@@ -82,7 +82,10 @@ class LocalLogScanner {
       const std::string& codexHome, Date now);
 
   // Every event of the files modified since now − max(days, 1) × 86400 s, in file order then
-  // line order; not sorted, not de-duplicated, not filtered by the events' own dates.
+  // line order; not sorted, not de-duplicated, not filtered by the events' own dates. A record
+  // let go (releaseOldRecords) that lies before that time comes as its key alone: an event with
+  // no counts and no model, dated at the latest record let go with it. A report that keeps the
+  // first event of each key and counts only events after that time gives the same result.
   std::vector<UsageEvent> claudeUsageEvents(int days, Date now);
   std::vector<UsageEvent> codexUsageEvents(const std::string& codexHome, int days, Date now);
 
@@ -91,10 +94,12 @@ class LocalLogScanner {
   SessionDiagnosticsSummary codexDiagnostics(const std::string& codexHome, Date now);
 
   // For a long-running caller, between scans: lets go of the records of cached files that lie
-  // wholly before the windows of the last summaries, keeping what finding the first record of
-  // each key needs, unless a list asked for the file recently. A later call that reaches back to
-  // them reads the file again; results stay the same.
-  void releaseOldRecords();
+  // wholly before the windows of the last summaries and of the last lists, keeping what finding
+  // the first record of each key needs. The window of a list counts for forgetAfterSeconds after
+  // it was asked for, or for as long as `keepListWindows` is passed (for a caller that asks for
+  // the same lists again after each refresh). A later call that reaches back to them reads the
+  // file again; results stay the same.
+  void releaseOldRecords(bool keepListWindows = false);
   // For a long-running caller, between scans: lets go of the sets of keys that tell which
   // records the summaries count (the first of each key). The next summary makes them again, at
   // the cost of going over every cached record once; results stay the same.

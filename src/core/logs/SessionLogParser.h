@@ -170,7 +170,7 @@ struct ReleasedKey {
     k.tag = static_cast<std::uint32_t>(key.high);
     return k;
   }
-  // The key with the high half's upper bits zero.
+  // The key as de-duplication compares it (`EventKey::compared`).
   EventKey key() const {
     std::uint64_t low = 0;
     std::memcpy(&low, lowBits, sizeof low);
@@ -181,9 +181,9 @@ static_assert(sizeof(ReleasedKey) == 12);
 
 // Records in line order; Codex records have one detail each.
 //
-// A segment whose records all lie before every window the summaries ask for can let them go
-// (`release`). It then keeps what de-duplication needs of them: how many there were, their keys
-// by record number (the 96 bits that de-duplication compares) and the latest of their dates;
+// A segment whose records all lie before every window the summaries and lists ask for can let
+// them go (`release`). It then keeps what de-duplication needs of them: how many there were, their
+// keys by record number (the 96 bits that de-duplication compares) and the latest of their dates;
 // their counts and details are read again from the file when a window or a list reaches back to
 // them.
 struct Segment {

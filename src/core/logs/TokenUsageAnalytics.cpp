@@ -558,7 +558,7 @@ TokenDetailReport makeDetailReport(const std::vector<UsageEvent>& events, Vendor
   kept.reserve(events.size());
   std::unordered_set<EventKey> seen;
   for (const auto& event : events) {
-    if (const auto key = event.key(); key && !seen.insert(*key).second) continue;
+    if (const auto key = event.key(); key && !seen.insert(key->compared()).second) continue;
     if (const TokenTally tally = event.tally(); tally.totalTokens() == 0 && tally.requests == 0) {
       continue;
     }

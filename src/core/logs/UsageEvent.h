@@ -27,6 +27,11 @@ struct EventKey {
   EventKey(const char* text) : EventKey(std::string_view(text)) {}
 
   bool operator==(const EventKey&) const = default;
+
+  // The bits that de-duplication compares: the low half and the high half's low 32 bits, the high
+  // half's upper bits zero. Two keys are the same key when these are (odds of about n²/2⁹⁷ for
+  // different texts); a record that was let go keeps no more of its key.
+  EventKey compared() const { return {low, high & 0xffffffffu}; }
 };
 
 std::ostream& operator<<(std::ostream& out, const EventKey& key);

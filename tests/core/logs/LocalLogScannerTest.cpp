@@ -11,7 +11,9 @@
 #include <functional>
 
 #include "../../../bench/LogCorpus.h"
+#include "core/logs/Calendar.h"
 #include "core/logs/LocalLogScanner.h"
+#include "core/logs/TokenUsageAnalytics.h"
 
 namespace fs = std::filesystem;
 
@@ -690,6 +692,60 @@ TEST_F(ScannerFixture, SummariesCountAfreshOnceTheKeySetsAreLetGo) {
       EXPECT_EQ(summary.last7Days.input, inputs[i]) << step;
     }
     scanner.releaseOldRecords();
+  }
+}
+
+// While a token report is rebuilt at each refresh, the records before its list's window go as
+// well: the list then gives their keys alone, without reading the file again, and the report
+// stays what a new scanner gives, the old first record of a key still claiming it. Records inside
+// the list's window stay while the list is asked for, and go when it no longer is.
+TEST_F(ScannerFixture, RecordsBeforeAListsWindowComeAsTheirKeys) {
+  const fs::path dir = home_ / ".claude/projects/-p-app";
+  const Date now(kNow);
+  const auto report = [&](const std::vector<UsageEvent>& events) {
+    return TokenUsageAnalytics::makeDetailReport(events, Vendor::claude, ProviderKind::claude, "logs", now,
+                                                 Calendar::utc());
+  };
+  struct Case {
+    const char* name;
+    bool keepListWindows;
+    double forgetAfterSeconds;
+    const char* insideKey;  // the key the list gives for the record inside its window
+  };
+  for (const Case& c : {Case{"the caller keeps the lists' windows", true, 0, "mid:r"},
+                        Case{"a list asked for a moment ago", false, 900, "mid:r"},
+                        Case{"no list asked for recently", false, 0, "mie:r"}}) {
+    SCOPED_TRACE(c.name);
+    write(dir / "a.jsonl", claudeLine("k1", 10, "2025-11-20T07:00:00Z") + claudeLine("dup", 20, "2025-11-21T08:00:00Z"));
+    write(dir / "b.jsonl", claudeLine("dup", 300) + claudeLine("x", 4000, "2026-01-04T07:00:00Z"));
+    write(dir / "c.jsonl", claudeLine("mid", 50, "2025-12-20T07:00:00Z"));
+    LocalLogScanner::Options o = options();
+    o.forgetAfterSeconds = c.forgetAfterSeconds;
+    LocalLogScanner scanner(o);
+    (void)scanner.claudeSummary(now);
+    const auto before = scanner.claudeUsageEvents(32, now);
+    scanner.releaseOldRecords(c.keepListWindows);
+    // Changed without a new date or size: a file whose records stayed still gives them.
+    write(dir / "c.jsonl", claudeLine("mie", 50, "2025-12-20T07:00:00Z"));
+
+    const auto events = scanner.claudeUsageEvents(32, now);
+    const auto fresh = LocalLogScanner(options()).claudeUsageEvents(32, now);
+    ASSERT_EQ(events.size(), fresh.size());
+    ASSERT_EQ(events.size(), 5u);
+    const Date since = now - 32 * 86400.0;
+    for (std::size_t i = 0; i < 2; ++i) {  // a.jsonl: its keys alone, dated before the window
+      EXPECT_LT(events[i].date(), since) << i;
+      EXPECT_EQ(events[i].tally(), TokenTally{}) << i;
+      EXPECT_FALSE(events[i].model()) << i;
+      ASSERT_TRUE(events[i].key()) << i;
+      EXPECT_EQ(*events[i].key(), before[i].key()->compared()) << i;
+    }
+    for (std::size_t i = 2; i < 4; ++i) EXPECT_EQ(events[i], before[i]) << i;
+    EXPECT_EQ(events[4].key(), c.insideKey);
+    const TokenDetailReport built = report(events);
+    EXPECT_EQ(built, report(fresh));
+    EXPECT_EQ(built.month.totalTally.input, 4050);  // the later "dup" does not count
+    EXPECT_EQ(scanner.claudeSummary(now), LocalLogScanner(options()).claudeSummary(now));
   }
 }
 
