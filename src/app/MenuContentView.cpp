@@ -220,10 +220,12 @@ VendorMainPage* MenuContentView::mainPage() const {
 void MenuContentView::setPage(PanelPage page) {
   if (page == page_) return;
   const PageSlot& slot = slotOf(page);
+  const PanelPage left = page_;
   page_ = page;
   pages_->setCurrentWidget(slot.area);
   slot.view->enter();
   render();
+  emit pageLeft(left);
 }
 
 void MenuContentView::selectVendor(Vendor vendor) {

@@ -97,6 +97,10 @@ class MenuContentView : public QWidget {
   // each of their changes; public for tests.
   void render();
 
+ signals:
+  // Another page took the place of `left`.
+  void pageLeft(meterly::PanelPage left);
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;

@@ -10,6 +10,7 @@
 
 #include "app/AlertNotifier.h"
 #include "app/AppSettings.h"
+#include "app/MenuContentView.h"
 #include "app/PanelContent.h"
 #include "app/PanelWindow.h"
 #include "app/TrayController.h"
@@ -55,9 +56,13 @@ PanelWindow& MeterlyApp::panel() {
     panel_ = std::make_unique<PanelWindow>(
         createPanelContent(store_.get(), settings_.get()),
         tray_ ? PanelWindow::Mode::popup : PanelWindow::Mode::window);
-    // Laying the panel out reads the fonts as much as drawing it does.
+    // Laying the panel out reads the fonts as much as drawing it does. A page left behind (the
+    // token detail page's report, its chart's glyphs) is let go of as the closed panel is.
     releaseMemoryLater();
     connect(panel_.get(), &PanelWindow::hidden, this, &MeterlyApp::releaseMemoryLater);
+    if (auto* content = qobject_cast<MenuContentView*>(panel_->content())) {
+      connect(content, &MenuContentView::pageLeft, this, &MeterlyApp::releaseMemoryLater);
+    }
   }
   return *panel_;
 }
@@ -65,12 +70,12 @@ PanelWindow& MeterlyApp::panel() {
 void MeterlyApp::releaseMemoryLater() {
   // The font files are mapped whole and the kernel maps their pages in large runs, though a few
   // glyphs are used; a while after their texts are measured or drawn (a refresh, the panel made
-  // or closed) their pages are let go. So are the records of the session logs that lie before
-  // every window the tray and the token reports show (read again if a list reaches back to them), the scanner's key
-  // sets (about 20 bytes a record, made again by the next refresh in a few milliseconds), and
-  // the heap that a refresh freed: the scanner returns it only after a large scan, and kept by
-  // the allocator it made the app about 3 MiB larger after a hundred refreshes. That takes a few
-  // milliseconds, so it runs on a worker.
+  // or closed, a page left) their pages are let go. So are the records of the session logs that
+  // lie before every window the tray and the token reports show (read again if a list reaches
+  // back to them), the scanner's key sets (about 20 bytes a record, made again by the next
+  // refresh in a few milliseconds), and the heap that a refresh or a report freed: the scanner
+  // returns it only after a large scan, and kept by the allocator it made the app about 3 MiB
+  // larger after a hundred refreshes. That takes a few milliseconds, so it runs on a worker.
   QTimer::singleShot(releaseDelayMs, this, [this] {
     MemoryAdvice::releaseMappedFiles({".ttf", ".ttc", ".otf", ".otc"});
     // While a token detail report is built from the logs at each refresh, the records inside its

@@ -73,6 +73,8 @@ TEST_F(MenuContentViewTest, HeaderButtonsSwitchPages) {
   cannedSnapshots[ProviderKind::codex] = fullCodex(clock.now);
   publish();
   auto panel = makePanel();
+  std::vector<PanelPage> left;  // the app lets go of a page's memory once it is left
+  QObject::connect(panel.get(), &MenuContentView::pageLeft, [&](PanelPage page) { left.push_back(page); });
   EXPECT_EQ(panel->page(), PanelPage::main);
   ASSERT_NE(panel->mainPage(), nullptr);
   ASSERT_NE(panel->tabs(), nullptr);
@@ -97,6 +99,9 @@ TEST_F(MenuContentViewTest, HeaderButtonsSwitchPages) {
   find<HoverButton>(panel->footer(), "back")->click();
   settle(*panel);
   EXPECT_EQ(panel->page(), PanelPage::main);
+  panel->setPage(PanelPage::main);  // no change
+  EXPECT_EQ(left, (std::vector<PanelPage>{PanelPage::main, PanelPage::settings, PanelPage::main,
+                                          PanelPage::diagnostics}));
 }
 
 TEST_F(MenuContentViewTest, TokenTileOpensTheDetailPageOfItsSource) {
