@@ -154,6 +154,7 @@ struct CachedFile {
     return SharedName::ofInterned(names.shared(id));
   }
   const ModelPricing& price(std::uint32_t model, Vendor vendor) {
+    prices.reserve(names.size());
     while (prices.size() < names.size()) {
       prices.push_back(sharedPricing(names.shared(static_cast<std::uint32_t>(prices.size())), vendor));
     }

@@ -762,8 +762,10 @@ std::vector<DiagnosticTurn> LocalLogScanner::Impl::turns(Tool tool, Files files,
 // ---------------------------------------------------------------------------------------------
 
 LocalLogScanner& LocalLogScanner::shared() {
-  static LocalLogScanner scanner(Options{Paths::home(), std::nullopt, 0, 8u << 20});
-  return scanner;
+  // Never destroyed: at exit, freeing the cached parse of thousands of logs one block at a time
+  // would take a good part of what the scan that made it took.
+  static auto* scanner = new LocalLogScanner(Options{Paths::home(), std::nullopt, 0, 8u << 20});
+  return *scanner;
 }
 
 LocalLogScanner::LocalLogScanner(Options options) : impl_(std::make_unique<Impl>()) {

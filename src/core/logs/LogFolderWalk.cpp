@@ -64,7 +64,8 @@ void walk(int dirFd, const std::string& path, int depth, const std::shared_ptr<c
     if (S_ISREG(st.st_mode)) {
       if (!hasJsonlExtension(name)) continue;
       Found f;
-      f.info.path = path + "/" + name;
+      f.info.path.reserve(path.size() + 1 + name.size());
+      f.info.path.append(path).append(1, '/').append(name);
       f.info.mtime = mtimeOf(st);
       f.info.size = static_cast<std::int64_t>(st.st_size);
       f.device = st.st_dev;

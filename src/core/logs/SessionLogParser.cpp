@@ -73,6 +73,7 @@ std::uint32_t NameTable::intern(const std::string* shared) {
 }
 
 std::uint32_t NameTable::add(const std::string* shared) {
+  if (texts_.empty()) texts_.reserve(8);  // a log names a few projects and models
   texts_.push_back(shared);
   last_ = static_cast<std::uint32_t>(texts_.size());
   if (index_) {
