@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -51,6 +52,26 @@ struct Growth {
 // The shared prices of a model of the tool's vendor (null: unnamed), computed once per process.
 const ModelPricing* sharedPricing(const std::string* model, Vendor vendor);
 
+// The prices of the models one pass meets, by the names' shared copies: most logs name the same
+// few models, so the shared table (behind a lock) is seldom asked. For one thread.
+class PriceCache {
+ public:
+  explicit PriceCache(Vendor vendor) : vendor_(vendor) {}
+  const ModelPricing& of(const std::string* model) {
+    for (const auto& [name, price] : entries_) {
+      if (price != nullptr && name == model) return *price;
+    }
+    auto& slot = entries_[next_++ % entries_.size()];
+    slot = {model, sharedPricing(model, vendor_)};
+    return *slot.second;
+  }
+
+ private:
+  Vendor vendor_;
+  std::array<std::pair<const std::string*, const ModelPricing*>, 8> entries_{};
+  std::size_t next_ = 0;
+};
+
 // The cached parse of one file. Records up to `committed` bytes (the end of the last complete
 // line) are final; the unterminated last line, if any, is parsed into `tail` on a copy of the
 // running state, so an append resumes from `committed` with the state found there. Everything
@@ -79,7 +100,6 @@ struct CachedFile {
   std::unique_ptr<slp::Segment> tail;  // the unterminated last line's records; null when none
   std::unique_ptr<CodexPart> codex;    // Codex files only
   std::unique_ptr<Growth> growth;
-  std::vector<const ModelPricing*> prices;  // by name id, for the tool's vendor; filled on use
 
   // Records are numbered in file order: segment 0's first is 0, segment k's (k > 0) is
   // laterStarts[k - 1], the tail's first is tailFirst.
@@ -153,18 +173,11 @@ struct CachedFile {
     if (id == 0) return std::nullopt;
     return SharedName::ofInterned(names.shared(id));
   }
-  const ModelPricing& price(std::uint32_t model, Vendor vendor) {
-    prices.reserve(names.size());
-    while (prices.size() < names.size()) {
-      prices.push_back(sharedPricing(names.shared(static_cast<std::uint32_t>(prices.size())), vendor));
-    }
-    return *prices[model];
-  }
   // The estimated cost of a record of a segment.
-  double cost(const slp::Segment& s, const slp::Record& r, Vendor vendor) {
+  double cost(const slp::Segment& s, const slp::Record& r, PriceCache& prices) const {
     const slp::Counts c = s.counts(r);
     return TokenUsageAnalytics::cost(TokenTally{c.input, c.output, c.cacheRead, c.cacheWrite, 1},
-                                     price(r.model, vendor));
+                                     prices.of(names.shared(r.model)));
   }
 };
 

@@ -480,8 +480,20 @@ void LocalLogScanner::Impl::countAll(KeySet& seen, const Files& files) {
   seen.reset(keyed);
   const auto keyOf = [&files](std::uint32_t file, std::uint32_t ordinal) { return files[file]->key(ordinal); };
   constexpr std::size_t kAhead = 16;  // the set is far larger than the caches
+  // Small logs hold fewer records than that: the first keys of the logs a few places ahead are
+  // fetched too.
+  constexpr std::size_t kFilesAhead = 4;
+  const auto prefetchFile = [&](std::size_t n) {
+    if (n >= files.size() || files[n]->segments.empty()) return;
+    const slp::Segment& s = files[n]->segments.front();
+    if (s.released) return;
+    for (std::size_t i = 0; i < std::min(kAhead, s.records.size()); ++i) {
+      if (s.records[i].hasKey()) seen.prefetch(s.records[i].key());
+    }
+  };
   for (std::uint32_t n = 0; n < files.size(); ++n) {
     CachedFile& file = *files[n];
+    prefetchFile(n + kFilesAhead);
     const auto count = [&](slp::Segment& s, std::uint32_t first) {
       if (s.released) {
         // Its records count for nothing in any window now, but their keys still come first.
@@ -625,6 +637,7 @@ LocalUsageSummary LocalLogScanner::Impl::summary(Tool tool, Files& files, Date n
     marked.files = std::move(signature);
   }
   LocalUsageSummary summary;
+  PriceCache prices(vendor);
   const auto addSums = [](TokenTally& into, const slp::RecordSums& sums) {
     into.input = addSaturating(into.input, sums.input);
     into.output = addSaturating(into.output, sums.output);
@@ -657,7 +670,7 @@ LocalUsageSummary LocalLogScanner::Impl::summary(Tool tool, Files& files, Date n
         }
         for (const auto& r : s.records) {
           if (!r.counted) continue;
-          const double cost = f->cost(s, r, vendor);
+          const double cost = f->cost(s, r, prices);
           summary.last7DaysCostUSD += cost;
           if (wholeToday || (partToday && !(r.date < today))) summary.todayCostUSD += cost;
         }
@@ -666,7 +679,7 @@ LocalUsageSummary LocalLogScanner::Impl::summary(Tool tool, Files& files, Date n
       for (const auto& r : s.records) {
         if (!r.counted) continue;
         if (r.date < week && r.date < today) continue;
-        const double cost = f->cost(s, r, vendor);
+        const double cost = f->cost(s, r, prices);
         const slp::Counts c = s.counts(r);
         if (!(r.date < week)) {
           addTally(summary.last7Days, c);
