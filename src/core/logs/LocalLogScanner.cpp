@@ -399,6 +399,7 @@ Files LocalLogScanner::Impl::gather(Tool tool, const std::vector<std::string>& r
   const std::uint32_t walk = ++walks;
 
   Files result;
+  result.reserve(all.size());
   std::vector<ParseInput> toParse;
   std::int64_t read = 0;
   std::vector<std::size_t> slots;
@@ -429,6 +430,7 @@ Files LocalLogScanner::Impl::gather(Tool tool, const std::vector<std::string>& r
   }
   if (!toParse.empty()) {
     read = parse(tool, toParse);
+    cache.reserve(cache.size() + toParse.size());
     for (std::size_t i = 0; i < toParse.size(); ++i) {
       remember(toParse[i].file->info.path, toParse[i].cached);  // a failed read is not kept
       result[slots[i]] = toParse[i].cached;

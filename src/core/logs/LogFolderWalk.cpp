@@ -131,12 +131,14 @@ std::vector<Found> enumerate(const std::vector<std::string>& roots,
   for (std::size_t i = 0; i < ids.size(); ++i) {
     if (i == 0 || ids[i].first != ids[i - 1].first) keep[ids[i].second] = true;
   }
-  std::vector<Found> unique;
-  unique.reserve(found.size());
+  std::size_t kept = 0;
   for (std::size_t i = 0; i < found.size(); ++i) {
-    if (keep[i]) unique.push_back(std::move(found[i]));
+    if (!keep[i]) continue;
+    if (kept != i) found[kept] = std::move(found[i]);
+    ++kept;
   }
-  return unique;
+  found.resize(kept);
+  return found;
 }
 
 }  // namespace meterly::LogScan
