@@ -21,7 +21,9 @@ TEST(InstallTest, PutsTheProgramsTheDesktopEntryAndTheIconUnderThePrefix) {
   test::TempHome home;
   // A prefix with a blank in it: the entry's Exec= must quote it.
   const std::string prefix = home.path("my apps");
-  const auto installed = Shell::run(METERLY_CMAKE_COMMAND, {"--install", METERLY_BUILD_DIR, "--prefix", prefix}, 300);
+  // Stripped, as a package would install it: the debug information is most of the programs' size.
+  const auto installed =
+      Shell::run(METERLY_CMAKE_COMMAND, {"--install", METERLY_BUILD_DIR, "--prefix", prefix, "--strip"}, 300);
   ASSERT_TRUE(installed);
   ASSERT_EQ(installed->status, 0) << installed->stdoutText << installed->stderrText;
 

@@ -25,10 +25,17 @@ class LauncherTest : public ::testing::Test {
     env["METERLY_ENDPOINTS"] = home.writeFile("endpoints.json", test::unreachableEndpoints());
     return env;
   }
-  // Copies a built program to `to` (the folders made on the way).
+  // Puts a built program at `to` (the folders made on the way): a hard link where the temporary
+  // folder shares the build's file system, else a copy. The programs carry their debug
+  // information, so copies of them would take hundreds of megabytes across parallel tests.
   static void place(const std::string& from, const fs::path& to) {
     fs::create_directories(to.parent_path());
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+    std::error_code linkError;
+    fs::remove(to, linkError);
+    fs::create_hard_link(from, to, linkError);
+    if (linkError) {
+      fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+    }
   }
   // A stand-in tray program that prints how it was started.
   static void fakeGui(const fs::path& at) {
