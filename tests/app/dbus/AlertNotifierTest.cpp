@@ -127,6 +127,7 @@ TEST_F(AlertNotifierTest, ARefusedRequestDoesNotStopTheOthers) {
           true);
   ASSERT_EQ(server->received.size(), 1u);
   EXPECT_EQ(server->received[0].body, "b");
+  EXPECT_EQ(accepted, (AlertNotifier::Accepted{false, true}));
 }
 
 TEST_F(AlertNotifierTest, AnEmptyListTouchesNothing) {
