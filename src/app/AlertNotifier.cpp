@@ -1,5 +1,7 @@
 #include "app/AlertNotifier.h"
 
+#include "app/Log.h"
+
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QFileInfo>
@@ -150,25 +152,28 @@ QList<QVariant> AlertNotifier::notifyArguments(const UsageAlertEvent& event, boo
 }
 
 void AlertNotifier::deliver(const std::vector<UsageAlertEvent>& events, bool soundEnabled,
-                            std::function<void()> done) {
+                            std::function<void(const Accepted&)> done) {
   if (events.empty()) {
-    if (done) done();
+    if (done) done({});
     return;
   }
   auto queue = std::make_shared<std::vector<UsageAlertEvent>>(events);
-  ensureAuthorized([this, queue, soundEnabled, done = std::move(done)](bool authorized) mutable {
+  auto accepted = std::make_shared<Accepted>(events.size(), false);
+  ensureAuthorized([this, queue, accepted, soundEnabled, done = std::move(done)](bool authorized) mutable {
     if (!authorized) {
-      if (done) done();
+      noteRefusal(QStringLiteral("no notification server answers"));
+      if (done) done(*accepted);
       return;
     }
-    postNext(queue, 0, soundEnabled, std::move(done));
+    postNext(queue, accepted, 0, soundEnabled, std::move(done));
   });
 }
 
 void AlertNotifier::postNext(std::shared_ptr<std::vector<UsageAlertEvent>> events,
-                             std::size_t index, bool soundEnabled, std::function<void()> done) {
+                             std::shared_ptr<Accepted> accepted, std::size_t index,
+                             bool soundEnabled, std::function<void(const Accepted&)> done) {
   if (index >= events->size()) {
-    if (done) done();
+    if (done) done(*accepted);
     return;
   }
   const UsageAlertEvent& event = (*events)[index];
@@ -176,15 +181,27 @@ void AlertNotifier::postNext(std::shared_ptr<std::vector<UsageAlertEvent>> event
   call.setArguments(notifyArguments(event, soundEnabled));
   auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, callTimeoutMs), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this,
-          [this, watcher, events, index, soundEnabled, done = std::move(done)]() mutable {
+          [this, watcher, events, accepted, index, soundEnabled, done = std::move(done)]() mutable {
             watcher->deleteLater();
             QDBusPendingReply<uint> reply = *watcher;
             // A refused request is passed over; the rest are still posted.
-            if (!reply.isError()) {
+            if (reply.isError()) {
+              noteRefusal(reply.error().name() + QStringLiteral(": ") + reply.error().message());
+            } else {
+              (*accepted)[index] = true;
+              refusalLogged_ = false;
               remember(reply.value(), reply.reply().service(), (*events)[index].vendor);
             }
-            postNext(std::move(events), index + 1, soundEnabled, std::move(done));
+            postNext(std::move(events), std::move(accepted), index + 1, soundEnabled,
+                     std::move(done));
           });
+}
+
+void AlertNotifier::noteRefusal(const QString& why) {
+  if (refusalLogged_) return;
+  refusalLogged_ = true;
+  qCWarning(lcAlerts, "a usage alert was not shown (%s); it is offered again after the next refresh",
+            qUtf8Printable(why));
 }
 
 void AlertNotifier::remember(uint id, const QString& server, Vendor vendor) {

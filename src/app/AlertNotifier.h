@@ -68,10 +68,15 @@ class AlertNotifier : public QObject {
   void refreshPermissionStatus(std::function<void(AlertPermissionStatus)> done = {});
   // `done(true)` when a notification server answers.
   void ensureAuthorized(std::function<void(bool)> done);
-  // Posts the events one after another, in order; a refused one is passed over. An empty list
-  // touches nothing. `done` runs when every request has been answered (or nothing was posted).
+  // Which events the notification server took: one flag per event, in the events' order, true
+  // only when Notify returned an id.
+  using Accepted = std::vector<bool>;
+  // Posts the events one after another, in order; a refused one is passed over and the rest are
+  // still posted. Without a server nothing is posted. The first refusal is logged, the ones after
+  // it only once a request has gone through again. An empty list touches nothing. `done` runs when
+  // every request has been answered (or nothing was posted), with what was accepted.
   virtual void deliver(const std::vector<UsageAlertEvent>& events, bool soundEnabled,
-                       std::function<void()> done = {});
+                       std::function<void(const Accepted&)> done = {});
   virtual void sendTestNotification(int warningThreshold, int criticalThreshold, bool soundEnabled,
                                     std::function<void(AlertTestResult)> done);
 
@@ -103,14 +108,18 @@ class AlertNotifier : public QObject {
     Vendor vendor = Vendor::gpt;
   };
 
-  void postNext(std::shared_ptr<std::vector<UsageAlertEvent>> events, std::size_t index,
-                bool soundEnabled, std::function<void()> done);
+  void postNext(std::shared_ptr<std::vector<UsageAlertEvent>> events,
+                std::shared_ptr<Accepted> accepted, std::size_t index, bool soundEnabled,
+                std::function<void(const Accepted&)> done);
+  // Logs a refusal, unless one was logged since the last request that went through.
+  void noteRefusal(const QString& why);
   void remember(uint id, const QString& server, Vendor vendor);
 
   QDBusConnection bus_;
   AlertPermissionStatus permissionStatus_ = AlertPermissionStatus::unknown;
   std::map<uint, Issued> issued_;
   std::vector<uint> issuedOrder_;  // oldest first, to bound `issued_`
+  bool refusalLogged_ = false;
 };
 
 }  // namespace meterly

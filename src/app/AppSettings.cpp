@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <utility>
 
 #include "app/Log.h"
 #include "app/WorkerPool.h"
@@ -50,6 +52,33 @@ std::optional<E> read(const DefaultsStore& d, const std::string& key, E*) {
   return fromRawValue<E>(*raw);
 }
 
+// A write failure for the log: the reason and, when there is one, the system's error text.
+std::string writeFailureText(const DefaultsStore::WriteResult& result) {
+  std::string text;
+  switch (result.failure) {
+    case DefaultsStore::Failure::none: return "written";
+    case DefaultsStore::Failure::tooLarge: text = "the file would grow past its size limit"; break;
+    case DefaultsStore::Failure::permission: text = "no permission to write"; break;
+    case DefaultsStore::Failure::noSpace: text = "no space left"; break;
+    case DefaultsStore::Failure::busy: text = "another process holds the lock"; break;
+    case DefaultsStore::Failure::notStorable: text = "the value cannot be stored as JSON"; break;
+    case DefaultsStore::Failure::other: text = "write failed"; break;
+  }
+  if (result.code != 0) text += std::string(": ") + std::strerror(result.code);
+  return text;
+}
+
+const char* keyringFailureName(SecretStore::Lookup::Status status) {
+  switch (status) {
+    case SecretStore::Lookup::Status::found: return "found";
+    case SecretStore::Lookup::Status::absent: return "absent";
+    case SecretStore::Lookup::Status::noService: return "no Secret Service";
+    case SecretStore::Lookup::Status::locked: return "locked";
+    case SecretStore::Lookup::Status::failed: return "error";
+  }
+  return "error";
+}
+
 }  // namespace
 
 std::string_view storedKey(Setting setting) {
@@ -67,18 +96,26 @@ AppSettings::AppSettings(Options options, QObject* parent)
       lifeline_(this),
       d_(options.defaults ? options.defaults : &DefaultsStore::standard()) {
   load();
+  collectKeptAside();
 
-  std::function<std::optional<std::string>()> loadKey = std::move(options.loadAnthropicKey);
-  if (!loadKey) loadKey = [] { return SecretStore::get(SecretStore::adminKeyAccount); };
+  std::function<SecretStore::Lookup()> loadKey = std::move(options.loadAnthropicKey);
+  if (!loadKey) loadKey = [] { return SecretStore::lookup(SecretStore::adminKeyAccount); };
   std::function<void(std::function<void()>)> runInBackground = std::move(options.runInBackground);
   if (!runInBackground) {
     runInBackground = [](std::function<void()> job) { WorkerPool::shared().start(std::move(job)); };
   }
   runInBackground([loadKey = std::move(loadKey), home = lifeline_.handle(), self = this] {
-    std::optional<std::string> key = loadKey();
-    home.post([self, key = std::move(key)] {
-      if (self->anthropicKeyKnown_) return;  // a key set meanwhile is newer
-      self->setAnthropicKey(key);
+    SecretStore::Lookup read = loadKey();
+    home.post([self, read = std::move(read)] {
+      self->keyLookup_ = read.status;
+      if (read.unavailable()) {
+        // Only the keyring's own words: the secret is never part of them.
+        qCWarning(lcKeyring, "could not read the Admin API key from the keyring (%s): %s",
+                  keyringFailureName(read.status), read.reason.c_str());
+      }
+      // A key set meanwhile is newer.
+      if (!self->anthropicKeyKnown_) self->setAnthropicKey(read.value);
+      emit self->anthropicKeyLookupChanged();
     });
   });
 }
@@ -119,15 +156,37 @@ void AppSettings::writeRecord(const char* key, const nlohmann::json& value) {
   reportWrite(key, d_->set(key, value));
 }
 
-void AppSettings::reportWrite(const std::string& key, bool written) {
+void AppSettings::reportWrite(const std::string& key, DefaultsStore::WriteResult written) {
+  collectKeptAside();
   if (written) {
     failingKeys_.erase(key);
+    if (saveFailure_) {
+      saveFailure_.reset();
+      emit fileStateChanged();
+    }
     return;
   }
+  const bool changedReason = !saveFailure_ || saveFailure_->failure != written.failure;
+  saveFailure_ = written;
+  if (changedReason) emit fileStateChanged();
   if (!failingKeys_.insert(key).second) return;
-  qCWarning(lcSettings, "could not save \"%s\" to %s; the change holds until Meterly quits",
-            key.c_str(), d_->path().c_str());
+  qCWarning(lcSettings, "could not save \"%s\" to %s (%s); the change holds until Meterly quits",
+            key.c_str(), d_->path().c_str(), writeFailureText(written).c_str());
 }
+
+void AppSettings::collectKeptAside() {
+  const std::vector<std::string> kept = d_->takeKeptAside();
+  if (kept.empty()) return;
+  for (const std::string& file : kept) {
+    qCWarning(lcSettings, "the settings file %s could not be read; it was kept as %s and every "
+                          "setting in it is back to its default",
+              d_->path().c_str(), file.c_str());
+  }
+  keptAside_ = kept.back();
+  emit fileStateChanged();
+}
+
+std::optional<std::string> AppSettings::takeKeptAsideFile() { return std::exchange(keptAside_, {}); }
 
 void AppSettings::setAnthropicKey(const std::optional<std::string>& key) {
   const bool wasKnown = anthropicKeyKnown_;

@@ -15,17 +15,21 @@
 #include "core/alerts/UsageAlertConfig.h"
 #include "core/alerts/UsageAlertState.h"
 #include "core/diagnosis/IPObservation.h"
+#include "platform/DefaultsStore.h"
+#include "platform/SecretStore.h"
 
 namespace meterly {
-
-class DefaultsStore;
 
 // Every user preference: the rows of the settings table, each backed by one key of the defaults
 // store and written there on every assignment, and the Admin API key, which lives in the
 // keyring. Lives on the UI thread; background work gets copies of the values it needs.
 //
 // `changed(key)` follows a real change of a value (the defaults store is written on every
-// assignment). A write the store refuses keeps the new value for this run and is logged once.
+// assignment). A write the store refuses keeps the new value for this run and is logged once;
+// the refusal stays published (`saveFailure`) until a later write goes through. A settings file
+// that could not be read is set aside by the store; the name it was kept under is logged once and
+// published once (`takeKeptAsideFile`). A keyring that could not be asked for the Admin API key is
+// logged and published (`anthropicKeyLookup`) apart from a key that is simply not stored.
 class AppSettings : public QObject {
   Q_OBJECT
 
@@ -37,8 +41,8 @@ class AppSettings : public QObject {
 
   struct Options {
     DefaultsStore* defaults = nullptr;  // nullptr: DefaultsStore::standard()
-    // Reads the admin key, once, on a worker; empty: SecretStore::get("anthropic_admin_key").
-    std::function<std::optional<std::string>()> loadAnthropicKey;
+    // Reads the admin key, once, on a worker; empty: SecretStore::lookup("anthropic_admin_key").
+    std::function<SecretStore::Lookup()> loadAnthropicKey;
     // Runs the read off the UI thread; empty: the app's worker pool.
     std::function<void(std::function<void()>)> runInBackground;
   };
@@ -73,6 +77,15 @@ class AppSettings : public QObject {
   // Only the value held here; whoever changes the key stores the keyring item itself. A value set
   // here wins over a read that is still under way.
   void setAnthropicKey(const std::optional<std::string>& key);
+  // How the read at start went (its value aside): found, absent, or why the keyring could not be
+  // asked. Absent until the read is over.
+  std::optional<SecretStore::Lookup::Status> anthropicKeyLookup() const { return keyLookup_; }
+
+  // The settings file: the reason the last write was refused, while no later write went through.
+  std::optional<DefaultsStore::WriteResult> saveFailure() const { return saveFailure_; }
+  // The name an unreadable settings file was kept under, once: a second call gives nothing until
+  // another file is set aside.
+  std::optional<std::string> takeKeptAsideFile();
 
   bool isEnabled(ProviderKind kind) const;
   void setEnabled(ProviderKind kind, bool enabled);
@@ -98,6 +111,10 @@ class AppSettings : public QObject {
 
  signals:
   void changed(meterly::Setting key);
+  // `saveFailure` changed, or a file was set aside.
+  void fileStateChanged();
+  // The read of the Admin API key at start is over (`anthropicKeyLookup`).
+  void anthropicKeyLookupChanged();
 
  private:
   template <typename T>
@@ -120,14 +137,19 @@ class AppSettings : public QObject {
   // Writes one key; a refused write is logged, once until that key is written again.
   void write(Setting setting, const nlohmann::json& value);
   void writeRecord(const char* key, const nlohmann::json& value);
-  void reportWrite(const std::string& key, bool written);
+  void reportWrite(const std::string& key, DefaultsStore::WriteResult written);
+  // Logs and publishes the files the store set aside since the last look.
+  void collectKeptAside();
 
   Lifeline lifeline_;
   DefaultsStore* d_;
   SettingValues values_;
   std::optional<std::string> anthropicKey_;
   bool anthropicKeyKnown_ = false;
+  std::optional<SecretStore::Lookup::Status> keyLookup_;
   std::set<std::string> failingKeys_;
+  std::optional<DefaultsStore::WriteResult> saveFailure_;
+  std::optional<std::string> keptAside_;
 };
 
 }  // namespace meterly

@@ -1,5 +1,6 @@
 #include "app/UsageStore.h"
 
+#include <QPointer>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -283,6 +284,19 @@ void UsageStore::finishFetching() {
   }
 }
 
+namespace {
+
+// The state key of the window an event is about.
+std::string stateKey(const UsageAlertEvent& event) {
+  return rawString(event.provider) + "::" + event.windowTitle;
+}
+
+}  // namespace
+
+// A window is recorded as notified only once the notification server has taken its event: the
+// engine's next state of a window with events is held back until the delivery is answered, and
+// the window keeps its earlier state meanwhile. A refused event thus leaves the window as it was,
+// and the next refresh offers the same event again.
 void UsageStore::evaluateUsageAlerts(Date now) {
   const UsageAlertConfig config = settings_->alertConfig();
   std::set<ProviderKind> enabled;
@@ -290,19 +304,87 @@ void UsageStore::evaluateUsageAlerts(Date now) {
     if (settings_->isEnabled(kind)) enabled.insert(kind);
   }
   auto evaluation = UsageAlertEngine::evaluate(snapshots_, enabled, config, alertStates_, now);
-  if (evaluation.nextStates != alertStates_) {
-    alertStates_ = std::move(evaluation.nextStates);
-    settings_->saveAlertStates(alertStates_);
+  UsageAlertStates next = std::move(evaluation.nextStates);
+  // A window whose earlier events are still being delivered stays as it is, and its new events
+  // wait for the next refresh.
+  std::vector<UsageAlertEvent> events;
+  for (UsageAlertEvent& event : evaluation.events) {
+    if (!deliveringAlertKeys_.contains(stateKey(event))) events.push_back(std::move(event));
   }
-  if (!evaluation.events.empty()) {
-    QPointer<AlertNotifier> notifier(notifier_);
-    QMetaObject::invokeMethod(
-        notifier_,
-        [notifier, events = std::move(evaluation.events), sound = config.soundEnabled] {
-          if (notifier) notifier->deliver(events, sound);
-        },
-        Qt::QueuedConnection);
+  UsageAlertStates proposed;
+  for (const UsageAlertEvent& event : events) {
+    const std::string key = stateKey(event);
+    if (const auto it = next.find(key); it != next.end()) proposed[key] = it->second;
+    deliveringAlertKeys_.insert(key);
   }
+  for (const std::string& key : deliveringAlertKeys_) {
+    if (const auto it = alertStates_.find(key); it != alertStates_.end()) {
+      next[key] = it->second;
+    } else {
+      next.erase(key);
+    }
+  }
+  setAlertStates(std::move(next));
+  if (events.empty()) return;
+  QPointer<AlertNotifier> notifier(notifier_);
+  QPointer<UsageStore> self(this);
+  QMetaObject::invokeMethod(
+      notifier_,
+      [notifier, self, events = std::move(events), proposed = std::move(proposed),
+       sound = config.soundEnabled] {
+        auto answered = [self, events, proposed](const std::vector<bool>& accepted) {
+          if (self) self->alertsDelivered(events, accepted, proposed);
+        };
+        if (notifier) {
+          notifier->deliver(events, sound, answered);
+        } else {
+          answered(std::vector<bool>(events.size(), false));
+        }
+      },
+      Qt::QueuedConnection);
+}
+
+void UsageStore::alertsDelivered(const std::vector<UsageAlertEvent>& events,
+                                 const std::vector<bool>& accepted,
+                                 const UsageAlertStates& proposed) {
+  // Per window: which of its events the server took.
+  struct Outcome {
+    bool escalationTaken = false;
+    bool recoveryTaken = false;
+  };
+  std::map<std::string, Outcome> outcomes;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    Outcome& outcome = outcomes[stateKey(events[i])];
+    const bool taken = i < accepted.size() && accepted[i];
+    if (events[i].kind == UsageAlertEventKind::recovered) {
+      outcome.recoveryTaken = outcome.recoveryTaken || taken;
+    } else {
+      outcome.escalationTaken = outcome.escalationTaken || taken;
+    }
+  }
+  UsageAlertStates next = alertStates_;
+  for (const auto& [key, outcome] : outcomes) {
+    deliveringAlertKeys_.erase(key);
+    const auto it = proposed.find(key);
+    if (it == proposed.end()) continue;  // the engine kept no state for it
+    if (outcome.escalationTaken) {
+      next[key] = it->second;
+    } else if (outcome.recoveryTaken) {
+      // The window was reset and said so; the new level was not shown, so it is not recorded.
+      UsageAlertState reset = it->second;
+      reset.lastNotifiedSeverity = UsageAlertSeverity::none;
+      reset.wasAlertedInCycle = false;
+      next[key] = reset;
+    }
+    // Nothing taken: the window keeps the state it had before these events.
+  }
+  setAlertStates(std::move(next));
+}
+
+void UsageStore::setAlertStates(UsageAlertStates states) {
+  if (states == alertStates_) return;
+  alertStates_ = std::move(states);
+  settings_->saveAlertStates(alertStates_);
 }
 
 void UsageStore::reloadTokenDetails(std::vector<ProviderKind> kinds, std::size_t index) {

@@ -16,6 +16,7 @@
 #include "app/Lifeline.h"
 #include "app/SettingsTable.h"
 #include "core/alerts/ActiveWindowAlert.h"
+#include "core/alerts/UsageAlertEvent.h"
 #include "core/alerts/UsageAlertSeverity.h"
 #include "core/alerts/UsageAlertState.h"
 #include "core/diagnosis/DiagnosticReport.h"
@@ -196,6 +197,10 @@ class UsageStore : public QObject {
   void advance(const std::shared_ptr<RefreshRun>& run);
   void finishFetching();
   void evaluateUsageAlerts(Date now);
+  // Records what the notification server took of one delivery (see evaluateUsageAlerts).
+  void alertsDelivered(const std::vector<UsageAlertEvent>& events,
+                       const std::vector<bool>& accepted, const UsageAlertStates& proposed);
+  void setAlertStates(UsageAlertStates states);
   void reloadTokenDetails(std::vector<ProviderKind> kinds, std::size_t index);
   void setRefreshing(bool on);
   // The custom radar address, trimmed; absent when empty.
@@ -227,6 +232,8 @@ class UsageStore : public QObject {
 
   std::optional<Date> lastUpdateCheckAt_;
   UsageAlertStates alertStates_;
+  // Windows whose events are with the notification server: their states wait for its answer.
+  std::set<std::string> deliveringAlertKeys_;
   // Each report's number of writes, so a load that started before a newer report came is dropped.
   std::map<ProviderKind, std::uint64_t> tokenDetailWrites_;
   // The sources a refresh left out while the admin key was unknown.

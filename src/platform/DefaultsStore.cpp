@@ -16,8 +16,10 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/UniqueFd.h"
@@ -126,7 +128,14 @@ class FileLock {
     UniqueFd fd(::open((path + ".lock").c_str(),
                        O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0600));
     struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    if (!fd || ::fstat(fd.get(), &st) != 0) {
+      error_ = errno;
+      return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      error_ = EINVAL;
+      return;
+    }
     int rc;
     do rc = ::flock(fd.get(), LOCK_EX | LOCK_NB);
     while (rc != 0 && errno == EINTR);
@@ -134,9 +143,14 @@ class FileLock {
       fd_ = std::move(fd);
     } else if (errno == EWOULDBLOCK && wait) {
       fd_ = waitInTurn(std::move(fd));
+      if (!fd_) error_ = EWOULDBLOCK;
+    } else {
+      error_ = errno;
     }
   }
   bool locked() const { return static_cast<bool>(fd_); }
+  // Why the lock was not taken: the errno of the step that failed (EWOULDBLOCK: held too long).
+  int error() const { return error_; }
 
  private:
   struct Waiter {
@@ -173,6 +187,7 @@ class FileLock {
   }
 
   UniqueFd fd_;
+  int error_ = 0;
 };
 
 // What interrupted writes left behind: "<file>.tmp-XXXXXX" beside the written file.
@@ -202,14 +217,38 @@ void removeStaleTemporaryFiles(const std::string& written) {
   for (const std::string& file : temporaryFiles(written)) ::unlink(file.c_str());
 }
 
-// Moves an unreadable file aside as "<file>.corrupt-<unix time>" (never over an older one).
-// Call with the lock held.
-bool keepAside(const std::string& path) {
+// Moves an unreadable file aside as "<file>.corrupt-<unix time>" (never over an older one) and
+// adds the name it now has to `kept`; else gives the errno of the rename. Call with the lock held.
+int keepAside(const std::string& path, std::vector<std::string>& kept) {
   std::string base = path + ".corrupt-" + std::to_string(static_cast<long long>(std::time(nullptr)));
   std::string target = base;
   struct stat st {};
   for (int n = 1; ::lstat(target.c_str(), &st) == 0; ++n) target = base + "-" + std::to_string(n);
-  return ::rename(path.c_str(), target.c_str()) == 0;
+  if (::rename(path.c_str(), target.c_str()) != 0) return errno;
+  kept.push_back(std::move(target));
+  return 0;
+}
+
+using WriteResult = DefaultsStore::WriteResult;
+using Failure = DefaultsStore::Failure;
+
+// The reason the user is told for a step that failed with `code`.
+WriteResult failedWith(int code) {
+  switch (code) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return {Failure::permission, code};
+    case ENOSPC:
+    case EDQUOT:
+      return {Failure::noSpace, code};
+    case EFBIG:
+      return {Failure::tooLarge, code};
+    case EWOULDBLOCK:
+      return {Failure::busy, code};
+    default:
+      return {Failure::other, code};
+  }
 }
 
 // Only values that JSON can carry are stored (no NaN or infinities).
@@ -273,7 +312,7 @@ json DefaultsStore::load() const {
     FileLock lock(path_);
     if (lock.locked()) {
       read = readFile(path_);
-      if (read.status == ReadStatus::corrupt && keepAside(writtenPath(path_))) {
+      if (read.status == ReadStatus::corrupt && keepAside(writtenPath(path_), keptAside_) == 0) {
         read = readFile(path_);
       }
     }
@@ -369,13 +408,16 @@ namespace {
 // Locks, re-reads, applies `change` to the object and writes it back. `change` returns false
 // when nothing needs writing.
 template <typename Change>
-bool update(const std::string& path, json& cache, std::int64_t& cacheStamp, Change change) {
-  if (Files::makeFolders(Files::parentOf(path)) != 0) return false;
+WriteResult update(const std::string& path, json& cache, std::int64_t& cacheStamp,
+                   std::vector<std::string>& kept, Change change) {
+  if (int code = Files::makeFolders(Files::parentOf(path)); code != 0) return failedWith(code);
   FileLock lock(path);
-  if (!lock.locked()) return false;
+  if (!lock.locked()) return failedWith(lock.error());
   // A link at the path stays; the file it leads to is the one replaced.
   const std::string written = writtenPath(path);
-  if (written != path && Files::makeFolders(Files::parentOf(written)) != 0) return false;
+  if (written != path) {
+    if (int code = Files::makeFolders(Files::parentOf(written)); code != 0) return failedWith(code);
+  }
   removeStaleTemporaryFiles(written);
   FileRead current = readFile(path);
   switch (current.status) {
@@ -383,49 +425,61 @@ bool update(const std::string& path, json& cache, std::int64_t& cacheStamp, Chan
     case ReadStatus::missing:
       break;
     case ReadStatus::corrupt:
-      if (!keepAside(written)) return false;  // never write over what we could not read
+      // Never write over what we could not read.
+      if (int code = keepAside(written, kept); code != 0) return failedWith(code);
       current.object = json::object();
       break;
     case ReadStatus::failed:
-      return false;
+      return failedWith(errno);
   }
   json object = std::move(current.object);
   if (!change(object)) {
     cache = std::move(object);
     cacheStamp = current.status == ReadStatus::corrupt ? -1 : current.stamp;
-    return true;
+    return {};
   }
   const std::string text = object.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
   // A larger file would be set aside as unreadable on the next read.
-  if (text.size() > maxFileBytes || Files::replaceAtomically(written, text) != 0) return false;
+  if (text.size() > maxFileBytes) return {Failure::tooLarge, EFBIG};
+  if (int code = Files::replaceAtomically(written, text); code != 0) return failedWith(code);
   struct stat st {};
   cacheStamp = ::stat(path.c_str(), &st) == 0 ? stampOf(st) : -1;
   cache = std::move(object);
-  return true;
+  return {};
 }
 
 }  // namespace
 
-bool DefaultsStore::set(const std::string& key, const json& value) {
+DefaultsStore::WriteResult DefaultsStore::set(const std::string& key, const json& value) {
   try {
-    if (!storable(value)) return false;
+    if (!storable(value)) return {Failure::notStorable, 0};
     std::lock_guard lock(mutex_);
-    return update(path_, cache_, cacheStamp_, [&](json& object) {
+    return update(path_, cache_, cacheStamp_, keptAside_, [&](json& object) {
       object[key] = value;
       return true;
     });
+  } catch (const std::bad_alloc&) {
+    return {Failure::other, ENOMEM};
   } catch (...) {
-    return false;
+    return {Failure::other, 0};
   }
 }
 
-bool DefaultsStore::remove(const std::string& key) {
+DefaultsStore::WriteResult DefaultsStore::remove(const std::string& key) {
   try {
     std::lock_guard lock(mutex_);
-    return update(path_, cache_, cacheStamp_, [&](json& object) { return object.erase(key) > 0; });
+    return update(path_, cache_, cacheStamp_, keptAside_,
+                  [&](json& object) { return object.erase(key) > 0; });
+  } catch (const std::bad_alloc&) {
+    return {Failure::other, ENOMEM};
   } catch (...) {
-    return false;
+    return {Failure::other, 0};
   }
+}
+
+std::vector<std::string> DefaultsStore::takeKeptAside() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(keptAside_, {});
 }
 
 }  // namespace meterly

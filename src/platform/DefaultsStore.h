@@ -19,8 +19,27 @@ namespace meterly {
 // "<file>.corrupt-<time>" and the store starts empty; a write that would make the file larger
 // fails. Temporary files left by interrupted writes are removed when a store is made and before
 // each write.
+//
+// Nothing here is logged: a write says why it failed, and the files set aside are kept for the
+// caller to collect (`takeKeptAside`), so that the app can tell the user.
 class DefaultsStore {
  public:
+  // Why a write was refused.
+  enum class Failure {
+    none,
+    tooLarge,     // the file would grow past 1 MiB
+    permission,   // the folder or the file may not be written (also a read-only file system)
+    noSpace,      // the disk or the user's quota is full
+    busy,         // another process held the lock past the wait
+    notStorable,  // the value holds something JSON cannot carry (NaN, infinity)
+    other,        // any other error of the file system (`code` tells which)
+  };
+  struct WriteResult {
+    Failure failure = Failure::none;
+    int code = 0;  // the errno of the step that failed, when there was one
+    explicit operator bool() const { return failure == Failure::none; }
+  };
+
   explicit DefaultsStore(std::string path);
 
   // $XDG_CONFIG_HOME/meterly/defaults.json, else ~/.config/meterly/defaults.json.
@@ -38,13 +57,17 @@ class DefaultsStore {
   std::optional<std::vector<std::string>> stringArray(const std::string& key) const;
   std::optional<nlohmann::json> dictionary(const std::string& key) const;  // a JSON object
 
-  // False when the file could not be written (the value is then not stored).
-  [[nodiscard]] bool set(const std::string& key, const nlohmann::json& value);
-  [[nodiscard]] bool remove(const std::string& key);
+  // False (with the reason) when the file could not be written; the value is then not stored.
+  [[nodiscard]] WriteResult set(const std::string& key, const nlohmann::json& value);
+  [[nodiscard]] WriteResult remove(const std::string& key);
+
+  // The names the unreadable files were kept under since the last call, oldest first.
+  std::vector<std::string> takeKeptAside();
 
  private:
   nlohmann::json load() const;  // the current contents (empty object on a missing file)
   std::string path_;
+  mutable std::vector<std::string> keptAside_;
   mutable std::mutex mutex_;
   mutable nlohmann::json cache_ = nlohmann::json::object();
   mutable std::int64_t cacheStamp_ = -1;

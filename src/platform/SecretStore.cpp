@@ -34,7 +34,7 @@ namespace {
   X(secret_service_get_collections) X(secret_collection_get_locked)                            \
   X(secret_collection_get_items) X(secret_collection_load_items_sync)                          \
   X(secret_password_lookupv_sync) X(secret_password_free) X(secret_password_clearv_sync)       \
-  X(secret_password_storev_sync)
+  X(secret_password_storev_sync) X(g_dbus_error_quark)
 
 struct SecretLibrary {
 #define METERLY_DECLARE(name) decltype(&::name) name = nullptr;
@@ -220,26 +220,72 @@ std::optional<std::string> lookUpForeign(const std::string& serviceName) {
 
 }  // namespace
 
-std::optional<std::string> get(const std::string& account) {
+namespace {
+
+// Takes ownership of an error and says what kind of failure it was, in its own words.
+Lookup lookupFailure(GError* error) {
+  const bool noOwner = error->domain == lib().g_dbus_error_quark() &&
+                       (error->code == G_DBUS_ERROR_SERVICE_UNKNOWN ||
+                        error->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER);
+  std::string reason = error->message != nullptr ? error->message : "unknown error";
+  lib().g_error_free(error);
+  return Lookup::failure(noOwner ? Lookup::Status::noService : Lookup::Status::failed,
+                         std::move(reason));
+}
+
+// Whether an item of ours for `account` exists and is locked (a lookup that found nothing may have
+// been refused the unlock). Asks without unlocking and without prompts.
+bool lockedItemExists(const std::string& account) {
+  GError* error = nullptr;
+  Object<SecretService> secretService(lib().secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error));
+  if (failed(error) || !secretService) return false;
+  HashTable attrs = ourAttributes(account);
+  ObjectList found(lib().secret_service_search_sync(secretService.get(), schema(), attrs.get(),
+                                                    SECRET_SEARCH_ALL, nullptr, &error));
+  if (failed(error)) return false;
+  for (GList* l = found.get(); l != nullptr; l = l->next) {
+    if (lib().secret_item_get_locked(static_cast<SecretItem*>(l->data))) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Lookup lookup(const std::string& account) {
   try {
     if (account == adminKeyAccount) {
       if (const char* fromEnv = std::getenv("ANTHROPIC_ADMIN_KEY")) {
         std::string key = trimWhitespace(fromEnv);
-        if (!key.empty()) return key;
+        if (!key.empty()) return Lookup(std::move(key));
       }
     }
-    if (!keyringUsable()) return std::nullopt;
+    if (!sessionBusMayBeReachable()) {
+      return Lookup::failure(Lookup::Status::noService, "no session bus");
+    }
+    if (!lib().complete) return Lookup::failure(Lookup::Status::noService, "libsecret is missing");
     GError* error = nullptr;
     HashTable attrs = ourAttributes(account);
     gchar* secret = lib().secret_password_lookupv_sync(schema(), attrs.get(), nullptr, &error);
-    std::optional<std::string> result;
-    if (!failed(error) && secret != nullptr) result = textOf(secret, std::strlen(secret));
-    if (secret != nullptr) lib().secret_password_free(secret);
-    return result;
+    if (error != nullptr) {
+      if (secret != nullptr) lib().secret_password_free(secret);
+      return lookupFailure(error);
+    }
+    if (secret == nullptr) {
+      if (lockedItemExists(account)) {
+        return Lookup::failure(Lookup::Status::locked, "the item stays locked");
+      }
+      return Lookup();
+    }
+    std::optional<std::string> text = textOf(secret, std::strlen(secret));
+    lib().secret_password_free(secret);
+    if (!text) return Lookup::failure(Lookup::Status::failed, "the stored item is not UTF-8 text");
+    return Lookup(std::move(text));
   } catch (...) {
-    return std::nullopt;
+    return Lookup::failure(Lookup::Status::failed, "out of memory");
   }
 }
+
+std::optional<std::string> get(const std::string& account) { return lookup(account).value; }
 
 bool set(const std::optional<std::string>& value, const std::string& account) {
   try {

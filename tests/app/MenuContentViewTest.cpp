@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
@@ -102,6 +104,44 @@ TEST_F(MenuContentViewTest, HeaderButtonsSwitchPages) {
   panel->setPage(PanelPage::main);  // no change
   EXPECT_EQ(left, (std::vector<PanelPage>{PanelPage::main, PanelPage::settings, PanelPage::main,
                                           PanelPage::diagnostics}));
+}
+
+// What a screen reader announces for every control a user can reach on each page: never a bare
+// "button" (a control whose accessible name is empty).
+TEST_F(MenuContentViewTest, EveryControlOnEveryPageHasAnAccessibleName) {
+  cannedSnapshots[ProviderKind::codex] = fullCodex(clock.now);
+  cannedSnapshots[ProviderKind::claude] = fullClaude(clock.now);
+  cannedSnapshots[ProviderKind::anthropicAPI] = fullAnthropicAPI(clock.now);
+  cannedSnapshots[ProviderKind::antigravity] = fullAntigravity(clock.now);
+  publish();
+  auto panel = makePanel();
+  panel->show();
+  const auto unnamed = [&] {
+    std::vector<std::string> found;
+    for (QWidget* widget : panel->findChildren<QWidget*>()) {
+      const bool control = qobject_cast<QAbstractButton*>(widget) != nullptr ||
+                           qobject_cast<QLineEdit*>(widget) != nullptr;
+      if (!control || !widget->isVisibleTo(panel.get())) continue;
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+      if (accessible == nullptr || accessible->text(QAccessible::Name).trimmed().isEmpty()) {
+        found.push_back(widget->metaObject()->className() + std::string(" ") +
+                        widget->objectName().toStdString() + " in " +
+                        (widget->parentWidget() ? widget->parentWidget()->objectName().toStdString() : ""));
+      }
+    }
+    return found;
+  };
+  for (PanelPage page : {PanelPage::main, PanelPage::settings, PanelPage::diagnostics,
+                         PanelPage::tokenDetail}) {
+    SCOPED_TRACE(PanelHeader::title(page).toStdString());
+    panel->setPage(page);
+    runAll();
+    settle(*panel);
+    EXPECT_EQ(unnamed(), std::vector<std::string>{});
+  }
+  // The names say what the icon-only controls do.
+  EXPECT_EQ(panel->header()->settingsButton()->accessibleName(), QStringLiteral("设置"));
+  EXPECT_EQ(panel->tabs()->buttons()[1]->accessibleName(), QString::fromStdString(std::string(title(Vendor::claude))));
 }
 
 TEST_F(MenuContentViewTest, TokenTileOpensTheDetailPageOfItsSource) {

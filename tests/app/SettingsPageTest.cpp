@@ -13,7 +13,11 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <deque>
+#include <thread>
 
 #include "PanelTestSupport.h"
 #include "StoreFixture.h"
@@ -29,6 +33,7 @@
 #include "app/views/settings/SettingsPage.h"
 #include "app/views/settings/SourcesSections.h"
 #include "app/views/settings/UpdateSection.h"
+#include "platform/Files.h"
 #include "support/EndpointsOverride.h"
 
 namespace meterly::test {
@@ -64,6 +69,25 @@ int fireTimers(QObject* root, const char* name) {
   deliverPosted();
   return fired;
 }
+
+// Keeps what the app logs under one category while it lives.
+class LogCapture {
+ public:
+  explicit LogCapture(const char* category) {
+    category_ = category;
+    lines_.clear();
+    previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& message) {
+      if (context.category != nullptr && category_ == context.category) lines_.push_back(message);
+    });
+  }
+  ~LogCapture() { qInstallMessageHandler(previous_); }
+  const std::vector<QString>& lines() const { return lines_; }
+
+ private:
+  static inline std::string category_;
+  static inline std::vector<QString> lines_;
+  QtMessageHandler previous_;
+};
 
 class SettingsPageTest : public StoreFixture {
  protected:
@@ -533,15 +557,163 @@ TEST_F(SettingsPageTest, CopyingTheAddressMarksItForAWhile) {
   feedback->copyButton()->click();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("feedback@meterly.io"));
   EXPECT_TRUE(showsText(feedback, QStringLiteral("已复制")));
+  // A second click 0.3 s later starts the 1.5 s over on the same clock, as the diagnostics card's
+  // copy does: the mark ends 1.5 s after the last click, not after the first.
+  auto* clock = feedback->findChild<QTimer*>(QStringLiteral("copiedReset"));
+  ASSERT_NE(clock, nullptr);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   feedback->copyButton()->click();
-  // Each copy ends its own mark: the first one's end ends it, the second changes nothing then.
-  auto timers = feedback->findChildren<QTimer*>(QStringLiteral("copiedReset"));
-  ASSERT_EQ(timers.size(), 2);
-  EXPECT_EQ(timers[0]->interval(), FeedbackSection::copiedMarkMs);
-  timers[0]->stop();
-  QMetaObject::invokeMethod(timers[0], "timeout");
+  EXPECT_EQ(feedback->findChildren<QTimer*>(QStringLiteral("copiedReset")).size(), 1);
+  EXPECT_TRUE(clock->isActive());
+  EXPECT_EQ(clock->interval(), FeedbackSection::copiedMarkMs);
+  EXPECT_GT(clock->remainingTime(), FeedbackSection::copiedMarkMs - 200);
+  EXPECT_TRUE(feedback->copied());
+
+  // When it runs out the button reads as before.
+  EXPECT_EQ(fireTimers(feedback, "copiedReset"), 1);
   EXPECT_FALSE(feedback->copied());
   EXPECT_TRUE(showsText(feedback, QStringLiteral("复制邮箱")));
+  // A new visit of the page ends a mark at once.
+  feedback->copyButton()->click();
+  page->enter();
+  EXPECT_FALSE(feedback->copied());
+  EXPECT_FALSE(clock->isActive());
+}
+
+TEST_F(SettingsPageTest, AnUnreadableSettingsFileIsToldOnceAndLoggedOnce) {
+  const std::string file = home.configHome() + "/meterly/broken.json";
+  home.writeFile(file, "{\"refreshMinutes\": 7, oops");
+  DefaultsStore broken(file);
+  LogCapture log("meterly.settings");
+  AppSettings own(AppSettings::Options{&broken, [] { return std::optional<std::string>(); },
+                                       [](std::function<void()> job) { job(); }});
+  deliverPosted();
+  EXPECT_EQ(own.get<Setting::refreshMinutes>(), 5);
+  ASSERT_EQ(log.lines().size(), 1u);
+  const std::string keptAs = file + ".corrupt-";
+  EXPECT_TRUE(log.lines()[0].contains(QString::fromStdString(keptAs))) << log.lines()[0].toStdString();
+
+  page = std::make_unique<SettingsPage>(store.get(), &own, services);
+  page->enter();
+  render();
+  TextLabel* notice = page->fileNotice();
+  ASSERT_FALSE(notice->isHidden());
+  EXPECT_TRUE(notice->text().startsWith(QStringLiteral("设置文件无法读取，已另存为 broken.json.corrupt-")))
+      << notice->text().toStdString();
+  EXPECT_TRUE(notice->text().endsWith(QStringLiteral("，各项设置已恢复默认。")));
+  EXPECT_EQ(notice->color(), theme.warning());
+  // The name it shows is the file's real name.
+  const QString shownName = notice->text().section(QStringLiteral("另存为 "), 1).section(QStringLiteral("，"), 0, 0);
+  EXPECT_TRUE(home.readFile(Files::parentOf(file) + "/" + shownName.toStdString()).has_value());
+  render();
+  EXPECT_FALSE(notice->isHidden()) << "stays for this visit";
+
+  // Said once: the next visit is quiet, and nothing more is logged.
+  page->enter();
+  render();
+  EXPECT_TRUE(notice->isHidden());
+  own.set<Setting::refreshMinutes>(6);
+  EXPECT_EQ(log.lines().size(), 1u);
+  page.reset();
+}
+
+TEST_F(SettingsPageTest, ChangesThatCannotBeSavedAreToldWithTheReasonUntilAWriteGoesThrough) {
+  build();
+  TextLabel* notice = page->fileNotice();
+  EXPECT_TRUE(notice->isHidden());
+  const std::string file = defaults.path();
+  struct Case {
+    const char* name;
+    std::function<bool()> breakIt;  // false: not possible here
+    std::function<void()> mendIt;
+    QString reason;
+  };
+  const std::string folder = Files::parentOf(file);
+  const std::vector<Case> cases{
+      {"too large",
+       [&] {
+         // What the file holds already leaves no room for one more setting.
+         home.writeFile(file, "{\"pad\": \"" + std::string(Files::configFileLimit - 40, 'x') + "\"}");
+         return true;
+       },
+       [&] { home.writeFile(file, "{}"); }, QStringLiteral("设置文件将超过 1 MiB 上限")},
+      {"read-only folder",
+       [&] { return ::geteuid() != 0 && ::chmod(folder.c_str(), 0500) == 0; },  // root writes anyway
+       [&] { ::chmod(folder.c_str(), 0700); }, QStringLiteral("没有写入设置文件夹的权限")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.breakIt()) continue;
+    LogCapture log("meterly.settings");
+    find<ToggleSwitch>(page->alerts(), "soundSwitch")->click();
+    find<ToggleSwitch>(page->alerts(), "soundSwitch")->click();
+    ASSERT_FALSE(notice->isHidden());
+    EXPECT_EQ(notice->text(), QStringLiteral("设置更改未能保存（") + c.reason +
+                                  QStringLiteral("）：本次运行中仍然有效，退出后将丢失。"));
+    EXPECT_EQ(log.lines().size(), 1u);  // once for the key, however often it fails
+    c.mendIt();
+    find<ToggleSwitch>(page->alerts(), "soundSwitch")->click();
+    EXPECT_TRUE(notice->isHidden());
+    EXPECT_EQ(DefaultsStore(file).boolean("alertSoundEnabled"), settings->get<Setting::alertSoundEnabled>());
+  }
+}
+
+TEST_F(SettingsPageTest, AKeyringThatCannotBeAskedIsNotAnEmptyOne) {
+  struct Case {
+    SecretStore::Lookup read;
+    std::optional<QString> notice;
+  };
+  const std::vector<Case> cases{
+      {SecretStore::Lookup(), std::nullopt},
+      {SecretStore::Lookup(std::optional<std::string>("sk-ant-stored")), std::nullopt},
+      {SecretStore::Lookup::failure(SecretStore::Lookup::Status::noService, "no bus"),
+       QStringLiteral("无法读取系统钥匙环（未找到 Secret Service）：已保存的 Key 暂不可用。")},
+      {SecretStore::Lookup::failure(SecretStore::Lookup::Status::locked, "locked"),
+       QStringLiteral("无法读取系统钥匙环（钥匙环已锁定）：已保存的 Key 暂不可用。")},
+      {SecretStore::Lookup::failure(SecretStore::Lookup::Status::failed, "org.freedesktop.DBus.Error.Failed"),
+       QStringLiteral("无法读取系统钥匙环（D-Bus 出错）：已保存的 Key 暂不可用。")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.read.status));
+    LogCapture log("meterly.keyring");
+    std::function<void()> read;
+    AppSettings own(AppSettings::Options{&defaults, [c] { return c.read; },
+                                         [&read](std::function<void()> job) { read = std::move(job); }});
+    page = std::make_unique<SettingsPage>(store.get(), &own, services);
+    page->enter();
+    render();
+    QWidget* line = page->adminKey()->noticeLine();
+    EXPECT_TRUE(line->isHidden()) << "nothing is known before the read ends";
+    read();
+    deliverPosted();
+    EXPECT_EQ(own.anthropicKeyLookup(), c.read.status);
+    EXPECT_EQ(!line->isHidden(), c.notice.has_value());
+    if (c.notice) {
+      EXPECT_EQ(static_cast<TextLabel*>(line)->text(), *c.notice);
+    }
+    EXPECT_EQ(log.lines().size(), c.notice ? 1u : 0u);
+    for (const QString& logged : log.lines()) EXPECT_FALSE(logged.contains(QStringLiteral("sk-ant")));
+    // A save that the keyring takes speaks for the key from then on.
+    type(page->adminKey()->keyField()->edit(), QStringLiteral("sk-ant-new"));
+    page->adminKey()->saveButton()->click();
+    runKeyring();
+    EXPECT_TRUE(line->isHidden());
+    page.reset();
+  }
+}
+
+TEST_F(SettingsPageTest, ThePageAsksForTheNotificationStateWhenItComesOnScreenAgain) {
+  build();
+  page->show();
+  deliverPosted();
+  // The recording notifier has no bus: a fresh read of the state gives "unavailable".
+  notifier.setStatus(AlertPermissionStatus::authorized);
+  page->hide();
+  deliverPosted();
+  EXPECT_EQ(notifier.permissionStatus(), AlertPermissionStatus::authorized);
+  page->show();  // the panel reopened on this page
+  deliverPosted();
+  EXPECT_EQ(notifier.permissionStatus(), AlertPermissionStatus::unavailable);
 }
 
 TEST_F(SettingsPageTest, WithoutAFeedbackAddressTheRowSaysSo) {

@@ -29,9 +29,9 @@ class RecordingNotifier : public AlertNotifier {
   RecordingNotifier() : AlertNotifier(QDBusConnection(QStringLiteral("meterly-test-no-bus"))) {}
 
   void deliver(const std::vector<UsageAlertEvent>& events, bool soundEnabled,
-               std::function<void()> done) override {
+               std::function<void(const Accepted&)> done) override {
     deliveries.push_back({events, soundEnabled});
-    if (done) done();
+    if (done) done(Accepted(events.size(), true));
   }
 
   // A test notification waits for the test to answer it (`answerTest`).

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -138,6 +139,9 @@ TEST_F(DefaultsStoreTest, UnreadableFileIsKeptAsideAndTheStoreStartsEmpty) {
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(home.readFile(copies[0]), broken);  // nothing is lost
     EXPECT_FALSE(fs::exists(file));
+    // The name it was kept under is told once.
+    EXPECT_EQ(store.takeKeptAside(), std::vector<std::string>{copies[0].string()});
+    EXPECT_TRUE(store.takeKeptAside().empty());
 
     ASSERT_TRUE(store.set("vendor", "gpt"));
     EXPECT_EQ(DefaultsStore(file).string("vendor"), "gpt");
@@ -152,6 +156,10 @@ TEST_F(DefaultsStoreTest, WriteOverAnUnreadableFileKeepsItAsideFirst) {
   ASSERT_TRUE(store.set("vendor", "claude"));
   EXPECT_EQ(json::parse(*home.readFile(file)), (json{{"vendor", "claude"}}));
   EXPECT_EQ(corruptCopies().size(), 2u);
+  const std::vector<std::string> kept = store.takeKeptAside();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_NE(kept[0], file + ".corrupt-1");
+  EXPECT_EQ(home.readFile(kept[0]), "{oops");
   EXPECT_EQ(home.readFile(file + ".corrupt-1"), "an older copy");
 }
 
@@ -159,7 +167,7 @@ TEST_F(DefaultsStoreTest, MakesAPrivateFileInAPrivateFolder) {
   std::string nested = home.path("a/b/defaults.json");
   mode_t oldMask = ::umask(022);
   DefaultsStore store(nested);
-  bool stored = store.set("flag", true);
+  const bool stored = static_cast<bool>(store.set("flag", true));
   ::umask(oldMask);
   ASSERT_TRUE(stored);
   struct stat st {};
@@ -193,6 +201,37 @@ TEST_F(DefaultsStoreTest, FailedWritesReportFalseAndChangeNothing) {
   DefaultsStore folder(home.path(".config"));
   EXPECT_EQ(folder.value("x"), std::nullopt);
   EXPECT_FALSE(folder.set("x", 1));
+}
+
+TEST_F(DefaultsStoreTest, AFailedWriteSaysWhy) {
+  using Failure = DefaultsStore::Failure;
+  DefaultsStore store(file);
+  ASSERT_TRUE(store.set("vendor", "gpt"));
+  EXPECT_EQ(store.set("pad", std::string(Files::configFileLimit, 'x')).failure, Failure::tooLarge);
+  EXPECT_EQ(store.set("budget", std::nan("")).failure, Failure::notStorable);
+  home.writeFile("blocker", "a file where a folder should be");
+  EXPECT_EQ(DefaultsStore(home.path("blocker/defaults.json")).set("flag", true).failure, Failure::other);
+
+  // A folder the user may not write (root may write anywhere, so a plain user tries).
+  const std::string folder = Files::parentOf(file);
+  ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+  for (std::string up = Files::parentOf(folder); up.size() >= home.root().size(); up = Files::parentOf(up)) {
+    ASSERT_EQ(::chmod(up.c_str(), 0755), 0) << up;
+  }
+  const int outcome = [&] {
+    if (::geteuid() != 0) return static_cast<int>(store.set("vendor", "claude").failure);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(100);
+      ::_exit(static_cast<int>(DefaultsStore(file).set("vendor", "claude").failure));
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }();
+  ::chmod(folder.c_str(), 0700);
+  EXPECT_EQ(outcome, static_cast<int>(Failure::permission));
+  EXPECT_EQ(store.string("vendor"), "gpt");
 }
 
 TEST_F(DefaultsStoreTest, OversizedFileIsKeptAsideUnreadAndWritesStayUnderTheCap) {
@@ -357,7 +396,7 @@ TEST_F(DefaultsStoreTest, WritersAreServedInTurn) {
   UniqueFd holder(::open(lockFile.c_str(), O_RDWR | O_CLOEXEC));
   ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
   bool written = false;
-  std::thread writer([&] { written = store.set("vendor", "gpt"); });
+  std::thread writer([&] { written = static_cast<bool>(store.set("vendor", "gpt")); });
   awaitLockWaiters(st.st_ino, 1);
 
   std::optional<std::string> seenByLater;
@@ -381,7 +420,7 @@ TEST_F(DefaultsStoreTest, AWriterGivesUpWhenTheLockIsNeverFreed) {
   {
     const UniqueFd held(::open((file + ".lock").c_str(), O_RDWR | O_CLOEXEC));
     ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
-    EXPECT_FALSE(store.set("vendor", "gpt"));  // after its 5 s
+    EXPECT_EQ(store.set("vendor", "gpt").failure, DefaultsStore::Failure::busy);  // after its 5 s
     EXPECT_EQ(store.string("vendor"), "claude");
   }
   // The waiter it left lets go of the lock once it gets it: the next write goes through.

@@ -13,6 +13,7 @@ CreditsPlusButton::CreditsPlusButton(QWidget* parent)
       icon_(new SymbolIcon(QStringLiteral("plus.circle.fill"), 14.5, {})),
       grow_(new QVariantAnimation(this)) {
   setToolTip(QStringLiteral("补充点数"));
+  setAccessibleName(toolTip());  // only a symbol is drawn
   setPointingHand(true);
   // Room for the grown symbol.
   icon_->setFixedSize(17, 17);

@@ -131,6 +131,9 @@ void TokenSummaryFooter::setInput(const UsageCardInput& card) {
   breakdown_->setVisible(entry == CoreUsageCard::EntryLine::breakdown);
   breakdownText_->setText(QStringLiteral("今日明细：") +
                           qs(snapshot.todayTokens ? snapshot.todayTokens->breakdown() : ""));
+  if (breakdown_->accessibleName() != breakdownText_->text()) {
+    breakdown_->setAccessibleName(breakdownText_->text());
+  }
   breakdownText_->setColor(theme.textSecondary());
   breakdownChevron_->setColor(theme.textMuted());
   detailLink_->setVisible(entry == CoreUsageCard::EntryLine::detailLink);

@@ -68,6 +68,8 @@ void KpiTile::setInput(const KpiTileInput& input) {
   hint_->setVisible(input.clickable);
 
   title_->setText(input.content.title);
+  // A tile is a button that draws its own texts: its title names it for screen readers.
+  if (accessibleName() != title_->text()) setAccessibleName(title_->text());
   title_->setColor(theme.textSecondary());
   value_->setText(input.content.value);
   value_->setColor(input.content.valueColor);

@@ -96,6 +96,7 @@ void FooterStatusIndicator::setInput(const std::optional<OfficialRadarSnapshot>&
   setLook(look);
   dot_->setColor(info_.dot);
   text_->setText(info_.text);
+  if (accessibleName() != info_.text) setAccessibleName(info_.text);
   text_->setColor(theme.textSecondary());
   chevron_->setColor(theme.textMuted());
 }
@@ -123,6 +124,7 @@ PanelFooter::PanelFooter(QWidget* parent) : QWidget(parent) {
   backText_ = new TextLabel(QStringLiteral("返回额度面板"), panelFont(11, Weight::medium), {});
   label->addWidget(backText_);
   back_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  back_->setAccessibleName(backText_->text());
   connect(back_, &QAbstractButton::clicked, this, &PanelFooter::backClicked);
   line->addWidget(back_);
 

@@ -40,6 +40,8 @@ void HeaderIconButton::setInput(const HeaderButtonState& state, const Theme& the
   look.outline = state.active ? withOpacity(theme.info(), 0.45) : theme.hairline();
   setLook(look);
   if (toolTip() != state.help) setToolTip(state.help);
+  // Only a symbol is drawn: the help is what a screen reader names the button by.
+  if (accessibleName() != state.help) setAccessibleName(state.help);
   setEnabled(!state.disabled);
   const QColor labelColor = state.active ? theme.info() : theme.textPrimary();
   icon_->setName(state.symbol);
@@ -116,6 +118,7 @@ PanelHeader::PanelHeader(QWidget* parent) : QWidget(parent) {
   back_ = symbolButton(backChevron_, 22);
   back_->setObjectName("back");
   back_->setToolTip(QStringLiteral("返回额度面板"));
+  back_->setAccessibleName(back_->toolTip());
   line->addWidget(back_);
 
   pageIcon_ = new SymbolIcon({}, 14, {});

@@ -31,6 +31,7 @@ std::optional<double> VendorTabs::remainingFromMaxUsed(std::optional<double> max
 
 VendorTabButton::VendorTabButton(Vendor vendor, QWidget* parent) : HoverButton(parent) {
   tab_.vendor = vendor;
+  setAccessibleName(qs(meterly::title(vendor)));
   auto* stack = vstack(this, 3);
   stack->setContentsMargins(4, 5, 4, 5);
   QHBoxLayout* first = nullptr;

@@ -47,7 +47,10 @@ class AlertNotifierTest : public ::testing::Test {
   // Delivers and waits until the notifier has had every answer.
   void deliver(const std::vector<UsageAlertEvent>& events, bool sound) {
     bool done = false;
-    notifier->deliver(events, sound, [&] { done = true; });
+    notifier->deliver(events, sound, [&](const AlertNotifier::Accepted& taken) {
+      accepted = taken;
+      done = true;
+    });
     ASSERT_TRUE(spinUntil([&] { return done; }));
   }
 
@@ -77,6 +80,7 @@ class AlertNotifierTest : public ::testing::Test {
 
   std::unique_ptr<FakeNotificationServer> server;
   std::unique_ptr<AlertNotifier> notifier;
+  AlertNotifier::Accepted accepted;  // of the last delivery
   std::vector<Vendor> selected;
   int activations = 0;
 };
@@ -123,6 +127,7 @@ TEST_F(AlertNotifierTest, ARefusedRequestDoesNotStopTheOthers) {
           true);
   ASSERT_EQ(server->received.size(), 1u);
   EXPECT_EQ(server->received[0].body, "b");
+  EXPECT_EQ(accepted, (AlertNotifier::Accepted{false, true}));
 }
 
 TEST_F(AlertNotifierTest, AnEmptyListTouchesNothing) {
@@ -190,7 +195,10 @@ TEST(AlertNotifierWithoutBus, IsUnavailableAndPostsNothing) {
   EXPECT_EQ(notifier.permissionStatus(), AlertPermissionStatus::unavailable);
   bool done = false;
   notifier.deliver({event(UsageAlertEventKind::warning, Vendor::gpt, ProviderKind::codex, "x")},
-                   true, [&] { done = true; });
+                   true, [&](const AlertNotifier::Accepted& taken) {
+                     EXPECT_EQ(taken, AlertNotifier::Accepted{false});
+                     done = true;
+                   });
   EXPECT_TRUE(done);
 }
 

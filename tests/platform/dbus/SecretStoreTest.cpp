@@ -4,8 +4,10 @@
 #include <libsecret/secret.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -119,6 +121,16 @@ TEST_F(SecretStoreTest, EnvironmentKeyWinsOnlyWhenNotBlankAndOnlyForTheAdminAcco
   EXPECT_TRUE(itemPaths(SecretStore::adminKeyAccount).empty());
 }
 
+TEST_F(SecretStoreTest, AnEmptyKeyringIsNoKeyNotAFailure) {
+  const SecretStore::Lookup empty = SecretStore::lookup(otherAccount);
+  EXPECT_EQ(empty.status, SecretStore::Lookup::Status::absent);
+  EXPECT_FALSE(empty.unavailable());
+  ASSERT_TRUE(SecretStore::set("sk-ant-admin", otherAccount));
+  const SecretStore::Lookup found = SecretStore::lookup(otherAccount);
+  EXPECT_EQ(found.status, SecretStore::Lookup::Status::found);
+  EXPECT_EQ(found.value, "sk-ant-admin");
+}
+
 TEST_F(SecretStoreTest, FindsAnotherProgramsItemByServiceOrLabel) {
   storeForeign("Tool login", {{"service", "Other Tool-credentials"}, {"user", "me"}},
                R"({"token":"from-attribute"})");
@@ -149,6 +161,46 @@ TEST_F(SecretStoreWithoutServiceTest, NothingReachableMeansFailureAndNoValue) {
         auto read = SecretStore::get(otherAccount);
         auto found = SecretStore::findGenericPassword("Claude Code-credentials", 10);
         std::_Exit(!stored && !cleared && !read && !found ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(SecretStoreWithoutServiceTest, AKeyringThatCannotBeAskedIsNotAnEmptyOne) {
+  // A bus where nobody owns the Secret Service's name: a second bus daemon of our own.
+  EXPECT_EXIT(
+      {
+        test::TempHome home;
+        const std::string address = "unix:path=" + home.root() + "/bus";
+        const std::string config = home.root() + "/bus.conf";
+        home.writeFile(config,
+                       "<busconfig><type>session</type><listen>" + address +
+                           "</listen><policy context=\"default\"><allow send_destination=\"*\"/>"
+                           "<allow own=\"*\"/><allow eavesdrop=\"true\"/></policy></busconfig>");
+        const pid_t daemon = ::fork();
+        if (daemon == 0) {
+          ::execlp("dbus-daemon", "dbus-daemon", "--nofork", "--nopidfile",
+                   ("--config-file=" + config).c_str(), static_cast<char*>(nullptr));
+          ::_exit(127);
+        }
+        for (int i = 0; i < 200 && ::access((home.root() + "/bus").c_str(), F_OK) != 0; ++i) {
+          ::usleep(50 * 1000);
+        }
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+        const SecretStore::Lookup noService = SecretStore::lookup(otherAccount);
+        ::kill(daemon, SIGTERM);
+        ::waitpid(daemon, nullptr, 0);
+        std::_Exit(noService.status == SecretStore::Lookup::Status::noService &&
+                           !noService.value && !noService.reason.empty()
+                       ? 0
+                       : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  // A bus that is not there at all.
+  EXPECT_EXIT(
+      {
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/meterly-bus", 1);
+        const SecretStore::Lookup noBus = SecretStore::lookup(otherAccount);
+        std::_Exit(noBus.unavailable() && !noBus.value ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }

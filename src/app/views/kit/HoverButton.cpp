@@ -99,6 +99,7 @@ HoverButton* textButton(TextLabel* text, int padX, int padY) {
   hstack(button, 0)->setContentsMargins(padX, padY, padX, padY);
   button->layout()->addWidget(text);
   button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  button->setAccessibleName(text->text());  // the text it draws, for screen readers
   return button;
 }
 

@@ -34,6 +34,8 @@ void SymbolTextButton::setLabel(const QString& symbol, const QString& text, cons
   icon_->setColor(color);
   text_->setText(text);
   text_->setColor(color);
+  // The button draws its text itself: a screen reader is told it as the button's name.
+  if (accessibleName() != text) setAccessibleName(text);
 }
 
 }  // namespace meterly

@@ -2,9 +2,9 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QTimer>
 
 #include "app/TrackedLinks.h"
+#include "app/views/kit/CopiedMark.h"
 #include "app/views/kit/Layout.h"
 #include "app/views/kit/SymbolTextButton.h"
 #include "app/views/kit/TextLabel.h"
@@ -38,6 +38,8 @@ FeedbackSection::FeedbackSection(std::string address, QWidget* parent)
   copy_->text()->oneLine()->setObjectName("text");
   copy_->setObjectName("copyMail");
   line->addWidget(copy_);
+  copiedMark_ = new CopiedMark(copiedMarkMs, this);
+  connect(copiedMark_, &CopiedMark::changed, this, &FeedbackSection::setCopied);
   showButtons();
 
   connect(send_, &QAbstractButton::clicked, this, [this] {
@@ -47,26 +49,13 @@ FeedbackSection::FeedbackSection(std::string address, QWidget* parent)
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     clipboard->setText(qs(address_));
-    setCopied(true);
-    // Each copy ends its own mark: a second copy does not make the first one last longer.
-    auto* reset = new QTimer(this);
-    reset->setObjectName("copiedReset");
-    reset->setSingleShot(true);
-    connect(reset, &QTimer::timeout, this, [this, reset] {
-      reset->deleteLater();
-      setCopied(false);
-    });
-    reset->start(copiedMarkMs);
+    copiedMark_->mark();
   });
 }
 
 void FeedbackSection::enter() {
-  // The marks of the page as it was shown before end with it.
-  for (QTimer* reset : findChildren<QTimer*>(QStringLiteral("copiedReset"), Qt::FindDirectChildrenOnly)) {
-    reset->stop();
-    reset->deleteLater();
-  }
-  setCopied(false);
+  // The mark of the page as it was shown before ends with it.
+  copiedMark_->reset();
 }
 
 void FeedbackSection::setCopied(bool copied) {

@@ -9,10 +9,11 @@
 
 namespace meterly {
 
+class CopiedMark;
 class TextLabel;
 
 // "给开发者提意见": the maker's feedback address, a new mail to it, or the address copied to the
-// clipboard with a mark for 1.5 s. Without a configured address the row says so and offers no
+// clipboard with a mark until 1.5 s after the last copy. Without a configured address the row says so and offers no
 // buttons.
 class FeedbackSection : public QWidget {
   Q_OBJECT
@@ -34,6 +35,7 @@ class FeedbackSection : public QWidget {
 
   std::string address_;
   bool copied_ = false;
+  CopiedMark* copiedMark_;
   Theme theme_;
   TextLabel* text_;
   QWidget* buttons_;

@@ -16,6 +16,7 @@ RadarSection::RadarSection(AppSettings* settings, QWidget* parent) : QWidget(par
   stack->addWidget(label_);
   field_ = new TextField(11);
   field_->setObjectName("radarURL");
+  field_->edit()->setAccessibleName(label_->text());
   // The built-in source it stands in for, when one is configured.
   const std::string primary = RadarProvider::primaryForecastURL();
   if (isWebAddress(primary)) field_->edit()->setPlaceholderText(qs(primary));

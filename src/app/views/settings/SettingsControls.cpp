@@ -50,6 +50,7 @@ CheckControl::CheckControl(const QString& label, double fontSize, QSize markSize
                            QWidget* parent)
     : HoverButton(parent) {
   setCheckable(true);
+  setAccessibleName(label);
   auto* line = hstack(this, markFirst ? 6 : 8);
   label_ = (new TextLabel(label, panelFont(fontSize), {}))->oneLine();
   label_->setObjectName("label");
@@ -126,6 +127,7 @@ PopupPicker::PopupPicker(const QString& label, const QStringList& items, double 
 
   button_ = new HoverButton;
   button_->setObjectName("picker");
+  button_->setAccessibleName(label);
   button_->setPointingHand(true);
   auto* inner = hstack(button_, 5);
   inner->setContentsMargins(8, 3, 6, 3);
@@ -263,6 +265,7 @@ QuietButton::QuietButton(const QString& text, double fontSize, Weight weight, in
   text_ = (new TextLabel(text, panelFont(fontSize, weight), {}))->oneLine();
   text_->setObjectName("text");
   text_->setAlignment(Qt::AlignCenter);
+  setAccessibleName(text);
   line->addWidget(text_);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setPointingHand(true);

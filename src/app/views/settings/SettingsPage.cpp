@@ -1,6 +1,8 @@
 #include "app/views/settings/SettingsPage.h"
 
 #include <QCoreApplication>
+#include <QShowEvent>
+#include <QStringList>
 
 #include "app/AlertNotifier.h"
 #include "app/AppSettings.h"
@@ -30,6 +32,11 @@ SettingsPage::SettingsPage(UsageStore* store, AppSettings* settings, SettingsSer
       services_(std::make_unique<SettingsServices>(std::move(services))) {
   setObjectName("settingsPage");
   auto* stack = vstack(this, 10);
+  fileNotice_ = (new TextLabel({}, panelFont(11), {}))->wrapping();
+  fileNotice_->setObjectName("settingsFileNotice");
+  fileNotice_->setContentsMargins(2, 0, 2, 0);
+  fileNotice_->hide();
+  stack->addWidget(fileNotice_);
   auto addCard = [&](const QString& title, QWidget* content) {
     auto* card = new SettingsCard(title, content);
     stack->addWidget(card);
@@ -90,6 +97,8 @@ SettingsPage::SettingsPage(UsageStore* store, AppSettings* settings, SettingsSer
   if (notifier_ != nullptr) {
     connect(notifier_, &AlertNotifier::permissionStatusChanged, this, &SettingsPage::render);
   }
+  connect(settings, &AppSettings::fileStateChanged, this, &SettingsPage::render);
+  connect(settings, &AppSettings::anthropicKeyLookupChanged, this, &SettingsPage::render);
 }
 
 SettingsPage::~SettingsPage() = default;
@@ -112,8 +121,37 @@ void SettingsPage::enter() {
   alerts_->enter();
   adminKey_->enter();
   feedback_->enter();
+  // What an earlier visit said is not said again; a file set aside since is told now.
+  keptAsideNotice_.reset();
+  takeKeptAside();
   if (notifier_ != nullptr) notifier_->refreshPermissionStatus();
   render();
+}
+
+void SettingsPage::showEvent(QShowEvent* event) {
+  PanelPageView::showEvent(event);
+  // The panel opened on this page: the desktop's notification server may have come or gone.
+  if (!event->spontaneous() && notifier_ != nullptr) notifier_->refreshPermissionStatus();
+}
+
+void SettingsPage::takeKeptAside() {
+  if (settings_ == nullptr) return;
+  if (const auto kept = settings_->takeKeptAsideFile()) {
+    keptAsideNotice_ = SettingsRules::keptAsideNotice(*kept);
+  }
+}
+
+void SettingsPage::showFileNotice() {
+  // Only a page on screen takes the news; a page in the background leaves it for its next visit.
+  if (isVisible()) takeKeptAside();
+  QStringList lines;
+  if (keptAsideNotice_) lines << *keptAsideNotice_;
+  if (const auto failure = settings_->saveFailure()) {
+    lines << SettingsRules::saveFailureNotice(failure->failure);
+  }
+  fileNotice_->setText(lines.join(QLatin1Char('\n')));
+  fileNotice_->setVisible(!lines.isEmpty());
+  fileNotice_->setColor(theme_.warning());
 }
 
 void SettingsPage::setInput(const PageInput& input) {
@@ -123,6 +161,7 @@ void SettingsPage::setInput(const PageInput& input) {
 
 void SettingsPage::render() {
   if (store_ == nullptr || settings_ == nullptr) return;
+  showFileNotice();
   for (SettingsCard* card : cards_) card->setTheme(theme_);
   display_->setInput(theme_);
   alerts_->setInput(theme_);

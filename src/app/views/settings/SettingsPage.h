@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 #include "app/views/PanelPageView.h"
 #include "app/views/kit/SymbolTextButton.h"
@@ -30,7 +31,10 @@ class UsageStore;
 // start at login, the notifier's permission and test, the update check and the links.
 //
 // Built once; `enter` starts its view state over (an unsaved key, the login error, the test's
-// outcome, the copied mark) and reads start at login and the notification permission again.
+// outcome, the copied mark) and reads start at login and the notification permission again. The
+// permission is read again too whenever the page comes on screen with the panel (a panel reopened
+// on this page). Above the cards a warning line tells of the settings file: once, that an
+// unreadable file was kept aside; and for as long as it lasts, that changes are not being saved.
 class SettingsPage : public PanelPageView {
   Q_OBJECT
 
@@ -51,13 +55,19 @@ class SettingsPage : public PanelPageView {
   UpdateSection* update() const { return update_; }
   FeedbackSection* feedback() const { return feedback_; }
   TextLabel* footnote() const { return footnote_; }
+  TextLabel* fileNotice() const { return fileNotice_; }
   HoverButton* quitButton() const { return quit_; }
 
  signals:
   void quitRequested();
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void render();
+  void showFileNotice();
+  void takeKeptAside();
   void refresh();
   void showQuitButton(const QColor& color);
 
@@ -76,6 +86,8 @@ class SettingsPage : public PanelPageView {
   UpdateSection* update_;
   FeedbackSection* feedback_;
   TextLabel* footnote_;
+  TextLabel* fileNotice_;
+  std::optional<QString> keptAsideNotice_;  // for this visit of the page
   SymbolTextButton* quit_;
 };
 

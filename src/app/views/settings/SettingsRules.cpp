@@ -110,4 +110,53 @@ std::optional<std::string> feedbackMailto(std::string_view address) {
   return "mailto:" + std::string(address) + "?subject=" + percentEncode(feedbackSubject);
 }
 
+QString keptAsideNotice(const std::string& keptAs) {
+  const std::string name = keptAs.substr(keptAs.find_last_of('/') + 1);
+  return QStringLiteral("设置文件无法读取，已另存为 ") + QString::fromStdString(name) +
+         QStringLiteral("，各项设置已恢复默认。");
+}
+
+QString saveFailureNotice(DefaultsStore::Failure failure) {
+  QString reason;
+  switch (failure) {
+    case DefaultsStore::Failure::none:
+      return {};
+    case DefaultsStore::Failure::tooLarge:
+      reason = QStringLiteral("设置文件将超过 1 MiB 上限");
+      break;
+    case DefaultsStore::Failure::permission:
+      reason = QStringLiteral("没有写入设置文件夹的权限");
+      break;
+    case DefaultsStore::Failure::noSpace:
+      reason = QStringLiteral("磁盘空间不足");
+      break;
+    case DefaultsStore::Failure::busy:
+      reason = QStringLiteral("设置文件正被其他 Meterly 进程占用");
+      break;
+    case DefaultsStore::Failure::notStorable:
+      reason = QStringLiteral("数值无法保存");
+      break;
+    case DefaultsStore::Failure::other:
+      reason = QStringLiteral("写入设置文件失败");
+      break;
+  }
+  return QStringLiteral("设置更改未能保存（") + reason +
+         QStringLiteral("）：本次运行中仍然有效，退出后将丢失。");
+}
+
+std::optional<QString> keyringReadNotice(SecretStore::Lookup::Status status) {
+  switch (status) {
+    case SecretStore::Lookup::Status::found:
+    case SecretStore::Lookup::Status::absent:
+      return std::nullopt;
+    case SecretStore::Lookup::Status::noService:
+      return QStringLiteral("无法读取系统钥匙环（未找到 Secret Service）：已保存的 Key 暂不可用。");
+    case SecretStore::Lookup::Status::locked:
+      return QStringLiteral("无法读取系统钥匙环（钥匙环已锁定）：已保存的 Key 暂不可用。");
+    case SecretStore::Lookup::Status::failed:
+      return QStringLiteral("无法读取系统钥匙环（D-Bus 出错）：已保存的 Key 暂不可用。");
+  }
+  return std::nullopt;
+}
+
 }  // namespace meterly::SettingsRules

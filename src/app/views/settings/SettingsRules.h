@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "core/update/UpdateCheckState.h"
+#include "platform/DefaultsStore.h"
+#include "platform/SecretStore.h"
 
 namespace meterly::SettingsRules {
 
@@ -32,6 +34,15 @@ QString keyPlaceholder(bool configured);
 std::optional<double> parseBudget(const QString& text, const QLocale& locale);
 // The budget as the field shows it in the locale.
 QString budgetText(double budget, const QLocale& locale);
+
+// The settings file, as the top of the page tells of it: the file that could not be read and the
+// name it was kept under; the reason a change could not be saved.
+QString keptAsideNotice(const std::string& keptAs);
+QString saveFailureNotice(DefaultsStore::Failure failure);
+
+// What the Admin API key's notice says after the read at start: nothing for a key found or not
+// stored, else why the keyring could not be asked.
+std::optional<QString> keyringReadNotice(SecretStore::Lookup::Status status);
 
 // What the update section shows under its header for a state of the check.
 struct UpdateRow {

@@ -48,6 +48,7 @@ AdminKeyRows::AdminKeyRows(AppSettings* settings, const SettingsServices* servic
   edit->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
                             Qt::ImhNoAutoUppercase);
   edit->setContextMenuPolicy(Qt::NoContextMenu);
+  edit->setAccessibleName(QStringLiteral("Anthropic Admin API Key"));
   line->addWidget(keyField_, 1);
   save_ = new QuietButton(QStringLiteral("保存"), 11, Weight::medium, 8, 3);
   save_->setObjectName("saveKey");
@@ -73,6 +74,7 @@ AdminKeyRows::AdminKeyRows(AppSettings* settings, const SettingsServices* servic
   budgetField_->setObjectName("budgetField");
   budgetField_->setFixedWidth(68);
   budgetField_->edit()->setPlaceholderText(QStringLiteral("0"));
+  budgetField_->edit()->setAccessibleName(budgetLabel_->text());
   budget->addWidget(budgetField_);
   budgetHint_ = (new TextLabel(QStringLiteral("0不显示"), panelFont(10.5), {}))->oneLine();
   budget->addWidget(budgetHint_);
@@ -143,8 +145,15 @@ void AdminKeyRows::keyringAnswered(int id, bool removing, bool stored) {
 }
 
 void AdminKeyRows::showNotice() {
-  notice_->setText(noticeText_.value_or(QString()));
-  notice_->setVisible(noticeText_.has_value());
+  // The answer to the latest save or clear speaks for the key; before any, the read at start.
+  std::optional<QString> text = noticeText_;
+  if (stores_ == 0) {
+    if (const auto lookup = settings_->anthropicKeyLookup()) {
+      text = SettingsRules::keyringReadNotice(*lookup);
+    }
+  }
+  notice_->setText(text.value_or(QString()));
+  notice_->setVisible(text.has_value());
   notice_->setColor(theme_.warning());
 }
 

@@ -44,7 +44,8 @@ class SourcesSection : public QWidget {
 //
 // A save or a clear sets the key in use at once and stores it in the keyring off the UI thread;
 // a keyring that refuses leaves a notice (the key then holds for this session only, or is read
-// again at the next start). The typed key lives only in the field until it is saved; it is never
+// again at the next start). Until the first save or clear, a keyring that could not be asked at
+// start (as opposed to one that holds no key) leaves a notice too. The typed key lives only in the field until it is saved; it is never
 // written anywhere else, shown again or logged. The budget is stored when the field is left or
 // Return is pressed (Return also refreshes); a text that is not a number leaves it unchanged.
 class AdminKeyRows : public QObject {
