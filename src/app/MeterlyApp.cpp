@@ -42,19 +42,22 @@ MeterlyApp::MeterlyApp()
   });
 
   // Qt is asked about the tray only once a host is there: it keeps its first answer about the
-  // bus tray, and a "no" at start would keep a host that comes later from being used.
+  // bus tray, and a "no" at start would keep a host that comes later from being used. The
+  // watching begins before the first look, so that a host coming meanwhile is not missed.
   trayWatcher_ = std::make_unique<TrayWatcher>();
+  connect(trayWatcher_.get(), &TrayWatcher::trayAppeared, this, &MeterlyApp::adoptTray);
+  trayWatcher_->start();
   if (trayWatcher_->trayPresent() && TrayController::isTrayAvailable()) {
+    trayWatcher_->stop();
     // The icon goes up first; the panel (its fonts and pages) is built a second later, when the
     // icon is on screen, or at the first click if that comes sooner.
     showTray();
     QTimer::singleShot(panelBuildDelayMs, this, [this] { (void)panel(); });
   } else {
+    // With start at login the tray and Meterly start together: the tray often comes second.
     QApplication::setQuitOnLastWindowClosed(true);
     panel().present();
-    // With start at login the tray and Meterly start together: the tray often comes second.
-    connect(trayWatcher_.get(), &TrayWatcher::trayAppeared, this, &MeterlyApp::adoptTray);
-    trayWatcher_->start();
+    qCInfo(lcDesktop, "no tray on the desktop: the panel is a window until a tray appears");
   }
 }
 

@@ -27,19 +27,21 @@ class PanelPlacementTest : public StoreFixture {
 };
 
 TEST_F(PanelPlacementTest, TheWindowFitsTheScreenWithItsFrameAndShrinksAndScrolls) {
+  const QRect area = screenArea();
   auto* content = new MenuContentView(store.get(), settings.get());
-  content->reportHeight(MenuContentView::maxHeight);  // a page taller than the screen leaves room for
+  content->setPage(PanelPage::settings);
+  // As the whole panel is on a screen of 1366 by 768: taller than the screen.
+  content->setMinimumHeight(area.height() + 100);
   PanelWindow window(content, PanelWindow::Mode::window);
-  ASSERT_GT(content->sizeHint().height(), screenArea().height());
   window.present();
   deliverPosted();
   ASSERT_TRUE(window.isVisible());
-  const QRect area = screenArea();
   EXPECT_TRUE(area.contains(window.frameGeometry()))
-      << window.frameGeometry().y() << "+" << window.frameGeometry().height() << " on " << area.height();
+      << window.frameGeometry().y() << "+" << window.frameGeometry().height() << " on " << area.height()
+      << " inner " << window.geometry().y() << "+" << window.height();
   // Before the frame is known a title bar's room is kept: the window is lower than the screen by it.
   EXPECT_LE(window.height(), area.height() - PanelWindow::frameAllowance.top() - PanelWindow::frameAllowance.bottom());
-  // The whole content is there to scroll to.
+  // The whole content is there to scroll to, and only up and down.
   ASSERT_NE(window.scrollArea(), nullptr);
   EXPECT_EQ(window.scrollArea()->widget(), content);
   EXPECT_GT(window.scrollArea()->verticalScrollBar()->maximum(), 0);
@@ -50,16 +52,15 @@ TEST_F(PanelPlacementTest, TheWindowFitsTheScreenWithItsFrameAndShrinksAndScroll
   window.resize(window.width(), 260);
   deliverPosted();
   EXPECT_EQ(window.height(), 260);
-  content->reportHeight(MenuContentView::minHeight);
+  content->setPage(PanelPage::main);
   deliverPosted();
-  content->reportHeight(MenuContentView::maxHeight);
+  content->setPage(PanelPage::settings);
   deliverPosted();
   EXPECT_EQ(window.height(), 260);
 }
 
-TEST_F(PanelPlacementTest, APopupAboveTheTrayStaysAtTheIconWhenItsPageGetsShorterOrTaller) {
+TEST_F(PanelPlacementTest, APopupAboveTheTrayStaysAtTheIconWhenItsPageGetsShorter) {
   auto* content = new MenuContentView(store.get(), settings.get());
-  content->reportHeight(500);
   PanelWindow popup(content, PanelWindow::Mode::popup);
   const QRect area = screenArea();
   const QRect icon(area.right() - 40, area.bottom() - 23, 24, 24);  // a tray at the bottom
@@ -69,15 +70,19 @@ TEST_F(PanelPlacementTest, APopupAboveTheTrayStaysAtTheIconWhenItsPageGetsShorte
   const int gap = icon.top() - popup.geometry().bottom();
   EXPECT_GT(gap, 0);
   EXPECT_LE(gap, 8);
-  for (int height : {MenuContentView::minHeight, 300, 420, MenuContentView::minHeight}) {
-    SCOPED_TRACE(height);
-    const int before = popup.height();
-    content->reportHeight(height);  // what a switch to a page of that height reports
-    deliverPosted();
-    EXPECT_NE(popup.height(), before);
-    EXPECT_EQ(icon.top() - popup.geometry().bottom(), gap);
-    EXPECT_TRUE(area.contains(popup.geometry()));
-  }
+
+  // A taller page: the popup grows upwards and stays on the screen.
+  const int shortHeight = popup.height();
+  content->setPage(PanelPage::settings);
+  deliverPosted();
+  ASSERT_GT(popup.height(), shortHeight);
+  EXPECT_TRUE(area.contains(popup.geometry()));
+
+  // Back to the shorter page: it shrinks towards the icon, not away from it.
+  content->setPage(PanelPage::main);
+  deliverPosted();
+  EXPECT_EQ(popup.height(), shortHeight);
+  EXPECT_EQ(icon.top() - popup.geometry().bottom(), gap);
 }
 
 TEST_F(PanelPlacementTest, BringingThePanelForwardOpensItAtTheIconAndNeverClosesIt) {

@@ -37,6 +37,7 @@ class SingleInstance : public QObject {
   // The bus error of a `noAnswer` claim.
   QString lastError() const { return lastError_; }
 
+ public slots:
   // What another start calls (exported on our object only).
   Q_SCRIPTABLE void ShowPanel();
 

@@ -85,7 +85,8 @@ TEST(TrayWatcherTest, TheTrayProgramMovesIntoATrayThatStartsAfterIt) {
   GuiProcess gui(home, QStringLiteral("xcb"), display.name());
   ASSERT_TRUE(gui.start());
   // Running, as a window: there is no tray yet.
-  ASSERT_TRUE(spinUntil([] { return busNameOwned(SingleInstance::serviceName); }, 30000)) << gui.errors().toStdString();
+  ASSERT_TRUE(gui.saidOnStderr(QStringLiteral("the panel is a window until a tray appears"), 30000))
+      << gui.errors().toStdString();
 
   FakeTrayHost host;
   ASSERT_TRUE(host.appear(true));
@@ -134,7 +135,8 @@ TEST(TrayWatcherTest, TheTrayProgramMovesIntoAnXEmbedTrayThatStartsAfterIt) {
   TempHome home;
   GuiProcess gui(home, QStringLiteral("xcb"), display.name());
   ASSERT_TRUE(gui.start());
-  ASSERT_TRUE(spinUntil([] { return busNameOwned(SingleInstance::serviceName); }, 30000)) << gui.errors().toStdString();
+  ASSERT_TRUE(gui.saidOnStderr(QStringLiteral("the panel is a window until a tray appears"), 30000))
+      << gui.errors().toStdString();
 
   FakeXEmbedTray tray(display.name());
   ASSERT_TRUE(tray.ownsSelection());
