@@ -6,6 +6,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "app/QtTestApp.h"
@@ -76,23 +77,35 @@ class TestDisplay {
   QString name_;
 };
 
-TEST(TrayWatcherTest, TheTrayProgramMovesIntoATrayThatStartsAfterIt) {
-  TestDisplay display;
-  if (display.name().isEmpty()) GTEST_SKIP() << "Xvfb is not installed or does not start";
-  TempHome home;
-  // On X11, where Qt's tray backend talks to a StatusNotifierWatcher (the offscreen platform has
-  // no tray at all).
-  GuiProcess gui(home, QStringLiteral("xcb"), display.name());
-  ASSERT_TRUE(gui.start());
-  // Running, as a window: there is no tray yet.
-  ASSERT_TRUE(gui.saidOnStderr(QStringLiteral("the panel is a window until a tray appears"), 30000))
-      << gui.errors().toStdString();
+// The tray program on X11 (where Qt's tray backend talks to a StatusNotifierWatcher or an XEmbed
+// tray manager; the offscreen platform has no tray at all), started on a desktop without a tray:
+// it runs as a window.
+class TrayLateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (display.name().isEmpty()) GTEST_SKIP() << "Xvfb is not installed or does not start";
+    gui = std::make_unique<GuiProcess>(home, QStringLiteral("xcb"), display.name());
+    ASSERT_TRUE(gui->start());
+    ASSERT_TRUE(gui->saidOnStderr(QStringLiteral("the panel is a window until a tray appears"), 30000))
+        << gui->errors().toStdString();
+  }
 
+  // Whether it has moved into the tray.
+  bool movedIntoTheTray() {
+    return gui->saidOnStderr(QStringLiteral("a tray has appeared: Meterly moved into it"));
+  }
+
+  TestDisplay display;
+  TempHome home;
+  std::unique_ptr<GuiProcess> gui;
+};
+
+TEST_F(TrayLateTest, AStatusNotifierHostThatStartsLaterIsMovedInto) {
   FakeTrayHost host;
   ASSERT_TRUE(host.appear(true));
   // Its icon is registered with the tray, and the window has given way to it.
-  EXPECT_TRUE(spinUntil([&] { return !host.items().isEmpty(); }, 20000)) << gui.errors().toStdString();
-  EXPECT_TRUE(gui.saidOnStderr(QStringLiteral("a tray has appeared: Meterly moved into it"))) << gui.errors().toStdString();
+  EXPECT_TRUE(spinUntil([&] { return !host.items().isEmpty(); }, 20000)) << gui->errors().toStdString();
+  EXPECT_TRUE(movedIntoTheTray()) << gui->errors().toStdString();
 }
 
 // An XEmbed tray manager as far as finding one goes: an X client that owns the tray selection of
@@ -129,18 +142,10 @@ class FakeXEmbedTray {
   bool owns_ = false;
 };
 
-TEST(TrayWatcherTest, TheTrayProgramMovesIntoAnXEmbedTrayThatStartsAfterIt) {
-  TestDisplay display;
-  if (display.name().isEmpty()) GTEST_SKIP() << "Xvfb is not installed or does not start";
-  TempHome home;
-  GuiProcess gui(home, QStringLiteral("xcb"), display.name());
-  ASSERT_TRUE(gui.start());
-  ASSERT_TRUE(gui.saidOnStderr(QStringLiteral("the panel is a window until a tray appears"), 30000))
-      << gui.errors().toStdString();
-
+TEST_F(TrayLateTest, AnXEmbedTrayThatStartsLaterIsMovedInto) {
   FakeXEmbedTray tray(display.name());
   ASSERT_TRUE(tray.ownsSelection());
-  EXPECT_TRUE(gui.saidOnStderr(QStringLiteral("a tray has appeared: Meterly moved into it"))) << gui.errors().toStdString();
+  EXPECT_TRUE(movedIntoTheTray()) << gui->errors().toStdString();
 }
 
 }  // namespace
