@@ -17,6 +17,7 @@
 
 #include "app/AppSettings.h"
 #include "app/PanelContent.h"
+#include "app/PanelWindow.h"
 #include "app/TrackedLinks.h"
 #include "app/UsageStore.h"
 #include "app/platform/DesktopColorScheme.h"
@@ -322,8 +323,13 @@ void MenuContentView::fitPageArea() {
     areaHeight = std::max(minHeight, std::min(areaHeight, room));
   }
   if (pages_->height() != areaHeight) pages_->setFixedHeight(areaHeight);
-  // A popup grows and shrinks with its page, and stays on its screen.
+  // A popup grows and shrinks with its page, and stays on its screen. A window keeps the size it
+  // was given (or that the user gave it) and scrolls.
   if (frame == this || !frame->isVisible()) return;
+  if (const auto* panel = qobject_cast<const PanelWindow*>(frame);
+      panel != nullptr && panel->mode() == PanelWindow::Mode::window) {
+    return;
+  }
   layout()->activate();
   if (frame->layout() != nullptr) frame->layout()->activate();
   frame->adjustSize();

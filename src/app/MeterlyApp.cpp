@@ -10,6 +10,7 @@
 
 #include "app/AlertNotifier.h"
 #include "app/AppSettings.h"
+#include "app/Log.h"
 #include "app/MenuContentView.h"
 #include "app/PanelContent.h"
 #include "app/PanelWindow.h"
@@ -17,6 +18,8 @@
 #include "app/UsageStore.h"
 #include "app/WorkerPool.h"
 #include "app/platform/Resources.h"
+#include "app/platform/SingleInstance.h"
+#include "app/platform/TrayWatcher.h"
 #include "core/analytics/Analytics.h"
 #include "core/logs/LocalLogScanner.h"
 #include "core/model/Date.h"
@@ -33,22 +36,45 @@ MeterlyApp::MeterlyApp()
   });
 
   connect(store_->notifier(), &AlertNotifier::activationRequested, this,
-          [this] { openPanel({}); });
+          &MeterlyApp::bringPanelForward);
   connect(store_.get(), &UsageStore::isRefreshingChanged, this, [this] {
     if (!store_->isRefreshing()) releaseMemoryLater();
   });
 
-  if (TrayController::isTrayAvailable()) {
+  // Qt is asked about the tray only once a host is there: it keeps its first answer about the
+  // bus tray, and a "no" at start would keep a host that comes later from being used. The
+  // watching begins before the first look, so that a host coming meanwhile is not missed.
+  trayWatcher_ = std::make_unique<TrayWatcher>();
+  connect(trayWatcher_.get(), &TrayWatcher::trayAppeared, this, &MeterlyApp::adoptTray);
+  trayWatcher_->start();
+  if (trayWatcher_->trayPresent() && TrayController::isTrayAvailable()) {
+    trayWatcher_->stop();
     // The icon goes up first; the panel (its fonts and pages) is built a second later, when the
     // icon is on screen, or at the first click if that comes sooner.
-    tray_ = std::make_unique<TrayController>(
-        store_.get(), settings_.get(), [this](const QRect& anchor) { openPanel(anchor); });
-    tray_->show();
+    showTray();
     QTimer::singleShot(panelBuildDelayMs, this, [this] { (void)panel(); });
   } else {
+    // With start at login the tray and Meterly start together: the tray often comes second.
     QApplication::setQuitOnLastWindowClosed(true);
     panel().present();
+    qCInfo(lcDesktop, "no tray on the desktop: the panel is a window until a tray appears");
   }
+}
+
+void MeterlyApp::showTray() {
+  tray_ = std::make_unique<TrayController>(
+      store_.get(), settings_.get(), [this](const QRect& anchor) { openPanel(anchor); });
+  tray_->show();
+}
+
+void MeterlyApp::adoptTray() {
+  if (tray_ || !TrayController::isTrayAvailable()) return;
+  trayWatcher_->stop();
+  QApplication::setQuitOnLastWindowClosed(false);
+  showTray();
+  // The window closes; the panel opens as the popup at the icon from now on.
+  if (panel_) panel_->setMode(PanelWindow::Mode::popup);
+  qCInfo(lcDesktop, "a tray has appeared: Meterly moved into it");
 }
 
 PanelWindow& MeterlyApp::panel() {
@@ -108,16 +134,37 @@ void MeterlyApp::openPanel(const QRect& anchor) {
   window.present(anchor);
 }
 
+void MeterlyApp::bringPanelForward() {
+  panel().bringForward(tray_ ? tray_->geometry() : QRect());
+}
+
 int MeterlyApp::exec(int argc, char** argv) {
   int status = 0;
   {
     QApplication app(argc, argv);
+    // One app per user and session: a second start hands over to the first and ends.
+    SingleInstance instance;
+    switch (instance.claim()) {
+      case SingleInstance::Claim::owner:
+      case SingleInstance::Claim::noBus: break;
+      case SingleInstance::Claim::handedOver:
+        qCInfo(lcDesktop, "Meterly is running already: its panel was asked to open");
+        return 0;
+      case SingleInstance::Claim::noAnswer:
+        qCWarning(lcDesktop, "Meterly is running already but did not answer (%s); not starting again",
+                  qUtf8Printable(instance.lastError()));
+        return 1;
+    }
     ensureResources();
     QApplication::setApplicationName(QStringLiteral("Meterly"));
     QApplication::setDesktopFileName(QStringLiteral("io.meterly.Meterly"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/meterly.svg")));
     QApplication::setQuitOnLastWindowClosed(false);
     MeterlyApp meterly;
+    QObject::connect(&instance, &SingleInstance::showPanelRequested, &meterly, [&meterly] {
+      qCInfo(lcDesktop, "another start asked for the panel");
+      meterly.bringPanelForward();
+    });
     status = QApplication::exec();
   }
   // A key just saved reaches the keyring, if it answers in time. A fetch may still be waiting on

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QMargins>
 #include <QRect>
 #include <QWidget>
+
+class QScrollArea;
+class QVBoxLayout;
 
 namespace meterly {
 
@@ -14,15 +18,27 @@ class PanelWindow : public QWidget {
  public:
   enum class Mode { popup, window };
 
+  // What the window manager's frame is taken to add before the window has been shown once and
+  // its real frame is known: a title bar and thin borders.
+  static constexpr QMargins frameAllowance{8, 40, 8, 8};
+
   // Takes ownership of `content`.
   PanelWindow(QWidget* content, Mode mode, QWidget* parent = nullptr);
 
   Mode mode() const { return mode_; }
+  // Turns the window into the popup or back; the panel is hidden by the change.
+  void setMode(Mode mode);
   QWidget* content() const { return content_; }
+  // The window's scroll area around the content (none in a popup).
+  QScrollArea* scrollArea() const { return scroll_; }
 
   // Popup: shows next to `anchor` (the tray item's place), or at the mouse pointer when it is
-  // empty; a second click on the tray item closes it again. Window: shows and raises it.
+  // empty; a second click on the tray item closes it again. Window: shows and raises it, the
+  // first time in a size that fits the screen with its frame.
   void present(const QRect& anchor = {});
+  // Brings the panel to the front: a closed one opens as present() opens it, an open one is
+  // raised (and a minimized window restored), never closed.
+  void bringForward(const QRect& anchor = {});
 
   // Whether the panel holds a window of the windowing system (with its drawing buffer) now. A
   // hidden panel lets go of it a moment after it is closed; the next showing makes a new one.
@@ -35,14 +51,26 @@ class PanelWindow : public QWidget {
  protected:
   void changeEvent(QEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void placeNear(const QRect& anchor);
+  void applyMode();
+  void placeNear(const QRect& anchor, const QSize& size);
+  void fitWindowToScreen();
+  void keepFrameOnScreen();
   void releaseNativeWindow();
 
   QWidget* content_;
   Mode mode_;
+  QVBoxLayout* layout_;
+  QScrollArea* scroll_ = nullptr;
   QElapsedTimer sinceHidden_;
+  // Popup: the tray item (or the pointer) it opened at; it stays at that edge as it changes size.
+  QRect anchor_;
+  // Window: sized for the screen once; its frame is checked against the screen once it is known.
+  bool windowFitted_ = false;
+  bool frameUnchecked_ = false;
 };
 
 }  // namespace meterly

@@ -84,6 +84,8 @@ bool TrayController::isTrayAvailable() { return QSystemTrayIcon::isSystemTrayAva
 
 void TrayController::show() { tray_->show(); }
 
+QRect TrayController::geometry() const { return tray_->geometry(); }
+
 QString TrayController::toolTip() const { return tray_->toolTip(); }
 
 QIcon TrayController::currentIcon() const { return tray_->icon(); }

@@ -35,6 +35,8 @@ class TrayController : public QObject {
   // Whether the desktop has a tray to show the item in.
   static bool isTrayAvailable();
   void show();
+  // The tray item's place on the screen; empty when the host does not say.
+  QRect geometry() const;
 
   QString toolTip() const;  // the menu-bar text, or "Meterly" when it is empty
   QIcon currentIcon() const;
