@@ -19,7 +19,7 @@ TEST(OutsideText, FoldsBreaksAndDropsControls) {
       {"CJK and emoji", "额度已用尽 ✅ 🚀 👩‍💻", "额度已用尽 ✅ 🚀 👩‍💻"},
       {"clipboard write (OSC 52)", "a\x1b]52;c;ZXZpbA==\x07z", "a]52;c;ZXZpbA==z"},
       {"clear screen", "\x1b[2Jhi", "[2Jhi"},
-      {"window title", "\x1b]0;owned\x1b\\x", "]0;ownedx"},
+      {"window title", "\x1b]0;owned\x1b\\x", "]0;owned\\x"},
       {"C1 CSI U+009B", "a\xC2\x9B""2Jb", "a2Jb"},
       {"other C1 and DEL", "a\xC2\x80\xC2\x9F\x7F""b", "ab"},
       {"NUL and BEL", std::string("a\0b\x07", 4), "ab"},
