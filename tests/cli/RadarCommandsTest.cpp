@@ -171,9 +171,6 @@ TEST_F(RadarCommands, DumpWithoutCustomAddressUsesTheBuiltInSources) {
   EXPECT_TRUE(server.requests("/mine").empty());
 }
 
-}  // namespace
-}  // namespace meterly
-
 // What a hostile answer may hold: a clipboard write (OSC 52), a clear screen, a window title, a
 // C1 control sequence introducer (U+009B) and a right-to-left override. The JSON escapes decode to
 // the raw characters.
@@ -199,8 +196,8 @@ TEST_F(RadarCommands, HostileAnswersReachTheTerminalAsPlainText) {
   expectNoTerminalControls(dump.stdoutText);
   const auto blocks = splitBlocks(dump.stdoutText);
   ASSERT_EQ(blocks.size(), 7u) << dump.stdoutText;
-  EXPECT_EQ(blocks[4],
-            "== [官方重置雷达] GPT: ]52;c;ZXZpbA==[2J]0;owned31mx - 伪造\n"
+  EXPECT_EQ(blocks[5],
+            "== [官方重置雷达] Claude: ]52;c;ZXZpbA==[2J]0;owned31mx - 伪造\n"
             "  24h 重置概率: 42%\n"
             "  官方服务: [minor] 轻微异常 A]52;c;ZXZpbA==[2J]0;owned31mx    来源: 伪造\n"
             "  来源: 127.0.0.1");
@@ -225,3 +222,6 @@ TEST_F(RadarCommands, HostileAnswersReachTheTerminalAsPlainText) {
                                    "下载地址: " + server.url("/") + "\n"
                                    "更新说明:\n第一行]52;c;ZXZpbA==[2J]0;owned31mx\n第二行\n第三行\n");
 }
+
+}  // namespace
+}  // namespace meterly
