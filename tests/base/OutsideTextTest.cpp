@@ -3,17 +3,17 @@
 #include <string>
 
 #include "base/OutsideText.h"
-#include "base/Utf8.h"
 
 namespace meterly {
 namespace {
 
+struct Case {
+  const char* name;
+  std::string in;
+  std::string out;
+};
+
 TEST(OutsideText, FoldsBreaksAndDropsControls) {
-  struct Case {
-    const char* name;
-    std::string in;
-    std::string out;
-  };
   const Case cases[] = {
       {"plain ASCII", "rate limit exceeded", "rate limit exceeded"},
       {"CJK and emoji", "额度已用尽 ✅ 🚀 👩‍💻", "额度已用尽 ✅ 🚀 👩‍💻"},
@@ -42,11 +42,6 @@ TEST(OutsideText, FoldsBreaksAndDropsControls) {
 }
 
 TEST(OutsideText, MultiLineTextKeepsItsLineBreaksOnly) {
-  struct Case {
-    const char* name;
-    std::string in;
-    std::string out;
-  };
   const Case cases[] = {
       {"lines", "- 修复\n- 新增", "- 修复\n- 新增"},
       {"CR LF is one break", "a\r\nb\rc", "a\nb\nc"},
