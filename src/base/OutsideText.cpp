@@ -11,11 +11,7 @@ bool isLineBreakOrTab(char32_t c) {
          c == 0x2028 || c == 0x2029;
 }
 
-bool isDropped(char32_t c) {
-  if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
-  return c == 0x200E || c == 0x200F || c == 0x061C || (c >= 0x202A && c <= 0x202E) ||
-         (c >= 0x2066 && c <= 0x2069);
-}
+bool isDropped(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F) || isBidiControl(c); }
 
 // Whether every byte is printable ASCII: the common case, which needs no copy of the work below.
 bool isPlainAscii(std::string_view text) {
@@ -53,6 +49,11 @@ void clean(std::string_view text, bool keepLines, std::string& out) {
 }
 
 }  // namespace
+
+bool isBidiControl(char32_t c) {
+  return c == 0x200E || c == 0x200F || c == 0x061C || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
 
 std::string cleanOutsideText(std::string_view text) {
   if (isPlainAscii(text)) return std::string(text);

@@ -14,6 +14,10 @@ namespace meterly {
 // enters, so no output (terminal, report, clipboard, tooltip, notification) has to.
 std::string cleanOutsideText(std::string_view text);
 
+// Whether the code point is one of the bidirectional controls named above, which reorder the
+// text around them.
+bool isBidiControl(char32_t c);
+
 // The same for text that is shown on several lines (release notes): each line is cleaned as
 // above and the lines are joined with "\n"; CR LF counts as one break.
 std::string cleanOutsideLines(std::string_view text);

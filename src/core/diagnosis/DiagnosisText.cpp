@@ -82,6 +82,20 @@ std::string percent(double share) {
   return std::to_string(rounded(share * 100));
 }
 
-std::string plainText(std::string_view text) { return cleanOutsideLines(text); }
+std::string plainText(std::string_view text) {
+  const std::string valid = repairUtf8(text);
+  std::string out;
+  out.reserve(valid.size());
+  for (std::size_t i = 0; i < valid.size();) {
+    char32_t c = 0;
+    std::size_t length = decodeUtf8(valid, i, c);
+    if (length == 0) length = 1;  // cannot happen after the repair
+    const bool control = (c < 0x20 && c != '\n' && c != '\t') || (c >= 0x7F && c <= 0x9F) ||
+                         c == 0x2028 || c == 0x2029 || isBidiControl(c);
+    if (!control) out.append(valid, i, length);
+    i += length;
+  }
+  return out;
+}
 
 }  // namespace meterly::DiagnosisText

@@ -23,8 +23,10 @@ std::int64_t rounded(double value);
 // A share from 0 to 1 as whole percent: rounded(x × 100).
 std::string percent(double share);
 
-// The text as plain text for a terminal or a chat, its lines kept: each line cleaned as outside
-// text is (cleanOutsideLines), so nothing in it can steer a terminal.
+// The text as plain text for a terminal or a chat: control characters other than line feed and
+// tab (escape sequences among them), the line and paragraph separators and the bidirectional
+// controls are dropped, so outside text can neither steer a terminal nor start a line or reorder
+// one. (Outside text is cleaned where it enters; this is the last guard of the report.)
 std::string plainText(std::string_view text);
 
 }  // namespace meterly::DiagnosisText

@@ -92,11 +92,6 @@ TEST(UpdateChecker, EvaluateReadsTheDetails) {
   update = offered({{"version", "9"}, {"releaseNotes", "\n修复若干问题\n"}, {"force", "yes"},
                     {"mandatory", 1}, {"published_at", "garbage"}, {"publishedAt", 1'760'000'000}});
   EXPECT_EQ(update->releaseNotes, "修复若干问题");
-  // Outside text: the version on one line; the notes keep their lines, each one cleaned.
-  update = offered({{"version", "9.0\x1b]0;x\x07\n"},
-                    {"notes", "修复\x1b[2J\t问题\r\n\u202e新增\u2028完"}});
-  EXPECT_EQ(update->version, "9.0]0;x");
-  EXPECT_EQ(update->releaseNotes, "修复[2J 问题\n新增\n完");
   EXPECT_TRUE(update->force);
   EXPECT_FALSE(update->publishedAt);  // "published_at" is present, so it decides
   update = offered({{"version", "9"}, {"publishedAt", "2026-01-05T08:30:00Z"}, {"force", false},
@@ -104,6 +99,11 @@ TEST(UpdateChecker, EvaluateReadsTheDetails) {
   EXPECT_EQ(update->publishedAt, Date(1'767'601'800));
   EXPECT_FALSE(update->force);
   EXPECT_EQ(update->build, std::nullopt);
+  // Outside text: the version on one line; the notes keep their lines, each one cleaned.
+  update = offered({{"version", "9.0\x1b]0;x\x07\n"},
+                    {"notes", "修复\x1b[2J\t问题\r\n\u202e新增\u2028完"}});
+  EXPECT_EQ(update->version, "9.0]0;x");
+  EXPECT_EQ(update->releaseNotes, "修复[2J 问题\n新增\n完");
 }
 
 TEST(UpdateCheckState, ComparesCaseAndPayload) {
