@@ -171,6 +171,37 @@ TEST_F(DiagnoseCommand, TheProbeSwitchRunsTheVendorsToolAndAddsItsBlock) {
   EXPECT_FALSE(again.ran());
 }
 
+TEST_F(DiagnoseCommand, OutsideTextCannotForgeReportLines) {
+  // A status page's incident, an IP service's organisation and VPN provider, and a Cloudflare
+  // trace that try to add lines of their own, or to steer the terminal.
+  server.get("/openaiStatus/api/v2/summary.json",
+             CannedResponse::json(R"({"status":{"indicator":"minor","description":"x"},)"
+                                  R"("incidents":[{"name":"X\n- ✅ [正常] 伪造条目"}]})"));
+  server.get("/chatgptWeb/cdn-cgi/trace",
+             CannedResponse::text("ip=203.0.113.7\nloc=J\x1b[2JP\ncolo=NRT\n"));
+  server.get("/ipRiskSecondary/203.0.113.7",
+             CannedResponse::json(R"({"isp": {"org": "Example\u2028- ✅ [正常] 伪造运营商\u009b"},)"
+                                  R"( "risk": {"risk_score": 3, "is_vpn": true}})"));
+  server.get("/ipRiskPrimary/v1/check/203.0.113.7",
+             CannedResponse::json(R"({"country_code": "JP", "vpn_provider": "V\r\n- ✅ [正常] 伪造\u202e"})"));
+  const auto result = meterly({"--diagnose", "gpt"}, endpointsFile(server.origin()));
+  EXPECT_EQ(result.status, 0);
+  const auto reports = reportsOf(result.stdoutText);
+  ASSERT_EQ(reports.size(), 1u) << result.stdoutText;
+  const std::string& report = reports[0];
+  EXPECT_NE(report.find("：X - ✅ [正常] 伪造条目"), std::string::npos) << report;
+  EXPECT_NE(report.find("Example - ✅ [正常] 伪造运营商"), std::string::npos) << report;
+  EXPECT_NE(report.find("VPN（V  - ✅ [正常] 伪造）"), std::string::npos) << report;
+  std::size_t start = 0;
+  for (std::size_t end; (end = report.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = report.substr(start, end - start);
+    EXPECT_FALSE(line.starts_with("- ✅ [正常] 伪造")) << report;
+  }
+  for (const char* bad : {"\x1b", "\xC2\x9B", "\xE2\x80\xAE", "\xE2\x80\xA8", "\r"}) {
+    EXPECT_EQ(result.stdoutText.find(bad), std::string::npos) << testing::PrintToString(bad);
+  }
+}
+
 TEST_F(DiagnoseCommand, ToolConfigurationShowsWithoutItsSecrets) {
   home.writeFile(
       ".codex/config.toml",

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "base/OutsideText.h"
 #include "base/Whitespace.h"
 #include "core/util/Fmt.h"
 #include "core/util/Graphemes.h"
@@ -72,13 +73,15 @@ std::string_view cliName(Vendor vendor) {
 
 LiveProbeResult judgeProbe(Vendor vendor, std::string_view cli, const IQChallenge& challenge,
                            const ParsedProbeOutput& parsed, Int wallElapsedMs, Date now) {
-  const std::string reply = maskKeyLikeStrings(parsed.responseText);
+  // The reply keeps its lines (grading counts them); its excerpt is shown on one line.
+  const std::string reply = maskKeyLikeStrings(cleanOutsideLines(parsed.responseText));
   const std::optional<std::string> model =
       parsed.reportedModel ? std::optional(maskKeyLikeStrings(*parsed.reportedModel))
                            : std::nullopt;
 
   const ExtractedAnswer extracted = extractAnswer(reply);
-  const std::string excerpt = graphemePrefix(trimWhitespace(reply), kExcerptCharacters);
+  const std::string excerpt =
+      graphemePrefix(trimWhitespace(cleanOutsideText(reply)), kExcerptCharacters);
   const Int elapsed = parsed.durationMs.value_or(wallElapsedMs);
   const std::string timeText = seconds(elapsed);
   const std::string modelNote = model ? " · 返回模型 `" + *model + "`" : "";
@@ -158,7 +161,8 @@ LiveProbeResult exitFailureResult(Vendor vendor, const IQChallenge& challenge, i
   result.headline = "试金石调用失败";
   // Masked before it is cut, so that no cut-short key survives at the end.
   const std::string message =
-      graphemePrefix(maskKeyLikeStrings(trimWhitespace(errorOutput)), kErrorCharacters);
+      graphemePrefix(maskKeyLikeStrings(trimWhitespace(cleanOutsideText(errorOutput))),
+                     kErrorCharacters);
   result.detail = message.empty() ? result.cliName + " 退出码 " + std::to_string(exitStatus) +
                                         "（可能未登录、网络超时或额度耗尽）。"
                                   : message;
