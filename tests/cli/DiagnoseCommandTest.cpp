@@ -223,7 +223,7 @@ TEST_F(DiagnoseCommand, ASignalEndsTheProbedToolsGroupAndRemovesItsFolderFirst) 
     EXPECT_TRUE(test::endsWithin(job, 5s));
     EXPECT_FALSE(std::filesystem::exists(codex.workingDirectory()));
     EXPECT_TRUE(std::filesystem::is_empty(runtimeDir));
-    ::kill(tool, SIGKILL);
+    ::kill(-tool, SIGKILL);  // the tool leads its group, the job is in it
     ::kill(job, SIGKILL);
   }
 }

@@ -93,7 +93,7 @@ TEST_F(ShellTest, WhatTheChildLeftRunningEndsWithIt) {
   };
   const Case cases[] = {
       {"plain", "sleep 300"},
-      {"ignoring SIGTERM", "sh -c \"trap '' TERM; sleep 300\""},
+      {"ignoring SIGTERM", "sh -c \"trap '' TERM; exec sleep 300\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
