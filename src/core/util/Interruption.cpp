@@ -19,10 +19,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long the children get to end after SIGTERM before their groups are killed, and how long
-// we then wait for the kill to land before their folders are removed.
-constexpr auto termGrace = std::chrono::seconds(2);
-constexpr auto killGrace = std::chrono::seconds(1);
 constexpr auto pollStep = std::chrono::milliseconds(10);
 
 struct Registry {
@@ -72,10 +68,10 @@ sigset_t terminationSignals() {
   Registry& r = registry();
   r.mutex.lock();  // kept until the process ends: nothing starts, is reaped or removed meanwhile
   for (pid_t pid : r.children) Shell::signalProcessGroup(pid, SIGTERM);
-  awaitChildren(r.children, termGrace);
+  awaitChildren(r.children, Shell::killGrace);
   for (pid_t pid : r.children) Shell::signalProcessGroup(pid, SIGKILL);
   // Nothing of the children may write into the folders while they are removed.
-  awaitChildren(r.children, killGrace);
+  awaitChildren(r.children, Shell::reapGrace);
   for (const std::string& folder : r.folders) (void)removeFolderTree(folder);
 
   struct sigaction defaultAction {};

@@ -31,13 +31,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a child that ignores SIGTERM gets before the whole group is killed.
-constexpr auto killGrace = std::chrono::seconds(2);
 // After the child has exited, how long we keep taking output that is already on its way
 // (a grandchild that still holds the pipes and keeps writing must not hold us).
 constexpr auto drainGrace = std::chrono::milliseconds(200);
-// After SIGKILL, how long we wait to reap the child before leaving that to a helper thread.
-constexpr auto reapGrace = std::chrono::seconds(1);
 // Longest time limit we honour; anything larger (or infinite) is clamped to it.
 constexpr double longestTimeout = 365.0 * 24 * 3600;
 
@@ -336,7 +332,7 @@ std::optional<Result> run(const std::string& executable, const std::vector<std::
   watchChild(*child, deadlineAfter(timeout), result);
   if (child->exited) {
     // What it left running in its group (a background job, a helper) ends with it.
-    signalProcessGroup(child->pid, SIGKILL);
+    if (!child->reaped) signalProcessGroup(child->pid, SIGKILL);
     drainAfterExit(*child);
     child->reap();
   } else {

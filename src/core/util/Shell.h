@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <future>
@@ -17,6 +18,11 @@ using Environment = std::map<std::string, std::string>;
 
 // Bytes kept of each output stream; the rest is read and dropped.
 inline constexpr std::size_t outputCap = 4 * 1024 * 1024;
+
+// How long a child's process group gets after SIGTERM before it is killed, and how long after
+// SIGKILL the child gets to be gone.
+inline constexpr std::chrono::seconds killGrace{2};
+inline constexpr std::chrono::seconds reapGrace{1};
 
 struct Result {
   std::int32_t status = 0;  // exit code, or the signal number for a child ended by a signal

@@ -221,8 +221,9 @@ TEST_F(LiveIQProbeTest, AToolPastTheLimitIsStoppedAndReportedAsAFailure) {
   FakeProbeTool waiting(bin, Vendor::claude,
                         {.sleepSeconds = 30,
                          .before = "echo 'waiting for login, key sk-ant-api03-SECRETSECRET1' >&2"});
-  EXPECT_EQ(probe(Vendor::claude, options(0.5)).detail,
-            "claude 超时（0.5 秒内未完成，已停止）。waiting for login, key sk-***");
+  // (A limit long enough for the tool to get to its message.)
+  EXPECT_EQ(probe(Vendor::claude, options(2)).detail,
+            "claude 超时（2 秒内未完成，已停止）。waiting for login, key sk-***");
 }
 
 TEST_F(LiveIQProbeTest, NonZeroExitWithoutAnAnswerIsAnError) {
