@@ -191,6 +191,7 @@ void join(Tool tool, Job& job, Piece* pieces, std::size_t count, bool scratch, H
   // An append extends the cached parse in place: the scanner runs one operation at a time,
   // and a failed read drops the entry altogether.
   auto file = job.previous ? job.previous : std::make_shared<CachedFile>();
+  const std::int64_t resumedFrom = job.previous ? job.previous->committed : 0;
   file->growth.reset();
   if (job.previous) {
     auto growth = std::make_unique<Growth>();
@@ -220,10 +221,12 @@ void join(Tool tool, Job& job, Piece* pieces, std::size_t count, bool scratch, H
   }
   std::int64_t committed = job.file->info.size;
   Piece* tailPiece = nullptr;
+  bool insideLine = count > 0;
   for (std::size_t k = 0; k < count; ++k) {
     Piece& p = pieces[k];
     job.failed = job.failed || p.failed;
     job.shortRead = job.shortRead || p.shortRead;
+    insideLine = insideLine && p.insideLine;
     if (tool == Tool::claude) {
       appendSegment(file->segments, adoptClaude(*file, p.claude, scratch));
     } else {
@@ -240,7 +243,12 @@ void join(Tool tool, Job& job, Piece* pieces, std::size_t count, bool scratch, H
   if (count == 0) {
     committed = job.previous ? job.previous->committed : std::max(job.start, std::int64_t{0});
   }
+  // Resumed after the known part of a last line too long to be read, and that line goes on to
+  // the end: it stays the unterminated last line.
+  const bool stillTooLong = job.previous && job.start > resumedFrom && insideLine;
+  if (stillTooLong) committed = resumedFrom;
   file->committed = committed;
+  file->longTailTo = stillTooLong || (tailPiece && tailPiece->tailTooLong) ? job.file->info.size : 0;
   file->renumber();
   slp::Segment tail;
   if (tool == Tool::claude) {
