@@ -186,7 +186,8 @@ class PieceReader {
   // The buffer is full with the start of one line. Streams to its end, noting whether it holds
   // a needle (and, for Claude Code, a mark of an assistant line); such a line, unless it is too
   // long to be a record, is then read whole into a buffer of its own and parsed. Leaves the bytes
-  // after it in the buffer. False after a read error.
+  // after it in the buffer. A line too long to be read is streamed only to the piece's end: the
+  // next pieces find where it ends. False when the piece is done or after a read error.
   bool longLine() {
     const std::int64_t start = base_;
     const slp::NeedleSet& needles = tool_ == Tool::claude ? slp::claudeNeedles() : slp::codexNeedles();
@@ -204,6 +205,11 @@ class PieceReader {
     look(held_);
     const char* lf = nullptr;
     while (!atEnd_) {
+      if (tooLong && base_ + static_cast<std::int64_t>(held_) >= piece_.end) {
+        piece_.openLine = start;
+        cur_ = scanned_ = held_;
+        return false;
+      }
       std::memmove(buf_.data, buf_.data + held_ - kKeep, kKeep);
       base_ += static_cast<std::int64_t>(held_ - kKeep);
       held_ = kKeep;

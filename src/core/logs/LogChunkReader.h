@@ -68,7 +68,10 @@ struct Piece {
   std::unique_ptr<Tail> tail;
   std::int64_t tailStart = -1;
   bool tailTooLong = false;  // the tail is longer than the longest line read: skipped
-  bool insideLine = false;   // no line starts in the piece: it lies inside one begun before it
+  // Where a line too long to be read starts when it runs on past the piece's end (the pieces
+  // after it find where it ends), or -1.
+  std::int64_t openLine = -1;
+  bool insideLine = false;  // no line starts in the piece: it lies inside one begun before it
   bool failed = false;
   bool shortRead = false;
   // The bytes of the file that the reading thread's buffer holds once the piece is read.
@@ -85,6 +88,7 @@ struct Piece {
     tail.reset();
     tailStart = -1;
     tailTooLong = insideLine = false;
+    openLine = -1;
     failed = shortRead = false;
     heldFrom = heldTo = 0;
   }

@@ -221,12 +221,14 @@ void join(Tool tool, Job& job, Piece* pieces, std::size_t count, bool scratch, H
   }
   std::int64_t committed = job.file->info.size;
   Piece* tailPiece = nullptr;
-  bool insideLine = count > 0;
+  // Where a line too long to be read starts while no piece so far found its end, or -1; resumed
+  // after the known part of such a last line, that line is open from the start.
+  std::int64_t openLine = job.previous && job.start > resumedFrom ? resumedFrom : -1;
   for (std::size_t k = 0; k < count; ++k) {
     Piece& p = pieces[k];
     job.failed = job.failed || p.failed;
     job.shortRead = job.shortRead || p.shortRead;
-    insideLine = insideLine && p.insideLine;
+    if (!p.insideLine) openLine = p.openLine;
     if (tool == Tool::claude) {
       appendSegment(file->segments, adoptClaude(*file, p.claude, scratch));
     } else {
@@ -243,12 +245,10 @@ void join(Tool tool, Job& job, Piece* pieces, std::size_t count, bool scratch, H
   if (count == 0) {
     committed = job.previous ? job.previous->committed : std::max(job.start, std::int64_t{0});
   }
-  // Resumed after the known part of a last line too long to be read, and that line goes on to
-  // the end: it stays the unterminated last line.
-  const bool stillTooLong = job.previous && job.start > resumedFrom && insideLine;
-  if (stillTooLong) committed = resumedFrom;
+  // A line too long to be read that goes on to the end is the unterminated last line.
+  if (openLine >= 0) committed = openLine;
   file->committed = committed;
-  file->longTailTo = stillTooLong || (tailPiece && tailPiece->tailTooLong) ? job.file->info.size : 0;
+  file->longTailTo = openLine >= 0 || (tailPiece && tailPiece->tailTooLong) ? job.file->info.size : 0;
   file->renumber();
   slp::Segment tail;
   if (tool == Tool::claude) {
