@@ -358,7 +358,7 @@ TEST(TokenBarChartTest, NoBarCoversAScaleLabelWhenTodayIsThePeak) {
       QImage image(chart.size() * 2, QImage::Format_ARGB32_Premultiplied);
       image.setDevicePixelRatio(2);
       image.fill(theme.panelBg());
-      chart.render(&image);
+      chart.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
       const QString dir = QStringLiteral(METERLY_TEST_OUTPUT_DIR) + QStringLiteral("/panel");
       QDir().mkpath(dir);
       image.save(dir + QStringLiteral("/chart-today-peak-") + name + QStringLiteral(".png"));
