@@ -178,10 +178,10 @@ TrayController::Ink TrayController::inkFor(bool darkDesktop) {
 QImage TrayController::desktopIcon(const std::string& symbol, const std::string& text,
                                    bool darkDesktop, int size) {
   const Ink ink = inkFor(darkDesktop);
-  // The backing: the drawing's silhouette, a little wider than it, in the contrasting colour.
-  // On a panel of the other kind the drawing then stands on its own face (the needle on the
-  // dial, the mark inside the triangle) instead of on the panel, and the open parts of the
-  // drawing stay open: only its outer contour grows.
+  // The backing: the drawing's silhouette (its enclosed parts filled) in the contrasting colour,
+  // grown along its outer contour only. On a panel of the other kind the drawing then stands on
+  // a face of its own (the needle on the dial, the mark inside the triangle) instead of on the
+  // panel; the gaps inside the drawing are not blurred by copies of its strokes.
   const QImage face = silhouette(renderIcon(symbol, text, Qt::black, size));
   QImage canvas(size, size, QImage::Format_ARGB32_Premultiplied);
   canvas.fill(Qt::transparent);
