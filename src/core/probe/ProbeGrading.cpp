@@ -1,7 +1,9 @@
 #include "core/probe/ProbeGrading.h"
 
+#include <cmath>
 #include <optional>
 
+#include "base/OutsideText.h"
 #include "base/Whitespace.h"
 #include "core/util/Fmt.h"
 #include "core/util/Graphemes.h"
@@ -56,6 +58,25 @@ std::string notInstalledText(Vendor vendor) {
          "中的目录）。";
 }
 
+// The start of a failed tool's error output, masked before it is cut, so that no cut-short key
+// survives at the end.
+std::string errorExcerpt(std::string_view errorOutput) {
+  // Masked before it is cut, so that no cut-short key survives at the end.
+  return graphemePrefix(maskKeyLikeStrings(trimWhitespace(cleanOutsideText(errorOutput))),
+                        kErrorCharacters);
+}
+
+// A run that ended without an answer to grade.
+LiveProbeResult failedRunResult(Vendor vendor, const IQChallenge& challenge, Int wallElapsedMs,
+                                Date now) {
+  LiveProbeResult result = baseResult(vendor, challenge, now);
+  result.status = LiveProbeStatus::error;
+  result.elapsedMs = wallElapsedMs;
+  result.headline = "试金石调用失败";
+  result.advice = failureAdvice(result.cliName);
+  return result;
+}
+
 }  // namespace
 
 std::string_view cliName(Vendor vendor) {
@@ -72,13 +93,15 @@ std::string_view cliName(Vendor vendor) {
 
 LiveProbeResult judgeProbe(Vendor vendor, std::string_view cli, const IQChallenge& challenge,
                            const ParsedProbeOutput& parsed, Int wallElapsedMs, Date now) {
-  const std::string reply = maskKeyLikeStrings(parsed.responseText);
+  // The reply keeps its lines (grading counts them); its excerpt is shown on one line.
+  const std::string reply = maskKeyLikeStrings(cleanOutsideLines(parsed.responseText));
   const std::optional<std::string> model =
       parsed.reportedModel ? std::optional(maskKeyLikeStrings(*parsed.reportedModel))
                            : std::nullopt;
 
   const ExtractedAnswer extracted = extractAnswer(reply);
-  const std::string excerpt = graphemePrefix(trimWhitespace(reply), kExcerptCharacters);
+  const std::string excerpt =
+      graphemePrefix(trimWhitespace(cleanOutsideText(reply)), kExcerptCharacters);
   const Int elapsed = parsed.durationMs.value_or(wallElapsedMs);
   const std::string timeText = seconds(elapsed);
   const std::string modelNote = model ? " · 返回模型 `" + *model + "`" : "";
@@ -152,17 +175,22 @@ LiveProbeResult launchFailureResult(Vendor vendor, const IQChallenge& challenge,
 
 LiveProbeResult exitFailureResult(Vendor vendor, const IQChallenge& challenge, int exitStatus,
                                   std::string_view errorOutput, Int wallElapsedMs, Date now) {
-  LiveProbeResult result = baseResult(vendor, challenge, now);
-  result.status = LiveProbeStatus::error;
-  result.elapsedMs = wallElapsedMs;
-  result.headline = "试金石调用失败";
-  // Masked before it is cut, so that no cut-short key survives at the end.
-  const std::string message =
-      graphemePrefix(maskKeyLikeStrings(trimWhitespace(errorOutput)), kErrorCharacters);
+  LiveProbeResult result = failedRunResult(vendor, challenge, wallElapsedMs, now);
+  const std::string message = errorExcerpt(errorOutput);
   result.detail = message.empty() ? result.cliName + " 退出码 " + std::to_string(exitStatus) +
                                         "（可能未登录、网络超时或额度耗尽）。"
                                   : message;
-  result.advice = failureAdvice(result.cliName);
+  return result;
+}
+
+LiveProbeResult timeLimitResult(Vendor vendor, const IQChallenge& challenge, double limitSeconds,
+                                std::string_view errorOutput, Int wallElapsedMs, Date now) {
+  LiveProbeResult result = failedRunResult(vendor, challenge, wallElapsedMs, now);
+  const double whole = std::round(limitSeconds);
+  const std::string limit =
+      whole == limitSeconds ? Fmt::fixed(whole, 0) : Fmt::fixed(limitSeconds, 1);
+  result.detail = result.cliName + " 超时（" + limit + " 秒内未完成，已停止）。" +
+                  errorExcerpt(errorOutput);
   return result;
 }
 

@@ -31,5 +31,9 @@ LiveProbeResult launchFailureResult(Vendor vendor, const IQChallenge& challenge,
 LiveProbeResult exitFailureResult(Vendor vendor, const IQChallenge& challenge, int exitStatus,
                                   std::string_view errorOutput, std::int64_t wallElapsedMs,
                                   Date now);
+// The tool was stopped at the time limit of `limitSeconds` and printed no answer; the detail says
+// so, followed by the start of its error output, masked, when it printed any.
+LiveProbeResult timeLimitResult(Vendor vendor, const IQChallenge& challenge, double limitSeconds,
+                                std::string_view errorOutput, std::int64_t wallElapsedMs, Date now);
 
 }  // namespace meterly::LiveIQProbe
