@@ -36,7 +36,9 @@ std::optional<IPObservation> decode(const nlohmann::json& object) {
   IPObservation observation;
   const auto ip = object.find("ip");
   if (ip == object.end() || !ip->is_string()) return std::nullopt;
-  if (!isIPAddress(ip->get_ref<const std::string&>())) return std::nullopt;
+  if (!DegradationDiagnostics::isIPAddress(ip->get_ref<const std::string&>())) {
+    return std::nullopt;
+  }
   observation.ip = ip->get<std::string>();
   const auto at = object.find("observedAt");
   if (at == object.end() || !at->is_number()) return std::nullopt;

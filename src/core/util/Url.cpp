@@ -383,8 +383,14 @@ std::optional<std::string> whatwgHost(std::string_view input) {
     return std::string(shown);
   }
   if (!special) {
-    // An opaque host: kept as written.
-    if (std::any_of(host.begin(), host.end(), isForbiddenHostCodePoint)) return std::nullopt;
+    // An opaque host: kept as written. (The standard would percent-encode controls; a host with
+    // one is refused here instead.)
+    if (std::any_of(host.begin(), host.end(), [](char c) {
+          return isForbiddenHostCodePoint(c) || static_cast<unsigned char>(c) < 0x20 ||
+                 static_cast<unsigned char>(c) == 0x7F;
+        })) {
+      return std::nullopt;
+    }
     return std::string(host);
   }
   const auto ascii = domainToASCII(percentDecode(host));

@@ -47,7 +47,7 @@ TEST(CloudflareTrace, OnlyAnAddressLiteralIsAnEgressIP) {
     ASSERT_TRUE(trace) << ip;
     EXPECT_EQ(trace->ip, ip);
   }
-  for (const std::string ip : {"../../admin", "0x7f.1", "127.1", "1.2.3.4.5", "01.2.3.4",
+  for (const std::string& ip : std::vector<std::string>{"../../admin", "0x7f.1", "127.1", "1.2.3.4.5", "01.2.3.4",
                                "1.2.3.4/24", "[::1]", "fe80::1%eth0", "localhost",
                                "203.0.113.7 extra", std::string(1'000'000, '1')}) {
     EXPECT_EQ(parseCloudflareTrace("ip=" + ip + "\nloc=jp\n", 1), std::nullopt)
