@@ -45,6 +45,8 @@ measure normal gpt
 measure trace gpt
 measure ip gpt
 measure bench gpt
+measure bench-page gpt
 measure normal antigravity
 measure feed antigravity
+measure feed-values antigravity
 measure latency antigravity

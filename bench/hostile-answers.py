@@ -5,9 +5,11 @@ mode makes hostile (64 MiB, or a 60 MiB trace value).
 
     hostile-answers.py MODE PORT_FILE
 
-Modes: normal, feed (Google Cloud incidents: [{},{},...]), trace (ip=<60 MiB of digits>),
-ip (IP services: {"a":[{},{},...]}), bench (benchmark page: records repeated), latency
-(connectivity check with a 64 MiB body). The port is written to PORT_FILE once it listens."""
+Modes: normal, feed (Google Cloud incidents: [{},{},...]), feed-values (the same in 16 MiB, within
+the feed's byte bound, past its value bound), trace (ip=<60 MiB of digits>), ip (IP services:
+{"a":[{},{},...]}), bench (benchmark page: records repeated), bench-page (the same in 15 MiB,
+within the page's byte bound), latency (connectivity check with a 64 MiB body). The port is
+written to PORT_FILE once it listens."""
 import http.server
 import sys
 
@@ -34,8 +36,9 @@ answers = {
 def repeated(head, unit, tail, size):
     return head + unit * ((size - len(head) - len(tail)) // len(unit)) + tail
 
-if mode == "feed":
-    answers["/googleCloudStatus/incidents.json"] = (200, repeated(b"[", b"{},", b"{}]", 64 * MIB))
+if mode in ("feed", "feed-values"):
+    size = 64 * MIB if mode == "feed" else 16 * MIB
+    answers["/googleCloudStatus/incidents.json"] = (200, repeated(b"[", b"{},", b"{}]", size))
 elif mode == "trace":
     body = b"ip=" + b"7" * (60 * MIB) + b"\nloc=JP\n"
     for name in ("chatgptWeb", "claudeWeb", "cloudflareResolver", "cloudflareWeb"):
@@ -44,8 +47,9 @@ elif mode == "ip":
     body = repeated(b'{"a":[', b"{},", b"{}]}", 64 * MIB)
     for path in [p for p in answers if p.startswith("/ip")]:
         answers[path] = (200, body)
-elif mode == "bench":
-    answers["/benchmarkSite/"] = (200, repeated(b"<p>", record + b" ", b"</p>", 64 * MIB))
+elif mode in ("bench", "bench-page"):
+    size = 64 * MIB if mode == "bench" else 15 * MIB
+    answers["/benchmarkSite/"] = (200, repeated(b"<p>", record + b" ", b"</p>", size))
 elif mode == "latency":
     answers["/googleConnectivity/generate_204"] = (200, b"x" * (64 * MIB))
 elif mode != "normal":

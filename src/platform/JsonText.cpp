@@ -11,18 +11,21 @@ namespace {
 
 using Json = nlohmann::json;
 
-// Builds the value from the parser's events, refusing a container that would nest deeper than
-// maxDepth and a value past the budget. Each event does a constant amount of work (nlohmann's
-// callback parser instead looks through the whole parent after every object, which made a parse
-// with a depth check quadratic in the number of objects).
-class Builder {
- public:
+// The value types the parser's events carry.
+struct SaxTypes {
   using number_integer_t = Json::number_integer_t;
   using number_unsigned_t = Json::number_unsigned_t;
   using number_float_t = Json::number_float_t;
   using string_t = Json::string_t;
   using binary_t = Json::binary_t;
+};
 
+// Builds the value from the parser's events, refusing a container that would nest deeper than
+// maxDepth and a value past the budget. Each event does a constant amount of work (nlohmann's
+// callback parser instead looks through the whole parent after every object, which made a parse
+// with a depth check quadratic in the number of objects).
+class Builder : public SaxTypes {
+ public:
   explicit Builder(std::size_t budget) : valuesLeft_(budget) {}
 
   Json& root() { return root_; }
@@ -101,14 +104,8 @@ class Builder {
 
 // Counts the values of a text without building them, stopping past the budget: a text too big
 // to be read is refused for the cost of a scan, not of the memory of a million values.
-class Counter {
+class Counter : public SaxTypes {
  public:
-  using number_integer_t = Json::number_integer_t;
-  using number_unsigned_t = Json::number_unsigned_t;
-  using number_float_t = Json::number_float_t;
-  using string_t = Json::string_t;
-  using binary_t = Json::binary_t;
-
   explicit Counter(std::size_t budget) : valuesLeft_(budget) {}
 
   bool overBudget() const { return overBudget_; }
