@@ -8,9 +8,9 @@
 //   nested  an array of chains of objects 64 deep: {"a":{"a":...{"v":1}...}}
 //   text    one long string (few values, many bytes)
 //
-// Reader/<shape>/<bytes> parses the whole text (JsonText::parse, no value budget: the local
-// files' way); Answer/<shape>/<bytes> parses it as HTTP::json parses an answer (a million values
-// at most; the "refused" counter is 1 when the budget stopped it). The answer parsers parse the
+// Reader/<shape>/<bytes> parses the whole text (JsonText::parse as every reader calls it);
+// Answer/<shape>/<bytes> parses it as HTTP::json parses an answer. Both stop at a million values,
+// the bound of every parse (the "refused" counter is 1 when it stopped one). The answer parsers parse the
 // text and read it: Codex usage with the bulk as extra rate limits, Claude usage with the bulk
 // as extra window keys, the Antigravity user status with the bulk as model configurations, an
 // Admin API usage page with the bulk as day buckets, a Statuspage summary with the bulk as
@@ -100,7 +100,7 @@ void reader(benchmark::State& state, Shape shape, bool asAnswer) {
   bool refused = false;
   for (auto _ : state) {
     JsonText::Failure failure{};
-    std::optional<Json> parsed = asAnswer ? JsonText::parse(text, 1'000'000, &failure)
+    std::optional<Json> parsed = asAnswer ? JsonText::parse(text, JsonText::maxValues, &failure)
                                           : JsonText::parse(text);
     refused = !parsed;
     if (parsed && values == 0) {

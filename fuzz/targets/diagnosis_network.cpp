@@ -44,7 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   for (const std::int64_t elapsed : {-5, 0, 180}) {
     if (const auto trace = parseCloudflareTrace(text, elapsed)) {
-      FUZZ_CHECK(!trace->ip.empty());
+      FUZZ_CHECK(isIPAddress(trace->ip));
+      for (const auto& code : {trace->loc, trace->colo, trace->warp, trace->tls, trace->httpVersion}) {
+        FUZZ_CHECK(!code || code->size() <= maxObservationTextBytes);
+      }
       FUZZ_CHECK(trace->ip.find_first_of("\r\n") == std::string::npos);
       FUZZ_CHECK(trace->latencyMs == std::max<std::int64_t>(0, elapsed));
       checkMask(trace->ip);
@@ -98,6 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // What is stored reads back the same.
   const IPHistoryRecord history = IPObservationCoding::decodeAllText(text);
+  for (const auto& [vendor, observations] : history) {
+    for (const IPObservation& observation : observations) FUZZ_CHECK(isIPAddress(observation.ip));
+  }
   FUZZ_CHECK(IPObservationCoding::decodeAllText(IPObservationCoding::encodeAllText(history)) ==
              history);
   return 0;

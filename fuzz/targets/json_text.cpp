@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(*parsed == reference);
     FUZZ_CHECK(JsonText::parse(parsed->dump()) == parsed);
   } else if (!reference.is_discarded()) {
-    FUZZ_CHECK(shape(reference).first > JsonText::maxDepth);
+    const auto [depth, values] = shape(reference);
+    FUZZ_CHECK(depth > JsonText::maxDepth || values > JsonText::maxValues);
   }
 
   constexpr std::size_t budget = 1000;

@@ -17,6 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(changed.hasQueryItem("page"));
     Url::parse(changed.toString());
   }
+  // A host is never empty and never holds what ends or splits an authority.
+  if (const auto host = whatwgHost(input)) {
+    FUZZ_CHECK(!host->empty());
+    FUZZ_CHECK(host->find_first_of("/\\?#@ ") == std::string::npos);
+  }
   mayCarryCredentials(input);
   FUZZ_CHECK(percentDecode(percentEncode(input)) == input);
   percentDecode(input);

@@ -295,13 +295,16 @@ IPHistoryRecord loadIPRecord(const DefaultsStore& d) {
   return IPObservationCoding::decodeAll(*stored);
 }
 
-// The readable entries of the stored scores: finite numbers only.
+// Names of the stored scores are vendor raw values; a longer one is not ours and is not kept.
+constexpr std::size_t kMaxScoreNameBytes = 64;
+
+// The readable entries of the stored scores: finite numbers under short names only.
 std::map<std::string, double> loadScores(const DefaultsStore& d) {
   std::map<std::string, double> scores;
   const auto stored = d.dictionary(AppSettings::benchmarkScoresKey);
   if (!stored) return scores;
   for (const auto& [vendor, value] : stored->items()) {
-    if (!value.is_number()) continue;
+    if (vendor.size() > kMaxScoreNameBytes || !value.is_number()) continue;
     const double score = value.get<double>();
     if (std::isfinite(score)) scores[vendor] = score;
   }

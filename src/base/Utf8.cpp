@@ -84,4 +84,15 @@ std::string repairUtf8(std::string_view bytes) {
   return out;
 }
 
+std::string_view utf8Prefix(std::string_view text, std::size_t maxBytes) {
+  if (text.size() <= maxBytes) return text;
+  std::size_t end = maxBytes;
+  // Back over the continuation bytes (at most three) of a sequence the cut would split.
+  for (int step = 0; step < 3 && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80;
+       ++step) {
+    --end;
+  }
+  return text.substr(0, end);
+}
+
 }  // namespace meterly

@@ -16,4 +16,8 @@ bool isValidUtf8(std::string_view text);
 // The bytes as UTF-8 text: each maximal ill-formed subsequence becomes one U+FFFD.
 std::string repairUtf8(std::string_view bytes);
 
+// The longest start of the text of at most `maxBytes` bytes that does not end inside a UTF-8
+// sequence (continuation bytes after the cut are dropped with their lead byte).
+std::string_view utf8Prefix(std::string_view text, std::size_t maxBytes);
+
 }  // namespace meterly

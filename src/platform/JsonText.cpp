@@ -1,5 +1,6 @@
 #include "platform/JsonText.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,19 +11,22 @@ namespace {
 
 using Json = nlohmann::json;
 
-// Builds the value from the parser's events, refusing a container that would nest deeper than
-// maxDepth and a value past the budget. Each event does a constant amount of work (nlohmann's
-// callback parser instead looks through the whole parent after every object, which made a parse
-// with a depth check quadratic in the number of objects).
-class Builder {
- public:
+// The value types the parser's events carry.
+struct SaxTypes {
   using number_integer_t = Json::number_integer_t;
   using number_unsigned_t = Json::number_unsigned_t;
   using number_float_t = Json::number_float_t;
   using string_t = Json::string_t;
   using binary_t = Json::binary_t;
+};
 
-  explicit Builder(std::size_t maxValues) : valuesLeft_(maxValues) {}
+// Builds the value from the parser's events, refusing a container that would nest deeper than
+// maxDepth and a value past the budget. Each event does a constant amount of work (nlohmann's
+// callback parser instead looks through the whole parent after every object, which made a parse
+// with a depth check quadratic in the number of objects).
+class Builder : public SaxTypes {
+ public:
+  explicit Builder(std::size_t budget) : valuesLeft_(budget) {}
 
   Json& root() { return root_; }
   Failure failure() const { return failure_; }
@@ -98,17 +102,66 @@ class Builder {
   Failure failure_ = Failure::invalid;
 };
 
+// Counts the values of a text without building them, stopping past the budget: a text too big
+// to be read is refused for the cost of a scan, not of the memory of a million values.
+class Counter : public SaxTypes {
+ public:
+  explicit Counter(std::size_t budget) : valuesLeft_(budget) {}
+
+  bool overBudget() const { return overBudget_; }
+
+  bool null() { return count(); }
+  bool boolean(bool) { return count(); }
+  bool number_integer(number_integer_t) { return count(); }
+  bool number_unsigned(number_unsigned_t) { return count(); }
+  bool number_float(number_float_t, const string_t&) { return count(); }
+  bool string(string_t&) { return count(); }
+  bool binary(binary_t&) { return false; }
+  bool start_object(std::size_t) { return count(); }
+  bool start_array(std::size_t) { return count(); }
+  bool end_object() { return true; }
+  bool end_array() { return true; }
+  bool key(string_t&) { return true; }
+
+  template <typename Exception>
+  bool parse_error(std::size_t, const std::string&, const Exception&) {
+    return false;
+  }
+
+ private:
+  bool count() {
+    if (valuesLeft_ == 0) {
+      overBudget_ = true;
+      return false;
+    }
+    --valuesLeft_;
+    return true;
+  }
+
+  std::size_t valuesLeft_;
+  bool overBudget_ = false;
+};
+
+// Every value but the last takes at least two bytes of text ("0," or "{}"), so a shorter text
+// cannot hold more values than the budget and needs no count.
+bool mayExceed(std::string_view text, std::size_t budget) { return text.size() / 2 >= budget; }
+
 }  // namespace
 
-std::optional<nlohmann::json> parse(std::string_view text) {
-  return parse(text, std::numeric_limits<std::size_t>::max());
-}
-
-std::optional<nlohmann::json> parse(std::string_view text, std::size_t maxValues,
+std::optional<nlohmann::json> parse(std::string_view text, std::size_t valueLimit,
                                     Failure* failure) {
   if (failure) *failure = Failure::invalid;
   try {
-    Builder builder(maxValues);
+    const std::size_t budget = std::min(valueLimit, maxValues);
+    if (mayExceed(text, budget)) {
+      Counter counter(budget);
+      if (!Json::sax_parse(text.data(), text.data() + text.size(), &counter) &&
+          counter.overBudget()) {
+        if (failure) *failure = Failure::tooManyValues;
+        return std::nullopt;
+      }
+    }
+    Builder builder(budget);
     if (!Json::sax_parse(text.data(), text.data() + text.size(), &builder)) {
       if (failure) *failure = builder.failure();
       return std::nullopt;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -15,17 +14,18 @@ inline constexpr int maxDepth = 128;
 // Why a parse gave nothing.
 enum class Failure { invalid, tooDeep, tooManyValues };
 
-// Parses text into JSON without throwing, in one pass whose time grows linearly with the text;
-// absent on any error and for more than maxDepth containers nested in one another (copying,
-// comparing or printing a value recurses once per level, so a deeper one could exhaust the
-// stack).
-std::optional<nlohmann::json> parse(std::string_view text);
+// The most values (scalars and containers alike) a document may hold. Each costs tens of bytes
+// of memory and a fraction of a microsecond, whatever its size in the text ("{}" is two bytes);
+// real documents hold a few thousand.
+inline constexpr std::size_t maxValues = 1'000'000;
 
-// The same, also refusing a document of more than `maxValues` values (scalars and containers
-// alike) as soon as it reaches that many: each value costs tens of bytes of memory and a
-// fraction of a microsecond, whatever its size in the text. `failure`, when given, tells why
-// nothing came back.
-std::optional<nlohmann::json> parse(std::string_view text, std::size_t maxValues,
+// Parses text into JSON without throwing, in one pass whose time grows linearly with the text;
+// absent on any error, for more than maxDepth containers nested in one another (copying,
+// comparing or printing a value recurses once per level, so a deeper one could exhaust the
+// stack), and as soon as the document reaches more than `valueLimit` values. The limit can only
+// be lowered: it never exceeds maxValues, so no parse is unbounded. `failure`, when given, tells
+// why nothing came back.
+std::optional<nlohmann::json> parse(std::string_view text, std::size_t valueLimit = maxValues,
                                     Failure* failure = nullptr);
 
 }  // namespace meterly::JsonText

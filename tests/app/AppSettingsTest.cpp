@@ -365,5 +365,29 @@ TEST_F(AppSettingsTest, BenchmarkScoresDecodeEntryByEntry) {
   EXPECT_EQ(reader().dictionary("diagnosticBenchScore_v1"), (json{{"gpt", 64.0}}));
 }
 
+// Outside values kept in the settings are bounded: an entry over the bound is dropped when read,
+// so the next save writes a small record.
+TEST_F(AppSettingsTest, OutsideValuesKeptInTheSettingsAreBounded) {
+  const std::string huge(300'000, '7');
+  store("diagnosticIPHistory_v1",
+        json{{"gpt",
+              {{{"ip", huge}, {"observedAt", 5}},
+               {{"ip", "../../admin"}, {"observedAt", 6}},
+               {{"ip", "0x7f.1"}, {"observedAt", 6}},
+               {{"ip", "203.0.113.9"}, {"loc", huge}, {"observedAt", 7}},
+               {{"ip", "203.0.113.9"}, {"colo", std::string(65, 'C')}, {"observedAt", 7}},
+               {{"ip", "203.0.113.7"}, {"loc", "JP"}, {"colo", "NRT"}, {"observedAt", 8}}}}}
+            .dump());
+  auto settings = load();
+  EXPECT_EQ(settings->loadIPHistory(Vendor::gpt),
+            (std::vector<IPObservation>{{"203.0.113.7", "JP", "NRT", 8}}));
+  settings->saveIPHistory({{"198.51.100.2", std::nullopt, std::nullopt, 10}}, Vendor::claude);
+  EXPECT_LT(reader().string("diagnosticIPHistory_v1")->size(), 200u);
+
+  store("diagnosticBenchScore_v1", json{{"gpt", 71.5}, {huge, 80}});
+  settings->saveBenchmarkScore(80, Vendor::claude);
+  EXPECT_EQ(reader().dictionary("diagnosticBenchScore_v1"), (json{{"gpt", 71.5}, {"claude", 80.0}}));
+}
+
 }  // namespace
 }  // namespace meterly

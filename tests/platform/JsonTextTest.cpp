@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace meterly {
@@ -59,6 +60,20 @@ TEST(JsonTextTest, NestingStopsAtTheLimit) {
   EXPECT_EQ(JsonText::parse(std::string(100'000, '{')), std::nullopt);  // "{{" is broken first
 }
 
+// No caller can lift the bound: a larger budget is the default one, and a text past it is
+// refused before anything of it is built.
+TEST(JsonTextTest, EveryParseStopsAtAMillionValues) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < JsonText::maxValues; ++i) text += "{},";
+  text += "{}]";
+  for (std::size_t budget : {JsonText::maxValues, JsonText::maxValues + 1, SIZE_MAX}) {
+    JsonText::Failure failure = JsonText::Failure::invalid;
+    EXPECT_EQ(JsonText::parse(text, budget, &failure), std::nullopt) << budget;
+    EXPECT_EQ(failure, JsonText::Failure::tooManyValues) << budget;
+  }
+  EXPECT_EQ(JsonText::parse(text), std::nullopt);
+}
+
 TEST(JsonTextTest, ValueBudgetCountsScalarsAndContainers) {
   const std::string text = R"({"a": [1, {}, "x"], "b": null})";  // 6 values
   EXPECT_TRUE(JsonText::parse(text, 6));
@@ -81,7 +96,8 @@ TEST(JsonTextTest, ValueBudgetCountsScalarsAndContainers) {
 // 3.5 s on the development machine, these would take about nine minutes, well past the suite's
 // time-out, and now take a fraction of a second. bench/meterly-jsonbench measures the time per MB.
 TEST(JsonTextTest, ManyObjectsInOneContainerParseWhole) {
-  constexpr int count = 1'000'000;
+  // As many as every parse allows: the container and its members.
+  constexpr int count = static_cast<int>(JsonText::maxValues) - 1;
   std::string inArray = "[";
   std::string inObject = "{";
   for (int i = 0; i < count; ++i) {
@@ -99,7 +115,7 @@ TEST(JsonTextTest, ManyObjectsInOneContainerParseWhole) {
   const auto object = JsonText::parse(inObject);
   ASSERT_TRUE(object);
   ASSERT_EQ(object->size(), static_cast<std::size_t>(count));
-  EXPECT_EQ((*object)["999999"], json::object());
+  EXPECT_EQ((*object)[std::to_string(count - 1)], json::object());
 }
 
 }  // namespace

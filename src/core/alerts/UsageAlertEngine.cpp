@@ -157,7 +157,7 @@ Evaluation evaluate(const std::map<ProviderKind, ProviderSnapshot>& snapshots,
     if (!usable(snapshot, now)) continue;
 
     for (const Reading& reading : readings(snapshot, now)) {
-      const std::string key = rawString(kind) + "::" + reading.title;
+      const std::string key = UsageAlertStateCoding::stateKey(rawString(kind), reading.title);
       const std::optional<double> resetEpoch =
           reading.resetsAt ? std::optional<double>(reading.resetsAt->seconds) : std::nullopt;
 

@@ -1,8 +1,10 @@
 #include "core/alerts/UsageAlertState.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
+#include "base/Utf8.h"
 #include "core/util/LooseJson.h"
 
 namespace meterly::UsageAlertStateCoding {
@@ -62,6 +64,12 @@ std::optional<UsageAlertState> decode(const nlohmann::json& object) {
   return state;
 }
 
+std::string stateKey(std::string_view kindRawValue, std::string_view windowTitle) {
+  std::string key = std::string(kindRawValue) + "::";
+  key += utf8Prefix(windowTitle, maxStateKeyBytes - std::min(key.size(), maxStateKeyBytes));
+  return key;
+}
+
 nlohmann::json encodeAll(const UsageAlertStates& states) {
   nlohmann::json object = nlohmann::json::object();
   for (const auto& [key, state] : states) object[key] = encode(state);
@@ -77,6 +85,7 @@ UsageAlertStates decodeAll(const nlohmann::json& object) {
   UsageAlertStates states;
   if (!object.is_object()) return states;
   for (const auto& [key, value] : object.items()) {
+    if (key.size() > maxStateKeyBytes) continue;
     if (auto state = decode(value)) states.emplace(key, *state);
   }
   return states;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -27,6 +28,13 @@ using UsageAlertStates = std::map<std::string, UsageAlertState>;
 
 namespace UsageAlertStateCoding {
 
+// The longest state key kept: a window title from outside is cut (see stateKey) so that the
+// stored memory stays small.
+inline constexpr std::size_t maxStateKeyBytes = 256;
+
+// "<kind raw value>::<window title>", cut to maxStateKeyBytes at a character boundary.
+std::string stateKey(std::string_view kindRawValue, std::string_view windowTitle);
+
 // {"lastNotifiedSeverity": 0...3, "cycleResetAt": n (only when present),
 //  "lastRemainingPercent": n, "wasAlertedInCycle": bool, "updatedAt": n}
 nlohmann::json encode(const UsageAlertState& state);
@@ -39,7 +47,8 @@ std::optional<UsageAlertState> decode(const nlohmann::json& object);
 nlohmann::json encodeAll(const UsageAlertStates& states);
 std::string encodeAllText(const UsageAlertStates& states);
 
-// Reads entry by entry: an entry that does not decode is dropped alone, the others are kept.
+// Reads entry by entry: an entry that does not decode, or whose key is longer than
+// maxStateKeyBytes, is dropped alone, the others are kept.
 // Anything but a JSON object (or text that is not one) gives an empty map.
 UsageAlertStates decodeAll(const nlohmann::json& object);
 UsageAlertStates decodeAllText(std::string_view text);

@@ -203,9 +203,12 @@ DiagnosticCheckItem antigravityItem(const std::optional<ProviderSnapshot>& snaps
 }  // namespace
 
 bool isOfficialHost(std::string_view url, Vendor vendor) {
-  const auto parsed = Url::parse(trimWhitespace(url));
-  if (!parsed || parsed->host.empty()) return false;
-  const std::string host = asciiLowercased(parsed->host);
+  // The host the tools' HTTP clients connect to, read by the URL Standard's rules, with the root
+  // domain's trailing dot left out (DNS resolves "api.openai.com." as "api.openai.com").
+  auto parsed = whatwgHost(trimWhitespace(url));
+  if (!parsed) return false;
+  if (parsed->size() > 1 && parsed->back() == '.') parsed->pop_back();
+  const std::string host = asciiLowercased(*parsed);
   std::vector<std::string_view> exact;
   std::vector<std::string_view> suffixes;
   switch (vendor) {
@@ -255,7 +258,7 @@ std::optional<std::string> dominantModel(const std::map<std::string, int>& count
 }
 
 std::string relayHost(std::string_view baseURL) {
-  if (const auto url = Url::parse(baseURL); url && !url->host.empty()) return localText(url->host);
+  if (const auto host = whatwgHost(baseURL)) return localText(*host);
   std::string_view text = baseURL;
   const std::string trimmed = trimWhitespace(text);
   text = trimmed;

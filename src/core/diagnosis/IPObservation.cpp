@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/diagnosis/IPIntelligence.h"
 #include "core/util/LooseJson.h"
 
 namespace meterly::IPObservationCoding {
@@ -14,6 +15,7 @@ bool optionalText(const nlohmann::json& object, const char* key,
   const auto it = object.find(key);
   if (it == object.end() || it->is_null()) return true;
   if (!it->is_string()) return false;
+  if (it->get_ref<const std::string&>().size() > maxObservationTextBytes) return false;
   out = it->get<std::string>();
   return true;
 }
@@ -34,6 +36,9 @@ std::optional<IPObservation> decode(const nlohmann::json& object) {
   IPObservation observation;
   const auto ip = object.find("ip");
   if (ip == object.end() || !ip->is_string()) return std::nullopt;
+  if (!DegradationDiagnostics::isIPAddress(ip->get_ref<const std::string&>())) {
+    return std::nullopt;
+  }
   observation.ip = ip->get<std::string>();
   const auto at = object.find("observedAt");
   if (at == object.end() || !at->is_number()) return std::nullopt;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -20,6 +21,10 @@ struct IPObservation {
   bool operator==(const IPObservation&) const = default;
 };
 
+// The longest "loc" or "colo" text kept (real ones have 2 and 3 letters); an address is at most
+// 45 characters.
+inline constexpr std::size_t maxObservationTextBytes = 64;
+
 // The stored IP history: vendor raw value to its observations, oldest first.
 using IPHistoryRecord = std::map<std::string, std::vector<IPObservation>>;
 
@@ -27,8 +32,9 @@ namespace IPObservationCoding {
 
 // {"ip": s, "loc": s (only when present), "colo": s (only when present), "observedAt": n}
 nlohmann::json encode(const IPObservation& observation);
-// Absent when "ip" or "observedAt" is missing or of the wrong type (or not finite), or when a
-// present "loc" / "colo" is not a string (null reads as absent).
+// Absent when "ip" or "observedAt" is missing or of the wrong type (or not finite), when "ip" is
+// not an address literal, or when a present "loc" / "colo" is not a string (null reads as absent)
+// or longer than maxObservationTextBytes.
 std::optional<IPObservation> decode(const nlohmann::json& object);
 
 // Reads entry by entry: an observation that does not decode is dropped alone, a vendor entry that

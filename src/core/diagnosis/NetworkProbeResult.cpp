@@ -7,6 +7,7 @@
 #include "base/OutsideText.h"
 #include "base/Whitespace.h"
 #include "core/diagnosis/DiagnosisText.h"
+#include "core/diagnosis/IPObservation.h"
 
 namespace meterly::DegradationDiagnostics {
 
@@ -21,13 +22,16 @@ std::optional<CloudflareTrace> parseCloudflareTrace(std::string_view body, std::
         trimWhitespace(cleanOutsideText(std::string_view(trimmed).substr(equals + 1)));
     if (!key.empty() && !value.empty()) pairs[std::move(key)] = std::move(value);
   }
+  // Cloudflare's values are a few characters ("TLSv1.3", "NRT"); a longer one is not a trace's
+  // (loc and colo are kept in the settings with the IP history).
   const auto valueOf = [&](std::string_view key) -> std::optional<std::string> {
     const auto it = pairs.find(key);
-    if (it == pairs.end()) return std::nullopt;
+    if (it == pairs.end() || it->second.size() > maxObservationTextBytes) return std::nullopt;
     return it->second;
   };
+  // Only an address literal is an egress IP: it is shown, stored and put into lookup paths.
   const auto ip = valueOf("ip");
-  if (!ip) return std::nullopt;
+  if (!ip || !isIPAddress(*ip)) return std::nullopt;
 
   CloudflareTrace trace;
   trace.ip = *ip;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,7 +36,11 @@ struct NetworkProbeResult {
 
 namespace DegradationDiagnostics {
 
-// A trace page ("key=value" lines). Absent when no line gives a non-empty "ip".
+// The most bytes of a trace page that are read; a real one has about 300.
+inline constexpr std::size_t maxTraceBytes = 64 * 1024;
+
+// A trace page ("key=value" lines). Absent when the "ip" value is not an IPv4 (dotted quad) or
+// IPv6 address literal. A value longer than maxObservationTextBytes counts as absent.
 std::optional<CloudflareTrace> parseCloudflareTrace(std::string_view body, std::int64_t elapsedMs);
 
 }  // namespace DegradationDiagnostics

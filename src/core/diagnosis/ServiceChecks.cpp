@@ -119,10 +119,16 @@ DiagnosticCheckItem benchmarkItem(Vendor vendor, const GlobalBenchmarkSnapshot& 
       deltaText = "（较上次 " + std::string(*delta >= 0 ? "+" : "") + Fmt::fixed(*delta, 1) + "）";
     }
   }
-  const std::string subject =
-      benchmark.isExactModelMatch
-          ? "当前模型 " + benchmark.matchedModel.displayName
-          : std::string(title(vendor)) + " 旗舰 " + benchmark.matchedModel.displayName;
+  // Only the vendor's best-scored record is its flagship; a record found because its name is
+  // contained in the current model's is merely the closest one.
+  std::string subject;
+  if (benchmark.isExactModelMatch) {
+    subject = "当前模型 " + benchmark.matchedModel.displayName;
+  } else if (benchmark.matchedModel == benchmark.topModel) {
+    subject = std::string(title(vendor)) + " 旗舰 " + benchmark.matchedModel.displayName;
+  } else {
+    subject = "相近模型 " + benchmark.matchedModel.displayName;
+  }
   const std::string lead = subject + " 全网实时基准分 " + scoreText + deltaText;
   const std::string id = "svc.benchmark";
   const std::string heading = "全网模型智商基准";

@@ -24,11 +24,9 @@ namespace {
 constexpr std::size_t kErrorBodyBytes = 600;
 constexpr std::size_t kSnippetCharacters = 160;
 constexpr int kMaxRedirects = 5;
-// Answers are small; these only keep a hostile server from exhausting memory and time. The
-// values of a parsed answer cost tens of bytes each however short their text ("{}" is two
-// bytes), so their number is bounded as well: real answers hold a few thousand.
+// Answers are small; this only keeps a hostile server from exhausting memory and time. Every
+// parse of one is bounded in its number of values as well (JsonText::maxValues).
 constexpr std::size_t kMaxBodyBytes = 64u * 1024 * 1024;
-constexpr std::size_t kMaxAnswerValues = 1'000'000;
 
 const char* const kInvalidResponse = "无效的 HTTP 响应";
 const char* const kInvalidJson = "响应不是有效的 JSON";
@@ -227,13 +225,14 @@ struct SlistDeleter {
 
 struct Sink {
   std::string body;
+  std::size_t limit = kMaxBodyBytes;
   bool tooLarge = false;
 };
 
 size_t writeBody(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<Sink*>(user);
   const size_t bytes = size * count;
-  if (sink->body.size() + bytes > kMaxBodyBytes) {
+  if (bytes > sink->limit - sink->body.size()) {
     sink->tooLarge = true;
     return 0;
   }
@@ -364,6 +363,7 @@ Answer transfer(const Target& target, const Hop& hop, const HttpRequest& request
   }
 
   Sink sink;
+  sink.limit = std::min(request.maxBodyBytes.value_or(kMaxBodyBytes), kMaxBodyBytes);
   curl().easy_setopt(h, CURLOPT_WRITEFUNCTION, &writeBody);
   curl().easy_setopt(h, CURLOPT_WRITEDATA, &sink);
 
@@ -461,7 +461,7 @@ Json json(const HttpRequest& request, const HttpSession& session) {
     throw HTTPStatusError(static_cast<int>(answer.status), repairUtf8(head));
   }
   JsonText::Failure failure{};
-  auto object = JsonText::parse(answer.body, kMaxAnswerValues, &failure);
+  auto object = JsonText::parse(answer.body, JsonText::maxValues, &failure);
   if (!object && failure == JsonText::Failure::tooManyValues) {
     throw TransportError(TransportError::Kind::other, kTooLarge);
   }
@@ -476,7 +476,8 @@ TextResult text(const HttpRequest& request, const HttpSession& session) {
       std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   TextResult result;
   result.status = static_cast<int>(answer.status);
-  result.body = repairUtf8(answer.body);
+  // Valid text (nearly every answer) is kept as it came, without a second copy of a large body.
+  result.body = isValidUtf8(answer.body) ? std::move(answer.body) : repairUtf8(answer.body);
   result.elapsedMs = std::max<std::int64_t>(0, std::llround(elapsed));
   return result;
 }

@@ -27,6 +27,9 @@ struct HttpRequest {
   bool followRedirects = true;
   // A stop request ends the transfer early with a TransportError of kind cancelled.
   std::stop_token stopToken;
+  // The most bytes of answer this request accepts (never more than 64 MiB); a longer one fails
+  // with "响应数据过大。". Absent: 64 MiB.
+  std::optional<std::size_t> maxBodyBytes;
 };
 
 // The settings of a client "session"; every call makes its own transfer, no state is kept
@@ -88,7 +91,8 @@ struct TextResult {
   std::int64_t elapsedMs = 0;
 };
 
-// Performs the request and returns status, body and latency; no status check.
+// Performs the request and returns status, body and latency; no status check. Throws as `json`
+// does for the transfer (also "响应数据过大。" past the request's byte bound).
 TextResult text(const HttpRequest& request, const HttpSession& session = shared());
 
 // Cursor paging over `HTTP::json` on the shared session: follows "has_more" / "next_page" with

@@ -2,6 +2,7 @@
 
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
+#include <unicode/uidna.h>
 #include <unicode/ustring.h>
 
 #include <string>
@@ -16,7 +17,8 @@ namespace meterly {
 // clang-format off
 #define METERLY_ICU_FUNCTIONS(X)                                                               \
   X(u_strFromUTF8WithSub) X(u_strToUTF8WithSub) X(u_strFoldCase) X(u_strFindFirst)             \
-  X(u_countChar32) X(u_charType) X(ubrk_open) X(ubrk_first) X(ubrk_next) X(ubrk_close)
+  X(u_countChar32) X(u_charType) X(ubrk_open) X(ubrk_first) X(ubrk_next) X(ubrk_close)     \
+  X(uidna_openUTS46) X(uidna_close) X(uidna_nameToASCII_UTF8)
 // clang-format on
 
 struct IcuLibrary {

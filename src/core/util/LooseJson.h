@@ -37,8 +37,10 @@ const Json* memberObject(const Json& object, std::string_view key);
 // included) reads as absent.
 std::optional<bool> flag(const Json& object, std::string_view key);
 
-// Parses text into JSON without throwing; absent on any error and for nesting deeper than 128
-// levels (no real document nests that deep, and deeper values would recurse when copied).
+// Parses text into JSON without throwing; absent on any error, for nesting deeper than 128
+// levels (no real document nests that deep, and deeper values would recurse when copied) and for
+// a document of more than a million values (JsonText::maxValues: each costs memory however short
+// its text), so outside text never costs more than that.
 std::optional<Json> parseJson(std::string_view text);
 
 // Saturating conversions of outside doubles: NaN gives 0, out-of-range values the nearest limit.

@@ -4,9 +4,11 @@
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "base/Ascii.h"
+#include "core/util/IcuLibrary.h"
 
 namespace meterly {
 
@@ -36,6 +38,116 @@ bool isRegNameChar(char c) {
 bool isIPv6Literal(const std::string& host) {
   in6_addr address{};
   return inet_pton(AF_INET6, host.c_str(), &address) == 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hosts as the WHATWG URL Standard reads them
+
+bool isSpecialScheme(std::string_view scheme) {
+  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" ||
+         scheme == "ftp";
+}
+
+bool isForbiddenHostCodePoint(char c) {
+  return c == '\0' || std::strchr("\t\n\r #/:<>?@[\\]^|", c) != nullptr;
+}
+
+bool isForbiddenDomainCodePoint(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return isForbiddenHostCodePoint(c) || u <= 0x1F || c == '%' || u == 0x7F;
+}
+
+std::vector<std::string_view> splitDots(std::string_view text) {
+  std::vector<std::string_view> parts;
+  for (std::size_t start = 0;;) {
+    const std::size_t dot = text.find('.', start);
+    parts.push_back(text.substr(start, dot == std::string_view::npos ? dot : dot - start));
+    if (dot == std::string_view::npos) return parts;
+    start = dot + 1;
+  }
+}
+
+// One part of an IPv4 address: decimal, octal with a leading "0", or hexadecimal after "0x".
+// Values past 2^40 are held at that (they fail the range checks all the same).
+std::optional<std::uint64_t> ipv4Number(std::string_view part) {
+  if (part.empty()) return std::nullopt;
+  int radix = 10;
+  if (part.size() >= 2 && part[0] == '0' && (part[1] == 'x' || part[1] == 'X')) {
+    part.remove_prefix(2);
+    radix = 16;
+  } else if (part.size() >= 2 && part[0] == '0') {
+    part.remove_prefix(1);
+    radix = 8;
+  }
+  std::uint64_t value = 0;
+  for (char c : part) {
+    const int digit = hexValue(c);
+    if (digit < 0 || digit >= radix) return std::nullopt;
+    value = std::min<std::uint64_t>(value * static_cast<std::uint64_t>(radix) +
+                                        static_cast<std::uint64_t>(digit),
+                                    std::uint64_t{1} << 40);
+  }
+  return value;
+}
+
+std::vector<std::string_view> ipv4Parts(std::string_view host) {
+  std::vector<std::string_view> parts = splitDots(host);
+  if (parts.size() > 1 && parts.back().empty()) parts.pop_back();
+  return parts;
+}
+
+bool endsInANumber(std::string_view host) {
+  const std::string_view last = ipv4Parts(host).back();
+  if (!last.empty() && std::all_of(last.begin(), last.end(), isDigit)) return true;
+  return ipv4Number(last).has_value();
+}
+
+std::optional<std::string> ipv4Host(std::string_view host) {
+  const std::vector<std::string_view> parts = ipv4Parts(host);
+  if (parts.size() > 4) return std::nullopt;
+  std::vector<std::uint64_t> numbers;
+  for (std::string_view part : parts) {
+    const auto number = ipv4Number(part);
+    if (!number) return std::nullopt;
+    numbers.push_back(*number);
+  }
+  std::uint64_t address = numbers.back();
+  if (address >= (std::uint64_t{1} << (8 * (5 - numbers.size())))) return std::nullopt;
+  for (std::size_t i = 0; i + 1 < numbers.size(); ++i) {
+    if (numbers[i] > 255) return std::nullopt;
+    address += numbers[i] << (8 * (3 - i));
+  }
+  return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
+         std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
+}
+
+// IDNA (UTS #46) as the URL Standard sets it: no hyphen or DNS length checks, bidi and joiner
+// checks on, non-transitional. ASCII needs only its case folded.
+std::optional<std::string> domainToASCII(const std::string& domain) {
+  if (std::all_of(domain.begin(), domain.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return asciiLowercased(domain);
+  }
+  const IcuLibrary* icu = icuLibrary();
+  if (icu == nullptr || domain.size() > 4096) return std::nullopt;
+  UErrorCode status = U_ZERO_ERROR;
+  UIDNA* idna = icu->uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
+                                         UIDNA_NONTRANSITIONAL_TO_ASCII |
+                                         UIDNA_NONTRANSITIONAL_TO_UNICODE,
+                                     &status);
+  if (U_FAILURE(status) || idna == nullptr) return std::nullopt;
+  std::string out(domain.size() * 4 + 64, '\0');
+  UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+  const int32_t length = icu->uidna_nameToASCII_UTF8(
+      idna, domain.data(), static_cast<int32_t>(domain.size()), out.data(),
+      static_cast<int32_t>(out.size()), &info, &status);
+  icu->uidna_close(idna);
+  constexpr uint32_t ignored = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
+                               UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
+                               UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
+  if (U_FAILURE(status) || (info.errors & ~ignored) != 0 || length <= 0) return std::nullopt;
+  out.resize(static_cast<std::size_t>(length));
+  return out;
 }
 
 }  // namespace
@@ -203,6 +315,89 @@ std::string percentDecode(std::string_view text) {
     }
   }
   return out;
+}
+
+std::optional<std::string> whatwgHost(std::string_view input) {
+  // Leading and trailing C0 controls and spaces go, and every tab and line break.
+  while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20) input.remove_prefix(1);
+  while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20) input.remove_suffix(1);
+  std::string text;
+  text.reserve(input.size());
+  for (char c : input) {
+    if (c != '\t' && c != '\n' && c != '\r') text += c;
+  }
+
+  if (text.empty() || !isAlpha(text[0])) return std::nullopt;
+  std::size_t colon = 1;
+  while (colon < text.size() && (isAlpha(text[colon]) || isDigit(text[colon]) ||
+                                 text[colon] == '+' || text[colon] == '-' || text[colon] == '.')) {
+    ++colon;
+  }
+  if (colon >= text.size() || text[colon] != ':') return std::nullopt;
+  const std::string scheme = asciiLowercased(std::string_view(text).substr(0, colon));
+  if (scheme == "file") return std::nullopt;
+  const bool special = isSpecialScheme(scheme);
+  std::string_view rest = std::string_view(text).substr(colon + 1);
+  if (special) {
+    // Any run of slashes and backslashes leads to the authority.
+    while (!rest.empty() && (rest.front() == '/' || rest.front() == '\\')) rest.remove_prefix(1);
+  } else {
+    if (!rest.starts_with("//")) return std::nullopt;
+    rest.remove_prefix(2);
+  }
+
+  std::string_view authority = rest.substr(0, rest.find_first_of(special ? "/?#\\" : "/?#"));
+  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    authority.remove_prefix(at + 1);
+    if (authority.empty()) return std::nullopt;
+  }
+  // The port follows the first ":" outside brackets; it must be a number up to 65535.
+  std::size_t portColon = std::string_view::npos;
+  bool inBrackets = false;
+  for (std::size_t i = 0; i < authority.size(); ++i) {
+    if (authority[i] == '[') inBrackets = true;
+    if (authority[i] == ']') inBrackets = false;
+    if (authority[i] == ':' && !inBrackets) {
+      portColon = i;
+      break;
+    }
+  }
+  const std::string_view host = authority.substr(0, portColon);
+  if (portColon != std::string_view::npos) {
+    std::string_view port = authority.substr(portColon + 1);
+    if (!std::all_of(port.begin(), port.end(), isDigit)) return std::nullopt;
+    while (port.size() > 1 && port.front() == '0') port.remove_prefix(1);
+    if (port.size() > 5 || (!port.empty() && std::stoi(std::string(port)) > 65535)) {
+      return std::nullopt;
+    }
+  }
+  if (host.empty()) return std::nullopt;
+
+  if (host.front() == '[') {
+    if (host.size() < 2 || host.back() != ']') return std::nullopt;
+    const std::string literal(host.substr(1, host.size() - 2));
+    in6_addr address{};
+    if (inet_pton(AF_INET6, literal.c_str(), &address) != 1) return std::nullopt;
+    char shown[INET6_ADDRSTRLEN] = {};
+    if (inet_ntop(AF_INET6, &address, shown, sizeof shown) == nullptr) return std::nullopt;
+    return std::string(shown);
+  }
+  if (!special) {
+    // An opaque host: kept as written. (The standard would percent-encode controls; a host with
+    // one is refused here instead.)
+    if (std::any_of(host.begin(), host.end(), [](char c) {
+          return isForbiddenHostCodePoint(c) || static_cast<unsigned char>(c) < 0x20 ||
+                 static_cast<unsigned char>(c) == 0x7F;
+        })) {
+      return std::nullopt;
+    }
+    return std::string(host);
+  }
+  const auto ascii = domainToASCII(percentDecode(host));
+  if (!ascii || ascii->empty()) return std::nullopt;
+  if (std::any_of(ascii->begin(), ascii->end(), isForbiddenDomainCodePoint)) return std::nullopt;
+  if (endsInANumber(*ascii)) return ipv4Host(*ascii);
+  return ascii;
 }
 
 bool mayCarryCredentials(std::string_view url) {

@@ -20,9 +20,11 @@ std::string diagnosisUserAgent() {
   return "Meterly/1.0 (+" + RadarProvider::appSiteURL() + ")";
 }
 
-HttpRequest diagnosisRequest(std::string url, std::string_view accept) {
+HttpRequest diagnosisRequest(std::string url, std::string_view accept,
+                             std::optional<std::size_t> maxBodyBytes) {
   HttpRequest request;
   request.url = std::move(url);
+  request.maxBodyBytes = maxBodyBytes;
   if (!accept.empty()) request.headers.emplace_back("Accept", std::string(accept));
   request.headers.emplace_back("User-Agent", diagnosisUserAgent());
   return request;

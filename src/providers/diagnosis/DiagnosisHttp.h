@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,8 +16,10 @@ const HttpSession& probeSession();
 // "Meterly/1.0 (+<application site>)".
 std::string diagnosisUserAgent();
 
-// A GET of `url` with the diagnosis's User-Agent and the given Accept header (none when empty).
-HttpRequest diagnosisRequest(std::string url, std::string_view accept);
+// A GET of `url` with the diagnosis's User-Agent and the given Accept header (none when empty),
+// accepting at most `maxBodyBytes` of answer (absent: the HTTP layer's own bound).
+HttpRequest diagnosisRequest(std::string url, std::string_view accept,
+                             std::optional<std::size_t> maxBodyBytes = std::nullopt);
 
 // The configured origin of `name` (an `Endpoints` name) joined with `path`; absent when the
 // origin is empty, so that no request is made.

@@ -12,6 +12,11 @@
 namespace meterly::DegradationDiagnostics {
 namespace {
 
+// Google's whole incident history is a few MiB, a benchmark site's home page less; a larger
+// answer is a failed request, so that a hostile one costs a bounded amount of memory.
+constexpr std::size_t kMaxIncidentsFeedBytes = 32u * 1024 * 1024;
+constexpr std::size_t kMaxBenchmarkPageBytes = 16u * 1024 * 1024;
+
 bool entryExists(const std::string& path) {
   std::error_code error;
   return std::filesystem::exists(path, error);
@@ -23,7 +28,8 @@ std::optional<OfficialServiceStatus> fetchGoogleCloudAIStatus(const HttpSession&
   const auto url = endpointURL("googleCloudStatus", "/incidents.json");
   if (!url) return std::nullopt;
   try {
-    const HTTP::TextResult answer = HTTP::text(diagnosisRequest(*url, "application/json"), session);
+    const HTTP::TextResult answer = HTTP::text(
+        diagnosisRequest(*url, "application/json", kMaxIncidentsFeedBytes), session);
     if (answer.status < 200 || answer.status > 299) return std::nullopt;
     return parseGoogleCloudAIIncidents(answer.body, Endpoints::origin("googleCloudStatus"));
   } catch (...) {
@@ -35,8 +41,8 @@ std::vector<GlobalBenchmarkModel> fetchGlobalBenchmark(Vendor vendor, const Http
   const auto url = endpointURL("benchmarkSite", "/");
   if (!url) return {};
   try {
-    const HTTP::TextResult answer =
-        HTTP::text(diagnosisRequest(*url, "text/html,application/xhtml+xml"), session);
+    const HTTP::TextResult answer = HTTP::text(
+        diagnosisRequest(*url, "text/html,application/xhtml+xml", kMaxBenchmarkPageBytes), session);
     if (answer.status < 200 || answer.status > 299) return {};
     return parseBenchmarkPage(answer.body, vendor);
   } catch (...) {

@@ -7,6 +7,10 @@
 namespace meterly::DegradationDiagnostics {
 namespace {
 
+// The IP services answer with a few KiB of JSON, the connectivity check with nothing; a larger
+// answer is a failed request.
+constexpr std::size_t kMaxSmallAnswerBytes = 1024 * 1024;
+
 TraceCandidate candidate(std::string_view name) {
   return {endpointHost(name), endpointURL(name, "/cdn-cgi/trace")};
 }
@@ -19,7 +23,8 @@ std::optional<IPIntelligence> askIPService(
   const auto url = endpointURL(name, path);
   if (!url) return std::nullopt;
   try {
-    return parse(HTTP::json(diagnosisRequest(*url, "application/json"), session), ip);
+    return parse(
+        HTTP::json(diagnosisRequest(*url, "application/json", kMaxSmallAnswerBytes), session), ip);
   } catch (...) {
     return std::nullopt;
   }
@@ -29,7 +34,8 @@ std::optional<std::int64_t> measureLatency(const std::optional<std::string>& url
                                            const HttpSession& session) {
   if (!url) return std::nullopt;
   try {
-    const HTTP::TextResult answer = HTTP::text(diagnosisRequest(*url, ""), session);
+    const HTTP::TextResult answer =
+        HTTP::text(diagnosisRequest(*url, "", kMaxSmallAnswerBytes), session);
     if (answer.status >= 200 && answer.status <= 399) return answer.elapsedMs;
   } catch (...) {
   }
@@ -67,7 +73,7 @@ NetworkProbeResult probeNetwork(Vendor vendor, const HttpSession& session) {
     if (!candidate.url) continue;
     try {
       const HTTP::TextResult answer =
-          HTTP::text(diagnosisRequest(*candidate.url, "text/plain"), session);
+          HTTP::text(diagnosisRequest(*candidate.url, "text/plain", maxTraceBytes), session);
       if (answer.status >= 200 && answer.status <= 299) {
         if (auto trace = parseCloudflareTrace(answer.body, answer.elapsedMs)) {
           result.trace = std::move(trace);

@@ -49,6 +49,22 @@ std::vector<Kind> kinds(const std::vector<UsageAlertEvent>& events) {
   return result;
 }
 
+// A window title from outside is cut in the stored key, at a character boundary, and the cut key
+// still finds its memory on the next evaluation (no second notification).
+TEST(UsageAlertEngine, LongWindowTitlesMakeBoundedKeys) {
+  std::string title;
+  for (int i = 0; i < 100'000; ++i) title += "模";
+  const auto first = run(snapshot(ProviderKind::antigravity, {window(title, 85)}), config(), {});
+  ASSERT_EQ(first.nextStates.size(), 1u);
+  const std::string& key = first.nextStates.begin()->first;
+  EXPECT_LE(key.size(), UsageAlertStateCoding::maxStateKeyBytes);
+  EXPECT_EQ(key, "antigravity::" + title.substr(0, (256 - 13) / 3 * 3));
+  EXPECT_EQ(kinds(first.events), std::vector<Kind>{Kind::warning});
+  EXPECT_TRUE(run(snapshot(ProviderKind::antigravity, {window(title, 85)}), config(),
+                  first.nextStates)
+                  .events.empty());
+}
+
 TEST(UsageAlertConfig, NormalizedKeepsCriticalBelowWarning) {
   struct Case { int w, c, expectedW, expectedC; };
   for (const Case& t : {Case{20, 10, 20, 10}, Case{10, 10, 10, 5}, Case{5, 45, 5, 1},

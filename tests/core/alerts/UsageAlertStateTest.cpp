@@ -69,6 +69,11 @@ TEST(UsageAlertStateCoding, OneBadEntryDropsOnlyItself) {
   ASSERT_EQ(states.size(), 1u);
   EXPECT_EQ(states.at("codex::每周").lastNotifiedSeverity, UsageAlertSeverity::warning);
 
+  // A stored key longer than any the engine makes is not kept.
+  json longKey = stored;
+  longKey["codex::" + std::string(Coding::maxStateKeyBytes, 'x')] = stored["codex::每周"];
+  EXPECT_EQ(Coding::decodeAllText(longKey.dump()), states);
+
   for (const char* text : {"", "{", "[]", "null", "{\"a\":", "\xff\xfe"}) {
     EXPECT_TRUE(Coding::decodeAllText(text).empty()) << text;
   }

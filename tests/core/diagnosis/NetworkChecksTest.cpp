@@ -40,6 +40,33 @@ TEST(CloudflareTrace, ReadsKeyValueLines) {
   }
 }
 
+// The egress IP is shown, stored and put into lookup paths: only an address literal is one.
+TEST(CloudflareTrace, OnlyAnAddressLiteralIsAnEgressIP) {
+  for (const char* ip : {"203.0.113.7", "2001:db8::5", "::ffff:192.0.2.1", "0.0.0.0"}) {
+    const auto trace = parseCloudflareTrace(std::string("ip=") + ip + "\nloc=jp", 1);
+    ASSERT_TRUE(trace) << ip;
+    EXPECT_EQ(trace->ip, ip);
+  }
+  for (const std::string& ip : std::vector<std::string>{"../../admin", "0x7f.1", "127.1", "1.2.3.4.5", "01.2.3.4",
+                               "1.2.3.4/24", "[::1]", "fe80::1%eth0", "localhost",
+                               "203.0.113.7 extra", std::string(1'000'000, '1')}) {
+    EXPECT_EQ(parseCloudflareTrace("ip=" + ip + "\nloc=jp\n", 1), std::nullopt)
+        << ip.substr(0, 40);
+  }
+
+  // Every other value is a few characters; a long one is absent.
+  const std::string longValue(maxObservationTextBytes + 1, 'A');
+  const auto trace = parseCloudflareTrace("ip=198.51.100.4\nloc=" + longValue + "\ncolo=" +
+                                              longValue + "\nwarp=" + longValue + "\ntls=" +
+                                              longValue + "\nhttp=" + longValue,
+                                          1);
+  ASSERT_TRUE(trace);
+  EXPECT_EQ(*trace, (CloudflareTrace{"198.51.100.4", {}, {}, {}, {}, {}, 1}));
+  const std::string longest(maxObservationTextBytes, 'a');
+  EXPECT_EQ(parseCloudflareTrace("ip=198.51.100.4\nloc=" + longest, 1)->loc,
+            std::string(maxObservationTextBytes, 'A'));
+}
+
 TEST(MaskIP, KeepsTheNetworkPart) {
   const std::vector<std::pair<std::string, std::string>> cases{
       {"203.0.113.7", "203.0.*.*"},

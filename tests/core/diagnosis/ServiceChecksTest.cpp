@@ -154,6 +154,13 @@ GlobalBenchmarkSnapshot benchmark(double score, std::optional<double> previous, 
   return b;
 }
 
+// The record of another model whose name the current one contains, below the vendor's best.
+GlobalBenchmarkSnapshot closestRecord(double score) {
+  GlobalBenchmarkSnapshot b = benchmark(score, {}, false);
+  b.topModel = {"o3", "o3", "openai", 91};
+  return b;
+}
+
 TEST(ServiceChecks, BenchmarkAndRadar) {
   struct Case {
     GlobalBenchmarkSnapshot benchmark;
@@ -168,6 +175,10 @@ TEST(ServiceChecks, BenchmarkAndRadar) {
        "分，低于稳定区间（来源：bench.example），全网可能正在经历模型退化。"},
       {benchmark(84, {}, false), S::pass,
        "GPT 旗舰 GPT-5 全网实时基准分 84.0 "
+       "分（来源：bench.example），全网模型表现处于高位在线状态。"},
+      // Only the best record is the flagship.
+      {closestRecord(85), S::pass,
+       "相近模型 GPT-5 全网实时基准分 85.0 "
        "分（来源：bench.example），全网模型表现处于高位在线状态。"},
       {benchmark(83.96, {}, true), S::warning,
        "当前模型 GPT-5 全网实时基准分 84.0 分（来源：bench.example），表现较常态略偏弱。"},

@@ -124,6 +124,12 @@ TEST(ProbeOutputParsingTest, Claude) {
 
   const std::string huge = R"({"result":")" + std::string(4 * 1024 * 1024, 'a') + R"( ANSWER=27"})";
   EXPECT_EQ(parseClaudeOutput(huge).responseText.size(), 4 * 1024 * 1024 + 10);
+
+  // A document of more than a million values is not read as one; it is the reply text itself.
+  std::string many = R"({"result":"ANSWER=27","x":[)";
+  for (int i = 0; i < 1'000'000; ++i) many += "{},";
+  many += "{}]}";
+  EXPECT_EQ(parseClaudeOutput(many).responseText, many);
 }
 
 TEST(ProbeOutputParsingTest, Agy) {

@@ -104,6 +104,18 @@ TEST(LooseJsonTest, ParseJsonNeverThrows) {
   EXPECT_EQ(parseJson(std::string(100'000, '{')), std::nullopt);
 }
 
+// Every parse of outside text stops at a million values, whatever its caller: each costs memory
+// however short its text.
+TEST(LooseJsonTest, ParseJsonStopsAtAMillionValues) {
+  const auto zeros = [](std::size_t count) {  // an array of `count` zeros: count + 1 values
+    std::string text = "[";
+    for (std::size_t i = 0; i < count; ++i) text += i == 0 ? "0" : ",0";
+    return text + "]";
+  };
+  EXPECT_TRUE(parseJson(zeros(999'999)));
+  EXPECT_EQ(parseJson(zeros(1'000'000)), std::nullopt);
+}
+
 TEST(LooseJsonTest, ConversionsToIntegersSaturate) {
   constexpr auto max64 = std::numeric_limits<std::int64_t>::max();
   constexpr auto min64 = std::numeric_limits<std::int64_t>::min();

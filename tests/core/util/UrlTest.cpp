@@ -1,9 +1,47 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "core/util/Url.h"
 
 namespace meterly {
 namespace {
+
+TEST(UrlTest, WhatwgHosts) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
+      {"https://API.Example.com:8443/v1", "api.example.com"},
+      {"  https://a.example\\b.example/", "a.example"},
+      {"https:a.example", "a.example"},
+      {"ws://u:p@a@b.example", "b.example"},
+      {"https://b.example%2Ec%2Eexample/", "b.example.c.example"},
+      {"https://a%40b.example/", std::nullopt},
+      {"https://a%25b.example/", std::nullopt},
+      {"https://a b.example/", std::nullopt},
+      {"https://a.example./", "a.example."},
+      {"http://0x7f.1/", "127.0.0.1"},
+      {"http://2130706433/", "127.0.0.1"},
+      {"http://0177.0.0.1/", "127.0.0.1"},
+      {"http://1.2.3.256/", std::nullopt},
+      {"http://1.2.3.4.5/", std::nullopt},
+      {"http://0x/", "0.0.0.0"},  // "0x" is the number 0
+      {"http://a.0x/", std::nullopt},
+      {"http://[2001:DB8:0::1]:80/", "2001:db8::1"},
+      {"http://[1.2.3.4]/", std::nullopt},
+      {"https://\xef\xbd\x81\xef\xbd\x90\xef\xbd\x89\xef\xbc\x8e" "example/", "api.example"},
+      {"https://B\xc3\xbc" "CHER.example/", "xn--bcher-kva.example"},
+      {"foo://Opaque.Host/x", "Opaque.Host"},
+      {"foo:no-authority", std::nullopt},
+      {"file:///etc/passwd", std::nullopt},
+      {"https://", std::nullopt},
+      {"https://user@", std::nullopt},
+      {"https://a.example:65536/", std::nullopt},
+      {"no scheme.example/v1", std::nullopt},
+  };
+  for (const auto& [url, host] : cases) EXPECT_EQ(whatwgHost(url), host) << url;
+}
 
 TEST(UrlTest, ParsesAbsoluteUrlsIntoParts) {
   const auto url = Url::parse("HTTPS://user:pw@API.Example.COM:8443/v1/usage?a=1&b=x%20y#top");

@@ -40,6 +40,12 @@ TEST_F(OutsideSources, GoogleCloudIncidents) {
     server.get("/gcs/incidents.json", answer);
     EXPECT_FALSE(fetchGoogleCloudAIStatus()) << answer.status << answer.body;
   }
+  // A feed of more than a million values is unreadable, not a healthy feed.
+  std::string huge = "[";
+  for (int i = 0; i < 1'000'000; ++i) huge += "{},";
+  server.get("/gcs/incidents.json", CannedResponse::json(huge + "{}]"));
+  EXPECT_FALSE(fetchGoogleCloudAIStatus());
+
   endpoints.set("googleCloudStatus", "");
   server.clearRequests();
   EXPECT_FALSE(fetchGoogleCloudAIStatus());

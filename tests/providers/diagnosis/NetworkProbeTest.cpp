@@ -111,6 +111,30 @@ TEST_F(NetworkProbe, FailedTraceGivesTheLastErrorAndNoLookups) {
   EXPECT_EQ(server.requests().size(), 4u);
 }
 
+// A trace whose "ip" is no address literal is no trace: nothing of it is shown or looked up. The
+// page is read up to 64 KiB only.
+TEST_F(NetworkProbe, TraceWithoutAnAddressIsNoTrace) {
+  struct Case {
+    std::string body;
+    std::string error;
+  };
+  const std::vector<Case> cases{
+      {"ip=../../admin\nloc=JP\n", "HTTP 200"},
+      {"ip=0x7f.1\nloc=JP\n", "HTTP 200"},
+      {"ip=203.0.113.7/../../v1\n", "HTTP 200"},
+      {"ip=" + std::string(100'000, '7') + "\nloc=JP\n", "响应数据过大。"},
+      {"ip=203.0.113.7\nuag=" + std::string(maxTraceBytes, 'x') + "\n", "响应数据过大。"},
+  };
+  for (const Case& c : cases) {
+    server.get("/gpt/cdn-cgi/trace", CannedResponse::text(c.body));
+    const auto result = probeNetwork(Vendor::gpt);
+    EXPECT_FALSE(result.trace) << c.body.substr(0, 40);
+    EXPECT_FALSE(result.intel);
+    EXPECT_EQ(result.errorMessage, c.error) << c.body.substr(0, 40);
+  }
+  EXPECT_EQ(server.requests().size(), cases.size());  // the traces only, no IP lookups
+}
+
 TEST_F(NetworkProbe, SlowTraceEndsAtTheSessionLimit) {
   server.get("/gpt/cdn-cgi/trace", CannedResponse::text(kTrace).after(20s));
   const auto start = std::chrono::steady_clock::now();
