@@ -4,8 +4,47 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <exception>
+
+#include "app/Log.h"
+#include "base/Utf8.h"
+#include "core/util/Secrets.h"
 
 namespace meterly::WorkerPool {
+
+namespace {
+
+// An exception's text as it may be logged and shown: valid UTF-8 on one line, no key-like strings.
+std::string failureText(std::string_view what) {
+  std::string text = maskKeyLikeStrings(repairUtf8(what));
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  }
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> runGuarded(std::string_view name, const std::function<void()>& job) {
+  std::string failure;
+  try {
+    job();
+    return std::nullopt;
+  } catch (const std::exception& error) {
+    failure = failureText(error.what());
+    qCWarning(lcWorker, "job %.*s failed: %s", static_cast<int>(name.size()), name.data(),
+              failure.c_str());
+  } catch (...) {
+    failure = "未知错误";
+    qCWarning(lcWorker, "job %.*s failed: an exception of unknown type",
+              static_cast<int>(name.size()), name.data());
+  }
+  return failure;
+}
+
+void start(QThreadPool& pool, std::string name, std::function<void()> job) {
+  pool.start([name = std::move(name), job = std::move(job)] { (void)runGuarded(name, job); });
+}
 
 QThreadPool& shared() {
   // Never destroyed: a fetch still blocked on the network must not hold up the process's end.

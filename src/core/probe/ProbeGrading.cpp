@@ -39,6 +39,12 @@ LiveProbeResult baseResult(Vendor vendor, const IQChallenge& challenge, Date now
   return result;
 }
 
+// The start of an error text as a result shows it. Masked before it is cut, so that no cut-short
+// key survives at the end.
+std::string errorExcerpt(std::string_view text) {
+  return graphemePrefix(maskKeyLikeStrings(trimWhitespace(text)), kErrorCharacters);
+}
+
 std::string failureAdvice(std::string_view cli) {
   return "请先在终端确认 `" + std::string(cli) + "` 已正常登录且网络通畅后再试。";
 }
@@ -156,12 +162,23 @@ LiveProbeResult exitFailureResult(Vendor vendor, const IQChallenge& challenge, i
   result.status = LiveProbeStatus::error;
   result.elapsedMs = wallElapsedMs;
   result.headline = "试金石调用失败";
-  // Masked before it is cut, so that no cut-short key survives at the end.
-  const std::string message =
-      graphemePrefix(maskKeyLikeStrings(trimWhitespace(errorOutput)), kErrorCharacters);
+  const std::string message = errorExcerpt(errorOutput);
   result.detail = message.empty() ? result.cliName + " 退出码 " + std::to_string(exitStatus) +
                                         "（可能未登录、网络超时或额度耗尽）。"
                                   : message;
+  result.advice = failureAdvice(result.cliName);
+  return result;
+}
+
+LiveProbeResult brokenRunResult(Vendor vendor, std::string_view message, Date now) {
+  LiveProbeResult result;
+  result.vendor = vendor;
+  result.cliName = std::string(cliName(vendor));
+  result.testedAt = now;
+  result.status = LiveProbeStatus::error;
+  result.headline = "试金石调用失败";
+  const std::string excerpt = errorExcerpt(message);
+  result.detail = excerpt.empty() ? "未知错误" : excerpt;
   result.advice = failureAdvice(result.cliName);
   return result;
 }

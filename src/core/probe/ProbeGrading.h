@@ -31,5 +31,8 @@ LiveProbeResult launchFailureResult(Vendor vendor, const IQChallenge& challenge,
 LiveProbeResult exitFailureResult(Vendor vendor, const IQChallenge& challenge, int exitStatus,
                                   std::string_view errorOutput, std::int64_t wallElapsedMs,
                                   Date now);
+// The run broke off with an error of its own (`message`, masked and cut here like a tool's error
+// output; "未知错误" when empty), before any challenge was graded.
+LiveProbeResult brokenRunResult(Vendor vendor, std::string_view message, Date now);
 
 }  // namespace meterly::LiveIQProbe
