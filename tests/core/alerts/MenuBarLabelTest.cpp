@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "support/MenuBarSymbols.h"
+
 namespace meterly {
 namespace {
 
@@ -19,12 +21,7 @@ const ProviderKind claude = ProviderKind::claude;
 const ProviderKind api = ProviderKind::anthropicAPI;
 const ProviderKind agy = ProviderKind::antigravity;
 
-constexpr const char* gauge0 = "gauge.with.dots.needle.0percent";
-constexpr const char* gauge33 = "gauge.with.dots.needle.33percent";
-constexpr const char* gauge67 = "gauge.with.dots.needle.67percent";
-constexpr const char* gauge100 = "gauge.with.dots.needle.100percent";
-constexpr const char* triangle = "exclamationmark.triangle";
-constexpr const char* triangleFill = "exclamationmark.triangle.fill";
+using namespace test;  // the symbol names
 
 std::map<ProviderKind, ProviderSnapshot> snapshotsOf(const Snapshots& given) {
   std::map<ProviderKind, ProviderSnapshot> out;
