@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "base/OutsideText.h"
 #include "base/UniqueFd.h"
 #include "platform/JsonText.h"
 #include "platform/Paths.h"
@@ -25,6 +26,12 @@ std::vector<std::string_view> parts(std::string_view input, std::size_t most) {
 }
 
 std::optional<nlohmann::json> json(std::string_view input) { return JsonText::parse(input); }
+
+bool isCleanLine(std::string_view text) { return cleanOutsideText(text) == text; }
+
+bool isCleanIfPresent(const std::optional<std::string>& text) {
+  return !text || isCleanLine(*text);
+}
 
 bool holdsKeyLikeString(std::string_view text) {
   static const RE2 keys[] = {

@@ -54,6 +54,11 @@ std::optional<nlohmann::json> json(std::string_view input);
 // JWT, found as that function's rules find them.
 bool holdsKeyLikeString(std::string_view text);
 
+// Whether outside text was cleaned as it entered: valid UTF-8 on one line, with no control and
+// no bidirectional control character (see cleanOutsideText).
+bool isCleanLine(std::string_view text);
+bool isCleanIfPresent(const std::optional<std::string>& text);
+
 // A fixed "now" (2026-01-01T00:00:00Z), so that a run does not depend on the clock.
 inline constexpr Date now{1767225600};
 

@@ -1,7 +1,28 @@
 // The reset radar: a user's own radar address, the two forecast services and the status pages
-// (parts: document \0 statistics document).
+// (parts: document \0 statistics document). Every text they take from the feed is clean.
 #include "FuzzSupport.h"
 #include "providers/radar/RadarProvider.h"
+
+namespace {
+
+void checkShown(const std::optional<meterly::OfficialServiceStatus>& status) {
+  if (!status) return;
+  FUZZ_CHECK(meterly::fuzz::isCleanLine(status->indicator));
+  FUZZ_CHECK(meterly::fuzz::isCleanLine(status->summary));
+  FUZZ_CHECK(meterly::fuzz::isCleanIfPresent(status->incidentTitle));
+  for (const std::string& name : status->degradedComponents) {
+    FUZZ_CHECK(meterly::fuzz::isCleanLine(name));
+  }
+}
+
+void checkShown(const std::optional<meterly::OfficialRadarSnapshot>& radar) {
+  if (!radar) return;
+  FUZZ_CHECK(meterly::fuzz::isCleanLine(radar->verdict));
+  FUZZ_CHECK(meterly::fuzz::isCleanIfPresent(radar->signalNote));
+  checkShown(radar->serviceStatus);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace meterly;
@@ -10,12 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto document = fuzz::json(parts[0]);
   if (document) {
     for (const Vendor vendor : {Vendor::gpt, Vendor::claude, Vendor::antigravity}) {
-      RadarProvider::parseGenericRadar(*document, vendor, "源", "https://radar.example", fuzz::now);
+      checkShown(RadarProvider::parseGenericRadar(*document, vendor, "源", "https://radar.example",
+                                                  fuzz::now));
     }
-    RadarProvider::parsePrimaryForecast(*document, fuzz::now);
+    checkShown(RadarProvider::parsePrimaryForecast(*document, fuzz::now));
     const auto stats = parts.size() > 1 ? fuzz::json(parts[1]) : std::nullopt;
-    RadarProvider::parseFallbackForecast(*document, stats ? &*stats : nullptr, fuzz::now);
-    RadarProvider::parseStatuspage(*document, "https://status.example");
+    checkShown(RadarProvider::parseFallbackForecast(*document, stats ? &*stats : nullptr, fuzz::now));
+    checkShown(RadarProvider::parseStatuspage(*document, "https://status.example"));
   }
   RadarProvider::translateConfidence(std::string(parts[0]));
   return 0;

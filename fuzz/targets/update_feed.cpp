@@ -1,4 +1,5 @@
 // The update feed and version texts (parts: feed \0 running version \0 another version).
+// The texts of an offered update are clean.
 #include "FuzzSupport.h"
 #include "core/update/UpdateChecker.h"
 
@@ -10,6 +11,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const auto feed = fuzz::json(parts[0])) {
     if (const auto update = UpdateChecker::evaluate(*feed, version, 1, "6.1.0", "x86_64")) {
       FUZZ_CHECK(UpdateChecker::compareVersions(update->version, version) >= 0);
+      // Its texts are clean; the notes keep their lines, each of them clean.
+      FUZZ_CHECK(fuzz::isCleanLine(update->version));
+      FUZZ_CHECK(fuzz::isCleanLine(update->downloadURL));
+      if (update->releaseNotes) {
+        std::string_view notes = *update->releaseNotes;
+        for (std::size_t end; (end = notes.find('\n')) != std::string_view::npos;
+             notes.remove_prefix(end + 1)) {
+          FUZZ_CHECK(fuzz::isCleanLine(notes.substr(0, end)));
+        }
+        FUZZ_CHECK(fuzz::isCleanLine(notes));
+      }
     }
   }
   const int order = UpdateChecker::compareVersions(version, other);

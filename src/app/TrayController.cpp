@@ -11,6 +11,7 @@
 #include <QSystemTrayIcon>
 
 #include <optional>
+#include <vector>
 
 #include "app/AppSettings.h"
 #include "app/UsageStore.h"
@@ -26,6 +27,11 @@ namespace {
 // the height) that is still read at a glance.
 constexpr double textShare = 0.36;
 constexpr double smallestFontShare = 0.28;
+// Below this font size (capitals about 8 px high) letters under the symbol are a smudge, not
+// text: a small icon shows the symbol alone and leaves the text to the tooltip.
+constexpr int legibleFontPixels = 11;
+// The opacity of the icon's backing in the contrasting colour.
+constexpr double backingOpacity = 0.9;
 
 QFont iconFont(int pixels) {
   QFont font = QApplication::font();
@@ -38,12 +44,56 @@ QFont iconFont(int pixels) {
 std::optional<QFont> fittingFont(const QString& text, int size) {
   if (text.isEmpty()) return std::nullopt;
   const int largest = static_cast<int>(size * textShare);
-  const int smallest = std::max(1, static_cast<int>(size * smallestFontShare));
+  const int smallest = std::max(legibleFontPixels, static_cast<int>(size * smallestFontShare));
   for (int pixels = largest; pixels >= smallest; --pixels) {
     const QFont font = iconFont(pixels);
     if (QFontMetricsF(font).horizontalAdvance(text) <= size) return font;
   }
   return std::nullopt;
+}
+
+// The drawing's silhouette: every pixel that is drawn or enclosed by the drawing (the face of the
+// dial, the inside of the triangle) is opaque; the pixels outside keep the drawing's own coverage,
+// so the edge stays smooth.
+QImage silhouette(const QImage& drawing) {
+  const QImage shape = drawing.convertToFormat(QImage::Format_ARGB32);
+  const int w = shape.width();
+  const int h = shape.height();
+  const auto open = [&](int x, int y) { return qAlpha(shape.pixel(x, y)) < 128; };
+  // Outside: what the border reaches through pixels that are mostly not drawn.
+  std::vector<char> outside(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+  std::vector<QPoint> pending;
+  const auto reach = [&](int x, int y) {
+    if (x < 0 || y < 0 || x >= w || y >= h) return;
+    char& seen = outside[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
+    if (seen || !open(x, y)) return;
+    seen = 1;
+    pending.emplace_back(x, y);
+  };
+  for (int x = 0; x < w; ++x) {
+    reach(x, 0);
+    reach(x, h - 1);
+  }
+  for (int y = 0; y < h; ++y) {
+    reach(0, y);
+    reach(w - 1, y);
+  }
+  while (!pending.empty()) {
+    const QPoint p = pending.back();
+    pending.pop_back();
+    reach(p.x() + 1, p.y());
+    reach(p.x() - 1, p.y());
+    reach(p.x(), p.y() + 1);
+    reach(p.x(), p.y() - 1);
+  }
+  QImage filled(w, h, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const bool out = outside[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
+      filled.setPixel(x, y, qPremultiply(qRgba(0, 0, 0, out ? qAlpha(shape.pixel(x, y)) : 255)));
+    }
+  }
+  return filled;
 }
 
 }  // namespace
@@ -121,21 +171,26 @@ TrayController::Ink TrayController::inkFor(bool darkDesktop) {
   lightTheme.isDark = false;
   const QColor light = darkTheme.textPrimary();
   const QColor dark = lightTheme.textPrimary();
-  if (darkDesktop) return {light, withOpacity(dark, 0.7)};
-  return {dark, withOpacity(light, 0.7)};
+  if (darkDesktop) return {light, withOpacity(dark, backingOpacity)};
+  return {dark, withOpacity(light, backingOpacity)};
 }
 
 QImage TrayController::desktopIcon(const std::string& symbol, const std::string& text,
                                    bool darkDesktop, int size) {
   const Ink ink = inkFor(darkDesktop);
-  const QImage shape = renderIcon(symbol, text, Qt::black, size);
+  // The backing: the drawing's silhouette (its enclosed parts filled) in the contrasting colour,
+  // grown along its outer contour only. On a panel of the other kind the drawing then stands on
+  // a face of its own (the needle on the dial, the mark inside the triangle) instead of on the
+  // panel; the gaps inside the drawing are not blurred by copies of its strokes.
+  const QImage face = silhouette(renderIcon(symbol, text, Qt::black, size));
   QImage canvas(size, size, QImage::Format_ARGB32_Premultiplied);
   canvas.fill(Qt::transparent);
   QPainter painter(&canvas);
-  // The halo: the drawing's shape moved a little each way, in the other colour, under it.
   const int reach = std::max(1, size / 22);
   for (int dx = -reach; dx <= reach; ++dx) {
-    for (int dy = -reach; dy <= reach; ++dy) painter.drawImage(dx, dy, shape);
+    for (int dy = -reach; dy <= reach; ++dy) {
+      if (dx * dx + dy * dy <= reach * reach + 1) painter.drawImage(dx, dy, face);
+    }
   }
   painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
   painter.fillRect(canvas.rect(), ink.halo);

@@ -42,18 +42,20 @@ class TrayController : public QObject {
   QIcon currentIcon() const;
 
   // The icon of a symbol and a menu-bar text on a square of `size` pixels: the text goes below a
-  // smaller symbol when it fits the width at a legible size, else the symbol fills the square.
+  // smaller symbol when it fits the width at a legible size (capitals about 8 px high, so not on
+  // the smallest icons), else the symbol fills the square.
   static QImage renderIcon(const std::string& symbol, const std::string& text,
                            const QColor& color, int size);
   // The colours of the tray icon for a dark or a light desktop: a light drawing on a dark one
-  // and the other way round, each with a thin halo of the other, so the icon stays legible on
-  // a panel that does not follow the desktop's preference.
+  // and the other way round, each on a backing of the other, so the icon stays legible on a
+  // panel that does not follow the desktop's preference.
   struct Ink {
     QColor glyph;
     QColor halo;
   };
   static Ink inkFor(bool darkDesktop);
-  // renderIcon in the ink of the desktop, over its halo.
+  // renderIcon in the ink of the desktop, standing on its backing: the drawing's silhouette
+  // (its enclosed parts filled) grown by about a pixel, in the other colour.
   static QImage desktopIcon(const std::string& symbol, const std::string& text, bool darkDesktop,
                             int size);
   // Whether renderIcon draws the text in.

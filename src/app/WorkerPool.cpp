@@ -7,23 +7,10 @@
 #include <exception>
 
 #include "app/Log.h"
-#include "base/Utf8.h"
+#include "base/OutsideText.h"
 #include "core/util/Secrets.h"
 
 namespace meterly::WorkerPool {
-
-namespace {
-
-// An exception's text as it may be logged and shown: valid UTF-8 on one line, no key-like strings.
-std::string failureText(std::string_view what) {
-  std::string text = maskKeyLikeStrings(repairUtf8(what));
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
-  }
-  return text;
-}
-
-}  // namespace
 
 std::optional<std::string> runGuarded(std::string_view name, const std::function<void()>& job) {
   std::string failure;
@@ -31,7 +18,8 @@ std::optional<std::string> runGuarded(std::string_view name, const std::function
     job();
     return std::nullopt;
   } catch (const std::exception& error) {
-    failure = failureText(error.what());
+    // Outside text may be part of it: one clean line, without key-like strings.
+    failure = maskKeyLikeStrings(cleanOutsideText(error.what()));
     qCWarning(lcWorker, "job %.*s failed: %s", static_cast<int>(name.size()), name.data(),
               failure.c_str());
   } catch (...) {

@@ -3,10 +3,12 @@
 #include <exception>
 #include <ostream>
 
+#include "base/OutsideText.h"
 #include "core/update/UpdateChecker.h"
 
 namespace meterly::CheckUpdateCommand {
 
+// The feed's texts were cleaned where they entered; they are cleaned once more for the terminal.
 int run(std::ostream& out) {
   out << "当前版本: v" << UpdateChecker::currentVersion() << " (Build "
       << UpdateChecker::currentBuild() << ")\n";
@@ -16,14 +18,14 @@ int run(std::ostream& out) {
     if (!update) {
       out << "已是最新版本\n";
     } else {
-      out << "发现新版本: v" << update->version << " (build: "
+      out << "发现新版本: v" << cleanOutsideText(update->version) << " (build: "
           << (update->build ? std::to_string(*update->build) : "-")
           << ", force: " << (update->force ? "true" : "false") << ")\n";
-      out << "下载地址: " << update->downloadURL << "\n";
-      if (update->releaseNotes) out << "更新说明:\n" << *update->releaseNotes << "\n";
+      out << "下载地址: " << cleanOutsideText(update->downloadURL) << "\n";
+      if (update->releaseNotes) out << "更新说明:\n" << cleanOutsideLines(*update->releaseNotes) << "\n";
     }
   } catch (const std::exception& error) {
-    out << "检查失败: " << error.what() << "\n";
+    out << "检查失败: " << cleanOutsideText(error.what()) << "\n";
   }
   out << std::flush;
   return 0;

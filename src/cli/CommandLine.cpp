@@ -9,6 +9,7 @@
 #include "cli/DiagnoseCommand.h"
 #include "cli/DumpCommand.h"
 #include "cli/TestAnalyticsCommand.h"
+#include "core/util/Interruption.h"
 
 namespace meterly::CommandLine {
 
@@ -27,6 +28,8 @@ Mode chooseMode(const std::vector<std::string>& arguments) {
 
 int run(Mode mode, const std::vector<std::string>& arguments, std::ostream& out,
         std::ostream& err) {
+  // Before any worker thread exists, so that every thread leaves the signals to the handler.
+  if (mode != Mode::app) Interruption::handleTerminationSignals();
   switch (mode) {
     case Mode::dump: return DumpCommand::run(arguments, out, err);
     case Mode::diagnose: return DiagnoseCommand::run(arguments, out, err);

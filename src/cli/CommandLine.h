@@ -12,7 +12,10 @@ enum class Mode { dump, diagnose, testAnalytics, checkUpdate, app };
 // --check-update; each is matched as a whole argument at any position. None: the tray app.
 Mode chooseMode(const std::vector<std::string>& arguments);
 
-// Runs a command-line mode (not Mode::app) and returns the process exit status.
+// Runs a command-line mode (not Mode::app) and returns the process exit status. Call once per
+// process, before any other thread starts: SIGINT, SIGTERM and SIGHUP are then handled by
+// Interruption, which ends the running child's process group and removes its work folder before
+// the signal ends the process.
 int run(Mode mode, const std::vector<std::string>& arguments, std::ostream& out,
         std::ostream& err);
 

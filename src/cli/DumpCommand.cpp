@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ostream>
 
+#include "base/OutsideText.h"
 #include "cli/DumpText.h"
 #include "platform/DefaultsStore.h"
 #include "platform/SecretStore.h"
@@ -36,9 +37,10 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
   }
   ctx.anthropicBudget = DefaultsStore::standard().number("anthropicBudget").value_or(0);
 
+  // The texts hold outside text, cleaned where it entered; cleaned once more for the terminal.
   for (ProviderKind kind : kinds) {
     const ProviderSnapshot snapshot = Providers::snapshot(kind, ctx);
-    out << DumpText::snapshot(snapshot, Date::now()) << "\n\n" << std::flush;
+    out << cleanOutsideLines(DumpText::snapshot(snapshot, Date::now())) << "\n\n" << std::flush;
     if (named) return snapshot.state == SnapshotState::ok ? 0 : 1;
   }
 
@@ -46,7 +48,8 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
   std::optional<std::string> customURL = DefaultsStore::standard().string("customRadarURL");
   if (customURL && customURL->empty()) customURL.reset();
   for (Vendor vendor : allCases<Vendor>()) {
-    out << DumpText::radar(RadarProvider::fetch(vendor, customURL)) << "\n\n" << std::flush;
+    out << cleanOutsideLines(DumpText::radar(RadarProvider::fetch(vendor, customURL))) << "\n\n"
+        << std::flush;
   }
   return 0;
 }

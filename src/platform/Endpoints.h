@@ -13,7 +13,7 @@ namespace meterly::Endpoints {
 // Origins carry no trailing slash.
 std::string origin(std::string_view name);
 
-// The built-in defaults, for the README and tests.
+// The built-in defaults, for docs/reference.md and tests.
 const std::map<std::string, std::string, std::less<>>& defaults();
 
 }  // namespace meterly::Endpoints

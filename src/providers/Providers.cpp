@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "base/OutsideText.h"
 #include "core/logs/LocalLogScanner.h"
 #include "core/model/ProviderError.h"
 #include "providers/Sources.h"
@@ -36,9 +37,10 @@ ProviderSnapshot guarded(ProviderKind kind, const std::function<ProviderSnapshot
     const auto state = error.kind() == ProviderError::Kind::notConfigured
                            ? SnapshotState::notConfigured
                            : SnapshotState::error;
-    return failureSnapshot(kind, state, error.message(), Date::now());
+    return failureSnapshot(kind, state, cleanOutsideText(error.message()), Date::now());
   } catch (const std::exception& error) {
-    return failureSnapshot(kind, SnapshotState::error, error.what(), Date::now());
+    // Messages may quote an answer or a tool: shown as outside text is.
+    return failureSnapshot(kind, SnapshotState::error, cleanOutsideText(error.what()), Date::now());
   } catch (...) {
     return failureSnapshot(kind, SnapshotState::error, "未知错误", Date::now());
   }

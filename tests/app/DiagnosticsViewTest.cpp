@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QDir>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QGuiApplication>
 #include <QTimer>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "DiagnosisFixtures.h"
@@ -162,6 +166,33 @@ TEST(CheckItemRowTest, LongTitlesAndValuesStayOnOneLine) {
   }
 }
 
+TEST(CheckItemRowTest, AShortValueKeepsItsWidthAndOnlyTheLongTitleIsCut) {
+  // Values as the checks write them; the title is longer than the row allows.
+  for (const char* value : {"190.0K", "下降 12%", "JP · 86ms", "已配置"}) {
+    for (DiagnosticSeverity severity : {DiagnosticSeverity::pass, DiagnosticSeverity::danger}) {
+      SCOPED_TRACE(value);
+      DiagnosticCheckItem checked = item(severity, DiagnosticEvidence::confirmed);
+      checked.title = "近 7 天会话平均上下文长度与缓存命中率的变化幅度检查";
+      checked.value = value;
+      CheckItemRow row;
+      row.setInput(checked, theme(true));
+      layOut(&row);
+      relayout(&row);
+      auto* title = find<TextLabel>(&row, "title");
+      auto* shown = find<TextLabel>(&row, "value");
+      const int natural =
+          static_cast<int>(std::ceil(QFontMetricsF(shown->font()).horizontalAdvance(shown->text())));
+      EXPECT_GE(shown->contentsRect().width(), natural);
+      EXPECT_FALSE(shown->isCut()) << shown->shownText().toStdString();
+      EXPECT_TRUE(title->isCut());
+      // The title still shows its beginning.
+      EXPECT_TRUE(title->shownText().startsWith(QStringLiteral("近 7 天")));
+      // Neither overlaps the other.
+      EXPECT_LE(title->geometry().right(), shown->geometry().left());
+    }
+  }
+}
+
 TEST(CategoryCardTest, IconAndBadgeFollowTheWorstItem) {
   using S = DiagnosticSeverity;
   struct Case {
@@ -313,6 +344,52 @@ TEST_F(HeroCardTest, RingOutlineAndChips) {
       EXPECT_EQ(textOf(&card, "title"), QStringLiteral("整体健康"));
       EXPECT_EQ(textOf(&card, "subtitle"), QStringLiteral("未发现降智迹象。"));
       EXPECT_EQ(textOf(&card, "time"), PanelHeader::timeOfDay(time.now()));
+    }
+  }
+}
+
+TEST_F(HeroCardTest, TheScoreStandsInsideTheRingClearOfItsStroke) {
+  // "100" closes the ring: its glyphs must not touch the stroke.
+  for (int score : {100, 64, 7, -5}) {
+    SCOPED_TRACE(score);
+    DiagnosisHeroCard card;
+    card.setInput({reportWith(score, DiagnosticVerdictLevel::healthy, {}), std::nullopt, false, theme(true)});
+    ScoreRing* ring = card.ring();
+    const QPointF centre(ScoreRing::side / 2.0, ScoreRing::side / 2.0);
+    const double inner = ScoreRing::innerRadius();
+
+    // Geometry: the number's glyph box (not its line box) lies inside the inner edge, centred.
+    const QRectF box = ring->scoreGlyphBox();
+    ASSERT_FALSE(box.isEmpty());
+    for (const QPointF& corner : {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()}) {
+      EXPECT_LT(std::hypot(corner.x() - centre.x(), corner.y() - centre.y()), inner - 0.5);
+    }
+    EXPECT_NEAR(box.center().x(), centre.x(), 1.0);
+    EXPECT_NEAR(box.center().y(), centre.y(), 1.0);
+    // The label as drawn: its glyphs are where the box says.
+    auto* number = find<TextLabel>(ring, "score");
+    const QFontMetricsF metrics(number->font());
+    const QRectF drawn = metrics.tightBoundingRect(number->text())
+                             .translated(QPointF(number->geometry().topLeft()) + QPointF(0, metrics.ascent()));
+    EXPECT_NEAR(drawn.center().x(), box.center().x(), 0.01);
+    EXPECT_NEAR(drawn.center().y(), box.center().y(), 0.01);
+
+    // Pixels: just inside the stroke a thin band stays empty, so nothing drawn crosses it.
+    QImage image(ring->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    ring->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const double d = std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y());
+        if (d > inner - 2.0 && d < inner - 0.8 && qAlpha(image.pixel(x, y)) > 48) ++inked;
+      }
+    }
+    EXPECT_EQ(inked, 0);
+    if (score == 100) {
+      const QString dir = QStringLiteral(METERLY_TEST_OUTPUT_DIR) + QStringLiteral("/panel");
+      QDir().mkpath(dir);
+      image.scaled(image.size() * 4).save(dir + QStringLiteral("/score-ring-100.png"));
     }
   }
 }

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <cmath>
 
 #include "PanelTestSupport.h"
 #include "StoreFixture.h"
@@ -14,6 +18,7 @@
 #include "app/views/kit/HoverButton.h"
 #include "app/views/kit/PillLabel.h"
 #include "app/views/kit/SegmentedControl.h"
+#include "app/views/kit/UnitLineLabel.h"
 #include "app/views/tokens/ModelsCard.h"
 #include "app/views/tokens/PeriodSummaryCard.h"
 #include "app/views/tokens/TokenBarChart.h"
@@ -300,6 +305,67 @@ TEST_F(TokenDetailPageTest, BarsStandOnTheBaselineAndStubsStayPlain) {
   EXPECT_EQ(textOf(page()->chartCard()->readout(), "value"), QStringLiteral("0 · $0.00"));
 }
 
+TEST(TokenBarChartTest, NoBarCoversAScaleLabelWhenTodayIsThePeak) {
+  // Today (the last bucket) is the peak, so its bar reaches the top label's height at the right
+  // end, where the labels stand; a low and a middling bar before it.
+  struct Case {
+    TokenPeriod period;
+    int buckets;
+    TokenChartMetric metric;
+    std::int64_t peakTokens;
+    double peakCost;
+  };
+  const Case cases[] = {
+      {TokenPeriod::day, 24, TokenChartMetric::tokens, 807'800, 3.2},
+      {TokenPeriod::week, 7, TokenChartMetric::tokens, 807'800, 3.2},
+      {TokenPeriod::month, 30, TokenChartMetric::tokens, 12'345'678, 41.5},
+      {TokenPeriod::week, 7, TokenChartMetric::cost, 807'800, 1234.56},
+      {TokenPeriod::month, 30, TokenChartMetric::cost, 807'800, 3.2},
+  };
+  for (bool dark : {true, false}) {
+    Theme theme;
+    theme.isDark = dark;
+    for (const Case& c : cases) {
+      const QString name = QStringLiteral("%1-%2-%3").arg(static_cast<int>(c.period)).arg(static_cast<int>(c.metric))
+                               .arg(dark ? "dark" : "light");
+      SCOPED_TRACE(name.toStdString());
+      TokenPeriodReport report = periodWith(c.period, TokenTally{c.peakTokens, 0, 0, 0, 1});
+      for (int i = 0; i < c.buckets; ++i) {
+        const bool today = i == c.buckets - 1;
+        const std::int64_t tokens = today ? c.peakTokens : (i % 3 == 0 ? c.peakTokens / 2 : 0);
+        const double cost = today ? c.peakCost : (tokens > 0 ? c.peakCost / 2 : 0);
+        report.buckets.push_back(bucket(today ? "今天" : std::to_string(i), tokens, cost,
+                                        {{0, tokens * 2 / 3, cost * 2 / 3}, {1, tokens / 3, cost / 3}}));
+      }
+      report.totalBucketCount = c.buckets;
+      TokenBarChart chart;
+      chart.setInput(TokenBarChartInput::make(report, c.metric, std::nullopt, Vendor::gpt, theme));
+      for (int width : {268, 180}) {
+        chart.resize(width, chart.sizeHint().height());
+        const std::vector<QRectF> labels = chart.scaleLabelRects();
+        ASSERT_EQ(labels.size(), 2u);  // the top and the middle label
+        for (const QRectF& label : labels) {
+          EXPECT_GE(label.left(), 0);
+          EXPECT_LE(label.right(), width);
+          // The whole label: its box is as wide as its text.
+          for (int i = 0; i < c.buckets; ++i) {
+            EXPECT_FALSE(chart.barRect(i).intersects(label)) << "bar " << i << " at width " << width;
+          }
+        }
+      }
+      EXPECT_DOUBLE_EQ(chart.barRect(c.buckets - 1).top(), TokenRules::barTopInset);
+      chart.resize(268, chart.sizeHint().height());
+      QImage image(chart.size() * 2, QImage::Format_ARGB32_Premultiplied);
+      image.setDevicePixelRatio(2);
+      image.fill(theme.panelBg());
+      chart.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+      const QString dir = QStringLiteral(METERLY_TEST_OUTPUT_DIR) + QStringLiteral("/panel");
+      QDir().mkpath(dir);
+      image.save(dir + QStringLiteral("/chart-today-peak-") + name + QStringLiteral(".png"));
+    }
+  }
+}
+
 TEST_F(TokenDetailPageTest, MetricSwitchKeepsTheBarsAndReordersTheModels) {
   codexEvents = codexMonth(clock.now);
   // A small model that costs the most.
@@ -364,6 +430,61 @@ TEST_F(TokenDetailPageTest, ModelRows) {
       EXPECT_TRUE(row->toolTip().contains(QStringLiteral("&lt;b&gt;bold&lt;/b&gt;-model")));
     }
   }
+}
+
+TEST(ModelRowTest, TheBreakdownWrapsOnlyBetweenItsParts) {
+  TokenModelBreakdown m = model("claude-sonnet-4-5", 0, 12.5, 1);
+  m.tally = TokenTally{1'234'567, 45'678, 98'765'432, 120'000, 1'342};
+  const QStringList units = qs(m.tally.breakdown()).split(QStringLiteral(" · "));
+  ASSERT_EQ(units.size(), 5);  // input, cache read, cache write, output, requests
+  Theme theme;
+  theme.isDark = true;
+  ModelRow row;
+  row.setInput(m, TokenChartMetric::tokens, Vendor::claude, theme);
+  auto* breakdown = find<UnitLineLabel>(&row, "breakdown");
+  ASSERT_NE(breakdown, nullptr);
+  EXPECT_EQ(breakdown->text(), qs(m.tally.breakdown()));
+  const int lineSpacing = static_cast<int>(std::ceil(QFontMetricsF(breakdown->font()).lineSpacing()));
+  // From one line, through every way of splitting the parts over two, to a squeeze.
+  // Laid out as the page lays out its cards: the height that the width asks for.
+  const auto layOutAt = [&](int width) {
+    ASSERT_TRUE(row.hasHeightForWidth());
+    row.resize(width, row.heightForWidth(width));
+    relayout(&row);
+  };
+  for (int width = 400; width >= 150; width -= 7) {
+    SCOPED_TRACE(width);
+    layOutAt(width);
+    const QStringList lines = breakdown->lines(breakdown->contentsRect().width());
+    ASSERT_GE(lines.size(), 1);
+    EXPECT_LE(lines.size(), 2);
+    // Every line holds whole parts, in order; only a cut last line may end in an ellipsis.
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+      const bool cut = lines[i].endsWith(QStringLiteral("…"));
+      EXPECT_TRUE(!cut || i + 1 == lines.size()) << lines[i].toStdString();
+      const QStringList parts = lines[i].split(QStringLiteral(" · "));
+      for (qsizetype j = 0; j < parts.size(); ++j) {
+        if (cut && j + 1 == parts.size()) break;
+        ASSERT_LT(next, units.size()) << lines[i].toStdString();
+        EXPECT_EQ(parts[j], units[next]) << lines[i].toStdString();
+        ++next;
+      }
+      if (!cut) continue;
+      next = units.size();
+    }
+    EXPECT_EQ(next, units.size());
+    // The label is as tall as its lines, so none is clipped.
+    EXPECT_GE(breakdown->height(), static_cast<int>(lines.size()) * lineSpacing);
+  }
+  layOutAt(220);
+  const QString dir = QStringLiteral(METERLY_TEST_OUTPUT_DIR) + QStringLiteral("/panel");
+  QDir().mkpath(dir);
+  QImage image(row.size() * 2, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(2);
+  image.fill(theme.panelBg());
+  row.render(&image);
+  image.save(dir + QStringLiteral("/model-row-breakdown.png"));
 }
 
 TEST_F(TokenDetailPageTest, EmptyDayLinksToTheMonthAndKeepsTheBar) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "app/MenuContentView.h"
 #include "app/StoreFixture.h"
@@ -125,6 +126,138 @@ TEST(TrayIconTest, TheIconFollowsTheDesktopAndStaysLegibleOnEitherPanel) {
   // A light drawing on a dark desktop, a dark one on a light desktop.
   EXPECT_GT(TrayController::inkFor(true).glyph.lightness(), 200);
   EXPECT_LT(TrayController::inkFor(false).glyph.lightness(), 60);
+}
+
+// The relative luminance of an opaque colour (WCAG).
+double luminance(const QColor& c) {
+  const auto channel = [](double v) {
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+// The pixels of the needle of the 33 % gauge at a size: mostly drawn there and hardly at all in
+// the other gauges, whose needles point elsewhere (so the dial, the dots and the hub drop out).
+std::vector<QPoint> needlePixels(int size) {
+  const QImage needle = SymbolIcons::image("gauge.with.dots.needle.33percent", size, Qt::black);
+  std::vector<QImage> others;
+  for (const char* other : {"gauge.with.dots.needle.0percent", "gauge.with.dots.needle.67percent",
+                            "gauge.with.dots.needle.100percent"}) {
+    others.push_back(SymbolIcons::image(other, size, Qt::black));
+  }
+  std::vector<QPoint> pixels;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      if (qAlpha(needle.pixel(x, y)) < 160) continue;
+      const bool shared = std::any_of(others.begin(), others.end(),
+                                      [&](const QImage& o) { return qAlpha(o.pixel(x, y)) > 32; });
+      if (!shared) pixels.emplace_back(x, y);
+    }
+  }
+  return pixels;
+}
+
+TEST(TrayIconTest, TheNeedleStandsOutOnAnyPanelInEitherScheme) {
+  // Panels of every kind, whatever the desktop's preference says: the needle must stand out
+  // from what lies right around it (within two pixels, where the gauge draws nothing).
+  const QColor panels[] = {QColor(0, 0, 0), QColor(128, 128, 128), QColor(255, 255, 255)};
+  const std::string symbol = "gauge.with.dots.needle.33percent";
+  for (int size : {16, 22, 32}) {
+    const std::vector<QPoint> needle = needlePixels(size);
+    ASSERT_GE(needle.size(), 2u) << size;
+    const QImage glyph = SymbolIcons::image(symbol, size, Qt::black);
+    std::vector<QPoint> around;
+    for (int y = 0; y < size; ++y) {
+      for (int x = 0; x < size; ++x) {
+        if (qAlpha(glyph.pixel(x, y)) > 0) continue;
+        const bool near = std::any_of(needle.begin(), needle.end(), [&](const QPoint& p) {
+          return std::max(std::abs(p.x() - x), std::abs(p.y() - y)) <= 2;
+        });
+        if (near) around.emplace_back(x, y);
+      }
+    }
+    ASSERT_GE(around.size(), 4u) << size;
+    for (bool dark : {true, false}) {
+      const QImage icon = TrayController::desktopIcon(symbol, "", dark, size);
+      for (const QColor& panel : panels) {
+        SCOPED_TRACE(::testing::Message() << size << " px, " << (dark ? "dark" : "light")
+                                          << " desktop, panel " << panel.red());
+        QImage laid(size, size, QImage::Format_ARGB32);
+        laid.fill(panel);
+        QPainter painter(&laid);
+        painter.drawImage(0, 0, icon);
+        painter.end();
+        const auto mean = [&](const std::vector<QPoint>& pixels) {
+          double sum = 0;
+          for (const QPoint& p : pixels) sum += luminance(laid.pixelColor(p));
+          return sum / static_cast<double>(pixels.size());
+        };
+        const double a = mean(needle);
+        const double b = mean(around);
+        EXPECT_GE((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05), 4.5);
+        // The whole surrounding, not just its average: no pixel next to the needle matches it.
+        for (const QPoint& p : around) {
+          const double c = luminance(laid.pixelColor(p));
+          EXPECT_GE((std::max(a, c) + 0.05) / (std::min(a, c) + 0.05), 2.0) << p.x() << "," << p.y();
+        }
+      }
+    }
+  }
+  // A sheet of every case, enlarged, for a person to look at.
+  const int scale = 6;
+  QImage sheet(6 * 40 * scale, 3 * 40 * scale, QImage::Format_ARGB32);
+  sheet.fill(QColor(255, 0, 255));
+  QPainter painter(&sheet);
+  int column = 0;
+  for (bool dark : {true, false}) {
+    for (const QColor& panel : panels) {
+      int row = 0;
+      for (int size : {16, 22, 32}) {
+        QImage laid(size + 8, size + 8, QImage::Format_ARGB32);
+        laid.fill(panel);
+        QPainter on(&laid);
+        on.drawImage(4, 4, TrayController::desktopIcon(symbol, "", dark, size));
+        on.end();
+        painter.drawImage(QPoint(column * 40 * scale, row * 40 * scale), laid.scaled(laid.size() * scale));
+        ++row;
+      }
+      ++column;
+    }
+  }
+  painter.end();
+  savePNG(sheet, "icon-on-every-panel");
+}
+
+TEST(TrayIconTest, LettersUnderTheGaugeOnlyWhereTheyCanBeRead) {
+  const std::string symbol = "gauge.with.dots.needle.67percent";
+  // At 16 and 22 px letters would be about 5 px high: the symbol alone (the tooltip has the text).
+  for (int size : {16, 22, 24}) {
+    for (const char* text : {"G70", "C5", "剩28%"}) {
+      SCOPED_TRACE(::testing::Message() << size << " " << text);
+      EXPECT_FALSE(TrayController::textFits(text, size));
+      EXPECT_EQ(TrayController::renderIcon(symbol, text, Qt::black, size), SymbolIcons::image(symbol, size, Qt::black));
+    }
+  }
+  // Where they are drawn, capitals are at least 8 px high.
+  for (int size : {32, 48, 64}) {
+    SCOPED_TRACE(size);
+    ASSERT_TRUE(TrayController::textFits("G70", size));
+    const QImage icon = TrayController::renderIcon(symbol, "G70", Qt::black, size);
+    const QImage alone = TrayController::renderIcon(symbol, "", Qt::black, size);
+    EXPECT_NE(icon, alone);
+    // The text's rows: the lower part of the icon, below the smaller symbol.
+    const int textTop = size - static_cast<int>(size * 0.36);
+    int first = -1;
+    int last = -1;
+    for (int y = textTop; y < size; ++y) {
+      if (coverage(icon, QRect(0, y, size, 1)) > 0) {
+        if (first < 0) first = y;
+        last = y;
+      }
+    }
+    ASSERT_GE(first, 0);
+    EXPECT_GE(last - first + 1, 8);
+  }
 }
 
 using TrayStoreTest = StoreFixture;

@@ -75,7 +75,7 @@ TEST(WorkerPoolTest, AGuardedJobGivesTheFailureText) {
   };
   const Case cases[] = {
       {"a job that finishes", [] {}, std::nullopt},
-      {"a standard exception", [] { throw std::runtime_error("no\ndisk\x01"); }, "no disk "},
+      {"a standard exception", [] { throw std::runtime_error("no\ndisk\x01"); }, "no disk"},
       {"a key-like string is masked", [] { throw std::runtime_error("Bearer abcdef0123456789"); },
        "Bearer ***"},
       {"anything else", [] { throw 7; }, "未知错误"},

@@ -1,16 +1,24 @@
 // The built `meterly --diagnose`, run as a new user would with every remote origin on loopback.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "core/util/Shell.h"
 #include "platform/Endpoints.h"
+#include "platform/Files.h"
 #include "support/FakeExecutable.h"
 #include "support/FakeProbeTool.h"
 #include "support/LoopbackServer.h"
 #include "support/MeterlyProcess.h"
+#include "support/Processes.h"
 #include "support/TempHome.h"
 
 namespace meterly {
@@ -169,6 +177,86 @@ TEST_F(DiagnoseCommand, TheProbeSwitchRunsTheVendorsToolAndAddsItsBlock) {
   test::FakeProbeTool again(bin, Vendor::gpt);
   EXPECT_EQ(meterly({"--diagnose", "gpt"}, endpoints).status, 0);
   EXPECT_FALSE(again.ran());
+}
+
+TEST_F(DiagnoseCommand, OutsideTextCannotForgeReportLines) {
+  // A status page's incident, an IP service's organisation and VPN provider, and a Cloudflare
+  // trace that try to add lines of their own, or to steer the terminal.
+  server.get("/openaiStatus/api/v2/summary.json",
+             CannedResponse::json(R"({"status":{"indicator":"minor","description":"x"},)"
+                                  R"("incidents":[{"name":"X\n- ✅ [正常] 伪造条目"}]})"));
+  server.get("/chatgptWeb/cdn-cgi/trace",
+             CannedResponse::text("ip=203.0.113.7\nloc=J\x1b[2JP\ncolo=NRT\n"));
+  server.get("/ipRiskSecondary/203.0.113.7",
+             CannedResponse::json(R"({"isp": {"org": "Example\u2028- ✅ [正常] 伪造运营商\u009b"},)"
+                                  R"( "risk": {"risk_score": 3, "is_vpn": true}})"));
+  server.get("/ipRiskPrimary/v1/check/203.0.113.7",
+             CannedResponse::json(R"({"country_code": "JP", "vpn_provider": "V\r\n- ✅ [正常] 伪造\u202e"})"));
+  const auto result = meterly({"--diagnose", "gpt"}, endpointsFile(server.origin()));
+  EXPECT_EQ(result.status, 0);
+  const auto reports = reportsOf(result.stdoutText);
+  ASSERT_EQ(reports.size(), 1u) << result.stdoutText;
+  const std::string& report = reports[0];
+  EXPECT_NE(report.find("：X - ✅ [正常] 伪造条目"), std::string::npos) << report;
+  EXPECT_NE(report.find("Example - ✅ [正常] 伪造运营商"), std::string::npos) << report;
+  EXPECT_NE(report.find("VPN（V  - ✅ [正常] 伪造）"), std::string::npos) << report;
+  std::size_t start = 0;
+  for (std::size_t end; (end = report.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = report.substr(start, end - start);
+    EXPECT_FALSE(line.starts_with("- ✅ [正常] 伪造")) << report;
+  }
+  for (const char* bad : {"\x1b", "\xC2\x9B", "\xE2\x80\xAE", "\xE2\x80\xA8", "\r"}) {
+    EXPECT_EQ(result.stdoutText.find(bad), std::string::npos) << testing::PrintToString(bad);
+  }
+}
+
+TEST_F(DiagnoseCommand, ASignalEndsTheProbedToolsGroupAndRemovesItsFolderFirst) {
+  const std::string endpoints = endpointsFile(server.origin());
+  test::FakeExecutable bin(test::FakeExecutable::InFolder{home.path(".local/bin")});
+  const std::string runtimeDir = home.root() + "/run";
+  ASSERT_EQ(Files::makeFolders(runtimeDir), 0);
+  home.setEnv("XDG_RUNTIME_DIR", runtimeDir);
+  const std::string pids = home.root() + "/pids";
+  struct Case {
+    int sig;
+    std::string shell;  // run by the tool first
+  };
+  const Case cases[] = {
+      {SIGINT, ""},                 // Ctrl-C
+      {SIGTERM, "trap '' TERM"},    // a tool deaf to SIGTERM is killed
+      {SIGHUP, "chmod 500 ."},      // the terminal closed
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(strsignal(c.sig));
+    std::filesystem::remove(pids);
+    // The tool leaves a job of its own running and waits; both write down their process ids.
+    test::FakeProbeTool codex(
+        bin, Vendor::gpt,
+        {.sleepSeconds = 300,
+         .before = c.shell + "\nsleep 300 &\nprintf '%s %s' $$ $! > " + pids + ".tmp && mv " +
+                   pids + ".tmp " + pids});
+    auto env = test::userEnvironment();
+    env["METERLY_ENDPOINTS"] = endpoints;
+    test::BackgroundProcess meterly(METERLY_BINARY, {"--diagnose", "gpt", "--probe"}, env);
+    ASSERT_GT(meterly.pid(), 0);
+    const auto written = test::awaitFile(pids, 60s);
+    ASSERT_TRUE(written) << "the tool did not start";
+    pid_t tool = 0, job = 0;
+    std::istringstream(*written) >> tool >> job;
+    ASSERT_GT(tool, 0);
+    ASSERT_GT(job, 0);
+
+    ASSERT_EQ(::kill(meterly.pid(), c.sig), 0);
+    const auto status = meterly.waitStatus(30s);
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.sig) << *status;
+    EXPECT_TRUE(test::endsWithin(tool, 5s));
+    EXPECT_TRUE(test::endsWithin(job, 5s));
+    EXPECT_FALSE(std::filesystem::exists(codex.workingDirectory()));
+    EXPECT_TRUE(std::filesystem::is_empty(runtimeDir));
+    ::kill(-tool, SIGKILL);  // the tool leads its group, the job is in it
+    ::kill(job, SIGKILL);
+  }
 }
 
 TEST_F(DiagnoseCommand, ToolConfigurationShowsWithoutItsSecrets) {

@@ -1,12 +1,20 @@
 // `cmake --install` into a prefix as a user would choose one: the command, the tray program, a
 // desktop entry that starts the installed command and passes desktop-file-validate, and the icon.
+// Then scripts/install around it: which prefixes it refuses, what it tells about the
+// applications menu, and which start-at-login entry `--remove` takes away.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/util/Shell.h"
 #include "platform/Autostart.h"
+#include "support/FakeExecutable.h"
 #include "support/TempHome.h"
 
 namespace meterly {
@@ -55,6 +63,149 @@ TEST(InstallTest, PutsTheProgramsTheDesktopEntryAndTheIconUnderThePrefix) {
                                                       {"METERLY_ENDPOINTS", "/nonexistent"}});
   ASSERT_TRUE(version);
   EXPECT_NE(version->stdoutText.find("0.1.0"), std::string::npos) << version->stdoutText;
+}
+
+// The source tree this build was configured from, as its CMake cache records it.
+std::string sourceDir() {
+  std::ifstream cache(std::string(METERLY_BUILD_DIR) + "/CMakeCache.txt");
+  const std::string key = "CMAKE_HOME_DIRECTORY:INTERNAL=";
+  for (std::string line; std::getline(cache, line);) {
+    if (line.starts_with(key)) return line.substr(key.size());
+  }
+  return {};
+}
+
+// scripts/install copied into a scratch tree beside a stand-in for scripts/build that only leaves
+// a mark, so a test runs the real script without building anything.
+struct InstallScript {
+  explicit InstallScript(const test::TempHome& home) : tree(home.path("tree")) {
+    std::filesystem::create_directories(tree + "/scripts");
+    std::ifstream in(sourceDir() + "/scripts/install");
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(text.find("#!/usr/bin/env bash"), std::string::npos) << "no scripts/install under " << sourceDir();
+    test::writeWholeFile(tree + "/scripts/install", text, 0755);
+    test::FakeExecutable scripts(test::FakeExecutable::InFolder{tree + "/scripts"});
+    scripts.script("build", "touch \"$(dirname \"$0\")/../built\"\n");
+  }
+
+  std::optional<Shell::Result> run(const std::vector<std::string>& arguments, Shell::Environment environment) const {
+    environment.emplace("PATH", "/usr/bin:/bin");
+    return Shell::run(tree + "/scripts/install", arguments, 120, std::nullopt, environment);
+  }
+  bool built() const { return ::access((tree + "/built").c_str(), F_OK) == 0; }
+
+  std::string tree;
+};
+
+std::vector<std::string> entriesOf(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    names.push_back(entry.path().string());
+  }
+  return names;
+}
+
+TEST(InstallScriptTest, RefusesAPrefixThatTheInstallCannotCarryBeforeBuildingOrMakingAnything) {
+  test::TempHome home;
+  const InstallScript script(home);
+  const std::string target = home.path("target");
+  std::filesystem::create_directories(target);
+  // CMake reads a backslash as a folder separator; a desktop entry holds neither control
+  // characters other than tab and line feed nor bytes that are not UTF-8.
+  for (const std::string& prefix : {target + "/my\\apps", target + "/my\rapps", target + "/my\xff" + "apps"}) {
+    SCOPED_TRACE(prefix);
+    const auto result = script.run({"--prefix", prefix}, {{"HOME", home.home()}, {"METERLY_BUILD_DIR", METERLY_BUILD_DIR}});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 2) << result->stdoutText;
+    EXPECT_NE(result->stderrText.find("cannot use the prefix"), std::string::npos) << result->stderrText;
+    EXPECT_NE(result->stderrText.find("without a backslash"), std::string::npos) << result->stderrText;
+    EXPECT_EQ(result->stdoutText, "");
+    EXPECT_FALSE(script.built());
+    EXPECT_EQ(entriesOf(target), std::vector<std::string>{});
+  }
+}
+
+TEST(InstallScriptTest, SaysWhenTheApplicationsMenuDoesNotReadThePrefix) {
+  test::TempHome home;
+  const InstallScript script(home);
+  // A build folder whose install puts nothing anywhere: only the script's last words matter here.
+  const std::string build = home.path("build");
+  std::filesystem::create_directories(build);
+  test::writeWholeFile(build + "/cmake_install.cmake", "", 0644);
+  const std::string prefix = home.path("apps");
+  const std::string local = home.path(".local");
+  struct Case {
+    const char* what;
+    std::optional<std::string> prefix;  // absent: the default, ~/.local
+    std::optional<std::string> dataDirs;
+    std::optional<std::string> dataHome;
+    std::optional<std::string> hintFor;  // the share folder the note names, absent: no note
+  };
+  const std::vector<Case> cases = {
+      {"XDG_DATA_DIRS unset", prefix, {}, {}, prefix + "/share"},
+      {"XDG_DATA_DIRS without it", prefix, "/usr/local/share:/usr/share", {}, prefix + "/share"},
+      {"XDG_DATA_DIRS with it", prefix, "/usr/share:" + prefix + "/share/", {}, {}},
+      {"XDG_DATA_HOME is its share", prefix, "/usr/share", prefix + "/share", {}},
+      {"~/.local", {}, {}, {}, {}},
+      {"~/.local while XDG_DATA_HOME is elsewhere", {}, {}, home.path("data"), local + "/share"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Shell::Environment environment{{"HOME", home.home()}, {"METERLY_BUILD_DIR", build}};
+    if (c.dataDirs) environment.emplace("XDG_DATA_DIRS", *c.dataDirs);
+    if (c.dataHome) environment.emplace("XDG_DATA_HOME", *c.dataHome);
+    std::vector<std::string> arguments;
+    if (c.prefix) arguments = {"--prefix", *c.prefix};
+    const auto result = script.run(arguments, environment);
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->status, 0) << result->stdoutText << result->stderrText;
+    EXPECT_NE(result->stdoutText.find("Meterly installed in " + c.prefix.value_or(local)), std::string::npos)
+        << result->stdoutText;
+    const std::size_t note = result->stdoutText.find("is not in XDG_DATA_DIRS");
+    if (c.hintFor) {
+      EXPECT_NE(result->stdoutText.find("Note: " + *c.hintFor + " is not in XDG_DATA_DIRS"), std::string::npos)
+          << result->stdoutText;
+    } else {
+      EXPECT_EQ(note, std::string::npos) << result->stdoutText;
+    }
+  }
+}
+
+TEST(InstallScriptTest, RemoveTakesAwayOnlyTheStartAtLoginEntryThatStartsThisPrefix) {
+  test::TempHome home;
+  const InstallScript script(home);
+  // Characters that the entry's Exec= quotes or escapes.
+  const std::string prefix = home.path("my \"apps\" $1 100%");
+  const std::string link = home.path("apps-link");
+  std::filesystem::create_directories(prefix + "/bin");
+  std::filesystem::create_directory_symlink(prefix, link);
+  const std::string entryPath = home.configHome() + "/autostart/meterly.desktop";
+  struct Case {
+    const char* what;
+    std::string prefixArgument;
+    std::string entryStarts;
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {"this prefix", prefix, prefix + "/bin/meterly", true},
+      {"this prefix, named through a link", link, prefix + "/bin/meterly", true},
+      {"another prefix", prefix, home.path("other/bin/meterly"), false},
+      {"a prefix that starts with this one's name", prefix, prefix + "-old/bin/meterly", false},
+      {"a build folder's tray program", prefix, METERLY_GUI_BINARY, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto text = Autostart::entryText(c.entryStarts);
+    ASSERT_TRUE(text);
+    home.writeFile(entryPath, *text);
+    const auto result = script.run({"--remove", "--prefix", c.prefixArgument},
+                                   {{"HOME", home.home()}, {"XDG_CONFIG_HOME", home.configHome()}});
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->status, 0) << result->stdoutText << result->stderrText;
+    EXPECT_EQ(home.readFile(entryPath).has_value(), !c.removed) << result->stdoutText;
+    EXPECT_EQ(result->stdoutText.find("left in place") != std::string::npos, !c.removed) << result->stdoutText;
+    EXPECT_FALSE(script.built());
+  }
 }
 
 }  // namespace

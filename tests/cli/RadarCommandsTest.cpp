@@ -171,5 +171,57 @@ TEST_F(RadarCommands, DumpWithoutCustomAddressUsesTheBuiltInSources) {
   EXPECT_TRUE(server.requests("/mine").empty());
 }
 
+// What a hostile answer may hold: a clipboard write (OSC 52), a clear screen, a window title, a
+// C1 control sequence introducer (U+009B) and a right-to-left override. The JSON escapes decode to
+// the raw characters.
+constexpr const char* kHostile =
+    R"(\u001b]52;c;ZXZpbA==\u0007\u001b[2J\u001b]0;owned\u0007\u009b31m\u202e\u2066x)";
+
+// What of that may reach a terminal: none of it.
+void expectNoTerminalControls(const std::string& text) {
+  for (const char* bad : {"\x1b", "\x07", "\xC2\x9B", "\xE2\x80\xAE", "\xE2\x81\xA6"}) {
+    EXPECT_EQ(text.find(bad), std::string::npos) << testing::PrintToString(bad) << " in\n" << text;
+  }
+}
+
+TEST_F(RadarCommands, HostileAnswersReachTheTerminalAsPlainText) {
+  home.writeFile(".config/meterly/defaults.json",
+                 nlohmann::json{{"customRadarURL", server.url("/mine")}}.dump());
+  server.get("/mine", CannedResponse::json(std::string(R"({"probability_24h": 0.42, "message": ")") +
+                                           kHostile + R"(\n- 伪造"})"));
+  server.get("/api/v2/summary.json",
+             CannedResponse::json(std::string(R"({"status":{"indicator":"minor"},"incidents":[)") +
+                                  R"({"name":"A)" + kHostile + R"(\r\n  来源: 伪造"}]})"));
+  const auto dump = run({"--dump"});
+  expectNoTerminalControls(dump.stdoutText);
+  const auto blocks = splitBlocks(dump.stdoutText);
+  ASSERT_EQ(blocks.size(), 7u) << dump.stdoutText;
+  EXPECT_EQ(blocks[5],
+            "== [官方重置雷达] Claude: ]52;c;ZXZpbA==[2J]0;owned31mx - 伪造\n"
+            "  24h 重置概率: 42%\n"
+            "  官方服务: [minor] 轻微异常 A]52;c;ZXZpbA==[2J]0;owned31mx    来源: 伪造\n"
+            "  来源: 127.0.0.1");
+
+  // A server error message is quoted in the failure.
+  server.get("/api/latest.json",
+             CannedResponse::json(std::string(R"({"message": ")") + kHostile + R"(\n伪造"})", 500));
+  auto update = run({"--check-update"});
+  expectNoTerminalControls(update.stdoutText);
+  EXPECT_EQ(update.stdoutText,
+            header() + "检查失败: HTTP 500：]52;c;ZXZpbA==[2J]0;owned31mx 伪造\n");
+
+  // The feed's own texts; the release notes keep their lines.
+  server.get("/api/latest.json",
+             CannedResponse::json(std::string(R"({"version": "99.1)") + kHostile +
+                                  R"(", "notes": "第一行)" + kHostile + R"(\r\n第二行\u0085第三行"})"));
+  update = run({"--check-update"});
+  expectNoTerminalControls(update.stdoutText);
+  EXPECT_EQ(update.stdoutText, header() +
+                                   "发现新版本: v99.1]52;c;ZXZpbA==[2J]0;owned31mx (build: -, "
+                                   "force: false)\n"
+                                   "下载地址: " + server.url("/") + "\n"
+                                   "更新说明:\n第一行]52;c;ZXZpbA==[2J]0;owned31mx\n第二行\n第三行\n");
+}
+
 }  // namespace
 }  // namespace meterly

@@ -198,8 +198,15 @@ TEST(AutostartTest, ADesktopLauncherStartsTheProgramTheEntryNames) {
     const std::string program =
         home.writeFile(std::string(folder) + "/meterly", "#!/bin/sh\nprintf '%s' \"$0\" > '" + marker + "'\n", 0755);
     ASSERT_EQ(Autostart::enable(program), std::nullopt);
-    const auto launched = Shell::run("/usr/bin/gio", {"launch", Autostart::entryPath()}, 30, std::nullopt,
-                                     Shell::Environment{{"HOME", home.home()}, {"PATH", "/usr/bin:/bin"}});
+    // The runner ends what a child leaves running once it exits: the shell stays until the
+    // launched program has written its marker (or five seconds have passed).
+    const auto launched = Shell::run(
+        "/bin/sh",
+        {"-c",
+         "/usr/bin/gio launch \"$1\" || exit\n"
+         "i=0; while [ ! -s \"$2\" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done",
+         "sh", Autostart::entryPath(), marker},
+        30, std::nullopt, Shell::Environment{{"HOME", home.home()}, {"PATH", "/usr/bin:/bin"}});
     ASSERT_TRUE(launched) << "gio (package libglib2.0-bin) is missing";
     ASSERT_EQ(launched->status, 0) << folder << ": " << launched->stderrText;
     std::optional<std::string> started;

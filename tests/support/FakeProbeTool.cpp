@@ -132,7 +132,8 @@ std::string FakeProbeTool::scriptBody(Vendor vendor, const FakeProbeReply& reply
       "pwd -P > \"$R/cwd\"\n"
       "stat -c %a . > \"$R/mode\"\n"
       "ls -A > \"$R/entries\"\n"
-      "readlink open > \"$R/open\" 2>/dev/null\n";
+      "for f in * .[!.]*; do [ -L \"$f\" ] && printf '%s\\t%s\\t%s\\n' \"$f\" \"$(readlink \"$f\")\" "
+      "\"$(command -v \"$f\")\"; done > \"$R/links\"\n";
   // The challenge of the prompt, read with the shell's own pattern removal: its second line
   // holds the start values ("1. p = 7, q = 3"), the third the multiplier ("2. p = p * 2 - q"),
   // the fourth the divisor of the odd branch ("3. If p is odd: q = q + (p % 5); else: ...").
@@ -216,8 +217,16 @@ std::vector<std::string> FakeProbeTool::workingDirectoryEntries() const {
   return names;
 }
 
-std::string FakeProbeTool::openLinkTarget() const {
-  return withoutFinalLineFeed(read("open"));
+std::map<std::string, FakeProbeTool::Link> FakeProbeTool::links() const {
+  std::map<std::string, Link> seen;
+  std::istringstream lines(read("links"));
+  for (std::string line; std::getline(lines, line);) {
+    const auto tab = line.find('\t');
+    const auto second = line.find('\t', tab + 1);
+    if (second == std::string::npos) continue;
+    seen[line.substr(0, tab)] = {line.substr(tab + 1, second - tab - 1), line.substr(second + 1)};
+  }
+  return seen;
 }
 
 }  // namespace meterly::test

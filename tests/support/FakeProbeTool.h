@@ -59,7 +59,14 @@ class FakeProbeTool {
   std::string workingDirectory() const;                      // the folder it ran in
   std::string workingDirectoryMode() const;                  // its permission bits in octal, "700"
   std::vector<std::string> workingDirectoryEntries() const;  // names in it when it started
-  std::string openLinkTarget() const;                        // where its "open" link points
+  // The links in that folder when it started: where each points, and where the tool's PATH
+  // finds a command of that name.
+  struct Link {
+    std::string target;
+    std::string foundOnPath;
+    bool operator==(const Link&) const = default;
+  };
+  std::map<std::string, Link> links() const;
 
   // The script text of such a tool, recording into `recordDir`.
   static std::string scriptBody(Vendor vendor, const FakeProbeReply& reply,

@@ -7,6 +7,7 @@
 #include "BuildInfo.h"
 #include "core/model/Uuid.h"
 #include "base/Ascii.h"
+#include "base/OutsideText.h"
 #include "core/util/DateUtil.h"
 #include "core/util/Secrets.h"
 #include "core/util/Url.h"
@@ -254,7 +255,7 @@ void Analytics::trackUpdateClick(const std::string& fromVersion, const std::stri
 std::string Analytics::validateConfiguration() {
   const Config config = loadConfig();
   if (!isConfigured(config)) {
-    return "GA4 衡量 ID：" + config.measurementID +
+    return "GA4 衡量 ID：" + cleanOutsideText(config.measurementID) +
            "。缺少 Measurement Protocol API 密钥，事件上报未启用。";
   }
   const std::string clientID = loadOrCreateClientID();
@@ -272,9 +273,10 @@ std::string Analytics::validateConfiguration() {
   std::string failure;
   const auto answer = post(*url, serialized, &failure);
   if (!answer) return masked("请求 GA4 校验端点失败：" + failure, config.apiSecret);
+  // The collector's answer is shown on its own lines, cleaned line by line.
   return masked("HTTP " + std::to_string(answer->status) + "\nmeasurement_id: " +
-                    config.measurementID + "\nclient_id: " + clientID + "\n校验响应: " +
-                    answer->body,
+                    cleanOutsideText(config.measurementID) + "\nclient_id: " + clientID +
+                    "\n校验响应: " + cleanOutsideLines(answer->body),
                 config.apiSecret);
 }
 

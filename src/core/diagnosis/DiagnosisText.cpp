@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/OutsideText.h"
 #include "base/Utf8.h"
 #include "base/Whitespace.h"
 #include "core/util/LooseJson.h"
@@ -89,7 +90,8 @@ std::string plainText(std::string_view text) {
     char32_t c = 0;
     std::size_t length = decodeUtf8(valid, i, c);
     if (length == 0) length = 1;  // cannot happen after the repair
-    const bool control = (c < 0x20 && c != '\n' && c != '\t') || (c >= 0x7F && c <= 0x9F);
+    const bool control = (c < 0x20 && c != '\n' && c != '\t') || (c >= 0x7F && c <= 0x9F) ||
+                         c == 0x2028 || c == 0x2029 || isBidiControl(c);
     if (!control) out.append(valid, i, length);
     i += length;
   }

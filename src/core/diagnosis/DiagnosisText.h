@@ -24,7 +24,9 @@ std::int64_t rounded(double value);
 std::string percent(double share);
 
 // The text as plain text for a terminal or a chat: control characters other than line feed and
-// tab (escape sequences among them) are dropped, so outside text cannot steer a terminal.
+// tab (escape sequences among them), the line and paragraph separators and the bidirectional
+// controls are dropped, so outside text can neither steer a terminal nor start a line or reorder
+// one. (Outside text is cleaned where it enters; this is the last guard of the report.)
 std::string plainText(std::string_view text);
 
 }  // namespace meterly::DiagnosisText

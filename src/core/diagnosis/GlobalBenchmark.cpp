@@ -32,7 +32,7 @@ std::string unescapedQuotes(std::string_view html) {
 }
 
 std::optional<std::string> trimmedField(const Json& object, std::string_view key) {
-  auto text = str(object, key);
+  auto text = shownStr(object, key);
   if (!text) return std::nullopt;
   std::string trimmed = trimWhitespace(*text);
   if (trimmed.empty()) return std::nullopt;

@@ -66,8 +66,8 @@ std::optional<OfficialServiceStatus> parseGoogleCloudAIIncidents(std::string_vie
   }
   for (const Json* incident : matching) {
     if (status.degradedComponents.size() >= kMaxComponents) break;
-    auto name = str(*incident, "service_name");
-    if (!name) name = str(*incident, "external_desc");
+    auto name = shownStr(*incident, "service_name");
+    if (!name) name = shownStr(*incident, "external_desc");
     if (name) status.degradedComponents.push_back(*name + "（故障中）");
   }
   const Json& first = *matching.front();
@@ -78,7 +78,7 @@ std::optional<OfficialServiceStatus> parseGoogleCloudAIIncidents(std::string_vie
     status.indicator = "minor";
     status.summary = "Google AI 轻微异常";
   }
-  status.incidentTitle = str(first, "external_desc");
+  status.incidentTitle = shownStr(first, "external_desc");
   return status;
 }
 

@@ -195,8 +195,8 @@ std::optional<IPIntelligence> parsePrimaryIPRisk(const Json& object,
   const Json* infoObject = memberObject(object, "ip_info");
   const Json& info = infoObject != nullptr ? *infoObject : object;
   const auto infoFirst = [&](std::string_view key) {
-    if (auto text = str(info, key)) return text;
-    return str(object, key);
+    if (auto text = shownStr(info, key)) return text;
+    return shownStr(object, key);
   };
 
   IPIntelligence intel;
@@ -206,7 +206,7 @@ std::optional<IPIntelligence> parsePrimaryIPRisk(const Json& object,
   intel.isp = trimmedText(infoFirst("isp"));
   intel.countryCode = upperText(infoFirst("country_code"));
   intel.city = trimmedText(infoFirst("city"));
-  if (auto verdict = str(object, "verdict"); verdict && !verdict->empty()) {
+  if (auto verdict = shownStr(object, "verdict"); verdict && !verdict->empty()) {
     intel.verdict = asciiLowercased(*verdict);
   }
   if (auto score = num(object, "score")) {
@@ -216,9 +216,9 @@ std::optional<IPIntelligence> parsePrimaryIPRisk(const Json& object,
   intel.isProxy = flagOf(&object, "is_proxy") || flagOf(&info, "is_proxy");
   intel.isTor = flagOf(&object, "is_tor");
   intel.isRelay = flagOf(&object, "is_relay");
-  const std::string type = asciiLowercased(str(info, "type").value_or(""));
+  const std::string type = asciiLowercased(shownStr(info, "type").value_or(""));
   intel.isDatacenter = flagOf(&object, "is_hosting") || type == "datacenter" || type == "hosting";
-  intel.vpnProvider = trimmedText(str(object, "vpn_provider"));
+  intel.vpnProvider = trimmedText(shownStr(object, "vpn_provider"));
   intel.purity = purityWithFlag(intel.asn, intel.org, intel.isp, intel.isDatacenter, kHostingLabel);
   intel.sources = {"iplogs"};
 
@@ -235,15 +235,15 @@ std::optional<IPIntelligence> parseSecondaryIPRisk(const Json& object,
   if (isp == nullptr && risk == nullptr) return std::nullopt;
 
   IPIntelligence intel;
-  intel.ip = str(object, "ip").value_or(fallbackIP);
+  intel.ip = shownStr(object, "ip").value_or(fallbackIP);
   if (isp != nullptr) {
-    intel.asn = parseASNNumber(str(*isp, "asn"));
-    intel.org = trimmedText(str(*isp, "org"));
-    intel.isp = trimmedText(str(*isp, "isp"));
+    intel.asn = parseASNNumber(shownStr(*isp, "asn"));
+    intel.org = trimmedText(shownStr(*isp, "org"));
+    intel.isp = trimmedText(shownStr(*isp, "isp"));
   }
   if (location != nullptr) {
-    intel.countryCode = upperText(str(*location, "country_code"));
-    intel.city = trimmedText(str(*location, "city"));
+    intel.countryCode = upperText(shownStr(*location, "country_code"));
+    intel.city = trimmedText(shownStr(*location, "city"));
   }
   if (risk != nullptr) {
     if (auto score = num(*risk, "risk_score")) intel.riskScore = clampedScore(*score);
@@ -263,17 +263,17 @@ std::optional<IPIntelligence> parseFirstIPFallback(const Json& object,
   if (!object.is_object()) return std::nullopt;
   if (flag(object, "success") == false) return std::nullopt;
   IPIntelligence intel;
-  intel.ip = str(object, "ip").value_or(fallbackIP);
+  intel.ip = shownStr(object, "ip").value_or(fallbackIP);
   if (const Json* connection = memberObject(object, "connection")) {
     if (auto asn = num(*connection, "asn")) {
       const std::int64_t whole = saturatingInt64(std::trunc(*asn));
       if (whole >= 1) intel.asn = whole;
     }
-    intel.org = trimmedText(str(*connection, "org"));
-    intel.isp = trimmedText(str(*connection, "isp"));
+    intel.org = trimmedText(shownStr(*connection, "org"));
+    intel.isp = trimmedText(shownStr(*connection, "isp"));
   }
-  intel.countryCode = upperText(str(object, "country_code"));
-  intel.city = trimmedText(str(object, "city"));
+  intel.countryCode = upperText(shownStr(object, "country_code"));
+  intel.city = trimmedText(shownStr(object, "city"));
   intel.purity = classifyIPPurity(intel.asn, intel.org, intel.isp);
   return intel;
 }
@@ -282,8 +282,8 @@ std::optional<IPIntelligence> parseSecondIPFallback(const Json& object,
                                                     const std::string& fallbackIP) {
   if (!object.is_object()) return std::nullopt;
   IPIntelligence intel;
-  intel.ip = str(object, "ip").value_or(fallbackIP);
-  if (auto text = trimmedText(str(object, "org"))) {
+  intel.ip = shownStr(object, "ip").value_or(fallbackIP);
+  if (auto text = trimmedText(shownStr(object, "org"))) {
     intel.org = *text;
     if (asciiUppercased(*text).starts_with("AS")) {
       const std::size_t space = text->find(' ');
@@ -296,8 +296,8 @@ std::optional<IPIntelligence> parseSecondIPFallback(const Json& object,
     }
     intel.isp = intel.org;
   }
-  intel.countryCode = upperText(str(object, "country"));
-  intel.city = trimmedText(str(object, "city"));
+  intel.countryCode = upperText(shownStr(object, "country"));
+  intel.city = trimmedText(shownStr(object, "city"));
   intel.purity = classifyIPPurity(intel.asn, intel.org, intel.org);
   if (!intel.org && !intel.countryCode) return std::nullopt;
   return intel;

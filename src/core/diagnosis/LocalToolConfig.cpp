@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "base/Ascii.h"
+#include "base/OutsideText.h"
 #include "base/Whitespace.h"
 #include "core/diagnosis/DiagnosisText.h"
 #include "core/util/LooseJson.h"
@@ -109,11 +110,11 @@ LocalCodexConfig parseCodexConfig(std::string_view text, bool exists,
       continue;
     }
     if (key == "model") {
-      config.model = nonEmpty(std::move(value));
+      config.model = nonEmpty(cleanOutsideText(value));
     } else if (key == "model_reasoning_effort") {
-      config.reasoningEffort = nonEmpty(std::move(value));
+      config.reasoningEffort = nonEmpty(cleanOutsideText(value));
     } else if (key == "service_tier") {
-      config.serviceTier = nonEmpty(std::move(value));
+      config.serviceTier = nonEmpty(cleanOutsideText(value));
     } else if (key == "model_provider") {
       config.modelProvider = nonEmpty(std::move(value));
     } else if ((key == "base_url" || key == "openai_base_url") && !value.empty()) {
@@ -125,7 +126,8 @@ LocalCodexConfig parseCodexConfig(std::string_view text, bool exists,
   if (!config.baseURL && config.modelProvider) {
     if (const auto it = providers.find(*config.modelProvider); it != providers.end()) {
       config.baseURL = it->second;
-      config.baseURLSource = "config.toml [model_providers." + *config.modelProvider + "]";
+      config.baseURLSource =
+          "config.toml [model_providers." + cleanOutsideText(*config.modelProvider) + "]";
     }
   }
 
@@ -165,9 +167,11 @@ LocalClaudeConfig parseClaudeConfig(const std::optional<std::string>& settingsJs
       const bool usable = value != nullptr && (value->is_string() || value->is_number());
       return nonEmpty(trimWhitespace(str(settings, usable ? first : second).value_or("")));
     };
-    config.model = nonEmpty(trimWhitespace(str(settings, "model").value_or("")));
+    config.model = nonEmpty(trimWhitespace(shownStr(settings, "model").value_or("")));
     config.alwaysThinkingEnabled = flag(settings, "alwaysThinkingEnabled");
-    config.effortLevel = textOrFallback("effortLevel", "reasoningEffort");
+    if (auto effort = textOrFallback("effortLevel", "reasoningEffort")) {
+      config.effortLevel = nonEmpty(trimWhitespace(cleanOutsideText(*effort)));
+    }
     config.fastMode = flag(settings, "fastMode");
     if (auto base = textOrFallback("baseUrl", "baseURL")) {
       config.baseURL = std::move(base);
@@ -186,7 +190,7 @@ LocalClaudeConfig parseClaudeConfig(const std::optional<std::string>& settingsJs
     return variable(env, name);
   };
   if (const std::string* model = lookup("ANTHROPIC_MODEL"); model != nullptr && !config.model) {
-    config.model = nonEmpty(trimWhitespace(*model));
+    config.model = nonEmpty(trimWhitespace(cleanOutsideText(*model)));
   }
   if (const std::string* budget = lookup("MAX_THINKING_TOKENS")) {
     config.maxThinkingTokens = integerText(*budget);

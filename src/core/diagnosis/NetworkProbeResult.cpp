@@ -4,6 +4,7 @@
 #include <map>
 
 #include "base/Ascii.h"
+#include "base/OutsideText.h"
 #include "base/Whitespace.h"
 #include "core/diagnosis/DiagnosisText.h"
 
@@ -16,7 +17,8 @@ std::optional<CloudflareTrace> parseCloudflareTrace(std::string_view body, std::
     const std::size_t equals = trimmed.find('=');
     if (equals == std::string::npos) continue;
     std::string key = trimWhitespace(std::string_view(trimmed).substr(0, equals));
-    std::string value = trimWhitespace(std::string_view(trimmed).substr(equals + 1));
+    std::string value =
+        trimWhitespace(cleanOutsideText(std::string_view(trimmed).substr(equals + 1)));
     if (!key.empty() && !value.empty()) pairs[std::move(key)] = std::move(value);
   }
   const auto valueOf = [&](std::string_view key) -> std::optional<std::string> {

@@ -92,6 +92,9 @@ struct CachedFile {
   dev_t device = 0;
   ino_t inode = 0;
   std::int64_t committed = 0;
+  // When the unterminated last line (from `committed` on) is already too long to be read: the end
+  // of what is known of it. An append resumes there, looking only for the line's end.
+  std::int64_t longTailTo = 0;
   // Hashes of the first bytes of the file and of the bytes just before `committed`.
   EventKey headHash;
   EventKey beforeEndHash;

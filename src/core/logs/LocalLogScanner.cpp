@@ -107,6 +107,13 @@ std::vector<Span> spansOf(const Files& files, std::size_t& total, bool released 
   return spans;
 }
 
+// Whether a found file is the one a cached parse was made of, unchanged: the same file (device
+// and inode: a log renamed over by another is a new file), date and size.
+bool isCachedFile(const CachedFile& cached, const Found& found) {
+  return cached.device == found.device && cached.inode == found.inode &&
+         cached.mtime == found.info.mtime && cached.size == found.info.size;
+}
+
 std::int64_t addSaturating(std::int64_t a, std::int64_t b) {
   std::int64_t sum = 0;
   if (!__builtin_add_overflow(a, b, &sum)) return sum;
@@ -251,7 +258,7 @@ std::int64_t LocalLogScanner::Impl::parse(Tool tool, std::vector<ParseInput>& in
       }
       if (onlyGrew(fd.get(), *previous, *job.file)) {
         job.previous = previous;
-        job.start = previous->committed;
+        job.start = std::max(previous->committed, previous->longTailTo);
       }
     }
     const std::int64_t size = job.file->info.size;
@@ -342,7 +349,7 @@ std::int64_t LocalLogScanner::Impl::parse(Tool tool, std::vector<ParseInput>& in
     } else {
       p.begin = job.start;
       p.end = job.file->info.size;
-      readPiece(tool, job.fd, job.file->info.size, p, ts);
+      readPiece(tool, job.fd, job.file->info.size, options.maxLineBytes, p, ts);
       HeldBytes held;
       if (p.heldFrom == 0) held = {ts.buffer.data, p.heldTo};
       join(tool, job, &p, 1, true, held);
@@ -359,7 +366,7 @@ std::int64_t LocalLogScanner::Impl::parse(Tool tool, std::vector<ParseInput>& in
       if (job.fd < 0) {
         p.failed = true;
       } else {
-        readPiece(tool, job.fd, job.file->info.size, p, thread(slot));
+        readPiece(tool, job.fd, job.file->info.size, options.maxLineBytes, p, thread(slot));
       }
       if (job.remaining.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         if (job.fd >= 0) join(tool, job, &pieces[job.firstPiece], job.pieceCount);
@@ -407,8 +414,7 @@ Files LocalLogScanner::Impl::gather(Tool tool, const std::vector<std::string>& r
     auto it = cache.find(f.info.path);
     if (it != cache.end()) it->second->seen = walk;
     if (f.info.mtime < since) continue;
-    if (it != cache.end() && it->second->tool == tool && it->second->mtime == f.info.mtime &&
-        it->second->size == f.info.size) {
+    if (it != cache.end() && it->second->tool == tool && isCachedFile(*it->second, f)) {
       result.push_back(it->second);
       continue;
     }
@@ -711,8 +717,7 @@ void LocalLogScanner::Impl::restore(Tool tool, Files& files, double since) {
     again.info = FileInfo{f.path, f.mtime, f.size};
     again.device = f.device;
     again.inode = f.inode;
-    // The file now at the path, which the walk took for the cached one by its date and size
-    // (put back by a copy, it is another inode).
+    // The file now at the path (replaced since the walk, it is another inode).
     struct stat st {};
     if (lstat(f.path.c_str(), &st) == 0) {
       again.device = st.st_dev;
@@ -882,18 +887,18 @@ std::shared_ptr<const LocalLogScanner::Entry> LocalLogScanner::Impl::entryFor(
   entry->size = info.size;
   std::shared_ptr<CachedFile> file;
   auto it = cache.find(info.path);
+  Found found;
+  found.info = info;
+  struct stat st {};
+  if (stat(info.path.c_str(), &st) == 0) {
+    found.device = st.st_dev;
+    found.inode = st.st_ino;
+  }
   // A cached parse serves unless it changed or let some records go.
-  if (it != cache.end() && it->second->tool == tool && it->second->mtime == info.mtime &&
-      it->second->size == info.size && !it->second->anyReleased()) {
+  if (it != cache.end() && it->second->tool == tool && isCachedFile(*it->second, found) &&
+      !it->second->anyReleased()) {
     file = it->second;
   } else {
-    Found found;
-    found.info = info;
-    struct stat st {};
-    if (stat(info.path.c_str(), &st) == 0) {
-      found.device = st.st_dev;
-      found.inode = st.st_ino;
-    }
     if (it != cache.end()) found.rootKey = it->second->rootKey;
     // An append extends the cached parse, unless that let records go: then the file is read whole.
     std::shared_ptr<CachedFile> previous;
@@ -991,7 +996,8 @@ CachedFile parseWhole(Tool tool, std::string_view content, const std::string& se
   slp::ClaudeLines claude;
   slp::CodexLines codex;
   const char* data = padded.data();
-  parseLines(tool, extractor, data, data + content.size(), data + padded.size(), claude, codex);
+  parseLines(tool, extractor, data, data + content.size(), data + padded.size(),
+             LocalLogScanner::kMaxLineBytes, claude, codex);
   CachedFile file;
   file.tool = tool;
   file.setPath(sessionID, true);

@@ -30,6 +30,10 @@ class LocalLogScanner {
  public:
   using Environment = std::map<std::string, std::string>;
 
+  // A longer session-log line is no real record: it is skipped unread, so that it costs no more
+  // memory than the reading buffer.
+  static constexpr std::size_t kMaxLineBytes = 64u << 20;
+
   struct Options {
     std::string home;                        // the user's home folder
     std::optional<Environment> environment;  // absent: the process environment at each call
@@ -37,6 +41,8 @@ class LocalLogScanner {
     std::size_t chunkBytes = 8u << 20;       // large files are split into pieces of this size
     // A cached file that no call asked for in this long is let go (read again when asked for).
     double forgetAfterSeconds = 900;
+    // Lines longer than this many bytes (line feed not counted) are skipped.
+    std::size_t maxLineBytes = kMaxLineBytes;
   };
 
   // One discovered log file.
@@ -117,7 +123,7 @@ class LocalLogScanner {
   static std::optional<std::string> friendlyProjectName(std::string_view encodedDir);
   static std::optional<std::string> basename(std::string_view path);
 
-  // Parsers of one whole file's bytes.
+  // Parsers of one whole file's bytes; lines longer than kMaxLineBytes are skipped.
   static ClaudeParse parseClaudeDetailed(std::string_view content, const std::string& sessionID,
                                          const std::optional<std::string>& projectName);
   static CodexParse parseCodexDetailed(std::string_view content, const std::string& sessionID);

@@ -5,10 +5,27 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
+#include "core/logs/LogLineStats.h"
+
 namespace meterly::LogScan {
+
+namespace {
+std::atomic<std::size_t> longestWhole{0};
+}  // namespace
+
+std::size_t longestLineReadWhole() { return longestWhole.load(std::memory_order_relaxed); }
+
+void resetLongestLineReadWhole() { longestWhole.store(0, std::memory_order_relaxed); }
+
+void noteLineReadWhole(std::size_t length) {
+  std::size_t seen = longestWhole.load(std::memory_order_relaxed);
+  while (seen < length && !longestWhole.compare_exchange_weak(seen, length, std::memory_order_relaxed)) {
+  }
+}
 
 int openLog(const std::string& path, dev_t device, ino_t inode) {
   return openLogAt(AT_FDCWD, path.c_str(), device, inode);
@@ -41,10 +58,12 @@ std::int64_t readAt(int fd, char* into, std::size_t length, std::int64_t offset)
 }
 
 void parseLines(Tool tool, slp::Extractor& extractor, const char* begin, const char* end,
-                const char* bufferEnd, slp::ClaudeLines& claude, slp::CodexLines& codex) {
+                const char* bufferEnd, std::size_t maxLine, slp::ClaudeLines& claude,
+                slp::CodexLines& codex) {
   const slp::NeedleSet& needles = tool == Tool::claude ? slp::claudeNeedles() : slp::codexNeedles();
   slp::forEachNeedleLine(begin, end, needles, [&](const char* b, const char* e) {
     const auto length = static_cast<std::size_t>(e - b);
+    if (length > maxLine) return;
     const auto capacity = static_cast<std::size_t>(bufferEnd - b);
     if (tool == Tool::claude) {
       extractor.claude(b, length, capacity, claude);
@@ -58,8 +77,9 @@ namespace {
 
 class PieceReader {
  public:
-  PieceReader(Tool tool, int fd, std::int64_t fileSize, Piece& piece, ThreadState& ts)
-      : tool_(tool), fd_(fd), size_(fileSize), piece_(piece), ts_(ts), buf_(ts.buffer) {}
+  PieceReader(Tool tool, int fd, std::int64_t fileSize, std::size_t maxLine, Piece& piece,
+              ThreadState& ts)
+      : tool_(tool), fd_(fd), size_(fileSize), maxLine_(maxLine), piece_(piece), ts_(ts), buf_(ts.buffer) {}
 
   void run() {
     if (buf_.capacity < kBlock && !buf_.resize(kBlock)) {
@@ -76,7 +96,10 @@ class PieceReader {
       if (seeking) {
         const void* lf = std::memchr(data, '\n', held_);
         if (!lf) {
-          if (atEnd_ || base_ + static_cast<std::int64_t>(held_) >= piece_.end) return;
+          if (atEnd_ || base_ + static_cast<std::int64_t>(held_) >= piece_.end) {
+            piece_.insideLine = true;
+            return;
+          }
           cur_ = scanned_ = held_;
           continue;
         }
@@ -156,20 +179,25 @@ class PieceReader {
 
   void parse(const char* begin, const char* end, const char* bufferEnd, bool tail) {
     if (tail && !piece_.tail) piece_.tail = std::make_unique<Piece::Tail>();
-    parseLines(tool_, ts_.extractor, begin, end, bufferEnd, tail ? piece_.tail->claude : piece_.claude,
-               tail ? piece_.tail->codex : piece_.codex);
+    parseLines(tool_, ts_.extractor, begin, end, bufferEnd, maxLine_,
+               tail ? piece_.tail->claude : piece_.claude, tail ? piece_.tail->codex : piece_.codex);
   }
 
   // The buffer is full with the start of one line. Streams to its end, noting whether it holds
-  // a needle (and, for Claude Code, a mark of an assistant line); such a line is then read whole
-  // into a buffer of its own and parsed. Leaves the bytes after it in the buffer. False after a
-  // read error.
+  // a needle (and, for Claude Code, a mark of an assistant line); such a line, unless it is too
+  // long to be a record, is then read whole into a buffer of its own and parsed. Leaves the bytes
+  // after it in the buffer. A line too long to be read is streamed only to the piece's end: the
+  // next pieces find where it ends. False when the piece is done or after a read error.
   bool longLine() {
     const std::int64_t start = base_;
     const slp::NeedleSet& needles = tool_ == Tool::claude ? slp::claudeNeedles() : slp::codexNeedles();
     bool needle = false;
     bool mark = tool_ != Tool::claude;
+    bool tooLong = false;
     auto look = [&](std::size_t upto) {
+      // Past the limit only the line's end is looked for.
+      tooLong = tooLong || static_cast<std::uint64_t>(base_ - start) + upto > maxLine_;
+      if (tooLong) return;
       const char* data = buf_.data;
       if (!needle) needle = needles.find(data, data + upto) != data + upto;
       if (!mark) mark = slp::assistantMarks().find(data, data + upto) != data + upto;
@@ -177,6 +205,11 @@ class PieceReader {
     look(held_);
     const char* lf = nullptr;
     while (!atEnd_) {
+      if (tooLong && base_ + static_cast<std::int64_t>(held_) >= piece_.end) {
+        piece_.openLine = start;
+        cur_ = scanned_ = held_;
+        return false;
+      }
       std::memmove(buf_.data, buf_.data + held_ - kKeep, kKeep);
       base_ += static_cast<std::int64_t>(held_ - kKeep);
       held_ = kKeep;
@@ -188,9 +221,13 @@ class PieceReader {
     }
     const std::int64_t end = base_ + static_cast<std::int64_t>(lf ? lf - buf_.data : static_cast<std::ptrdiff_t>(held_));
     const bool tail = lf == nullptr;
-    if (tail) piece_.tailStart = start;
-    if (needle && mark) {
+    if (tail) {
+      piece_.tailStart = start;
+      piece_.tailTooLong = tooLong;
+    }
+    if (needle && mark && !tooLong) {
       const auto length = static_cast<std::size_t>(end - start);
+      noteLineReadWhole(length);
       ReadBuffer line;
       if (!line.resize(length)) {
         piece_.failed = true;
@@ -218,6 +255,7 @@ class PieceReader {
   Tool tool_;
   int fd_;
   std::int64_t size_;
+  std::size_t maxLine_;
   Piece& piece_;
   ThreadState& ts_;
   ReadBuffer& buf_;
@@ -233,8 +271,9 @@ class PieceReader {
 
 }  // namespace
 
-void readPiece(Tool tool, int fd, std::int64_t fileSize, Piece& piece, ThreadState& thread) {
-  PieceReader reader(tool, fd, fileSize, piece, thread);
+void readPiece(Tool tool, int fd, std::int64_t fileSize, std::size_t maxLine, Piece& piece,
+               ThreadState& thread) {
+  PieceReader reader(tool, fd, fileSize, maxLine, piece, thread);
   reader.run();
   reader.held(piece.heldFrom, piece.heldTo);
 }

@@ -67,6 +67,11 @@ struct Piece {
   slp::CodexLines codex;
   std::unique_ptr<Tail> tail;
   std::int64_t tailStart = -1;
+  bool tailTooLong = false;  // the tail is longer than the longest line read: skipped
+  // Where a line too long to be read starts when it runs on past the piece's end (the pieces
+  // after it find where it ends), or -1.
+  std::int64_t openLine = -1;
+  bool insideLine = false;  // no line starts in the piece: it lies inside one begun before it
   bool failed = false;
   bool shortRead = false;
   // The bytes of the file that the reading thread's buffer holds once the piece is read.
@@ -82,6 +87,8 @@ struct Piece {
     codex.limits.reset();
     tail.reset();
     tailStart = -1;
+    tailTooLong = insideLine = false;
+    openLine = -1;
     failed = shortRead = false;
     heldFrom = heldTo = 0;
   }
@@ -96,13 +103,17 @@ struct ThreadState {
 };
 
 // Finds the lines of [begin, end) that hold the tool's needles and parses them into `claude` or
-// `codex`; `bufferEnd` is the end of the readable bytes after `end`.
+// `codex`, skipping those longer than `maxLine` bytes; `bufferEnd` is the end of the readable
+// bytes after `end`.
 void parseLines(Tool tool, slp::Extractor& extractor, const char* begin, const char* end,
-                const char* bufferEnd, slp::ClaudeLines& claude, slp::CodexLines& codex);
+                const char* bufferEnd, std::size_t maxLine, slp::ClaudeLines& claude,
+                slp::CodexLines& codex);
 
 // Reads one piece with ordinary reads into the thread's bounded buffer and parses the lines
 // that start inside it; the last of them may run past the piece's end. A line longer than the
-// buffer is streamed to find its end and whether it can matter; only then is it read whole.
-void readPiece(Tool tool, int fd, std::int64_t fileSize, Piece& piece, ThreadState& thread);
+// buffer is streamed to find its end and whether it can matter; only then, and only when it is
+// at most `maxLine` bytes long, is it read whole.
+void readPiece(Tool tool, int fd, std::int64_t fileSize, std::size_t maxLine, Piece& piece,
+               ThreadState& thread);
 
 }  // namespace meterly::LogScan

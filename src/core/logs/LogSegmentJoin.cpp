@@ -191,6 +191,7 @@ void join(Tool tool, Job& job, Piece* pieces, std::size_t count, bool scratch, H
   // An append extends the cached parse in place: the scanner runs one operation at a time,
   // and a failed read drops the entry altogether.
   auto file = job.previous ? job.previous : std::make_shared<CachedFile>();
+  const std::int64_t resumedFrom = job.previous ? job.previous->committed : 0;
   file->growth.reset();
   if (job.previous) {
     auto growth = std::make_unique<Growth>();
@@ -220,10 +221,14 @@ void join(Tool tool, Job& job, Piece* pieces, std::size_t count, bool scratch, H
   }
   std::int64_t committed = job.file->info.size;
   Piece* tailPiece = nullptr;
+  // Where a line too long to be read starts while no piece so far found its end, or -1; resumed
+  // after the known part of such a last line, that line is open from the start.
+  std::int64_t openLine = job.previous && job.start > resumedFrom ? resumedFrom : -1;
   for (std::size_t k = 0; k < count; ++k) {
     Piece& p = pieces[k];
     job.failed = job.failed || p.failed;
     job.shortRead = job.shortRead || p.shortRead;
+    if (!p.insideLine) openLine = p.openLine;
     if (tool == Tool::claude) {
       appendSegment(file->segments, adoptClaude(*file, p.claude, scratch));
     } else {
@@ -240,7 +245,10 @@ void join(Tool tool, Job& job, Piece* pieces, std::size_t count, bool scratch, H
   if (count == 0) {
     committed = job.previous ? job.previous->committed : std::max(job.start, std::int64_t{0});
   }
+  // A line too long to be read that goes on to the end is the unterminated last line.
+  if (openLine >= 0) committed = openLine;
   file->committed = committed;
+  file->longTailTo = openLine >= 0 || (tailPiece && tailPiece->tailTooLong) ? job.file->info.size : 0;
   file->renumber();
   slp::Segment tail;
   if (tool == Tool::claude) {

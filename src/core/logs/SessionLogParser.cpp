@@ -11,6 +11,7 @@
 #define METERLY_X86 1
 #endif
 
+#include "base/OutsideText.h"
 #include "core/logs/LocalLogScanner.h"
 #include "core/util/DateUtil.h"
 
@@ -422,14 +423,22 @@ std::int64_t asCount(const std::optional<dom::element>& value) {
   return value ? countOf(looseNumber(*value)) : 0;
 }
 
+// Names from the logs are shown (model rows, tooltips, reports), so they are cleaned as they
+// enter, like any outside text; real names are plain printable ASCII and pass untouched.
+std::uint32_t internShown(NameTable& names, std::string_view text) {
+  const bool plain = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return c >= 0x20 && c < 0x7f; });
+  return plain ? names.intern(text) : names.intern(cleanOutsideText(text));
+}
+
 std::uint32_t internTrimmed(NameTable& names, std::string_view text) {
   const std::string_view t = trim(text);
-  return t.empty() ? 0 : names.intern(t);
+  return t.empty() ? 0 : internShown(names, t);
 }
 
 std::uint32_t internLastComponent(NameTable& names, std::string_view path) {
   const auto component = lastPathComponent(path);
-  return component ? names.intern(*component) : 0;
+  return component ? internShown(names, *component) : 0;
 }
 
 bool equalsLowerAscii(std::string_view text, std::string_view lower) {

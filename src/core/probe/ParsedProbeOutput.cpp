@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/Ascii.h"
+#include "base/OutsideText.h"
 #include "base/Whitespace.h"
 #include "core/util/Graphemes.h"
 #include "core/util/LooseJson.h"
@@ -118,10 +119,10 @@ ParsedProbeOutput parseCodexOutput(std::string_view output) {
     if (!event) continue;
     const Json* item = memberObject(*event, "item");
 
-    if (auto model = str(*event, "model")) {
+    if (auto model = shownStr(*event, "model")) {
       parsed.reportedModel = std::move(model);
     } else if (item != nullptr) {
-      if (auto itemModel = str(*item, "model")) parsed.reportedModel = std::move(itemModel);
+      if (auto itemModel = shownStr(*item, "model")) parsed.reportedModel = std::move(itemModel);
     }
     if (item != nullptr) {
       const auto type = str(*item, "type");
@@ -156,7 +157,7 @@ ParsedProbeOutput parseClaudeOutput(std::string_view output) {
     parsed.responseText = std::move(*response);
   }
   parsed.durationMs = milliseconds(num(*root, "duration_ms"));
-  parsed.reportedModel = str(*root, "model");
+  parsed.reportedModel = shownStr(*root, "model");
   if (const Json* usage = memberObject(*root, "usage")) {
     parsed.outputTokens = countOrZero(*usage, "output_tokens");
   }
@@ -164,7 +165,7 @@ ParsedProbeOutput parseClaudeOutput(std::string_view output) {
       modelUsage && !modelUsage->empty()) {
     // Object keys are kept in byte order: the first is the smallest.
     const auto first = modelUsage->begin();
-    if (!parsed.reportedModel) parsed.reportedModel = first.key();
+    if (!parsed.reportedModel) parsed.reportedModel = cleanOutsideText(first.key());
     if (!parsed.outputTokens && first.value().is_object()) {
       parsed.outputTokens = countOrZero(first.value(), "outputTokens");
     }
@@ -183,7 +184,7 @@ ParsedProbeOutput parseAgyOutput(std::string_view output) {
   }
   if (auto seconds = num(*root, "duration_seconds"))
     parsed.durationMs = milliseconds(*seconds * 1000);
-  parsed.reportedModel = str(*root, "model");
+  parsed.reportedModel = shownStr(*root, "model");
   return parsed;
 }
 

@@ -1,7 +1,9 @@
 #include "core/probe/ProbeGrading.h"
 
+#include <cmath>
 #include <optional>
 
+#include "base/OutsideText.h"
 #include "base/Whitespace.h"
 #include "core/util/Fmt.h"
 #include "core/util/Graphemes.h"
@@ -39,12 +41,6 @@ LiveProbeResult baseResult(Vendor vendor, const IQChallenge& challenge, Date now
   return result;
 }
 
-// The start of an error text as a result shows it. Masked before it is cut, so that no cut-short
-// key survives at the end.
-std::string errorExcerpt(std::string_view text) {
-  return graphemePrefix(maskKeyLikeStrings(trimWhitespace(text)), kErrorCharacters);
-}
-
 std::string failureAdvice(std::string_view cli) {
   return "请先在终端确认 `" + std::string(cli) + "` 已正常登录且网络通畅后再试。";
 }
@@ -60,6 +56,25 @@ std::string notInstalledText(Vendor vendor) {
   }
   return "未在本机找到 `agy` CLI（请安装 Antigravity 官方命令行工具 agy，放到 ~/.local/bin 或 PATH "
          "中的目录）。";
+}
+
+// The start of a failed tool's error output, masked before it is cut, so that no cut-short key
+// survives at the end.
+std::string errorExcerpt(std::string_view errorOutput) {
+  // Masked before it is cut, so that no cut-short key survives at the end.
+  return graphemePrefix(maskKeyLikeStrings(trimWhitespace(cleanOutsideText(errorOutput))),
+                        kErrorCharacters);
+}
+
+// A run that ended without an answer to grade.
+LiveProbeResult failedRunResult(Vendor vendor, const IQChallenge& challenge, Int wallElapsedMs,
+                                Date now) {
+  LiveProbeResult result = baseResult(vendor, challenge, now);
+  result.status = LiveProbeStatus::error;
+  result.elapsedMs = wallElapsedMs;
+  result.headline = "试金石调用失败";
+  result.advice = failureAdvice(result.cliName);
+  return result;
 }
 
 }  // namespace
@@ -78,13 +93,15 @@ std::string_view cliName(Vendor vendor) {
 
 LiveProbeResult judgeProbe(Vendor vendor, std::string_view cli, const IQChallenge& challenge,
                            const ParsedProbeOutput& parsed, Int wallElapsedMs, Date now) {
-  const std::string reply = maskKeyLikeStrings(parsed.responseText);
+  // The reply keeps its lines (grading counts them); its excerpt is shown on one line.
+  const std::string reply = maskKeyLikeStrings(cleanOutsideLines(parsed.responseText));
   const std::optional<std::string> model =
       parsed.reportedModel ? std::optional(maskKeyLikeStrings(*parsed.reportedModel))
                            : std::nullopt;
 
   const ExtractedAnswer extracted = extractAnswer(reply);
-  const std::string excerpt = graphemePrefix(trimWhitespace(reply), kExcerptCharacters);
+  const std::string excerpt =
+      graphemePrefix(trimWhitespace(cleanOutsideText(reply)), kExcerptCharacters);
   const Int elapsed = parsed.durationMs.value_or(wallElapsedMs);
   const std::string timeText = seconds(elapsed);
   const std::string modelNote = model ? " · 返回模型 `" + *model + "`" : "";
@@ -158,28 +175,29 @@ LiveProbeResult launchFailureResult(Vendor vendor, const IQChallenge& challenge,
 
 LiveProbeResult exitFailureResult(Vendor vendor, const IQChallenge& challenge, int exitStatus,
                                   std::string_view errorOutput, Int wallElapsedMs, Date now) {
-  LiveProbeResult result = baseResult(vendor, challenge, now);
-  result.status = LiveProbeStatus::error;
-  result.elapsedMs = wallElapsedMs;
-  result.headline = "试金石调用失败";
+  LiveProbeResult result = failedRunResult(vendor, challenge, wallElapsedMs, now);
   const std::string message = errorExcerpt(errorOutput);
   result.detail = message.empty() ? result.cliName + " 退出码 " + std::to_string(exitStatus) +
                                         "（可能未登录、网络超时或额度耗尽）。"
                                   : message;
-  result.advice = failureAdvice(result.cliName);
+  return result;
+}
+
+LiveProbeResult timeLimitResult(Vendor vendor, const IQChallenge& challenge, double limitSeconds,
+                                std::string_view errorOutput, Int wallElapsedMs, Date now) {
+  LiveProbeResult result = failedRunResult(vendor, challenge, wallElapsedMs, now);
+  const double whole = std::round(limitSeconds);
+  const std::string limit =
+      whole == limitSeconds ? Fmt::fixed(whole, 0) : Fmt::fixed(limitSeconds, 1);
+  result.detail = result.cliName + " 超时（" + limit + " 秒内未完成，已停止）。" +
+                  errorExcerpt(errorOutput);
   return result;
 }
 
 LiveProbeResult brokenRunResult(Vendor vendor, std::string_view message, Date now) {
-  LiveProbeResult result;
-  result.vendor = vendor;
-  result.cliName = std::string(cliName(vendor));
-  result.testedAt = now;
-  result.status = LiveProbeStatus::error;
-  result.headline = "试金石调用失败";
+  LiveProbeResult result = failedRunResult(vendor, IQChallenge{}, 0, now);
   const std::string excerpt = errorExcerpt(message);
   result.detail = excerpt.empty() ? "未知错误" : excerpt;
-  result.advice = failureAdvice(result.cliName);
   return result;
 }
 

@@ -6,6 +6,7 @@
 
 #include "BuildInfo.h"
 #include "base/Ascii.h"
+#include "base/OutsideText.h"
 #include "core/util/DateUtil.h"
 #include "core/util/Http.h"
 #include "core/util/Url.h"
@@ -139,7 +140,7 @@ std::optional<UpdateInfo> evaluate(const Json& rawFeed, const std::string& curre
 
   const auto versionText = firstText(feed, {"version", "latest_version"});
   if (!versionText) return std::nullopt;
-  std::string version = trimWhitespace(*versionText);
+  std::string version = trimWhitespace(cleanOutsideText(*versionText));
   if (version.empty()) return std::nullopt;
   version = withoutLeadingV(version);
 
@@ -171,7 +172,8 @@ std::optional<UpdateInfo> evaluate(const Json& rawFeed, const std::string& curre
   }
 
   if (const auto notes = firstText(feed, {"release_notes", "releaseNotes", "notes", "changelog"})) {
-    std::string trimmed = trimWhitespace(*notes);
+    // Notes are shown on several lines: each line is cleaned, the breaks between them stay.
+    std::string trimmed = trimWhitespace(cleanOutsideLines(*notes));
     if (!trimmed.empty()) info.releaseNotes = std::move(trimmed);
   }
 

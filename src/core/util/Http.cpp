@@ -10,6 +10,7 @@
 
 #include "core/model/ProviderError.h"
 #include "base/Ascii.h"
+#include "base/OutsideText.h"
 #include "core/util/Graphemes.h"
 #include "core/util/Url.h"
 #include "base/Utf8.h"
@@ -36,10 +37,10 @@ const char* const kTooLarge = "响应数据过大。";
 // ---------------------------------------------------------------------------------------------
 // Text helpers
 
-// The first `count` user-perceived characters of the text, trimmed of white space and line
-// breaks at both ends.
+// The first `count` user-perceived characters of the text as one line of plain text (see
+// cleanOutsideText), trimmed of white space at both ends.
 std::string snippetOf(const std::string& text, std::size_t count) {
-  return trimWhitespace(graphemePrefix(text, count));
+  return trimWhitespace(graphemePrefix(cleanOutsideText(text), count));
 }
 
 std::optional<Json> parseObject(std::string_view text) {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <system_error>
 
+#include "base/OutsideText.h"
 #include "platform/JsonText.h"
 
 namespace meterly {
@@ -78,6 +79,12 @@ std::optional<std::string> str(const Json& object, std::string_view key) {
     }
     default: return std::nullopt;
   }
+}
+
+std::optional<std::string> shownStr(const Json& object, std::string_view key) {
+  auto text = str(object, key);
+  if (text) *text = cleanOutsideText(*text);
+  return text;
 }
 
 std::optional<double> num(const Json& object, std::string_view key) {

@@ -30,12 +30,21 @@ std::string maskKeyLikeStrings(std::string_view text) {
   };
   // RE2 runs in linear time, so a hostile tool output cannot stall us.
   static const Rule rules[] = {
+      // A header's credential after any scheme ("Bearer", "Basic", "token") or none.
+      {RE2(R"((?i)\b(authorization["']?[ \t]*[:=][ \t]*["']?)([A-Za-z]+[ \t]+)?[A-Za-z0-9._~+/_-]+=*)"),
+       "\\1\\2***"},
       {RE2(R"((?i)\b(bearer)[ \t]+[A-Za-z0-9._~+/-]+=*)"), "\\1 ***"},
+      // "token <value>" without "=" or ":", when the value is long enough not to be a word.
+      {RE2(R"((?i)\b(token)[ \t]+[A-Za-z0-9._~+/-]{16,}=*)"), "\\1 ***"},
       {RE2(R"((?i)\b((?:[a-z0-9]+[_-])*(?:api[_-]?key|apikey|token|secret|password|passwd))\b(["']?[ \t]*[:=][ \t]*["']?)[^\s"',;&]+)"),
        "\\1\\2***"},
       {RE2(R"(\beyJ[A-Za-z0-9_-]{6,}\.[A-Za-z0-9_-]{6,}\.[A-Za-z0-9_-]*)"), "***"},
       {RE2(R"(\bsk-[A-Za-z0-9_-]{6,})"), "sk-***"},
       {RE2(R"(\bAIza[A-Za-z0-9_-]{20,})"), "AIza***"},
+      {RE2(R"(\b(gh[pousr])_[A-Za-z0-9]{20,})"), "\\1_***"},
+      {RE2(R"(\bgithub_pat_[A-Za-z0-9_]{20,})"), "github_pat_***"},
+      {RE2(R"(\b(AKIA|ASIA)[A-Z0-9]{16}\b)"), "\\1***"},
+      {RE2(R"(\b(xox[abposr])-[A-Za-z0-9-]{8,})"), "\\1-***"},
   };
   std::string masked(text);
   for (const Rule& rule : rules) RE2::GlobalReplace(&masked, rule.pattern, rule.replacement);

@@ -20,6 +20,7 @@
 
 #include "base/UniqueFd.h"
 #include "base/Utf8.h"
+#include "core/util/Interruption.h"
 #include "platform/Files.h"
 
 extern char** environ;
@@ -30,13 +31,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a child that ignores SIGTERM gets before the whole group is killed.
-constexpr auto killGrace = std::chrono::seconds(2);
 // After the child has exited, how long we keep taking output that is already on its way
 // (a grandchild that still holds the pipes and keeps writing must not hold us).
 constexpr auto drainGrace = std::chrono::milliseconds(200);
-// After SIGKILL, how long we wait to reap the child before leaving that to a helper thread.
-constexpr auto reapGrace = std::chrono::seconds(1);
 // Longest time limit we honour; anything larger (or infinite) is clamped to it.
 constexpr double longestTimeout = 365.0 * 24 * 3600;
 
@@ -74,11 +71,6 @@ int openPidFd(pid_t pid) {
 int millisUntil(Clock::time_point until) {
   auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
   return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
-}
-
-void signalGroup(pid_t pid, int sig) {
-  ::kill(-pid, sig);  // the child's own process group, grandchildren included
-  ::kill(pid, sig);   // and the child itself, should it have left that group
 }
 
 int statusOf(int waitStatus) {
@@ -122,25 +114,40 @@ struct SpawnSetup {
 };
 
 // A started child: its id, an exit notification where the kernel offers one, its two output
-// streams, and how it ended.
+// streams, and how it ended. It is registered with Interruption from its start until it is
+// reaped, and it is not reaped before its process group has been ended: until then the group id
+// cannot be anyone else's.
 struct Child {
   pid_t pid = -1;
   UniqueFd pidFd;
   Capture out;
   Capture err;
-  bool exited = false;
+  bool exited = false;  // ended (possibly not yet reaped)
+  bool reaped = false;
   int waitStatus = 0;
 
-  // Whether it has ended (reaps it when it has).
+  // Whether it has ended; it stays a zombie until reap().
   bool checkExited() {
     if (exited) return true;
-    pid_t r = ::waitpid(pid, &waitStatus, WNOHANG);
-    if (r == pid) exited = true;
-    if (r < 0 && errno == ECHILD) {  // reaped behind our back: gone, status unknown
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
+      exited = info.si_pid == pid;
+    } else if (errno == ECHILD) {  // reaped behind our back: gone, status unknown
       exited = true;
-      waitStatus = 0;
+      reaped = true;
     }
     return exited;
+  }
+
+  // Collects the ended child's status and forgets it.
+  void reap() {
+    const Interruption::Hold held = Interruption::hold();
+    if (!reaped) {
+      while (::waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {
+      }
+    }
+    reaped = true;
+    Interruption::removeChild(held, pid);
   }
 };
 
@@ -206,9 +213,11 @@ std::optional<Child> spawnChild(const std::string& program, CStringArray& argv, 
   if (!ok) return std::nullopt;
 
   // glibc reports a failed chdir or exec of the child as the result of posix_spawn.
+  const Interruption::Hold held = Interruption::hold();
   if (posix_spawn(&child.pid, program.c_str(), &fa, &setup.attr, argv.get(), envp.get()) != 0) {
     return std::nullopt;
   }
+  Interruption::addChild(held, child.pid);
   child.pidFd.reset(openPidFd(child.pid));
   return child;
 }
@@ -230,7 +239,7 @@ void watchChild(Child& child, Clock::time_point deadline, Result& result) {
     if (child.checkExited()) break;
     auto now = Clock::now();
     if (!termSent && now >= deadline) {
-      signalGroup(child.pid, SIGTERM);
+      signalProcessGroup(child.pid, SIGTERM);
       termSent = true;
       result.timedOut = true;
       killAt = now + killGrace;
@@ -283,7 +292,7 @@ void drainAfterExit(Child& child) {
 // Past the grace after SIGTERM: kills the group and stops reading. A child that cannot even be
 // reaped now is left to a helper thread, so it does not stay a zombie.
 void killAndReap(Child& child, Result& result) {
-  signalGroup(child.pid, SIGKILL);
+  signalProcessGroup(child.pid, SIGKILL);
   if (child.pidFd.get() >= 0) {
     pollfd p{child.pidFd.get(), POLLIN, 0};
     ::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(reapGrace).count()));
@@ -291,14 +300,20 @@ void killAndReap(Child& child, Result& result) {
     const auto until = Clock::now() + reapGrace;
     while (!child.checkExited() && Clock::now() < until) ::usleep(10000);
   }
-  if (!child.checkExited()) {
-    std::thread([pid = child.pid] {
-      int ignored = 0;
-      while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
-    result.status = SIGKILL;
+  if (child.checkExited()) {
+    child.reap();
+    return;
   }
+  {
+    const Interruption::Hold held = Interruption::hold();
+    Interruption::removeChild(held, child.pid);
+  }
+  std::thread([pid = child.pid] {
+    int ignored = 0;
+    while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  result.status = SIGKILL;
 }
 
 }  // namespace
@@ -316,11 +331,14 @@ std::optional<Result> run(const std::string& executable, const std::vector<std::
   Result result;
   watchChild(*child, deadlineAfter(timeout), result);
   if (child->exited) {
+    // What it left running in its group (a background job, a helper) ends with it.
+    if (!child->reaped) signalProcessGroup(child->pid, SIGKILL);
     drainAfterExit(*child);
+    child->reap();
   } else {
     killAndReap(*child, result);
   }
-  if (child->exited) result.status = statusOf(child->waitStatus);
+  if (child->reaped && child->exited) result.status = statusOf(child->waitStatus);
   result.stdoutText = repairUtf8(child->out.data);
   result.stderrText = repairUtf8(child->err.data);
   return result;
@@ -331,6 +349,18 @@ std::future<std::optional<Result>> runAsync(const std::string& executable,
   return std::async(std::launch::async, [executable, arguments = std::move(arguments), timeout] {
     return run(executable, arguments, timeout);
   });
+}
+
+bool trustedFolder(const std::string& dir) {
+  struct stat info {};
+  if (dir.empty() || ::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  if (info.st_uid != 0 && info.st_uid != ::geteuid()) return false;
+  return (info.st_mode & S_IWOTH) == 0 || (info.st_mode & S_ISVTX) != 0;
+}
+
+void signalProcessGroup(pid_t leader, int sig) {
+  ::kill(-leader, sig);  // the child's own process group, grandchildren included
+  ::kill(leader, sig);   // and the child itself, should it have left that group
 }
 
 Environment childEnvironment() {
@@ -362,6 +392,7 @@ std::optional<std::string> findExecutable(const std::string& name, const std::st
     start = end + 1;
     if (dir.empty() || dir.front() != '/') continue;  // relative entries never count
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    if (!trustedFolder(dir)) continue;
     std::string candidate = (dir == "/" ? "" : dir) + "/" + name;
     if (Files::isExecutableFile(candidate)) return candidate;
   }

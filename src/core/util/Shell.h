@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <future>
@@ -16,6 +19,11 @@ using Environment = std::map<std::string, std::string>;
 // Bytes kept of each output stream; the rest is read and dropped.
 inline constexpr std::size_t outputCap = 4 * 1024 * 1024;
 
+// How long a child's process group gets after SIGTERM before it is killed, and how long after
+// SIGKILL the child gets to be gone.
+inline constexpr std::chrono::seconds killGrace{2};
+inline constexpr std::chrono::seconds reapGrace{1};
+
 struct Result {
   std::int32_t status = 0;  // exit code, or the signal number for a child ended by a signal
   std::string stdoutText;   // invalid UTF-8 replaced
@@ -24,9 +32,12 @@ struct Result {
 };
 
 // Runs one child to completion without a shell: standard input is /dev/null, both outputs are
-// drained at once (each capped at a few MiB). At `timeout` the child's process group gets
-// SIGTERM, two seconds later SIGKILL, and the call returns with what was read; a grandchild
-// holding the pipes cannot keep it waiting. Absent when the child cannot be started.
+// drained at once (each capped at a few MiB). The child leads a process group of its own. At
+// `timeout` that group gets SIGTERM, two seconds later SIGKILL, and the call returns with what
+// was read; a grandchild holding the pipes cannot keep it waiting. When the child ends by itself,
+// whatever it left running in its group is killed. While it runs it is registered with
+// Interruption, which ends its group when a termination signal ends us. Absent when the child
+// cannot be started.
 // `environment` absent = ours minus our secrets (childEnvironment()); present = exactly that.
 std::optional<Result> run(const std::string& executable, const std::vector<std::string>& arguments,
                           double timeout, const std::optional<std::string>& directory = {},
@@ -44,7 +55,16 @@ Environment childEnvironment();
 bool isOurSecret(std::string_view name);
 
 // The first executable regular file named `name` in the absolute entries of `path` (relative
-// entries are skipped); absent when none.
+// entries and folders that are not trustedFolder() are skipped); absent when none.
 std::optional<std::string> findExecutable(const std::string& name, const std::string& path);
+
+// Whether programs may be looked up in (or run from) the folder `dir`: it is a folder (links
+// followed), owned by us or by root, and not world-writable without the sticky bit. Anyone who
+// can replace a program there could run code as us.
+bool trustedFolder(const std::string& dir);
+
+// Sends `sig` to the process group led by `leader`, and to `leader` itself should it have left
+// that group.
+void signalProcessGroup(pid_t leader, int sig);
 
 }  // namespace meterly::Shell

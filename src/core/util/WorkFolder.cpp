@@ -1,23 +1,114 @@
 #include "core/util/WorkFolder.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
+#include <cstring>
 #include <system_error>
+#include <vector>
+
+#include "base/UniqueFd.h"
+#include "core/util/Interruption.h"
 
 namespace meterly {
 
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Opens the folder `name` inside `parent` without following a link, and makes sure we may list
+// and unlink in it: owner permissions that were taken away are given back first. Invalid with
+// errno set when it cannot be opened (ELOOP or ENOTDIR: it is no folder).
+UniqueFd openFolder(int parent, const char* name) {
+  UniqueFd folder(::openat(parent, name, kFolderFlags));
+  if (!folder && errno == EACCES) {
+    // AT_SYMLINK_NOFOLLOW: a link put in its place is refused, never followed.
+    if (::fchmodat(parent, name, S_IRWXU, AT_SYMLINK_NOFOLLOW) != 0) {
+      errno = EACCES;
+      return folder;
+    }
+    folder.reset(::openat(parent, name, kFolderFlags));
+  }
+  struct stat info {};
+  if (folder && ::fstat(folder.get(), &info) == 0 && (info.st_mode & S_IRWXU) != S_IRWXU) {
+    (void)::fchmod(folder.get(), info.st_mode | S_IRWXU);
+  }
+  return folder;
+}
+
+// The names in the open folder, "." and ".." left out.
+std::vector<std::string> namesIn(int folder) {
+  std::vector<std::string> names;
+  const int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return names;
+  DIR* stream = ::fdopendir(copy);
+  if (stream == nullptr) {
+    ::close(copy);
+    return names;
+  }
+  ::rewinddir(stream);  // the copy shares its position with `folder`
+  while (const dirent* entry = ::readdir(stream)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+      names.emplace_back(entry->d_name);
+    }
+  }
+  ::closedir(stream);
+  return names;
+}
+
+bool removeIn(int parent, const char* name);
+
+// Removes everything in the open folder. True when all of it went.
+bool emptyFolder(int folder) {
+  bool emptied = true;
+  for (const std::string& name : namesIn(folder)) emptied = removeIn(folder, name.c_str()) && emptied;
+  return emptied;
+}
+
+// Removes the entry `name` of `parent`: a file or link at once, a folder with what it holds.
+bool removeIn(int parent, const char* name) {
+  if (::unlinkat(parent, name, 0) == 0 || errno == ENOENT) return true;
+  if (errno != EISDIR) return false;
+  {
+    UniqueFd folder = openFolder(parent, name);
+    if (!folder) return errno == ENOENT;
+    if (!emptyFolder(folder.get())) return false;
+  }
+  return ::unlinkat(parent, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
+}
+
+}  // namespace
+
+bool removeFolderTree(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  const std::string parentPath =
+      slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return false;
+  // The folders above are the caller's own; only what is inside is not to be trusted.
+  UniqueFd parent(::open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!parent) return errno == ENOENT;
+  return removeIn(parent.get(), name.c_str());
+}
+
 WorkFolder::WorkFolder(const std::string& root, const std::string& prefix) {
   std::string pattern = root + "/" + prefix + "XXXXXX";
+  const Interruption::Hold held = Interruption::hold();
   if (!::mkdtemp(pattern.data())) {
     throw std::system_error(errno, std::generic_category(), "无法创建临时工作目录 " + root);
   }
   path_ = std::move(pattern);
+  Interruption::addFolder(held, path_);
 }
 
 WorkFolder::~WorkFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);  // removes links, never what they point to
+  const Interruption::Hold held = Interruption::hold();
+  (void)removeFolderTree(path_);
+  Interruption::removeFolder(held, path_);
 }
 
 }  // namespace meterly

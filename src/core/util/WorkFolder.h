@@ -5,8 +5,8 @@
 namespace meterly {
 
 // A private folder "<root>/<prefix>XXXXXX" made by mkdtemp (mode 0700) for one child run. It is
-// removed with everything in it when this object ends; links inside are removed, never
-// followed.
+// removed with everything in it when this object ends (see removeFolderTree), and also when a
+// termination signal ends a command-line mode (Interruption).
 class WorkFolder {
  public:
   // Throws std::system_error, with "无法创建临时工作目录 " and the root as its text, when the
@@ -21,5 +21,11 @@ class WorkFolder {
  private:
   std::string path_;
 };
+
+// Removes the folder at `path` with everything in it. Links are removed, never followed (each
+// folder is opened relative to its parent with O_NOFOLLOW | O_DIRECTORY), and a folder whose
+// owner permissions were taken away (chmod 000 or 500) gets them back on the way down, so what a
+// child left behind can always be removed. True when nothing is left.
+[[nodiscard]] bool removeFolderTree(const std::string& path);
 
 }  // namespace meterly

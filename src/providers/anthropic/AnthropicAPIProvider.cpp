@@ -85,7 +85,7 @@ std::optional<Date> bucketStart(const Json& bucket) {
 }
 
 std::optional<std::string> modelOf(const Json& result) {
-  const auto text = str(result, "model");
+  const auto text = shownStr(result, "model");
   if (!text) return std::nullopt;
   std::string model = trimWhitespace(*text);
   if (model.empty()) return std::nullopt;

@@ -51,7 +51,7 @@ bool isDisabled(const Json& bucket) {
 }
 
 std::optional<std::string> nonEmptyText(const Json& object, std::string_view key) {
-  auto text = str(object, key);
+  auto text = shownStr(object, key);
   if (text && text->empty()) return std::nullopt;
   return text;
 }

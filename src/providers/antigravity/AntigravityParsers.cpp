@@ -30,14 +30,14 @@ const Json* arrayOfObjects(const Json* value) {
 }
 
 std::optional<std::string> text(const Json* parent, std::string_view key) {
-  return parent ? str(*parent, key) : std::nullopt;
+  return parent ? shownStr(*parent, key) : std::nullopt;
 }
 
 // The first of the keys that reads as text, even when empty.
 std::optional<std::string> firstText(const Json& parent,
                                      std::initializer_list<std::string_view> keys) {
   for (auto key : keys) {
-    if (auto value = str(parent, key)) return value;
+    if (auto value = shownStr(parent, key)) return value;
   }
   return std::nullopt;
 }
@@ -138,7 +138,7 @@ QuotaSummary parseQuotaSummary(const Json& answer) {
     if (!buckets) continue;
     for (const Json& bucket : *buckets) {
       const std::string windowId = firstText(bucket, {"window", "bucketId", "id"}).value_or("");
-      const std::string label = formatBucketWindow(str(bucket, "displayName"), windowId);
+      const std::string label = formatBucketWindow(shownStr(bucket, "displayName"), windowId);
       std::string title;
       if (!shortName.empty() && label.empty()) {
         title = shortName;
@@ -167,7 +167,7 @@ std::vector<QuotaWindow> parseModelConfigs(const Json& configs) {
   for (const Json& config : configs) {
     const Json* quotaInfo = objectMember(&config, "quotaInfo");
     if (!quotaInfo) continue;
-    auto title = str(config, "label");
+    auto title = shownStr(config, "label");
     if (!title) title = text(objectMember(&config, "modelOrAlias"), "model");
     if (!title) title = "模型";
     if (!titles.insert(*title).second) continue;

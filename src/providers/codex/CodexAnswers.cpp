@@ -94,7 +94,7 @@ WhamResult parseWham(const Json& answer, Date now) {
   if (const Json* additional = list(answer, "additional_rate_limits")) {
     for (const Json& item : *additional) {
       std::string prefix =
-          str(item, "limit_name").value_or(str(item, "metered_feature").value_or("附加额度"));
+          shownStr(item, "limit_name").value_or(shownStr(item, "metered_feature").value_or("附加额度"));
       addWindows(result, memberObject(item, "rate_limit"), prefix, false, now);
     }
   }
@@ -111,8 +111,8 @@ WhamResult parseWham(const Json& answer, Date now) {
     if (!result.subscriptionUntil) result.subscriptionUntil = date(*subscription, "expires_at");
   }
 
-  result.planType = str(answer, "plan_type");
-  result.headline = planHeadline(result.planType, str(answer, "email"));
+  result.planType = shownStr(answer, "plan_type");
+  result.headline = planHeadline(result.planType, shownStr(answer, "email"));
   return result;
 }
 
@@ -158,10 +158,10 @@ std::optional<AccountCheckResult> parseAccountCheck(const Json& answer,
   }
   if (entitlement != nullptr) {
     result.hasActiveSubscription = flag(*entitlement, "has_active_subscription");
-    result.tier = str(*entitlement, "tier");
+    result.tier = shownStr(*entitlement, "tier");
   }
   if (!result.tier && subscriptions != nullptr && !subscriptions->empty()) {
-    result.tier = str(subscriptions->front(), "plan_type");
+    result.tier = shownStr(subscriptions->front(), "plan_type");
   }
 
   if (!result.activeUntil && !result.hasActiveSubscription && !result.tier) return std::nullopt;

@@ -133,12 +133,12 @@ JWTMetadata parseJWTMetadata(const std::optional<std::string>& idToken,
 
   JWTMetadata metadata;
   if (claim != nullptr) {
-    metadata.planType = str(*claim, "chatgpt_plan_type");
+    metadata.planType = shownStr(*claim, "chatgpt_plan_type");
     metadata.subscriptionUntil =
         DateUtil::parseFlexible(member(*claim, "chatgpt_subscription_active_until"));
   }
-  if (idClaims) metadata.email = str(*idClaims, "email");
-  if (!metadata.email && accessClaims) metadata.email = str(*accessClaims, "email");
+  if (idClaims) metadata.email = shownStr(*idClaims, "email");
+  if (!metadata.email && accessClaims) metadata.email = shownStr(*accessClaims, "email");
   return metadata;
 }
 

@@ -61,6 +61,22 @@ std::string pathOf(const Shell::Environment& environment) {
   return found == environment.end() ? std::string() : found->second;
 }
 
+// The folders of a PATH value that programs may be taken from, joined again.
+std::string trustedPath(const std::string& path) {
+  std::string trusted;
+  for (const std::string& entry : absoluteEntries(path)) {
+    if (!Shell::trustedFolder(entry)) continue;
+    if (!trusted.empty()) trusted += ":";
+    trusted += entry;
+  }
+  return trusted;
+}
+
+// Stand-ins for the commands that open a page or a URL (this system's and another's); each runs
+// /usr/bin/false, which does nothing and fails.
+constexpr const char* kOpeners[] = {"open",           "xdg-open",      "gio",
+                                    "sensible-browser", "x-www-browser", "www-browser"};
+
 }  // namespace
 
 std::vector<std::string> searchFolders(const std::string& home, const std::string& path) {
@@ -84,13 +100,14 @@ std::vector<std::string> searchFolders(const std::string& home, const std::strin
 
 std::optional<std::string> findCLI(const std::string& name, const Shell::Environment& environment,
                                    const std::string& home) {
-  const std::string path = pathOf(environment);
+  const std::string path = trustedPath(pathOf(environment));
   if (name == "agy") {
-    if (auto found = AntigravityCLI::executable(home, path)) return found;
+    auto found = AntigravityCLI::executable(home, path);
+    if (found && Shell::trustedFolder(Files::parentOf(*found))) return found;
   }
   for (const std::string& folder : searchFolders(home, path)) {
     std::string candidate = folder + "/" + name;
-    if (Files::isExecutableFile(candidate)) return candidate;
+    if (Shell::trustedFolder(folder) && Files::isExecutableFile(candidate)) return candidate;
   }
   return std::nullopt;
 }
@@ -127,15 +144,17 @@ LiveProbeResult execute(Vendor vendor, const IQChallenge& challenge, Date now,
     return launchFailureResult(vendor, challenge, now);
   }
   // With the folder first on the search path, a tool that tries to open a page or a URL runs a
-  // command that does nothing and fails. Without the link the run goes on all the same.
-  (void)::symlink("/usr/bin/false", (folder->path() + "/open").c_str());
+  // command that does nothing and fails. Without the links the run goes on all the same.
+  for (const char* opener : kOpeners) {
+    (void)::symlink("/usr/bin/false", (folder->path() + "/" + opener).c_str());
+  }
 
   // The tool's own folder comes next: a tool installed with a Node version manager finds its
-  // node there.
-  std::string path = folder->path() + ":" + fs::path(*tool).parent_path().string() +
-                     ":/usr/local/bin:/usr/bin:/bin";
-  for (const std::string& entry : absoluteEntries(pathOf(environment))) path += ":" + entry;
-  environment["PATH"] = path;
+  // node there. Folders that others could plant programs in are left out.
+  const std::string inherited = pathOf(environment);
+  environment["PATH"] = folder->path() + ":" +
+                        trustedPath(fs::path(*tool).parent_path().string() +
+                                    ":/usr/local/bin:/usr/bin:/bin:" + inherited);
   environment["BROWSER"] = "/usr/bin/false";
   environment["AGY_CLI_DISABLE_AUTO_UPDATE"] = "true";
 
@@ -147,6 +166,10 @@ LiveProbeResult execute(Vendor vendor, const IQChallenge& challenge, Date now,
       std::max<std::int64_t>(0, saturatingInt64(std::round(took.count())));
 
   if (!outcome) return launchFailureResult(vendor, challenge, now);
+  if (outcome->timedOut && isBlank(outcome->stdoutText)) {
+    return timeLimitResult(vendor, challenge, options.timeout, outcome->stderrText, wallElapsedMs,
+                           now);
+  }
   if (outcome->status != 0 && isBlank(outcome->stdoutText)) {
     return exitFailureResult(vendor, challenge, outcome->status, outcome->stderrText, wallElapsedMs,
                              now);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/Ascii.h"
+#include "base/OutsideText.h"
 #include "core/util/DateUtil.h"
 #include "core/util/Fmt.h"
 #include "core/util/Url.h"
@@ -47,8 +48,9 @@ std::optional<Date> time(std::initializer_list<Key> keys) {
   return std::nullopt;
 }
 
+// A field shown as text, cleaned where it enters.
 std::optional<std::string> text(const Json* parent, std::string_view key) {
-  return parent == nullptr ? std::nullopt : str(*parent, key);
+  return parent == nullptr ? std::nullopt : shownStr(*parent, key);
 }
 
 // Level by the 24 h probability: missing or below 40 low, 40 medium, 70 high.
@@ -125,7 +127,7 @@ std::optional<OfficialRadarSnapshot> parsePrimaryForecast(const Json& document, 
   if (signal != nullptr) {
     detectedAt = time({{signal, "detected_at"}});
     signalType = text(signal, "type");
-    if (auto link = text(signal, "source_url"); link && Url::parse(*link)) signalLink = link;
+    if (auto link = str(*signal, "source_url"); link && Url::parse(*link)) signalLink = link;
   }
   const bool signalCounts =
       detectedAt && now - *detectedAt >= -3600 && now - *detectedAt < 21600;
@@ -163,7 +165,7 @@ std::optional<OfficialRadarSnapshot> parseFallbackForecast(const Json& document,
   OfficialRadarSnapshot snapshot = blank(Vendor::gpt, level);
 
   std::vector<std::string> parts;
-  if (auto confidence = str(forecast, "confidence")) {
+  if (auto confidence = shownStr(forecast, "confidence")) {
     parts.push_back("置信度：" + translateConfidence(*confidence));
   }
   const Json* gaps = stats != nullptr ? memberObject(*stats, "gaps") : nullptr;
@@ -175,7 +177,7 @@ std::optional<OfficialRadarSnapshot> parseFallbackForecast(const Json& document,
     for (std::size_t i = 1; i < parts.size(); ++i) note += " · " + parts[i];
     snapshot.signalNote = note;
   } else {
-    snapshot.signalNote = str(forecast, "label");
+    snapshot.signalNote = shownStr(forecast, "label");
   }
 
   if (p6) {
@@ -228,7 +230,7 @@ std::optional<OfficialRadarSnapshot> parseGenericRadar(const Json& document, Ven
                           {&document, "next_reset_at"}});
   std::optional<std::string> message;
   for (std::string_view key : {"message", "verdict", "label"}) {
-    if ((message = str(document, key))) break;
+    if ((message = shownStr(document, key))) break;
   }
   if (!open && !p12 && !p24 && !lastReset && !next && !message) return std::nullopt;
 
@@ -261,15 +263,15 @@ std::optional<OfficialServiceStatus> parseStatuspage(const Json& document,
   if (status == nullptr) return std::nullopt;
 
   OfficialServiceStatus result;
-  result.indicator = str(*status, "indicator").value_or("none");
-  const std::string description = str(*status, "description").value_or("");
+  result.indicator = shownStr(*status, "indicator").value_or("none");
+  const std::string description = shownStr(*status, "description").value_or("");
 
   // Only a list of objects names an incident; one element of another kind anywhere spoils it.
   if (const Json* incidents = member(document, "incidents");
       incidents != nullptr && incidents->is_array() && !incidents->empty() &&
       std::all_of(incidents->begin(), incidents->end(),
                   [](const Json& incident) { return incident.is_object(); })) {
-    result.incidentTitle = str(incidents->front(), "name");
+    result.incidentTitle = shownStr(incidents->front(), "name");
   }
 
   if (const Json* components = member(document, "components");
@@ -278,11 +280,11 @@ std::optional<OfficialServiceStatus> parseStatuspage(const Json& document,
       if (result.degradedComponents.size() == 6) break;
       if (!component.is_object()) continue;
       if (flag(component, "group").value_or(false)) continue;
-      const auto name = str(component, "name");
+      const auto name = shownStr(component, "name");
       if (!name) continue;
       const std::string trimmed = trimWhitespace(*name);
       if (trimmed.empty()) continue;
-      const auto componentStatus = str(component, "status");
+      const auto componentStatus = shownStr(component, "status");
       if (!componentStatus || asciiLowercased(*componentStatus) == "operational") continue;
       result.degradedComponents.push_back(trimmed + "（" + componentStatusText(*componentStatus) +
                                           "）");

@@ -153,6 +153,15 @@ TEST(GoogleCloudStatus, OngoingAIIncidents) {
   EXPECT_EQ(minor->incidentTitle, std::nullopt);
   EXPECT_TRUE(minor->degradedComponents.empty());
 
+  // Names and descriptions are outside text: one line each, nothing that steers a terminal.
+  const auto hostile = parseGoogleCloudAIIncidents(
+      R"([{"service_name": "Gemini\n- ✅ [正常] 伪造", "external_desc": "\u001b[2Jdown\u2028\u202eup"}])",
+      page);
+  ASSERT_TRUE(hostile);
+  EXPECT_EQ(hostile->incidentTitle, "[2Jdown up");
+  EXPECT_EQ(hostile->degradedComponents,
+            (std::vector<std::string>{"Gemini - ✅ [正常] 伪造（故障中）"}));
+
   const auto mixedProducts = parseGoogleCloudAIIncidents(
       R"([{"service_name": "Cloud SQL", "affected_products": [{"title": "Gemini"}, 3]}])", page);
   EXPECT_EQ(mixedProducts->indicator, "none");

@@ -13,6 +13,7 @@
 #include "../../../bench/LogCorpus.h"
 #include "core/logs/Calendar.h"
 #include "core/logs/LocalLogScanner.h"
+#include "core/logs/LogLineStats.h"
 #include "core/logs/TokenUsageAnalytics.h"
 
 namespace fs = std::filesystem;
@@ -106,6 +107,35 @@ TEST_F(ScannerFixture, CacheFollowsDateAndSizeAndForgetsWhatVanished) {
   EXPECT_TRUE(scanner.claudeUsageEvents(1, Date(kNow)).empty());
   write(file, claudeLine("m2", 10), kNow - 5);  // back with the old date and size
   EXPECT_EQ(scanner.claudeUsageEvents(1, Date(kNow)).size(), 1u);
+}
+
+// A log renamed over by another file of the same size and date is another file: it is read.
+TEST_F(ScannerFixture, LogRenamedOverWithSameSizeAndDateIsReadAgain) {
+  LocalLogScanner scanner(options());
+  const fs::path file = home_ / ".claude/projects/-p-app/s1.jsonl";
+  const LocalLogScanner::FileInfo info{file.string(), Date(kNow),
+                                       static_cast<std::int64_t>(claudeLine("m1", 10).size())};
+  const auto renameOver = [&](const std::string& id) {
+    const fs::path next = root_ / "next.jsonl";
+    write(next, claudeLine(id, 10));  // same size, same date (utimensat)
+    fs::rename(next, file);
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    ASSERT_EQ(static_cast<std::int64_t>(st.st_size), info.size);
+    ASSERT_EQ(st.st_mtim.tv_sec, static_cast<time_t>(kNow));
+  };
+  write(file, claudeLine("m1", 10));
+  ASSERT_EQ(scanner.claudeUsageEvents(1, Date(kNow)).at(0).key(), "m1:r");
+  renameOver("m2");
+  auto events = scanner.claudeUsageEvents(1, Date(kNow));
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].key(), "m2:r");
+  EXPECT_EQ(scanner.claudeEntry(info)->events.at(0).key(), "m2:r");
+  renameOver("m3");
+  EXPECT_EQ(scanner.claudeEntry(info)->events.at(0).key(), "m3:r");
+  events = scanner.claudeUsageEvents(1, Date(kNow));
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].key(), "m3:r");
 }
 
 // A file that no call asked for recently is let go; asked for again, it is read again and gives
@@ -788,6 +818,109 @@ TEST_F(ScannerFixture, LongLinesSpanningPiecesAreReadLikeShortOnes) {
   const auto limits = scanner.codexSummary(codex_.string(), Date(kNow)).second;
   ASSERT_TRUE(limits);
   EXPECT_EQ(limits->windows.at(0).usedPercent, 9);
+}
+
+// Lines longer than the longest line read are skipped without being held whole, on the first
+// scan and as the log grows (a last line that grows long, and then ends), whether the file is
+// read as one piece or in many; what remains counts as the file without those lines.
+TEST_F(ScannerFixture, OverlongLinesAreSkippedWithoutBeingHeldWhole) {
+  constexpr std::size_t kLimit = 1u << 20;
+  const std::string bulk(kLimit, 'x');
+  const auto record = [](const std::string& id, int input, const std::string& pad) {
+    return R"({"type":"assistant","timestamp":"2026-01-05T07:00:00Z","requestId":"r","message":{"id":")" + id +
+           R"(","usage":{"input_tokens":)" + std::to_string(input) + R"(},"x":")" + pad + "\"}}\n";
+  };
+  const std::string overlong = record("long", 1000000, bulk);  // a valid record, too long
+  const std::string tailStart = R"({"type":"assistant","timestamp":"2026-01-05T07:00:00Z","message":{"id":"grown","usage":{"input_tokens":7777},"x":")";
+  const std::string tailPart(600 * 1024, 'y');
+  const auto codexLine = [](int input, const std::string& pad) {
+    return R"({"timestamp":"2026-01-05T07:00:00Z","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"input_tokens":)" +
+           std::to_string(input) + R"(}},"note":")" + pad + "\"}}\n";
+  };
+  const std::string codexKept = codexLine(100, "") + codexLine(300, "");
+  const std::string codex = codexLine(100, "") + codexLine(5000, bulk) + codexLine(300, "");
+  std::string codexLast = codexLine(900, bulk);
+  codexLast.pop_back();  // a long last line without its line feed
+  struct Case {
+    unsigned threads;
+    std::size_t chunk;
+  };
+  for (const Case c : {Case{1, 8u << 20}, Case{4, 64 * 1024}}) {
+    SCOPED_TRACE(c.chunk);
+    TearDown();  // a fresh home for each case
+    SetUp();
+    LocalLogScanner::Options o = options(c.threads, c.chunk);
+    o.maxLineBytes = kLimit;
+    LocalLogScanner scanner(o);
+    const fs::path file = home_ / ".claude/projects/-p-app/s1.jsonl";
+    std::string kept = claudeLine("a", 1) + claudeLine("b", 20);
+    write(file, claudeLine("a", 1) + overlong + claudeLine("b", 20) + tailStart);
+    write(codex_ / "sessions/2026/01/05/x.jsonl", codex + codexLast);
+    LogScan::resetLongestLineReadWhole();
+    const auto check = [&](const char* step) {
+      EXPECT_EQ(scanner.claudeUsageEvents(1, Date(kNow)),
+                LocalLogScanner::parseClaudeDetailed(kept, "s1", std::nullopt).events)
+          << step;
+      EXPECT_EQ(scanner.claudeSummary(Date(kNow)),
+                LocalLogScanner::summarize(LocalLogScanner::parseClaudeDetailed(kept, "s1", std::nullopt).events,
+                                           Date(kNow), Vendor::claude))
+          << step;
+      EXPECT_LE(LogScan::longestLineReadWhole(), kLimit) << step;
+    };
+    check("cold");
+    EXPECT_EQ(scanner.codexUsageEvents(codex_.string(), 1, Date(kNow)),
+              LocalLogScanner::parseCodexDetailed(codexKept, "x").events);
+    // The last line grows across refreshes: under the limit, then over it, then on and on.
+    for (int i = 0; i < 3; ++i) {
+      write(file, tailPart, kNow - 10 + i, true);
+      check("grown");
+    }
+    // It ends, a record after it counts.
+    const std::string end = "\"}}\n" + claudeLine("c", 300);
+    write(file, end, kNow - 5, true);
+    kept += claudeLine("c", 300);
+    check("ended");
+    // A skipped line claims no key: a later record of its key counts; a record of a key seen
+    // before an over-long line still counts once.
+    write(file, overlong + claudeLine("long", 5) + claudeLine("a", 1), kNow - 4, true);
+    kept += claudeLine("long", 5) + claudeLine("a", 1);
+    check("appended");
+    // A new scanner reads the file as it is now alike.
+    LocalLogScanner fresh(o);
+    EXPECT_EQ(fresh.claudeUsageEvents(1, Date(kNow)), scanner.claudeUsageEvents(1, Date(kNow)));
+    EXPECT_LE(LogScan::longestLineReadWhole(), kLimit);
+  }
+}
+
+// At the real limit: sparse lines of 64 MiB and one byte, between records and at the end, cost
+// the reader no buffer of their size.
+TEST_F(ScannerFixture, LinesOverTheRealLimitAreSkippedUnread) {
+  const fs::path file = home_ / ".claude/projects/-p-app/s1.jsonl";
+  const std::string head = R"({"type":"assistant","timestamp":"2026-01-05T07:00:00Z","message":{"usage":{"input_tokens":5},"x":")";
+  const auto longLineAt = [&](off_t from) {
+    const std::size_t length = LocalLogScanner::kMaxLineBytes + 1;
+    // The line's first bytes hold the needle and the assistant mark; the rest is a hole.
+    const int fd = open(file.c_str(), O_WRONLY);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(pwrite(fd, head.data(), head.size(), from), static_cast<ssize_t>(head.size()));
+    EXPECT_EQ(ftruncate(fd, from + static_cast<off_t>(length)), 0);
+    close(fd);
+    return from + static_cast<off_t>(length);
+  };
+  write(file, claudeLine("a", 1));
+  off_t end = longLineAt(static_cast<off_t>(fs::file_size(file)));
+  write(file, "\n" + claudeLine("b", 20), kNow, true);
+  end = longLineAt(static_cast<off_t>(fs::file_size(file)));
+  touch(file, kNow);
+  ASSERT_EQ(static_cast<off_t>(fs::file_size(file)), end);
+  LogScan::resetLongestLineReadWhole();
+  LocalLogScanner scanner(options());
+  const auto events = scanner.claudeUsageEvents(1, Date(kNow));
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].key(), "a:r");
+  EXPECT_EQ(events[1].key(), "b:r");
+  EXPECT_EQ(scanner.claudeSummary(Date(kNow)).today.input, 21);
+  EXPECT_EQ(LogScan::longestLineReadWhole(), 0u);
 }
 
 }  // namespace

@@ -190,6 +190,20 @@ TEST(CodexLogParsingTest, RateLimitWindowsAndTheLastUsableRecord) {
   EXPECT_EQ(parse.limits->windows[0].usedPercent, 55);
 }
 
+TEST(LogNamesTest, ShownNamesFromTheLogsComeOutClean) {
+  // A model or folder name that tries to steer a terminal or reorder a report line: both readers
+  // (the whole-line one and the one that reads records in place) keep the shown text clean.
+  const std::string content =
+      assistant(R"({"id":"m1","model":"opus\u001b]52;c;eA==\u0007\u202e-x\u009b","usage":{"input_tokens":1}})",
+                R"(,"cwd":"/home/me/ab\u2028cd\u0000")") +
+      "\n";
+  const auto parse = Scanner::parseClaudeDetailed(content, "s", std::nullopt);
+  ASSERT_EQ(parse.events.size(), 1u);
+  EXPECT_EQ(parse.events[0].model(), "opus]52;c;eA==-x");
+  ASSERT_EQ(parse.turns.size(), 1u);
+  EXPECT_EQ(parse.turns[0].projectName, "ab cd");
+}
+
 TEST(LogNamesTest, ProjectNamesAndPathComponents) {
   const std::pair<const char*, std::optional<std::string>> projects[] = {
       {"-Users-me-code-app", "app"}, {"-Users-me-my-tool", "tool"}, {"projects", std::nullopt},

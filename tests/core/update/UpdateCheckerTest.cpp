@@ -99,6 +99,11 @@ TEST(UpdateChecker, EvaluateReadsTheDetails) {
   EXPECT_EQ(update->publishedAt, Date(1'767'601'800));
   EXPECT_FALSE(update->force);
   EXPECT_EQ(update->build, std::nullopt);
+  // Outside text: the version on one line; the notes keep their lines, each one cleaned.
+  update = offered({{"version", "9.0\x1b]0;x\x07\n"},
+                    {"notes", "修复\x1b[2J\t问题\r\n\u202e新增\u2028完"}});
+  EXPECT_EQ(update->version, "9.0]0;x");
+  EXPECT_EQ(update->releaseNotes, "修复[2J 问题\n新增\n完");
 }
 
 TEST(UpdateCheckState, ComparesCaseAndPayload) {

@@ -56,6 +56,10 @@ INSTANTIATE_TEST_SUITE_P(
         DescriptionCase{"NotJsonUsedWhole", 502, "<html> Bad gateway </html>\n",
                         "HTTP 502：<html> Bad gateway </html>"},
         DescriptionCase{"ArrayUsedWhole", 500, "[1, 2]", "HTTP 500：[1, 2]"},
+        // A server's message is outside text: no terminal escape, no line of its own.
+        DescriptionCase{"ControlsDroppedAndLinesFolded", 500,
+                        R"({"message":"a\u001b]52;c;eA==\u0007\u001b[2J\u009b1m\u202eb\nc"})",
+                        "HTTP 500：a]52;c;eA==[2J1mb c"},
         DescriptionCase{"UnicodeWhiteSpaceTrimmed", 418, "\u3000\u00A0teapot\u2028",
                         "HTTP 418：teapot"},
         // 160 user-perceived characters, counted before trimming: two blanks, then 158

@@ -53,6 +53,23 @@ TEST(Secrets, KeyLikeStringsAreMasked) {
       {"google key", "key AIzaSyA1234567890abcdefghijklmnopqrstu", "key AIza***"},
       {"value given as a bearer", "token: Bearer abcdef", "token: *** ***"},
       {"chinese around", "密钥 sk-1234567890abcdef 无效", "密钥 sk-*** 无效"},
+      {"github token", "remote: ghp_A1b2C3d4E5f6G7h8I9j0K1l2M3n4O5p6Q7r8 denied",
+       "remote: ghp_*** denied"},
+      {"github app token", "gho_16C7e42F292c6912E7710c838347Ae178B4a", "gho_***"},
+      {"github fine-grained token", "github_pat_11ABCDEFG0123456789_abcdefghijklmnopqrstuvwxyz",
+       "github_pat_***"},
+      {"aws key id", "AccessKeyId AKIAIOSFODNN7EXAMPLE expired", "AccessKeyId AKIA*** expired"},
+      {"slack bot token", "slack xoxb-123456789012-1234567890123-AbCdEfGhIjKl ok",
+       "slack xoxb-*** ok"},
+      {"slack user token", "xoxp-1234567890-abcdef", "xoxp-***"},
+      {"authorization with another scheme", "Authorization: Basic dXNlcjpwYXNzd29yZA==",
+       "Authorization: Basic ***"},
+      {"authorization without a scheme", "authorization=abc123def (rejected)",
+       "authorization=*** (rejected)"},
+      {"token given after a blank", "using token 5f3c9a7e1b2d4c6a8e0f now",
+       "using token *** now"},
+      {"words after token stay", "token limit exceeded; invalid token provided",
+       "token limit exceeded; invalid token provided"},
   };
   for (const Case& c : cases) EXPECT_EQ(maskKeyLikeStrings(c.text), c.masked) << c.name;
 }

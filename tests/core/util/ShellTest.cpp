@@ -4,12 +4,15 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 
 #include "support/FakeExecutable.h"
+#include "support/Processes.h"
 #include "support/TempHome.h"
 
 namespace meterly {
@@ -81,16 +84,29 @@ TEST_F(ShellTest, ChildIgnoringTerminationIsKilled) {
   EXPECT_EQ(result->status, SIGKILL);
 }
 
-TEST_F(ShellTest, GrandchildHoldingThePipesDoesNotKeepTheCallWaiting) {
-  auto tool = bin.script("spawner", "sleep 30 &\necho $!\n");
-  auto result = Shell::run(tool, {}, 20);
-  ASSERT_TRUE(result);
-  EXPECT_FALSE(result->timedOut);
-  EXPECT_EQ(result->status, 0);
-  pid_t grandchild = std::atoi(result->stdoutText.c_str());
-  ASSERT_GT(grandchild, 0);
-  EXPECT_EQ(::kill(grandchild, 0), 0);  // it is still running: we did not wait for it
-  ::kill(grandchild, SIGKILL);
+TEST_F(ShellTest, WhatTheChildLeftRunningEndsWithIt) {
+  // Background jobs that hold the pipes, one of them deaf to SIGTERM: the call neither waits for
+  // them (its limit is far off) nor leaves them running.
+  struct Case {
+    const char* name;
+    const char* job;
+  };
+  const Case cases[] = {
+      {"plain", "sleep 300"},
+      {"ignoring SIGTERM", "sh -c \"trap '' TERM; exec sleep 300\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto tool = bin.script("spawner", std::string(c.job) + " &\necho $!\n");
+    auto result = Shell::run(tool, {}, 20);
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->timedOut);
+    EXPECT_EQ(result->status, 0);
+    const pid_t job = std::atoi(result->stdoutText.c_str());
+    ASSERT_GT(job, 0);
+    EXPECT_TRUE(test::endsWithin(job, std::chrono::seconds(5)));
+    ::kill(job, SIGKILL);
+  }
 }
 
 TEST_F(ShellTest, ChildThatCannotStartGivesNoResult) {
@@ -141,6 +157,39 @@ TEST_F(ShellTest, RunAsyncDeliversTheResult) {
   EXPECT_EQ(a->stdoutText, "hi one\n");
   EXPECT_EQ(b->stdoutText, "hi two\n");
   EXPECT_FALSE(Shell::runAsync("/nonexistent/tool", {}, 5).get());
+}
+
+TEST_F(ShellTest, FoldersOthersCouldWriteAreNotSearched) {
+  // The folder bin.dir() lies in one of our own 0700 folders; only its own mode and owner count.
+  bin.script("tool", "exit 0\n");
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool otherOwner;
+    bool searched;
+  };
+  const Case cases[] = {
+      {"ours", 0755, false, true},
+      {"group-writable", 0775, false, true},
+      {"world-writable", 0777, false, false},
+      {"world-writable with the sticky bit", 01777, false, true},
+      {"another user's", 0755, true, false},
+      {"another user's with the sticky bit", 01777, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.otherOwner && ::chown(bin.dir().c_str(), 65534, 65534) != 0) {
+      std::cout << "skipped (cannot give a folder away here): " << c.name << "\n";
+      continue;
+    }
+    ASSERT_EQ(::chmod(bin.dir().c_str(), c.mode), 0);
+    EXPECT_EQ(Shell::trustedFolder(bin.dir()), c.searched);
+    EXPECT_EQ(Shell::findExecutable("tool", bin.dir()).has_value(), c.searched);
+    ASSERT_EQ(::chown(bin.dir().c_str(), ::geteuid(), ::getegid()), 0);
+  }
+  ASSERT_EQ(::chmod(bin.dir().c_str(), 0700), 0);
+  EXPECT_FALSE(Shell::trustedFolder(bin.dir() + "/tool"));  // no folder
+  EXPECT_FALSE(Shell::trustedFolder(bin.dir() + "/missing"));
 }
 
 TEST_F(ShellTest, FindExecutableUsesOnlyAbsoluteEntriesAndExecutableFiles) {

@@ -11,6 +11,7 @@
 #include "providers/probe/LiveIQProbe.h"
 #include "support/FakeProbeTool.h"
 #include "support/FixedClock.h"
+#include "support/Processes.h"
 #include "support/TempHome.h"
 
 namespace meterly {
@@ -96,8 +97,14 @@ TEST_F(LiveIQProbeTest, EachToolGetsItsArgumentsEnvironmentAndAFreshPrivateFolde
     EXPECT_EQ(fs::path(folder).parent_path(), fs::path(workRoot));
     EXPECT_TRUE(fs::path(folder).filename().string().starts_with("meterly-probe-")) << folder;
     EXPECT_EQ(tool.workingDirectoryMode(), "700");
-    EXPECT_EQ(tool.workingDirectoryEntries(), std::vector<std::string>{"open"});
-    EXPECT_EQ(tool.openLinkTarget(), "/usr/bin/false");
+    // Commands that would open a login page do nothing but fail.
+    std::map<std::string, FakeProbeTool::Link> openers;
+    for (const char* name :
+         {"open", "xdg-open", "gio", "sensible-browser", "x-www-browser", "www-browser"}) {
+      openers[name] = {"/usr/bin/false", folder + "/" + name};
+    }
+    EXPECT_EQ(tool.links(), openers);
+    EXPECT_EQ(tool.workingDirectoryEntries().size(), openers.size());
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_TRUE(entriesOf(workRoot).empty());
 
@@ -206,9 +213,17 @@ TEST_F(LiveIQProbeTest, AToolPastTheLimitIsStoppedAndReportedAsAFailure) {
   EXPECT_LT(took, std::chrono::seconds(10));  // not the 30 s the tool wanted
   EXPECT_EQ(result.status, LiveProbeStatus::error);
   EXPECT_EQ(result.headline, "试金石调用失败");
-  EXPECT_EQ(result.detail, "codex 退出码 15（可能未登录、网络超时或额度耗尽）。");
+  EXPECT_EQ(result.detail, "codex 超时（0.5 秒内未完成，已停止）。");
   EXPECT_GE(result.elapsedMs, 500);
   EXPECT_FALSE(fs::exists(tool.workingDirectory()));
+
+  // What it wrote on standard error before it was stopped follows, masked.
+  FakeProbeTool waiting(bin, Vendor::claude,
+                        {.sleepSeconds = 30,
+                         .before = "echo 'waiting for login, key sk-ant-api03-SECRETSECRET1' >&2"});
+  // (A limit long enough for the tool to get to its message.)
+  EXPECT_EQ(probe(Vendor::claude, options(2)).detail,
+            "claude 超时（2 秒内未完成，已停止）。waiting for login, key sk-***");
 }
 
 TEST_F(LiveIQProbeTest, NonZeroExitWithoutAnAnswerIsAnError) {
@@ -226,6 +241,9 @@ TEST_F(LiveIQProbeTest, NonZeroExitWithoutAnAnswerIsAnError) {
       {"nothing at all",
        {.rawStdout = "", .exitStatus = 3},
        "claude 退出码 3（可能未登录、网络超时或额度耗尽）。"},
+      {"ended by a signal of its own, not at the limit",
+       {.rawStdout = "", .before = "kill -TERM $$"},
+       "claude 退出码 15（可能未登录、网络超时或额度耗尽）。"},
       {"only blanks on standard output",
        {.rawStdout = " \n\t", .exitStatus = 1},
        "claude 退出码 1（可能未登录、网络超时或额度耗尽）。"},
@@ -290,6 +308,39 @@ TEST_F(LiveIQProbeTest, TheFolderIsRemovedWithoutFollowingLinks) {
   EXPECT_EQ(home.readFile("precious/keep.txt"), "keep");
 }
 
+TEST_F(LiveIQProbeTest, AFolderTheToolLockedIsRemovedAllTheSame) {
+  // A folder outside, locked, that a link inside points at: it keeps its mode and content.
+  const std::string outside = home.writeFile("precious/keep.txt", "keep");
+  const std::string outsideDir = fs::path(outside).parent_path().string();
+  ASSERT_EQ(::chmod(outsideDir.c_str(), 0500), 0);
+  const std::string files = "mkdir -p sub/deeper && echo x > sub/f && echo y > sub/deeper/g && ";
+  struct Case {
+    const char* name;
+    std::string shell;
+  };
+  const Case cases[] = {
+      {"its own folder read-only", files + "chmod 500 ."},
+      {"a folder inside locked", files + "chmod 000 sub"},
+      {"locked on every level", files + "chmod 000 sub/deeper && chmod 500 sub && chmod 000 ."},
+      {"a link to a locked folder outside", "ln -s " + outsideDir + " out && chmod 500 ."},
+  };
+  // File permissions must bind our removal as they bind any user, also when this runs as root.
+  const test::WithoutPermissionOverride asAnyUser;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeProbeTool tool(bin, Vendor::claude, {.durationSeconds = 4, .before = c.shell});
+    const LiveProbeResult result = probe(Vendor::claude);
+    EXPECT_EQ(result.status, LiveProbeStatus::passed) << result.detail;
+    EXPECT_FALSE(fs::exists(tool.workingDirectory()));
+    EXPECT_TRUE(entriesOf(workRoot).empty());
+  }
+  struct stat info {};
+  ASSERT_EQ(::stat(outsideDir.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0500u);
+  ASSERT_EQ(::chmod(outsideDir.c_str(), 0700), 0);
+  EXPECT_EQ(home.readFile("precious/keep.txt"), "keep");
+}
+
 TEST_F(LiveIQProbeTest, RunDrawsAChallengeAndUsesTheRuntimeFolder) {
   FakeProbeTool tool(bin, Vendor::claude, {.durationSeconds = 2});
   LiveIQProbe::RunOptions o = options();
@@ -301,6 +352,34 @@ TEST_F(LiveIQProbeTest, RunDrawsAChallengeAndUsesTheRuntimeFolder) {
     EXPECT_EQ(fs::path(tool.workingDirectory()).parent_path(), fs::path(home.runtimeDir()));
   }
   EXPECT_TRUE(entriesOf(home.runtimeDir()).empty());
+}
+
+TEST_F(LiveIQProbeTest, FoldersOthersCouldWriteAreNeitherSearchedNorPassedOn) {
+  // Anyone may put a program into this folder on PATH.
+  test::FakeExecutable open;
+  FakeProbeTool planted(open, Vendor::gpt);
+  FakeProbeTool plantedAgy(open, Vendor::antigravity);
+  ASSERT_EQ(::chmod(open.dir().c_str(), 0777), 0);
+  LiveIQProbe::RunOptions o = options();
+  (*o.environment)["PATH"] = open.dir() + ":/usr/bin:/bin";
+  for (Vendor vendor : {Vendor::gpt, Vendor::antigravity}) {
+    const std::string cli(LiveIQProbe::cliName(vendor));
+    if (Files::isExecutableFile("/usr/local/bin/" + cli))
+      GTEST_SKIP() << "this machine has /usr/local/bin/" << cli;
+    EXPECT_EQ(probe(vendor, o).status, LiveProbeStatus::notInstalled) << cli;
+  }
+  EXPECT_FALSE(planted.ran());
+  EXPECT_FALSE(plantedAgy.ran());
+
+  // The tool found elsewhere does not get that folder on its PATH either.
+  FakeProbeTool codex(bin, Vendor::gpt);
+  EXPECT_EQ(probe(Vendor::gpt, o).status, LiveProbeStatus::passed);
+  ASSERT_TRUE(codex.ran());
+  const std::string folder = codex.workingDirectory();
+  EXPECT_EQ(codex.environment().at("PATH"),
+            folder + ":" + bin.dir() + ":/usr/local/bin:/usr/bin:/bin:/usr/bin:/bin");
+  EXPECT_FALSE(planted.ran());
+  ASSERT_EQ(::chmod(open.dir().c_str(), 0700), 0);
 }
 
 TEST(LiveIQProbeSearchTest, FoldersInOrder) {

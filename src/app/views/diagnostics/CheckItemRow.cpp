@@ -17,7 +17,11 @@ CheckItemRow::CheckItemRow(QWidget* parent) : Surface({}, parent) {
   pad(8, 7);
 
   QHBoxLayout* header = nullptr;
-  stack->addWidget(row(5, &header));
+  QWidget* headerLine = row(5, &header);
+  // The value's reserved width (fitValue) follows the row's width; it must not hold the row
+  // itself wide, so the line's own width asks nothing of the row.
+  headerLine->setSizePolicy(QSizePolicy::Ignored, headerLine->sizePolicy().verticalPolicy());
+  stack->addWidget(headerLine);
   icon_ = new SymbolIcon({}, 10.5, {});
   icon_->setObjectName("icon");
   header->addWidget(icon_);
@@ -62,11 +66,25 @@ void CheckItemRow::setInput(const DiagnosticCheckItem& item, const Theme& theme)
   badge_->setFill(theme.tint(accent, 0.22, 0.14));
   value_->setText(qs(item.value));
   value_->setColor(raised ? accent : theme.textPrimary());
+  fitValue();
   summary_->setText(qs(item.summary));
   summary_->setColor(theme.textSecondary());
   const bool hasAdvice = item.advice && !item.advice->empty();
   advice_->setVisible(hasAdvice);
   advice_->setInput(hasAdvice ? qs(*item.advice) : QString(), accent, theme);
+}
+
+void CheckItemRow::fitValue() {
+  // The value keeps its natural width up to half the row, so a long title gives way (cut at its
+  // end) before a short value is cut; only a longer value shares the shortage with the title.
+  const int natural = value_->sizeHint().width();
+  const int least = std::min(natural, std::max(0, width() / 2));
+  if (value_->minimumWidth() != least) value_->setMinimumWidth(least);
+}
+
+void CheckItemRow::resizeEvent(QResizeEvent* event) {
+  Surface::resizeEvent(event);
+  fitValue();
 }
 
 DiagnosisCategoryCard::DiagnosisCategoryCard(QWidget* parent) : Surface({}, parent) {

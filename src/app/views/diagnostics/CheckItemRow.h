@@ -32,7 +32,12 @@ class CheckItemRow : public Surface {
   // Whether the evidence badge shows for an item.
   static bool showsBadge(const DiagnosticCheckItem& item);
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
+  void fitValue();
+
   DiagnosticCheckItem item_;
   SymbolIcon* icon_;
   TextLabel* title_;

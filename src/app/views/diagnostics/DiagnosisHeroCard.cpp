@@ -1,5 +1,6 @@
 #include "app/views/diagnostics/DiagnosisHeroCard.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTimer>
 
@@ -18,21 +19,64 @@ namespace meterly {
 namespace {
 
 constexpr double kRingLine = 5.5;
+// The free room kept between the number's glyphs and the ring's inner edge, and between the
+// number and "分" under it.
+constexpr double kRingClearance = 1.5;
+constexpr double kUnitGap = 2.5;
+// The score's font size, and the smallest it may shrink to when a score has more digits.
+constexpr double kScoreSize = 17;
+constexpr double kSmallestScoreSize = 10;
+
+// Whether a box centred on the ring's centre lies inside a circle of radius `radius`.
+bool fitsCircle(const QSizeF& box, double radius) {
+  return std::hypot(box.width() / 2, box.height() / 2) <= radius;
+}
+
+// Places a one-line label so that the glyphs of its text (their tight box, not the font's line
+// box) are centred on `centre`; the glyph box in ring coordinates.
+QRectF placeGlyphs(TextLabel* label, const QPointF& centre) {
+  const QFontMetricsF metrics(label->font());
+  const QRectF glyphs = metrics.tightBoundingRect(label->text());  // about the baseline origin
+  // The label draws its text from its top-left corner, the baseline an ascent below the top.
+  const QPointF origin(std::round(centre.x() - glyphs.center().x()),
+                       std::round(centre.y() - glyphs.center().y() - metrics.ascent()));
+  label->setGeometry(QRect(origin.toPoint(),
+                           QSize(static_cast<int>(std::ceil(metrics.horizontalAdvance(label->text()))) + 2,
+                                 static_cast<int>(std::ceil(metrics.height())))));
+  return glyphs.translated(origin + QPointF(0, metrics.ascent()));
+}
 
 }  // namespace
 
 ScoreRing::ScoreRing(QWidget* parent) : QWidget(parent) {
   setFixedSize(side, side);
-  auto* stack = vstack(this, 0);
-  stack->setAlignment(Qt::AlignCenter);
-  score_ = new TextLabel({}, panelFont(17, Weight::bold, true), {});
+  // Placed by hand (placeLabels): the number's glyphs sit in the middle of the ring.
+  score_ = (new TextLabel({}, panelFont(kScoreSize, Weight::bold, true), {}, this))->oneLine(Qt::ElideNone);
   score_->setObjectName("score");
-  score_->setAlignment(Qt::AlignCenter);
-  stack->addWidget(score_, 0, Qt::AlignHCenter);
-  unit_ = new TextLabel(QStringLiteral("分"), panelFont(9, Weight::medium), {});
+  score_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  unit_ = (new TextLabel(QStringLiteral("分"), panelFont(9, Weight::medium), {}, this))->oneLine(Qt::ElideNone);
   unit_->setObjectName("unit");
-  unit_->setAlignment(Qt::AlignCenter);
-  stack->addWidget(unit_, 0, Qt::AlignHCenter);
+  unit_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  placeLabels();
+}
+
+double ScoreRing::innerRadius() { return side / 2.0 - kRingLine; }
+
+void ScoreRing::placeLabels() {
+  const QPointF centre(side / 2.0, side / 2.0);
+  // The largest size up to the usual one at which the number's glyphs clear the ring.
+  QFont font = panelFont(kScoreSize, Weight::bold, true);
+  const double usual = font.pointSizeF();
+  for (double size = kScoreSize;; size -= 0.5) {
+    font.setPointSizeF(usual * size / kScoreSize);
+    const QSizeF glyphs = QFontMetricsF(font).tightBoundingRect(score_->text()).size();
+    if (size <= kSmallestScoreSize || fitsCircle(glyphs, innerRadius() - kRingClearance)) break;
+  }
+  if (font != score_->font()) score_->setFont(font);
+  scoreGlyphs_ = placeGlyphs(score_, centre);
+  // "分" under the number, in the room the ring leaves below it.
+  const QRectF unitGlyphs = QFontMetricsF(unit_->font()).tightBoundingRect(unit_->text());
+  placeGlyphs(unit_, QPointF(centre.x(), scoreGlyphs_.bottom() + kUnitGap + unitGlyphs.height() / 2));
 }
 
 double ScoreRing::fraction(int score) {
@@ -48,7 +92,11 @@ void ScoreRing::setInput(int score, const QColor& color, const Theme& theme) {
     update();
   }
   // The label shows the score as it is, also outside 0...100.
-  score_->setText(QString::number(score));
+  const QString text = QString::number(score);
+  if (text != score_->text()) {
+    score_->setText(text);
+    placeLabels();
+  }
   score_->setColor(color);
   unit_->setColor(theme.textMuted());
 }

@@ -20,7 +20,9 @@ class SymbolIcon;
 class TextLabel;
 
 // The score as a ring: a track and, from the top clockwise, an arc of score/100 of the circle
-// in the verdict colour, with the score and "分" in its middle.
+// in the verdict colour, with the score and "分" in its middle. The number's glyphs (not its
+// line box) are centred in the ring, so three digits keep clear of the stroke; "分" stands
+// under them.
 class ScoreRing : public QWidget {
   Q_OBJECT
 
@@ -35,12 +37,18 @@ class ScoreRing : public QWidget {
   double fraction() const { return fraction_; }
   QColor arcColor() const { return color_; }
   QColor trackColor() const { return track_; }
+  // The radius of the ring's inner edge, and the box of the number's glyphs as placed.
+  static double innerRadius();
+  QRectF scoreGlyphBox() const { return scoreGlyphs_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void placeLabels();
+
   double fraction_ = 0;
+  QRectF scoreGlyphs_;
   QColor color_;
   QColor track_;
   TextLabel* score_;

@@ -1,9 +1,5 @@
 #include "app/views/tokens/ModelsCard.h"
 
-#include <QFontMetricsF>
-
-#include <cmath>
-
 #include "app/views/AccountDetailsCard.h"
 #include "app/views/kit/CapsuleBar.h"
 #include "app/views/kit/HoverButton.h"
@@ -11,6 +7,7 @@
 #include "app/views/kit/PillLabel.h"
 #include "app/views/kit/SymbolIcon.h"
 #include "app/views/kit/TextLabel.h"
+#include "app/views/kit/UnitLineLabel.h"
 #include "core/logs/TokenUsageAnalytics.h"
 
 namespace meterly {
@@ -52,10 +49,9 @@ ModelRow::ModelRow(QWidget* parent) : Surface({}, parent) {
   yuan_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   counts->addWidget(yuan_);
 
-  breakdown_ = (new TextLabel({}, panelFont(9.5), {}))->wrapping();
+  // At most two lines, broken only between the parts ("输入 1.2M", "12 次请求"), never inside one.
+  breakdown_ = new UnitLineLabel(QStringLiteral(" · "), 2, panelFont(9.5));
   breakdown_->setObjectName("breakdown");
-  // At most two lines.
-  breakdown_->setMaximumHeight(static_cast<int>(std::ceil(QFontMetricsF(breakdown_->font()).lineSpacing() * 2.5)));
   stack->addWidget(breakdown_);
 }
 

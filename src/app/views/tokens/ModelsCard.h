@@ -14,6 +14,7 @@ class HoverButton;
 class PillLabel;
 class SymbolIcon;
 class TextLabel;
+class UnitLineLabel;
 
 // One model of the period: its colour, name, share and cost, the share bar, its counts and yuan
 // figure, and its token breakdown. The name and the raw id (in the tooltip) come from the logs
@@ -36,7 +37,7 @@ class ModelRow : public Surface {
   CapsuleBar* bar_;
   TextLabel* counts_;
   TextLabel* yuan_;
-  TextLabel* breakdown_;
+  UnitLineLabel* breakdown_;
 };
 
 // The last card of the token detail page: the models of the period in the chart's order, or the

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/views/kit/Fonts.h"
 #include "app/views/kit/Layout.h"
@@ -35,6 +36,30 @@ QPainterPath topRounded(const QRectF& rect, double radius) {
 }
 
 double lerp(double a, double b, double t) { return a + (b - a) * t; }
+
+// The room between a grid line and its label.
+constexpr double gridLabelGap = 4;
+
+// The room a pair of scale labels takes at the right end: the wider label and the gap before it.
+double gutterFor(const TokenRules::ScaleLabels& scale) {
+  const QFontMetricsF metrics(scaleFont());
+  double widest = 0;
+  for (const std::string* label : {&scale.top, &scale.middle}) {
+    if (!label->empty()) widest = std::max(widest, metrics.horizontalAdvance(qs(*label)));
+  }
+  return widest > 0 ? std::ceil(widest) + gridLabelGap : 0;
+}
+
+// The heights of the two grid lines, top and middle: each centred in its label's row, the rows
+// spread over the plot above the baseline.
+std::pair<double, double> gridLineHeights(const TokenRules::ScaleLabels& scale) {
+  const double labelHeight = QFontMetricsF(scaleFont()).height();
+  const auto rowHeight = [&](const std::string& label) { return label.empty() ? 0.6 : labelHeight; };
+  const double topRow = rowHeight(scale.top);
+  const double middleRow = rowHeight(scale.middle);
+  const double flexible = std::max(0.0, (TokenRules::plotHeight - topRow - middleRow - 1) / 2);
+  return {topRow / 2, topRow + flexible + middleRow / 2};
+}
 
 double standingHeight(const ChartBar& bar) { return bar.height.value_or(TokenRules::stubHeight); }
 
@@ -128,11 +153,19 @@ QSize TokenBarChart::sizeHint() const {
 
 QSize TokenBarChart::minimumSizeHint() const { return QSize(60, sizeHint().height()); }
 
+double TokenBarChart::labelGutter() const {
+  const double now = gutterFor(input_.scale);
+  // While the metric changes, the room follows the labels from the old width to the new one.
+  return progress_ >= 1 ? now : lerp(gutterFor(fromScale_), now, progress_);
+}
+
+double TokenBarChart::plotWidth() const { return std::max(0.0, width() - labelGutter()); }
+
 double TokenBarChart::columnWidth() const {
   const auto n = static_cast<double>(input_.bars.size());
   if (n < 1) return 0;
   const double spacing = TokenRules::barSpacing(input_.period);
-  return std::max(0.0, (width() - spacing * (n - 1)) / n);
+  return std::max(0.0, (plotWidth() - spacing * (n - 1)) / n);
 }
 
 QRectF TokenBarChart::columnRect(int index) const {
@@ -147,6 +180,19 @@ QRectF TokenBarChart::barRect(int index) const {
   if (column.isNull()) return {};
   const double h = standingHeight(input_.bars[static_cast<std::size_t>(index)]);
   return QRectF(column.left(), TokenRules::plotHeight - h, column.width(), h);
+}
+
+std::vector<QRectF> TokenBarChart::scaleLabelRects() const {
+  const QFontMetricsF metrics(scaleFont());
+  const double labelHeight = metrics.height();
+  const auto [topY, middleY] = gridLineHeights(input_.scale);
+  std::vector<QRectF> rects;
+  for (const auto& [label, y] : {std::pair{&input_.scale.top, topY}, std::pair{&input_.scale.middle, middleY}}) {
+    if (label->empty()) continue;
+    const double labelWidth = metrics.horizontalAdvance(qs(*label));
+    rects.emplace_back(width() - labelWidth, y - labelHeight / 2, labelWidth, labelHeight);
+  }
+  return rects;
 }
 
 std::optional<int> TokenBarChart::columnAt(const QPointF& point) const {
@@ -240,19 +286,15 @@ void TokenBarChart::paintGrid(QPainter& painter) const {
   const QFontMetricsF metrics(font);
   const double labelHeight = metrics.height();
   const double w = width();
-  const auto rowHeight = [&](const std::string& label) { return label.empty() ? 0.6 : labelHeight; };
   const TokenRules::ScaleLabels& scale = input_.scale;
-  const double topRow = rowHeight(scale.top);
-  const double middleRow = rowHeight(scale.middle);
-  const double flexible = std::max(0.0, (TokenRules::plotHeight - topRow - middleRow - 1) / 2);
-  const double topY = topRow / 2;
-  const double middleY = topRow + flexible + middleRow / 2;
+  const auto [topY, middleY] = gridLineHeights(scale);
 
   painter.setFont(font);
-  // One grid line: the line over the free width, the label at the right end.
+  // One grid line: the line over the free width, the label at the right end, in the gutter the
+  // columns leave free.
   const auto gridLine = [&](double y, const std::string& label, const std::string& fading) {
     const QString text = qs(label);
-    const double labelWidth = text.isEmpty() ? 0 : metrics.horizontalAdvance(text) + 4;
+    const double labelWidth = text.isEmpty() ? 0 : metrics.horizontalAdvance(text) + gridLabelGap;
     painter.fillRect(QRectF(0, y - 0.3, std::max(0.0, w - labelWidth), 0.6), line);
     const auto drawLabel = [&](const QString& shown, double opacity) {
       if (shown.isEmpty() || opacity <= 0) return;
@@ -340,14 +382,15 @@ void TokenBarChart::paintAxis(QPainter& painter) const {
     }
     return;
   }
-  // Spread from the left edge to the right one, equal room between the labels.
+  // Spread from the left edge to the right one of the columns, equal room between the labels.
   std::vector<double> widths;
   double used = 0;
   for (const TokenRules::AxisLabel& label : axis.labels) {
     widths.push_back(QFontMetricsF(axisFont(label.emphasized)).horizontalAdvance(qs(label.text)));
     used += widths.back();
   }
-  const double gap = axis.labels.size() > 1 ? std::max(0.0, (width() - used) / (axis.labels.size() - 1)) : 0;
+  const double gap =
+      axis.labels.size() > 1 ? std::max(0.0, (plotWidth() - used) / (axis.labels.size() - 1)) : 0;
   double x = 0;
   for (std::size_t i = 0; i < axis.labels.size(); ++i) {
     const TokenRules::AxisLabel& label = axis.labels[i];

@@ -41,7 +41,9 @@ struct TokenBarChartInput {
 };
 
 // The token detail page's plot: a y-scale with two grid lines and the baseline, one column per
-// bucket with its stacked bar, and the x-axis labels, all painted here. The widget does its own
+// bucket with its stacked bar, and the x-axis labels, all painted here. The scale labels stand in
+// a gutter at the right end that the columns leave free, so no bar ever covers them (the peak
+// bar reaches the top label's height). The widget does its own
 // hit-testing: the pointer entering or leaving a column and a click on one come out as signals
 // (the page keeps the hover and the selection). A change of metric moves the bars and fades the
 // scale labels over 0.14 s.
@@ -60,6 +62,10 @@ class TokenBarChart : public QWidget {
   // Geometry in widget coordinates at the current width.
   QRectF columnRect(int index) const;  // the column that takes the pointer
   QRectF barRect(int index) const;     // the bar (or stub) as it stands once still
+  // The boxes of the scale labels shown once still, top first; an empty label has none.
+  std::vector<QRectF> scaleLabelRects() const;
+  // The width at the right end kept free of columns for the scale labels.
+  double labelGutter() const;
   std::optional<int> columnAt(const QPointF& point) const;
   std::optional<int> pointerColumn() const { return pointer_; }
   bool isAnimating() const;
@@ -84,6 +90,8 @@ class TokenBarChart : public QWidget {
  private:
   void point(std::optional<int> column);
   double columnWidth() const;
+  // The width the columns and the day and month axis share: all but the label gutter.
+  double plotWidth() const;
   double axisHeight() const;
   // The bars as drawn now: during the metric animation, between the old and the new heights.
   std::vector<ChartBar> shownBars() const;

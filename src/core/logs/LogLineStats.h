@@ -1,0 +1,16 @@
+#pragma once
+
+// What the session-log reader held in memory for single lines, process-wide. Not a public
+// header: tests and benchmarks read it.
+
+#include <cstddef>
+
+namespace meterly::LogScan {
+
+// The longest line read whole into a buffer of its own (a line longer than the reading buffer
+// that can matter) since the last reset, in bytes; 0 when none was.
+std::size_t longestLineReadWhole();
+void resetLongestLineReadWhole();
+void noteLineReadWhole(std::size_t length);
+
+}  // namespace meterly::LogScan

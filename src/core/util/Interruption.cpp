@@ -1,0 +1,122 @@
+#include "core/util/Interruption.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "core/util/Shell.h"
+#include "core/util/WorkFolder.h"
+
+namespace meterly::Interruption {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto pollStep = std::chrono::milliseconds(10);
+
+struct Registry {
+  std::mutex mutex;
+  std::vector<pid_t> children;
+  std::vector<std::string> folders;
+};
+
+// Never destroyed: the signal's handler may still hold it while another thread runs exit().
+Registry& registry() {
+  static Registry* const instance = new Registry;
+  return *instance;
+}
+
+template <typename T>
+void eraseOne(std::vector<T>& list, const T& value) {
+  if (auto it = std::find(list.begin(), list.end(), value); it != list.end()) list.erase(it);
+}
+
+// Whether the child has ended; it is not reaped (its runner does that), so its process group id
+// stays ours.
+bool hasEnded(pid_t pid) {
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+    return errno != EINTR;  // ECHILD: not ours any more
+  }
+  return info.si_pid == pid;
+}
+
+// Waits until every child has ended or `grace` has passed.
+void awaitChildren(const std::vector<pid_t>& children, Clock::duration grace) {
+  const auto until = Clock::now() + grace;
+  while (Clock::now() < until &&
+         !std::all_of(children.begin(), children.end(), hasEnded)) {
+    std::this_thread::sleep_for(pollStep);
+  }
+}
+
+sigset_t terminationSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
+  return set;
+}
+
+[[noreturn]] void endBy(int sig) {
+  Registry& r = registry();
+  r.mutex.lock();  // kept until the process ends: nothing starts, is reaped or removed meanwhile
+  for (pid_t pid : r.children) Shell::signalProcessGroup(pid, SIGTERM);
+  awaitChildren(r.children, Shell::killGrace);
+  for (pid_t pid : r.children) Shell::signalProcessGroup(pid, SIGKILL);
+  // Nothing of the children may write into the folders while they are removed.
+  awaitChildren(r.children, Shell::reapGrace);
+  for (const std::string& folder : r.folders) (void)removeFolderTree(folder);
+
+  struct sigaction defaultAction {};
+  defaultAction.sa_handler = SIG_DFL;
+  sigemptyset(&defaultAction.sa_mask);
+  ::sigaction(sig, &defaultAction, nullptr);
+  sigset_t just;
+  sigemptyset(&just);
+  sigaddset(&just, sig);
+  ::pthread_sigmask(SIG_UNBLOCK, &just, nullptr);
+  ::raise(sig);
+  ::_exit(128 + sig);  // only if the signal could not end us
+}
+
+}  // namespace
+
+Hold hold() {
+  return Hold(registry().mutex);
+}
+
+void addChild(const Hold&, pid_t pid) {
+  registry().children.push_back(pid);
+}
+
+void removeChild(const Hold&, pid_t pid) {
+  eraseOne(registry().children, pid);
+}
+
+void addFolder(const Hold&, const std::string& path) {
+  registry().folders.push_back(path);
+}
+
+void removeFolder(const Hold&, const std::string& path) {
+  eraseOne(registry().folders, path);
+}
+
+void handleTerminationSignals() {
+  const sigset_t set = terminationSignals();
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread([set] {
+    int sig = 0;
+    while (::sigwait(&set, &sig) != 0) {
+    }
+    endBy(sig);
+  }).detach();
+}
+
+}  // namespace meterly::Interruption

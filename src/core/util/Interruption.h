@@ -1,0 +1,32 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <mutex>
+#include <string>
+
+namespace meterly::Interruption {
+
+// The child processes and work folders of this process, as a termination signal finds them.
+// Shell::run registers each child from its start until it has been reaped, WorkFolder each folder
+// from its making until it has been removed. Both do that while holding hold(); the signal's
+// handler takes the same hold and never gives it back, so it sees every child either running (or
+// at least not yet reaped, so its process group id is still ours) or gone, and from then on no
+// thread starts, reaps or removes anything.
+using Hold = std::unique_lock<std::mutex>;
+[[nodiscard]] Hold hold();
+
+void addChild(const Hold& held, pid_t pid);
+void removeChild(const Hold& held, pid_t pid);
+void addFolder(const Hold& held, const std::string& path);
+void removeFolder(const Hold& held, const std::string& path);
+
+// For the command-line modes: blocks SIGINT, SIGTERM and SIGHUP in the calling thread, and so in
+// every thread started after it, and starts a thread that waits for them. On one, every
+// registered child's process group gets SIGTERM, and SIGKILL when the child has not ended two
+// seconds later; every registered work folder is removed; then the process ends by that very
+// signal with its default action, so its exit status is the usual one for the signal. Call once,
+// before any other thread exists. (Children start with an empty signal mask.)
+void handleTerminationSignals();
+
+}  // namespace meterly::Interruption
