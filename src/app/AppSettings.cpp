@@ -102,10 +102,16 @@ AppSettings::AppSettings(Options options, QObject* parent)
   if (!loadKey) loadKey = [] { return SecretStore::lookup(SecretStore::adminKeyAccount); };
   std::function<void(std::function<void()>)> runInBackground = std::move(options.runInBackground);
   if (!runInBackground) {
-    runInBackground = [](std::function<void()> job) { WorkerPool::shared().start(std::move(job)); };
+    runInBackground = [](std::function<void()> job) {
+      WorkerPool::start(WorkerPool::shared(), "keyring:read", std::move(job));
+    };
   }
   runInBackground([loadKey = std::move(loadKey), home = lifeline_.handle(), self = this] {
-    SecretStore::Lookup read = loadKey();
+    SecretStore::Lookup read;
+    // A read that throws counts as a failed keyring, so the sources waiting for the key go on.
+    if (const auto failure = WorkerPool::runGuarded("keyring:read", [&] { read = loadKey(); })) {
+      read = SecretStore::Lookup::failure(SecretStore::Lookup::Status::failed, *failure);
+    }
     home.post([self, read = std::move(read)] {
       self->keyLookup_ = read.status;
       if (read.unavailable()) {

@@ -30,7 +30,7 @@ namespace meterly {
 MeterlyApp::MeterlyApp()
     : settings_(std::make_unique<AppSettings>()),
       store_(std::make_unique<UsageStore>(settings_.get())) {
-  WorkerPool::shared().start([] {
+  WorkerPool::start(WorkerPool::shared(), "analytics:launch", [] {
     Analytics::shared().trackAppLaunch();
     Analytics::shared().trackDailyActiveIfNeeded(Date::now());
   });
@@ -107,7 +107,7 @@ void MeterlyApp::releaseMemoryLater() {
     // While a token detail report is built from the logs at each refresh, the records inside its
     // window stay: let go, they would be read again whole at the next refresh.
     const bool logsListed = !store_->logReportsToReload().empty();
-    WorkerPool::shared().start([logsListed] {
+    WorkerPool::start(WorkerPool::shared(), "releaseMemory", [logsListed] {
       LocalLogScanner& scanner = LocalLogScanner::shared();
       scanner.releaseOldRecords(logsListed);
       scanner.releaseKeySets();

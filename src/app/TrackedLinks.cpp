@@ -25,16 +25,18 @@ class DesktopUrlOpener : public UrlOpener {
 class AnalyticsClickReporter : public ClickReporter {
  public:
   void panelOpen(Vendor vendor) override {
-    WorkerPool::shared().start([vendor] { Analytics::shared().trackPanelOpen(vendor); });
+    WorkerPool::start(WorkerPool::shared(), "analytics:panelOpen",
+                      [vendor] { Analytics::shared().trackPanelOpen(vendor); });
   }
   void ctaClick(AnalyticsAction action, Vendor vendor, const std::optional<std::string>& planType,
                 const std::string& destination) override {
-    WorkerPool::shared().start([action, vendor, planType, destination] {
-      Analytics::shared().trackCTAClick(action, vendor, planType, destination);
-    });
+    WorkerPool::start(WorkerPool::shared(), "analytics:ctaClick",
+                      [action, vendor, planType, destination] {
+                        Analytics::shared().trackCTAClick(action, vendor, planType, destination);
+                      });
   }
   void updateClick(const std::string& fromVersion, const std::string& toVersion) override {
-    WorkerPool::shared().start([fromVersion, toVersion] {
+    WorkerPool::start(WorkerPool::shared(), "analytics:updateClick", [fromVersion, toVersion] {
       Analytics::shared().trackUpdateClick(fromVersion, toVersion);
     });
   }

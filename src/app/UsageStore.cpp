@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <climits>
-#include <cmath>
 #include <exception>
 
 #include "app/AlertNotifier.h"
 #include "app/AppSettings.h"
 #include "app/WorkerPool.h"
+#include "core/alerts/MenuBarLabel.h"
 #include "core/alerts/UsageAlertEngine.h"
 #include "core/analytics/Analytics.h"
 #include "core/logs/TokenUsageAnalytics.h"
@@ -20,21 +20,11 @@
 #include "base/Whitespace.h"
 #include "providers/Providers.h"
 #include "providers/Sources.h"
+#include "core/probe/ProbeGrading.h"
 #include "providers/probe/LiveIQProbe.h"
 #include "providers/radar/RadarProvider.h"
 
 namespace meterly {
-
-namespace {
-
-// A remaining percentage as a whole number, halves away from zero.
-std::string wholePercent(double remaining) { return std::to_string(std::lround(remaining)); }
-
-std::string mark(UsageAlertSeverity severity) {
-  return severity > UsageAlertSeverity::none ? "!" : "";
-}
-
-}  // namespace
 
 UsageStoreServices UsageStoreServices::live() {
   UsageStoreServices services;
@@ -61,8 +51,8 @@ UsageStoreServices UsageStoreServices::live() {
   };
   services.runLiveProbe = [](Vendor vendor, Date now) { return LiveIQProbe::run(vendor, now); };
   services.clock = [] { return Date::now(); };
-  services.runInBackground = [](const std::string& /*name*/, std::function<void()> job) {
-    WorkerPool::shared().start(std::move(job));
+  services.runInBackground = [](const std::string& name, std::function<void()> job) {
+    WorkerPool::start(WorkerPool::shared(), name, std::move(job));
   };
   return services;
 }
@@ -108,10 +98,17 @@ UsageStore::~UsageStore() { lifeline_.cut(); }
 
 template <typename Result>
 void UsageStore::inBackground(const std::string& name, std::function<Result()> job,
-                              std::function<void(Result)> apply) {
-  services_.runInBackground(name, [home = lifeline_.handle(), job = std::move(job),
-                                   apply = std::move(apply)]() mutable {
-    auto result = std::make_shared<Result>(job());
+                              std::function<void(Result)> apply,
+                              std::function<void(const std::string&)> failed) {
+  services_.runInBackground(name, [name, home = lifeline_.handle(), job = std::move(job),
+                                   apply = std::move(apply), failed = std::move(failed)]() mutable {
+    std::shared_ptr<Result> result;
+    const auto failure =
+        WorkerPool::runGuarded(name, [&] { result = std::make_shared<Result>(job()); });
+    if (failure) {
+      home.post([failed = std::move(failed), text = *failure] { failed(text); });
+      return;
+    }
     home.post([apply = std::move(apply), result] { apply(std::move(*result)); });
   });
 }
@@ -189,12 +186,19 @@ void UsageStore::startRefresh(const std::vector<ProviderKind>& kindsToFetch,
         "snapshot:" + rawString(kind), [fetch = services_.fetchSnapshot, kind, ctx] {
           return Providers::guarded(kind, [&] { return fetch(kind, ctx); });
         },
-        [this, run](ProviderSnapshot snapshot) { applySnapshot(run, std::move(snapshot)); });
+        [this, run](ProviderSnapshot snapshot) { applySnapshot(run, std::move(snapshot)); },
+        [this, run, kind](const std::string& failure) {
+          applySnapshot(run, Providers::failureSnapshot(kind, SnapshotState::error, failure,
+                                                        services_.clock()));
+        });
   }
   for (Vendor vendor : radarVendors) {
     inBackground<OfficialRadarSnapshot>(
         "radar:" + rawString(vendor), [fetch = services_.fetchRadar, vendor, customURL] { return fetch(vendor, customURL); },
-        [this, run](OfficialRadarSnapshot radar) { applyRadar(run, std::move(radar)); });
+        [this, run](OfficialRadarSnapshot radar) { applyRadar(run, std::move(radar)); },
+        [this, run, vendor](const std::string& failure) {
+          applyRadar(run, RadarProvider::unreachable(vendor, failure, services_.clock()));
+        });
   }
   advance(run);
 }
@@ -271,8 +275,9 @@ void UsageStore::finishFetching() {
         this, [this, reload] { reloadTokenDetails(reload, 0); }, Qt::QueuedConnection);
   }
   const Date now = services_.clock();
-  services_.runInBackground("dailyActive",
-                            [track = services_.trackDailyActive, now] { track(now); });
+  services_.runInBackground("dailyActive", [track = services_.trackDailyActive, now] {
+    (void)WorkerPool::runGuarded("dailyActive", [&] { track(now); });
+  });
   QMetaObject::invokeMethod(
       this, [this] { checkForUpdates(false); }, Qt::QueuedConnection);
 
@@ -299,11 +304,8 @@ std::string stateKey(const UsageAlertEvent& event) {
 // and the next refresh offers the same event again.
 void UsageStore::evaluateUsageAlerts(Date now) {
   const UsageAlertConfig config = settings_->alertConfig();
-  std::set<ProviderKind> enabled;
-  for (ProviderKind kind : allCases<ProviderKind>()) {
-    if (settings_->isEnabled(kind)) enabled.insert(kind);
-  }
-  auto evaluation = UsageAlertEngine::evaluate(snapshots_, enabled, config, alertStates_, now);
+  auto evaluation =
+      UsageAlertEngine::evaluate(snapshots_, enabledKinds(), config, alertStates_, now);
   UsageAlertStates next = std::move(evaluation.nextStates);
   // A window whose earlier events are still being delivered stays as it is, and its new events
   // wait for the next refresh.
@@ -440,17 +442,24 @@ void UsageStore::loadTokenDetail(ProviderKind kind, bool force, std::function<vo
 
   // A report that arrives while this one is built (with a refresh's snapshot) is newer.
   const std::uint64_t writes = tokenDetailWrites_[kind];
-  inBackground<TokenDetailReport>("tokenDetail:" + rawString(kind), std::move(build),
-                                  [this, kind, writes, done = std::move(done)](TokenDetailReport report) {
-                                    if (tokenDetailWrites_[kind] == writes) {
-                                      setTokenDetail(kind, std::move(report));
-                                    }
-                                    loadingTokenDetails_.erase(kind);
-                                    emit tokenDetailsChanged();
-                                    emit loadingTokenDetailsChanged();
-                                    emit changed();
-                                    if (done) done();
-                                  });
+  auto finish = [this, kind, writes,
+                 done = std::move(done)](std::optional<TokenDetailReport> report) {
+    if (report && tokenDetailWrites_[kind] == writes) setTokenDetail(kind, std::move(*report));
+    loadingTokenDetails_.erase(kind);
+    emit tokenDetailsChanged();
+    emit loadingTokenDetailsChanged();
+    emit changed();
+    if (done) done();
+  };
+  inBackground<TokenDetailReport>(
+      "tokenDetail:" + rawString(kind), std::move(build),
+      [finish](TokenDetailReport report) { finish(std::move(report)); },
+      // A build that broke off shows what logs that cannot be read show: a report without data.
+      // A report already there stays.
+      [this, kind, finish, emptyReport](const std::string&) {
+        finish(tokenDetails_.contains(kind) ? std::nullopt
+                                            : std::optional<TokenDetailReport>(emptyReport()));
+      });
 }
 
 void UsageStore::setTokenDetail(ProviderKind kind, TokenDetailReport report) {
@@ -484,6 +493,18 @@ void UsageStore::checkForUpdates(bool manual, std::function<void()> done) {
   }
   lastUpdateCheckAt_ = now;
 
+  std::function<void(UpdateOutcome)> apply = [this, manual,
+                                              done = std::move(done)](UpdateOutcome outcome) {
+    if (outcome.failure) {
+      if (manual) setUpdateState(UpdateCheckState::failed(*outcome.failure));
+    } else if (outcome.info) {
+      setUpdateState(UpdateCheckState::available(*outcome.info));
+    } else {
+      setUpdateState(manual ? UpdateCheckState::upToDate(services_.currentVersion())
+                            : UpdateCheckState::idle());
+    }
+    if (done) done();
+  };
   inBackground<UpdateOutcome>(
       "updateCheck", [check = services_.checkForUpdate] {
         try {
@@ -494,17 +515,7 @@ void UsageStore::checkForUpdates(bool manual, std::function<void()> done) {
           return UpdateOutcome{std::nullopt, std::string("未知错误")};
         }
       },
-      [this, manual, done = std::move(done)](UpdateOutcome outcome) {
-        if (outcome.failure) {
-          if (manual) setUpdateState(UpdateCheckState::failed(*outcome.failure));
-        } else if (outcome.info) {
-          setUpdateState(UpdateCheckState::available(*outcome.info));
-        } else {
-          setUpdateState(manual ? UpdateCheckState::upToDate(services_.currentVersion())
-                                : UpdateCheckState::idle());
-        }
-        if (done) done();
-      });
+      apply, [apply](const std::string& failure) { apply(UpdateOutcome{std::nullopt, failure}); });
 }
 
 std::optional<UpdateInfo> UsageStore::visibleUpdateBanner() const {
@@ -532,11 +543,19 @@ void UsageStore::runDiagnostics(Vendor vendor, bool forceRefreshRadar) {
         return fetch(vendor, customURL);
       },
       [this, vendor](OfficialRadarSnapshot radar) {
-        radars_[vendor] = radar;
-        emit radarsChanged();
-        emit changed();
-        diagnose(vendor, std::move(radar));
+        diagnoseWithNewRadar(vendor, std::move(radar));
+      },
+      [this, vendor](const std::string& failure) {
+        diagnoseWithNewRadar(vendor,
+                             RadarProvider::unreachable(vendor, failure, services_.clock()));
       });
+}
+
+void UsageStore::diagnoseWithNewRadar(Vendor vendor, OfficialRadarSnapshot radar) {
+  radars_[vendor] = radar;
+  emit radarsChanged();
+  emit changed();
+  diagnose(vendor, std::move(radar));
 }
 
 void UsageStore::diagnose(Vendor vendor, OfficialRadarSnapshot radar) {
@@ -562,6 +581,11 @@ void UsageStore::diagnose(Vendor vendor, OfficialRadarSnapshot radar) {
         emit diagnosticsChanged();
         emit diagnosingVendorsChanged();
         emit changed();
+      },
+      // A run that broke off has no report to show: the last one stays, nothing is stored.
+      [this, vendor](const std::string&) {
+        diagnosingVendors_.erase(vendor);
+        emit diagnosingVendorsChanged();
       });
 }
 
@@ -569,17 +593,20 @@ void UsageStore::runLiveProbe(Vendor vendor) {
   if (probingVendors_.contains(vendor)) return;
   probingVendors_.insert(vendor);
   emit probingVendorsChanged();
+  std::function<void(LiveProbeResult)> apply = [this, vendor](LiveProbeResult result) {
+    liveProbes_[vendor] = std::move(result);
+    probingVendors_.erase(vendor);
+    emit liveProbesChanged();
+    emit probingVendorsChanged();
+    emit changed();
+  };
   inBackground<LiveProbeResult>(
       "probe:" + rawString(vendor),
       [probe = services_.runLiveProbe, vendor, now = services_.clock()] {
         return probe(vendor, now);
       },
-      [this, vendor](LiveProbeResult result) {
-        liveProbes_[vendor] = std::move(result);
-        probingVendors_.erase(vendor);
-        emit liveProbesChanged();
-        emit probingVendorsChanged();
-        emit changed();
+      apply, [this, apply, vendor](const std::string& failure) {
+        apply(LiveIQProbe::brokenRunResult(vendor, failure, services_.clock()));
       });
 }
 
@@ -594,125 +621,53 @@ DiagnosticSeverity UsageStore::diagnosticSeverity(Vendor vendor) const {
   return level;
 }
 
+std::set<ProviderKind> UsageStore::enabledKinds() const {
+  std::set<ProviderKind> enabled;
+  for (ProviderKind kind : allCases<ProviderKind>()) {
+    if (settings_->isEnabled(kind)) enabled.insert(kind);
+  }
+  return enabled;
+}
+
+MenuBarLabel::Inputs UsageStore::labelInputs() const {
+  return {snapshots_, enabledKinds(), settings_->alertConfig(),
+          settings_->get<Setting::menuBarStyle>(), settings_->activeVendor()};
+}
+
 std::vector<ActiveWindowAlert> UsageStore::activeAlerts(ProviderKind kind, Date now) const {
-  if (!settings_->isEnabled(kind)) return {};
-  const auto it = snapshots_.find(kind);
-  if (it == snapshots_.end()) return {};
-  return UsageAlertEngine::evaluateActiveAlerts(it->second, settings_->alertConfig(), now);
+  return MenuBarLabel::activeAlerts(labelInputs(), kind, now);
 }
 
 std::vector<ActiveWindowAlert> UsageStore::activeAlerts(Vendor vendor, Date now) const {
-  std::vector<ActiveWindowAlert> alerts;
-  for (ProviderKind kind : kinds(vendor)) {
-    auto more = activeAlerts(kind, now);
-    alerts.insert(alerts.end(), more.begin(), more.end());
-  }
-  std::stable_sort(alerts.begin(), alerts.end(), [](const auto& a, const auto& b) {
-    if (a.severity != b.severity) return a.severity > b.severity;
-    return a.remainingPercent < b.remainingPercent;
-  });
-  return alerts;
+  return MenuBarLabel::activeAlerts(labelInputs(), vendor, now);
 }
 
 UsageAlertSeverity UsageStore::highestAlertSeverity(Vendor vendor, Date now) const {
-  UsageAlertSeverity highest = UsageAlertSeverity::none;
-  for (const auto& alert : activeAlerts(vendor, now)) highest = std::max(highest, alert.severity);
-  return highest;
+  return MenuBarLabel::highestAlertSeverity(labelInputs(), vendor, now);
 }
 
 UsageAlertSeverity UsageStore::overallAlertSeverity() const {
-  const Date time = services_.clock();
-  UsageAlertSeverity highest = UsageAlertSeverity::none;
-  for (Vendor vendor : settings_->enabledVendors()) {
-    highest = std::max(highest, highestAlertSeverity(vendor, time));
-  }
-  return highest;
+  return MenuBarLabel::overallAlertSeverity(labelInputs(), services_.clock());
 }
 
 UsageAlertSeverity UsageStore::menuBarAlertSeverity() const {
-  if (!settings_->get<Setting::usageAlertsEnabled>()) return UsageAlertSeverity::none;
-  const auto active = settings_->activeVendor();
-  if (settings_->get<Setting::menuBarStyle>() == MenuBarStyle::selectedVendor && active) {
-    return highestAlertSeverity(*active, services_.clock());
-  }
-  return overallAlertSeverity();
+  return MenuBarLabel::menuBarAlertSeverity(labelInputs(), services_.clock());
 }
 
 std::optional<double> UsageStore::maxUsed(Vendor vendor) const {
-  std::optional<double> highest;
-  for (ProviderKind kind : kinds(vendor)) {
-    if (!settings_->isEnabled(kind)) continue;
-    const auto it = snapshots_.find(kind);
-    if (it == snapshots_.end()) continue;
-    for (const QuotaWindow& window : it->second.primaryWindows()) {
-      // A percentage that is not a number says nothing about the quota.
-      if (!std::isfinite(window.usedPercent)) continue;
-      if (!highest || window.usedPercent > *highest) highest = window.usedPercent;
-    }
-  }
-  return highest;
+  return MenuBarLabel::maxUsed(labelInputs(), vendor);
 }
 
 std::optional<double> UsageStore::overallMax() const {
-  std::optional<double> highest;
-  for (Vendor vendor : allCases<Vendor>()) {
-    const auto used = maxUsed(vendor);
-    if (used && (!highest || *used > *highest)) highest = used;
-  }
-  return highest;
+  return MenuBarLabel::overallMax(labelInputs());
 }
 
 std::string UsageStore::menuBarText() const {
-  switch (settings_->get<Setting::menuBarStyle>()) {
-    case MenuBarStyle::iconOnly:
-      return {};
-    case MenuBarStyle::maxOnly: {
-      const auto used = overallMax();
-      if (!used) return {};
-      const double remaining = std::min(100.0 - *used, 100.0);
-      if (remaining <= 0.5) return "已用完";
-      return "剩" + wholePercent(remaining) + "%" + mark(overallAlertSeverity());
-    }
-    case MenuBarStyle::perVendor: {
-      const Date time = services_.clock();
-      std::string text;
-      for (Vendor vendor : allCases<Vendor>()) {
-        const auto used = maxUsed(vendor);
-        if (!used) continue;
-        const double remaining = std::clamp(100.0 - *used, 0.0, 100.0);
-        if (!text.empty()) text += " ";
-        text += std::string(letter(vendor)) + wholePercent(remaining) +
-                mark(highestAlertSeverity(vendor, time));
-      }
-      return text;
-    }
-    case MenuBarStyle::selectedVendor: {
-      const auto vendor = settings_->activeVendor();
-      if (!vendor) return {};
-      const std::string name(shortName(*vendor));
-      const auto used = maxUsed(*vendor);
-      if (!used) return name;
-      const double remaining = std::min(100.0 - *used, 100.0);
-      if (remaining <= 0.5) return name + " 已用完";
-      return name + " 剩" + wholePercent(remaining) + "%" +
-             mark(highestAlertSeverity(*vendor, services_.clock()));
-    }
-  }
-  return {};
+  return MenuBarLabel::text(labelInputs(), services_.clock());
 }
 
 std::string UsageStore::menuBarIcon() const {
-  const UsageAlertSeverity severity = menuBarAlertSeverity();
-  if (severity >= UsageAlertSeverity::critical) return "exclamationmark.triangle.fill";
-  if (severity == UsageAlertSeverity::warning) return "exclamationmark.triangle";
-  const auto active = settings_->activeVendor();
-  const auto used = settings_->get<Setting::menuBarStyle>() == MenuBarStyle::selectedVendor && active
-                        ? maxUsed(*active)
-                        : overallMax();
-  if (!used) return "gauge.with.dots.needle.0percent";
-  if (*used < 60) return "gauge.with.dots.needle.33percent";
-  if (*used < 85) return "gauge.with.dots.needle.67percent";
-  return "gauge.with.dots.needle.100percent";
+  return MenuBarLabel::icon(labelInputs(), services_.clock());
 }
 
 }  // namespace meterly

@@ -16,6 +16,7 @@
 #include "app/Lifeline.h"
 #include "app/SettingsTable.h"
 #include "core/alerts/ActiveWindowAlert.h"
+#include "core/alerts/MenuBarLabel.h"
 #include "core/alerts/UsageAlertEvent.h"
 #include "core/alerts/UsageAlertSeverity.h"
 #include "core/alerts/UsageAlertState.h"
@@ -153,7 +154,8 @@ class UsageStore : public QObject {
   // failed run to at least info.
   DiagnosticSeverity diagnosticSeverity(Vendor vendor) const;
 
-  // Alert queries; disabled kinds and kinds without a snapshot have no alerts.
+  // Alert queries and the tray label (see MenuBarLabel), from the current snapshots and settings;
+  // disabled kinds and kinds without a snapshot have no alerts.
   std::vector<ActiveWindowAlert> activeAlerts(ProviderKind kind, Date now) const;
   std::vector<ActiveWindowAlert> activeAlerts(Vendor vendor, Date now) const;  // sorted
   UsageAlertSeverity highestAlertSeverity(Vendor vendor, Date now) const;
@@ -203,14 +205,21 @@ class UsageStore : public QObject {
   void setAlertStates(UsageAlertStates states);
   void reloadTokenDetails(std::vector<ProviderKind> kinds, std::size_t index);
   void setRefreshing(bool on);
+  std::set<ProviderKind> enabledKinds() const;
+  MenuBarLabel::Inputs labelInputs() const;
   // The custom radar address, trimmed; absent when empty.
   std::optional<std::string> customRadarURL() const;
   void diagnose(Vendor vendor, OfficialRadarSnapshot radar);
+  // Keeps a radar fetched for a diagnosis and diagnoses with it.
+  void diagnoseWithNewRadar(Vendor vendor, OfficialRadarSnapshot radar);
   void setUpdateState(UpdateCheckState state);
-  // Runs `job` on a worker and `apply(result)` back here, unless the store is gone by then.
+  // Runs `job` on a worker and `apply(result)` back here, unless the store is gone by then. A job
+  // that throws is logged once (WorkerPool::runGuarded) and `failed(text)` runs here instead, so
+  // the operation ends (its busy state cleared) as its other failures end.
   template <typename Result>
   void inBackground(const std::string& name, std::function<Result()> job,
-                    std::function<void(Result)> apply);
+                    std::function<void(Result)> apply,
+                    std::function<void(const std::string&)> failed);
 
   Lifeline lifeline_;  // lets workers post results only while the store exists
   AppSettings* settings_;

@@ -4,8 +4,35 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <exception>
+
+#include "app/Log.h"
+#include "base/OutsideText.h"
+#include "core/util/Secrets.h"
 
 namespace meterly::WorkerPool {
+
+std::optional<std::string> runGuarded(std::string_view name, const std::function<void()>& job) {
+  std::string failure;
+  try {
+    job();
+    return std::nullopt;
+  } catch (const std::exception& error) {
+    // Outside text may be part of it: one clean line, without key-like strings.
+    failure = maskKeyLikeStrings(cleanOutsideText(error.what()));
+    qCWarning(lcWorker, "job %.*s failed: %s", static_cast<int>(name.size()), name.data(),
+              failure.c_str());
+  } catch (...) {
+    failure = "未知错误";
+    qCWarning(lcWorker, "job %.*s failed: an exception of unknown type",
+              static_cast<int>(name.size()), name.data());
+  }
+  return failure;
+}
+
+void start(QThreadPool& pool, std::string name, std::function<void()> job) {
+  pool.start([name = std::move(name), job = std::move(job)] { (void)runGuarded(name, job); });
+}
 
 QThreadPool& shared() {
   // Never destroyed: a fetch still blocked on the network must not hold up the process's end.

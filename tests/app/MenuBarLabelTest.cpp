@@ -1,4 +1,5 @@
 #include "app/StoreFixture.h"
+#include "support/MenuBarSymbols.h"
 
 namespace meterly::test {
 namespace {
@@ -17,13 +18,6 @@ struct LabelCase {
   int critical = 10;
   std::set<ProviderKind> disabled = {};
 };
-
-constexpr const char* gauge0 = "gauge.with.dots.needle.0percent";
-constexpr const char* gauge33 = "gauge.with.dots.needle.33percent";
-constexpr const char* gauge67 = "gauge.with.dots.needle.67percent";
-constexpr const char* gauge100 = "gauge.with.dots.needle.100percent";
-constexpr const char* triangle = "exclamationmark.triangle";
-constexpr const char* triangleFill = "exclamationmark.triangle.fill";
 
 const ProviderKind codex = ProviderKind::codex;
 const ProviderKind claude = ProviderKind::claude;

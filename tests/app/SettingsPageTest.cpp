@@ -19,6 +19,7 @@
 #include <deque>
 #include <thread>
 
+#include "LogCapture.h"
 #include "PanelTestSupport.h"
 #include "StoreFixture.h"
 #include "app/MenuContentView.h"
@@ -69,25 +70,6 @@ int fireTimers(QObject* root, const char* name) {
   deliverPosted();
   return fired;
 }
-
-// Keeps what the app logs under one category while it lives.
-class LogCapture {
- public:
-  explicit LogCapture(const char* category) {
-    category_ = category;
-    lines_.clear();
-    previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& message) {
-      if (context.category != nullptr && category_ == context.category) lines_.push_back(message);
-    });
-  }
-  ~LogCapture() { qInstallMessageHandler(previous_); }
-  const std::vector<QString>& lines() const { return lines_; }
-
- private:
-  static inline std::string category_;
-  static inline std::vector<QString> lines_;
-  QtMessageHandler previous_;
-};
 
 class SettingsPageTest : public StoreFixture {
  protected:

@@ -194,4 +194,11 @@ LiveProbeResult timeLimitResult(Vendor vendor, const IQChallenge& challenge, dou
   return result;
 }
 
+LiveProbeResult brokenRunResult(Vendor vendor, std::string_view message, Date now) {
+  LiveProbeResult result = failedRunResult(vendor, IQChallenge{}, 0, now);
+  const std::string excerpt = errorExcerpt(message);
+  result.detail = excerpt.empty() ? "未知错误" : excerpt;
+  return result;
+}
+
 }  // namespace meterly::LiveIQProbe

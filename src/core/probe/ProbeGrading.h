@@ -31,6 +31,9 @@ LiveProbeResult launchFailureResult(Vendor vendor, const IQChallenge& challenge,
 LiveProbeResult exitFailureResult(Vendor vendor, const IQChallenge& challenge, int exitStatus,
                                   std::string_view errorOutput, std::int64_t wallElapsedMs,
                                   Date now);
+// The run broke off with an error of its own (`message`, masked and cut here like a tool's error
+// output; "未知错误" when empty), before any challenge was graded.
+LiveProbeResult brokenRunResult(Vendor vendor, std::string_view message, Date now);
 // The tool was stopped at the time limit of `limitSeconds` and printed no answer; the detail says
 // so, followed by the start of its error output, masked, when it printed any.
 LiveProbeResult timeLimitResult(Vendor vendor, const IQChallenge& challenge, double limitSeconds,

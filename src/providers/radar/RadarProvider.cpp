@@ -209,15 +209,19 @@ OfficialRadarSnapshot fetch(Vendor vendor, const std::optional<std::string>& cus
     }
   } catch (const std::exception& error) {
     // Nothing above should throw (a thread that cannot start does); the radar still answers.
-    OfficialRadarSnapshot snapshot;
-    snapshot.vendor = vendor;
-    snapshot.verdict = "第三方雷达暂不可达";
-    snapshot.level = RadarLevel::info;
-    snapshot.errorMessage = error.what();
-    snapshot.updatedAt = Date::now();
-    return snapshot;
+    return unreachable(vendor, error.what(), Date::now());
   }
   return {};
+}
+
+OfficialRadarSnapshot unreachable(Vendor vendor, std::string message, Date now) {
+  OfficialRadarSnapshot snapshot;
+  snapshot.vendor = vendor;
+  snapshot.verdict = "第三方雷达暂不可达";
+  snapshot.level = RadarLevel::info;
+  snapshot.errorMessage = std::move(message);
+  snapshot.updatedAt = now;
+  return snapshot;
 }
 
 }  // namespace meterly::RadarProvider

@@ -17,6 +17,9 @@ inline constexpr double requestTimeoutSeconds = 8;
 OfficialRadarSnapshot fetch(Vendor vendor, const std::optional<std::string>& customURL,
                             double timeoutSeconds = requestTimeoutSeconds);
 
+// The radar of a vendor whose fetch failed with `message`: unreachable, at level info.
+OfficialRadarSnapshot unreachable(Vendor vendor, std::string message, Date now);
+
 // Remote addresses, from the endpoint table. An empty origin leaves its source unreachable.
 std::string primaryForecastSiteURL();   // site root of the primary reset-forecast service
 std::string primaryForecastURL();       // .../api/forecast

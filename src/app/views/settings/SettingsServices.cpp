@@ -17,7 +17,7 @@ SettingsServices SettingsServices::live() {
   // One thread, which the app waits for when it ends: the keyring sees the user's changes in the
   // order they were made, also a save just before quitting.
   services.runKeyringJob = [](std::function<void()> job) {
-    WorkerPool::serial().start(std::move(job));
+    WorkerPool::start(WorkerPool::serial(), "keyring:store", std::move(job));
   };
   services.launchAtLogin = [] { return Autostart::isEnabled(); };
   services.setLaunchAtLogin = [](bool on) {

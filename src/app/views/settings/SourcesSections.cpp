@@ -3,6 +3,7 @@
 #include "app/AppSettings.h"
 #include "app/Lifeline.h"
 #include "app/Log.h"
+#include "app/WorkerPool.h"
 #include "app/TrackedLinks.h"
 #include "app/views/kit/Layout.h"
 #include "app/views/kit/TextLabel.h"
@@ -124,7 +125,9 @@ void AdminKeyRows::store(const std::optional<std::string>& key) {
   const int id = ++stores_;
   const bool removing = !key.has_value();
   services_->runKeyringJob([storeKey = services_->storeKey, key, home = lifeline_.handle(), this, id, removing] {
-    const bool stored = storeKey(key);
+    bool stored = false;
+    // A store that throws is a store that failed.
+    (void)WorkerPool::runGuarded("keyring:store", [&] { stored = storeKey(key); });
     home.post([this, id, removing, stored] { keyringAnswered(id, removing, stored); });
   });
 }
