@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <utility>
 
 #include "app/Log.h"
@@ -11,6 +10,7 @@
 
 #include <QThreadPool>
 
+#include "core/model/StoredSettings.h"
 #include "platform/DefaultsStore.h"
 #include "platform/SecretStore.h"
 
@@ -19,38 +19,6 @@ namespace meterly {
 namespace {
 
 using Json = nlohmann::json;
-
-// What the defaults store holds under a key, as a value of the row's type; absent when the key
-// is missing or holds something else.
-std::optional<bool> read(const DefaultsStore& d, const std::string& key, bool*) { return d.boolean(key); }
-
-std::optional<int> read(const DefaultsStore& d, const std::string& key, int*) {
-  const std::optional<std::int64_t> stored = d.integer(key);
-  if (!stored) return std::nullopt;
-  return static_cast<int>(std::clamp<std::int64_t>(*stored, std::numeric_limits<int>::min(),
-                                                   std::numeric_limits<int>::max()));
-}
-
-std::optional<double> read(const DefaultsStore& d, const std::string& key, double*) {
-  return d.number(key);
-}
-
-std::optional<std::string> read(const DefaultsStore& d, const std::string& key, std::string*) {
-  return d.string(key);
-}
-
-std::optional<StringSet> read(const DefaultsStore& d, const std::string& key, StringSet*) {
-  const auto list = d.stringArray(key);
-  if (!list) return std::nullopt;
-  return StringSet(list->begin(), list->end());
-}
-
-template <typename E>
-std::optional<E> read(const DefaultsStore& d, const std::string& key, E*) {
-  const std::optional<std::string> raw = d.string(key);
-  if (!raw) return std::nullopt;
-  return fromRawValue<E>(*raw);
-}
 
 // A write failure for the log: the reason and, when there is one, the system's error text.
 std::string writeFailureText(const DefaultsStore::WriteResult& result) {
@@ -80,14 +48,6 @@ const char* keyringFailureName(SecretStore::Lookup::Status status) {
 }
 
 }  // namespace
-
-std::string_view storedKey(Setting setting) {
-  std::string_view key;
-  forEachSetting([&](auto row) {
-    if (row.setting == setting) key = row.storedKey;
-  });
-  return key;
-}
 
 AppSettings::AppSettings(QObject* parent) : AppSettings(Options{}, parent) {}
 
@@ -131,10 +91,7 @@ AppSettings::~AppSettings() { lifeline_.cut(); }
 void AppSettings::load() {
   const DefaultsStore& d = *d_;
   forEachSetting([&](auto row) {
-    using T = typename decltype(row)::Type;
-    if (std::optional<T> stored = read(d, std::string(row.storedKey), static_cast<T*>(nullptr))) {
-      values_.*row.field = std::move(*stored);
-    }
+    if (auto stored = readStored<decltype(row)::setting>(d)) values_.*row.field = std::move(*stored);
   });
   // The two lines are kept apart from the start; what is stored is not rewritten.
   UsageAlertConfig lines;

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Lifeline.h"
-#include "app/SettingsTable.h"
+#include "app/SettingMetaType.h"
 #include "core/alerts/UsageAlertConfig.h"
 #include "core/alerts/UsageAlertState.h"
 #include "core/diagnosis/IPObservation.h"

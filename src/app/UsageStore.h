@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/Lifeline.h"
-#include "app/SettingsTable.h"
+#include "app/SettingMetaType.h"
 #include "core/alerts/ActiveWindowAlert.h"
 #include "core/alerts/MenuBarLabel.h"
 #include "core/alerts/UsageAlertEvent.h"

@@ -6,9 +6,9 @@
 #include <ostream>
 
 #include "base/Ascii.h"
+#include "cli/CommandSettings.h"
 #include "core/probe/LiveProbeResult.h"
 #include "core/util/Shell.h"
-#include "platform/DefaultsStore.h"
 #include "platform/Paths.h"
 #include "providers/Providers.h"
 #include "providers/diagnosis/DiagnosisRun.h"
@@ -44,9 +44,7 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     vendors = {*vendor};
   }
 
-  // An empty address counts as none.
-  std::optional<std::string> customURL = DefaultsStore::standard().string("customRadarURL");
-  if (customURL && customURL->empty()) customURL.reset();
+  const std::optional<std::string> customURL = CommandSettings::customRadarURL();
   const std::string home = Paths::home();
   const Shell::Environment environment = Shell::childEnvironment();
 

@@ -4,8 +4,8 @@
 #include <ostream>
 
 #include "base/OutsideText.h"
+#include "cli/CommandSettings.h"
 #include "cli/DumpText.h"
-#include "platform/DefaultsStore.h"
 #include "platform/SecretStore.h"
 #include "providers/Providers.h"
 #include "providers/Sources.h"
@@ -35,7 +35,7 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
                   [](ProviderKind kind) { return Sources::of(kind).needsAdminKey; })) {
     ctx.anthropicKey = SecretStore::get(SecretStore::adminKeyAccount);
   }
-  ctx.anthropicBudget = DefaultsStore::standard().number("anthropicBudget").value_or(0);
+  ctx.anthropicBudget = CommandSettings::anthropicBudget();
 
   // The texts hold outside text, cleaned where it entered; cleaned once more for the terminal.
   for (ProviderKind kind : kinds) {
@@ -44,9 +44,8 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     if (named) return snapshot.state == SnapshotState::ok ? 0 : 1;
   }
 
-  // Without a kind the radar of every vendor follows; an empty address counts as none.
-  std::optional<std::string> customURL = DefaultsStore::standard().string("customRadarURL");
-  if (customURL && customURL->empty()) customURL.reset();
+  // Without a kind the radar of every vendor follows.
+  const std::optional<std::string> customURL = CommandSettings::customRadarURL();
   for (Vendor vendor : allCases<Vendor>()) {
     out << cleanOutsideLines(DumpText::radar(RadarProvider::fetch(vendor, customURL))) << "\n\n"
         << std::flush;

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <deque>
+#include <set>
 #include <thread>
 
 #include "LogCapture.h"
@@ -29,6 +30,7 @@
 #include "app/views/settings/DisplaySection.h"
 #include "app/views/settings/FeedbackSection.h"
 #include "app/views/settings/RadarSection.h"
+#include "app/views/settings/SettingSwitches.h"
 #include "app/views/settings/SettingsCard.h"
 #include "app/views/settings/SettingsControls.h"
 #include "app/views/settings/SettingsPage.h"
@@ -223,6 +225,52 @@ TEST_F(SettingsPageTest, OnlyChangesOfWhatIsFetchedStartARefresh) {
   for (const Case& c : cases) EXPECT_EQ(startsRefresh(c.action), c.refreshes) << c.change;
   EXPECT_EQ(settings->get<Setting::anthropicBudget>(), 25);
   EXPECT_EQ(settings->get<Setting::customRadarURL>(), "h");
+}
+
+TEST_F(SettingsPageTest, EveryDeclaredSwitchStoresItsSettingUnderItsKey) {
+  build();
+  // The switches of the page in order, the key each writes and whether it starts a refresh.
+  struct Case {
+    const char* objectName;
+    std::string_view key;
+    bool refreshes;
+  };
+  const std::vector<Case> cases{
+      {"radarSwitch", "showRadar", true},
+      {"alertsSwitch", "usageAlertsEnabled", false},
+      {"exhaustedSwitch", "notifyOnExhausted", false},
+      {"recoverySwitch", "notifyOnResetRecovery", false},
+      {"soundSwitch", "alertSoundEnabled", false},
+  };
+  std::vector<SettingSwitches::Entry> declared;
+  for (const SettingSwitches* switches : {&page->display()->switches(), &page->alerts()->switches()}) {
+    declared.insert(declared.end(), switches->entries().begin(), switches->entries().end());
+  }
+  ASSERT_EQ(declared.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const SettingSwitches::Entry& entry = declared[i];
+    SCOPED_TRACE(c.objectName);
+    EXPECT_EQ(storedKey(entry.row.setting), c.key);
+    ToggleSwitch* toggle = find<ToggleSwitch>(page.get(), c.objectName);
+    ASSERT_EQ(toggle, entry.widget);
+    EXPECT_EQ(toggle->accessibleName(), entry.row.label);
+    EXPECT_EQ(toggle->label()->text(), entry.row.label);
+    EXPECT_TRUE(toggle->isChecked()) << "on by default";
+    for (const bool on : {false, true}) {
+      EXPECT_EQ(startsRefresh([&] { toggle->click(); }), c.refreshes);
+      EXPECT_EQ(DefaultsStore(defaults.path()).boolean(std::string(c.key)), on);
+      EXPECT_EQ(toggle->isChecked(), on);
+    }
+  }
+  // Every boolean setting of the table has its switch.
+  std::set<std::string_view> flags;
+  forEachSetting([&](auto row) {
+    if constexpr (std::is_same_v<typename decltype(row)::Type, bool>) flags.insert(row.storedKey);
+  });
+  std::set<std::string_view> wired;
+  for (const Case& c : cases) wired.insert(c.key);
+  EXPECT_EQ(wired, flags);
 }
 
 TEST_F(SettingsPageTest, ThresholdPickersKeepTheCriticalLineBelowTheWarningLine) {

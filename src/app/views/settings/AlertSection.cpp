@@ -22,34 +22,54 @@ QStringList thresholdItems(const std::array<int, N>& options) {
 }  // namespace
 
 AlertSection::AlertSection(AppSettings* settings, AlertNotifier* notifier, QWidget* parent)
-    : QWidget(parent), settings_(settings), notifier_(notifier) {
+    : QWidget(parent), settings_(settings), notifier_(notifier), switches_(settings) {
   auto* stack = vstack(this, 8);
-  master_ = new ToggleSwitch(QStringLiteral("开启用量警告与系统通知"));
-  master_->setObjectName("alertsSwitch");
-  stack->addWidget(master_);
+  // Turning alerts on may start the notification server; the status row follows the answer.
+  master_ = switches_.add(stack, this,
+                          switchRow<Setting::usageAlertsEnabled>(
+                              QStringLiteral("开启用量警告与系统通知"), "alertsSwitch", [this](bool on) {
+                                if (on && notifier_ != nullptr) notifier_->ensureAuthorized([](bool) {});
+                              }));
 
   QVBoxLayout* rows = nullptr;
   details_ = column(8, &rows);
   details_->setObjectName("alertDetails");
   stack->addWidget(details_);
 
+  addThresholdPickers(rows);
+  const SwitchRow notifications[] = {
+      switchRow<Setting::notifyOnExhausted>(QStringLiteral("额度用完时发送通知"), "exhaustedSwitch"),
+      switchRow<Setting::notifyOnResetRecovery>(QStringLiteral("额度重置恢复时通知"), "recoverySwitch"),
+      switchRow<Setting::alertSoundEnabled>(QStringLiteral("通知提示音"), "soundSwitch"),
+  };
+  for (const SwitchRow& row : notifications) switches_.add(rows, this, row);
+  addStatusRow(rows);
+  addTestOutcome(rows);
+
+  for (HoverButton* button : {enableLink_, openSettings_}) {
+    connect(button, &QAbstractButton::clicked, this, [this] {
+      if (notifier_ != nullptr) notifier_->openSystemNotificationSettings();
+    });
+  }
+  connect(test_, &QAbstractButton::clicked, this, &AlertSection::startTest);
+}
+
+void AlertSection::addThresholdPickers(QVBoxLayout* rows) {
   warning_ = new PopupPicker(QStringLiteral("预警阈值"), thresholdItems(UsageAlertConfig::warningOptions));
   warning_->setObjectName("warningThreshold");
   rows->addWidget(warning_);
   critical_ = new PopupPicker(QStringLiteral("紧急阈值"), thresholdItems(UsageAlertConfig::criticalOptions));
   critical_->setObjectName("criticalThreshold");
   rows->addWidget(critical_);
-  exhausted_ = new ToggleSwitch(QStringLiteral("额度用完时发送通知"));
-  exhausted_->setObjectName("exhaustedSwitch");
-  rows->addWidget(exhausted_);
-  recovery_ = new ToggleSwitch(QStringLiteral("额度重置恢复时通知"));
-  recovery_->setObjectName("recoverySwitch");
-  rows->addWidget(recovery_);
-  sound_ = new ToggleSwitch(QStringLiteral("通知提示音"));
-  sound_->setObjectName("soundSwitch");
-  rows->addWidget(sound_);
+  connect(warning_, &PopupPicker::chosen, this, [this](int index) {
+    settings_->updateWarningThreshold(UsageAlertConfig::warningOptions[static_cast<std::size_t>(index)]);
+  });
+  connect(critical_, &PopupPicker::chosen, this, [this](int index) {
+    settings_->updateCriticalThreshold(UsageAlertConfig::criticalOptions[static_cast<std::size_t>(index)]);
+  });
+}
 
-  // Row 7: whether notifications can be shown, and the test button.
+void AlertSection::addStatusRow(QVBoxLayout* rows) {
   QHBoxLayout* status = nullptr;
   rows->addWidget(row(6, &status));
   QHBoxLayout* denied = nullptr;
@@ -70,8 +90,9 @@ AlertSection::AlertSection(AppSettings* settings, AlertNotifier* notifier, QWidg
   test_ = new SpinnerButton(QStringLiteral("测试通知"));
   test_->setObjectName("testButton");
   status->addWidget(test_);
+}
 
-  // Row 8: the outcome of a test that did not go through.
+void AlertSection::addTestOutcome(QVBoxLayout* rows) {
   QHBoxLayout* deniedRow = nullptr;
   deniedLine_ = row(5, &deniedRow);
   deniedLine_->setObjectName("testDenied");
@@ -87,30 +108,6 @@ AlertSection::AlertSection(AppSettings* settings, AlertNotifier* notifier, QWidg
   failedLine_ = (new TextLabel({}, panelFont(10.5), {}))->wrapping();
   failedLine_->setObjectName("testFailed");
   rows->addWidget(failedLine_);
-
-  connect(master_, &QAbstractButton::clicked, this, [this](bool on) {
-    settings_->set<Setting::usageAlertsEnabled>(on);
-    // May start the notification server; the status row follows the answer.
-    if (on && notifier_ != nullptr) notifier_->ensureAuthorized([](bool) {});
-  });
-  connect(warning_, &PopupPicker::chosen, this, [this](int index) {
-    settings_->updateWarningThreshold(UsageAlertConfig::warningOptions[static_cast<std::size_t>(index)]);
-  });
-  connect(critical_, &PopupPicker::chosen, this, [this](int index) {
-    settings_->updateCriticalThreshold(UsageAlertConfig::criticalOptions[static_cast<std::size_t>(index)]);
-  });
-  connect(exhausted_, &QAbstractButton::clicked, this,
-          [this](bool on) { settings_->set<Setting::notifyOnExhausted>(on); });
-  connect(recovery_, &QAbstractButton::clicked, this,
-          [this](bool on) { settings_->set<Setting::notifyOnResetRecovery>(on); });
-  connect(sound_, &QAbstractButton::clicked, this,
-          [this](bool on) { settings_->set<Setting::alertSoundEnabled>(on); });
-  for (HoverButton* button : {enableLink_, openSettings_}) {
-    connect(button, &QAbstractButton::clicked, this, [this] {
-      if (notifier_ != nullptr) notifier_->openSystemNotificationSettings();
-    });
-  }
-  connect(test_, &QAbstractButton::clicked, this, &AlertSection::startTest);
 }
 
 void AlertSection::enter() {
@@ -167,10 +164,8 @@ void AlertSection::showTestState() {
 
 void AlertSection::setInput(const Theme& theme) {
   theme_ = theme;
-  const bool enabled = settings_->get<Setting::usageAlertsEnabled>();
-  master_->setTheme(theme);
-  master_->setChecked(enabled);
-  details_->setVisible(enabled);
+  switches_.setInput(theme);
+  details_->setVisible(settings_->get<Setting::usageAlertsEnabled>());
 
   warning_->setTheme(theme);
   warning_->setCurrentIndex(indexIn(UsageAlertConfig::warningOptions,
@@ -178,12 +173,6 @@ void AlertSection::setInput(const Theme& theme) {
   critical_->setTheme(theme);
   critical_->setCurrentIndex(indexIn(UsageAlertConfig::criticalOptions,
                                      settings_->get<Setting::criticalThresholdPercent>()));
-  exhausted_->setTheme(theme);
-  exhausted_->setChecked(settings_->get<Setting::notifyOnExhausted>());
-  recovery_->setTheme(theme);
-  recovery_->setChecked(settings_->get<Setting::notifyOnResetRecovery>());
-  sound_->setTheme(theme);
-  sound_->setChecked(settings_->get<Setting::alertSoundEnabled>());
 
   const bool denied = notifier_ != nullptr && notifier_->permissionStatus() == AlertPermissionStatus::denied;
   deniedStatus_->setVisible(denied);

@@ -4,7 +4,10 @@
 
 #include "app/AlertNotifier.h"
 #include "app/Theme.h"
+#include "app/views/settings/SettingSwitches.h"
 #include "app/views/settings/SettingsControls.h"
+
+class QVBoxLayout;
 
 namespace meterly {
 
@@ -37,11 +40,18 @@ class AlertSection : public QWidget {
   PopupPicker* warningPicker() const { return warning_; }
   PopupPicker* criticalPicker() const { return critical_; }
   SpinnerButton* testButton() const { return test_; }
+  // The switches that show a setting.
+  const SettingSwitches& switches() const { return switches_; }
 
   // The test action.
   void startTest();
 
  private:
+  void addThresholdPickers(QVBoxLayout* rows);
+  // Row 7: whether notifications can be shown, and the test button.
+  void addStatusRow(QVBoxLayout* rows);
+  // Row 8: the outcome of a test that did not go through.
+  void addTestOutcome(QVBoxLayout* rows);
   void showTestState();
 
   AppSettings* settings_;
@@ -50,14 +60,12 @@ class AlertSection : public QWidget {
   bool isTesting_ = false;
   AlertTestResult result_;
   int epoch_ = 0;  // counts the page's entries and the tests, so late answers find out
+  SettingSwitches switches_;
 
   ToggleSwitch* master_;
   QWidget* details_;
   PopupPicker* warning_;
   PopupPicker* critical_;
-  ToggleSwitch* exhausted_;
-  ToggleSwitch* recovery_;
-  ToggleSwitch* sound_;
   QWidget* deniedStatus_;
   TextLabel* deniedStatusText_;
   TextLabel* enableLinkText_;

@@ -4,6 +4,7 @@
 #include "app/views/kit/Layout.h"
 #include "app/views/kit/TextLabel.h"
 #include "app/views/settings/SettingsControls.h"
+#include "app/views/settings/SettingSwitches.h"
 #include "app/views/settings/SettingsServices.h"
 
 namespace meterly {
@@ -38,7 +39,7 @@ QStringList labels(QString (*label)(E)) {
 }  // namespace
 
 DisplaySection::DisplaySection(AppSettings* settings, const SettingsServices* services, QWidget* parent)
-    : QWidget(parent), settings_(settings), services_(services) {
+    : QWidget(parent), settings_(settings), services_(services), switches_(settings) {
   auto* stack = vstack(this, 9);
 
   QVBoxLayout* block = nullptr;
@@ -59,9 +60,10 @@ DisplaySection::DisplaySection(AppSettings* settings, const SettingsServices* se
   interval_->setObjectName("refreshInterval");
   stack->addWidget(interval_);
 
-  radar_ = new ToggleSwitch(QStringLiteral("显示第三方官方重置雷达"));
-  radar_->setObjectName("radarSwitch");
-  stack->addWidget(radar_);
+  // What is fetched changes: the radar switch asks for a refresh.
+  radar_ = switches_.add(stack, this,
+                         switchRow<Setting::showRadar>(QStringLiteral("显示第三方官方重置雷达"), "radarSwitch",
+                                                       [this](bool) { emit refreshRequested(); }));
 
   login_ = new ToggleSwitch(QStringLiteral("开机自动启动"));
   login_->setObjectName("loginSwitch");
@@ -81,10 +83,6 @@ DisplaySection::DisplaySection(AppSettings* settings, const SettingsServices* se
   // The store reschedules its timer when the interval changes.
   connect(interval_, &PopupPicker::chosen, this,
           [this](int index) { settings_->set<Setting::refreshMinutes>(refreshChoices[index]); });
-  connect(radar_, &QAbstractButton::clicked, this, [this](bool on) {
-    settings_->set<Setting::showRadar>(on);
-    emit refreshRequested();
-  });
   connect(login_, &QAbstractButton::clicked, this, &DisplaySection::switchLogin);
 }
 
@@ -112,8 +110,7 @@ void DisplaySection::setInput(const Theme& theme) {
       indexIn(allCases<MenuBarStyle>(), settings_->get<Setting::menuBarStyle>()));
   interval_->setTheme(theme);
   interval_->setCurrentIndex(indexIn(refreshChoices, settings_->get<Setting::refreshMinutes>()));
-  radar_->setTheme(theme);
-  radar_->setChecked(settings_->get<Setting::showRadar>());
+  switches_.setInput(theme);
   login_->setTheme(theme);
   loginError_->setColor(theme.danger());
 }

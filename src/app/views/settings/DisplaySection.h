@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "app/Theme.h"
+#include "app/views/settings/SettingSwitches.h"
 
 namespace meterly {
 
@@ -33,6 +34,8 @@ class DisplaySection : public QWidget {
   ToggleSwitch* radarSwitch() const { return radar_; }
   ToggleSwitch* loginSwitch() const { return login_; }
   TextLabel* loginError() const { return loginError_; }
+  // The switches that show a setting.
+  const SettingSwitches& switches() const { return switches_; }
 
  signals:
   void refreshRequested();
@@ -42,6 +45,7 @@ class DisplaySection : public QWidget {
 
   AppSettings* settings_;
   const SettingsServices* services_;
+  SettingSwitches switches_;
   TextLabel* caption_;
   SegmentedPicker* appearance_;
   PopupPicker* menuBar_;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QMetaType>
-
 #include <cstddef>
 #include <set>
 #include <string>
@@ -16,8 +14,9 @@ namespace meterly {
 using StringSet = std::set<std::string>;
 
 // Every preference kept in the defaults store, one row each: the name in the code, its type, the
-// key it is stored under and its default. A new setting is one more row; AppSettings reads,
-// writes and announces every row the same way.
+// key it is stored under and its default. A new setting is one more row; the app's settings read,
+// write and announce every row the same way, and the command line reads the rows it needs by
+// their name here (StoredSettings.h), never by a key of its own.
 #define METERLY_SETTINGS(ROW)                                                                    \
   ROW(refreshMinutes, int, "refreshMinutes", 5)                                                  \
   ROW(menuBarStyle, MenuBarStyle, "menuBarStyle", MenuBarStyle::selectedVendor)                  \
@@ -50,17 +49,18 @@ struct SettingValues {
 #undef METERLY_SETTING_FIELD
 };
 
-// One row, as a type: `Row<Setting::showRadar>::Type` is bool.
+// One row, as a type: `SettingRow<Setting::showRadar>::Type` is bool; `fallback()` its default.
 template <Setting S>
 struct SettingRow;
 
-#define METERLY_SETTING_ROW(name, type, key, fallback)                 \
+#define METERLY_SETTING_ROW(name, type, key, initial)                  \
   template <>                                                          \
   struct SettingRow<Setting::name> {                                   \
     using Type = type;                                                 \
     static constexpr Setting setting = Setting::name;                  \
     static constexpr std::string_view storedKey = key;                 \
     static constexpr auto field = &SettingValues::name;                \
+    static Type fallback() { return initial; }                         \
   };
 METERLY_SETTINGS(METERLY_SETTING_ROW)
 #undef METERLY_SETTING_ROW
@@ -80,5 +80,3 @@ void forEachSetting(Visit&& visit) {
 std::string_view storedKey(Setting setting);
 
 }  // namespace meterly
-
-Q_DECLARE_METATYPE(meterly::Setting)
