@@ -332,6 +332,54 @@ double panelOpenMs(MeterlyApp& app) {
   return ok ? ms : -1;
 }
 
+// The logs that change between the refreshes of --resident: a line is appended to one Claude
+// Code and one Codex log, and `touchPerRefresh` of the others (in turn) are touched.
+struct GrowingLogs {
+  fs::path claude;
+  fs::path codex;
+  std::vector<std::string> touchable;
+  int touchPerRefresh = 0;
+};
+
+// Runs `refreshes` refreshes, the logs changed before each; the number of logs touched, or -1
+// when a refresh did not finish. `refreshesDone` counts the refreshes that ended.
+int refreshWithGrowingLogs(UsageStore& store, const int& refreshesDone, int refreshes,
+                           const GrowingLogs& logs) {
+  std::size_t nextTouch = 0;
+  int touched = 0;
+  for (int i = 0; i < refreshes; ++i) {
+    std::ofstream(logs.claude, std::ios::app | std::ios::binary) << claudeLine(i);
+    std::ofstream(logs.codex, std::ios::app | std::ios::binary) << codexLine(i);
+    // A corpus of one log per tool has no other log to touch.
+    for (int t = 0; t < logs.touchPerRefresh && !logs.touchable.empty(); ++t) {
+      const std::string& p = logs.touchable[nextTouch++ % logs.touchable.size()];
+      utimensat(AT_FDCWD, p.c_str(), nullptr, 0);  // now
+      ++touched;
+    }
+    const int before = refreshesDone;
+    store.refresh();
+    if (!waitFor([&] { return refreshesDone >= before + 1 && !store.isRefreshing(); }, 300000)) {
+      std::fprintf(stderr, "refresh %d did not finish\n", i);
+      return -1;
+    }
+  }
+  return touched;
+}
+
+// Builds the token detail reports of Claude Code's and Codex's logs from their 32-day lists, as
+// the token detail page does; the peak resident memory meanwhile.
+double buildBothReports(UsageStore& store) {
+  bool claudeDone = false, codexDone = false;
+  double peak = residentMiB(0);
+  store.loadTokenDetail(ProviderKind::claude, true, [&] { claudeDone = true; });
+  store.loadTokenDetail(ProviderKind::codex, true, [&] { codexDone = true; });
+  waitFor([&] {
+    peak = std::max(peak, residentMiB(0));
+    return claudeDone && codexDone;
+  }, 300000);
+  return peak;
+}
+
 int resident(int refreshes, const fs::path& claudeDir, const fs::path& codexDir, int touchPerRefresh) {
   ensureResources();
   QApplication::setApplicationName(QStringLiteral("Meterly"));
@@ -377,36 +425,15 @@ int resident(int refreshes, const fs::path& claudeDir, const fs::path& codexDir,
       if (p != claudeGrows && p != codexGrows) touchable.push_back(p);
     }
   }
-  std::size_t nextTouch = 0;
-  int touched = 0;
-  for (int i = 0; i < refreshes; ++i) {
-    std::ofstream(claudeGrows, std::ios::app | std::ios::binary) << claudeLine(i);
-    std::ofstream(codexGrows, std::ios::app | std::ios::binary) << codexLine(i);
-    for (int t = 0; t < touchPerRefresh; ++t) {
-      const std::string& p = touchable[nextTouch++ % touchable.size()];
-      utimensat(AT_FDCWD, p.c_str(), nullptr, 0);  // now
-      ++touched;
-    }
-    const int before = refreshesDone;
-    store.refresh();
-    if (!waitFor([&] { return refreshed(before + 1); }, 300000)) {
-      std::fprintf(stderr, "refresh %d did not finish\n", i);
-      return 1;
-    }
-  }
+  const GrowingLogs logs{claudeGrows, codexGrows, std::move(touchable), touchPerRefresh};
+  const int touched = refreshWithGrowingLogs(store, refreshesDone, refreshes, logs);
+  if (touched < 0) return 1;
   // As between refreshes: once the app let go of what the last refresh no longer needs.
   waitFor([] { return false; }, MeterlyApp::releaseDelayMs + 1000);
   const double afterRefreshes = residentMiB(0);
 
   // The token detail page: both reports built from the 32-day lists.
-  bool claudeDone = false, codexDone = false;
-  double peakWhileBuilding = residentMiB(0);
-  store.loadTokenDetail(ProviderKind::claude, true, [&] { claudeDone = true; });
-  store.loadTokenDetail(ProviderKind::codex, true, [&] { codexDone = true; });
-  waitFor([&] {
-    peakWhileBuilding = std::max(peakWhileBuilding, residentMiB(0));
-    return claudeDone && codexDone;
-  }, 300000);
+  const double peakWhileBuilding = buildBothReports(store);
   const double withReports = residentMiB(0);
   waitFor([] { return false; }, 1000);
   const double afterReports = residentMiB(0);
@@ -447,6 +474,47 @@ double median(std::vector<double> values) {
   if (values.empty()) return -1;
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
+}
+
+// The pointer over every bar of the month, back and forth, each move timed until the chart is
+// painted again.
+std::vector<double> hoverEveryBar(TokenDetailPage& page, PaintLog& log) {
+  page.pickPeriod(TokenPeriod::month);
+  waitFor([] { return false; }, 200);
+  TokenBarChart* chart = page.chartCard()->chart();
+  std::vector<double> hover;
+  const int columns = static_cast<int>(chart->input().bars.size());
+  int previous = -1;
+  for (int round = 0; round < 10 && columns > 1; ++round) {
+    for (int step = 0; step < columns; ++step) {
+      const int column = round % 2 == 0 ? step : columns - 1 - step;
+      if (column == previous) continue;  // the same bar again: nothing to draw
+      previous = column;
+      const QPointF at = chart->columnRect(column).center();
+      const std::size_t paints = log.painted[QStringLiteral("chart")].size();
+      QElapsedTimer move;
+      move.start();
+      QMouseEvent event(QEvent::MouseMove, at, chart->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(chart, &event);
+      waitFor([&] { return log.painted[QStringLiteral("chart")].size() > paints; }, 1000);
+      hover.push_back(static_cast<double>(move.nsecsElapsed()) / 1e6);
+    }
+  }
+  return hover;
+}
+
+// Each period picked in turn, timed until the summary card is painted again.
+std::vector<double> switchPeriods(TokenDetailPage& page, PaintLog& log) {
+  std::vector<double> switches;
+  for (TokenPeriod period : {TokenPeriod::day, TokenPeriod::week, TokenPeriod::month}) {
+    const std::size_t paints = log.painted[QStringLiteral("summaryCard")].size();
+    QElapsedTimer click;
+    click.start();
+    page.pickPeriod(period);
+    waitFor([&] { return log.painted[QStringLiteral("summaryCard")].size() > paints; }, 1000);
+    switches.push_back(static_cast<double>(click.nsecsElapsed()) / 1e6);
+  }
+  return switches;
 }
 
 int tokenPage(const std::string& shotsDir) {
@@ -497,38 +565,9 @@ int tokenPage(const std::string& shotsDir) {
     waitFor([] { return false; }, 1000);
     const double after = residentMiB(0);
 
-    // The pointer over every bar of the month, back and forth, each move until the repaint.
-    page->pickPeriod(TokenPeriod::month);
-    waitFor([] { return false; }, 200);
-    TokenBarChart* chart = page->chartCard()->chart();
-    std::vector<double> hover;
-    const int columns = static_cast<int>(chart->input().bars.size());
-    int previous = -1;
-    for (int round = 0; round < 10 && columns > 1; ++round) {
-      for (int step = 0; step < columns; ++step) {
-        const int column = round % 2 == 0 ? step : columns - 1 - step;
-        if (column == previous) continue;  // the same bar again: nothing to draw
-        previous = column;
-        const QPointF at = chart->columnRect(column).center();
-        const std::size_t paints = log.painted[QStringLiteral("chart")].size();
-        QElapsedTimer move;
-        move.start();
-        QMouseEvent event(QEvent::MouseMove, at, chart->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(chart, &event);
-        waitFor([&] { return log.painted[QStringLiteral("chart")].size() > paints; }, 1000);
-        hover.push_back(static_cast<double>(move.nsecsElapsed()) / 1e6);
-      }
-    }
+    const std::vector<double> hover = hoverEveryBar(*page, log);
     shoot("token-" + name + "-hover");
-    std::vector<double> switches;
-    for (TokenPeriod period : {TokenPeriod::day, TokenPeriod::week, TokenPeriod::month}) {
-      const std::size_t paints = log.painted[QStringLiteral("summaryCard")].size();
-      QElapsedTimer click;
-      click.start();
-      page->pickPeriod(period);
-      waitFor([&] { return log.painted[QStringLiteral("summaryCard")].size() > paints; }, 1000);
-      switches.push_back(static_cast<double>(click.nsecsElapsed()) / 1e6);
-    }
+    const std::vector<double> switches = switchPeriods(*page, log);
     qApp->removeEventFilter(&log);
     std::printf("{\"source\": \"%s\", \"ok\": %s, \"loadingCardPaintedMs\": %.1f, "
                 "\"reportPaintedMs\": %.1f, \"residentBeforeMiB\": %.1f, \"residentPeakMiB\": %.1f, "

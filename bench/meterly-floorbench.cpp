@@ -98,6 +98,74 @@ std::pair<double, double> pageCosts() {
   return {touch, populate};
 }
 
+// Lists the regular files of every folder, a folder per thread at a time, statting each entry.
+void walk(std::vector<Folder>& folders, int threads) {
+  onThreads(folders.size(), threads, [&](std::size_t i, int) {
+    Folder& folder = folders[i];
+    const int fd = open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (!dir) return;
+    while (dirent* e = readdir(dir)) {
+      struct stat st {};
+      if (e->d_name[0] == '.' || fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (S_ISREG(st.st_mode)) folder.files.emplace_back(e->d_name, st.st_size);
+    }
+    closedir(dir);
+  });
+}
+
+// The pieces of every file found; `files` receives their number.
+std::vector<Piece> piecesOf(const std::vector<Folder>& folders, long& files) {
+  std::vector<Piece> pieces;
+  files = 0;
+  for (const auto& folder : folders) {
+    for (const auto& [name, size] : folder.files) {
+      ++files;
+      for (off_t at = 0; at == 0 || at < size; at += kPiece) {
+        pieces.push_back({&folder, &name, at, std::min(size, at + kPiece)});
+      }
+    }
+  }
+  return pieces;
+}
+
+// Opens (and with `read`, fstats and reads) every piece on `threads` threads, each into its own
+// buffer; each thread keeps the folder of its last piece open to open a file by its name there.
+// Adds the bytes read to `bytes`.
+void readPieces(const std::vector<Piece>& pieces, int threads, bool read,
+                std::vector<std::vector<char>>& buffers, std::atomic<long long>& bytes) {
+  struct Open {
+    const Folder* folder = nullptr;
+    int fd = -1;
+  };
+  std::vector<Open> open(static_cast<std::size_t>(threads));
+  onThreads(pieces.size(), threads, [&](std::size_t i, int t) {
+    Open& current = open[static_cast<std::size_t>(t)];
+    const Piece& p = pieces[i];
+    if (current.folder != p.folder) {
+      if (current.fd >= 0) close(current.fd);
+      current = {p.folder, ::open(p.folder->path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    }
+    const int fd = openat(current.fd, p.name->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return;
+    if (read) {
+      std::vector<char>& buffer = buffers[static_cast<std::size_t>(t)];
+      struct stat st {};
+      fstat(fd, &st);
+      for (off_t offset = p.begin; offset < p.end;) {
+        const ssize_t n = pread(fd, buffer.data(), static_cast<std::size_t>(p.end - offset), offset);
+        if (n <= 0) break;
+        offset += n;
+        bytes += n;
+      }
+    }
+    close(fd);
+  });
+  for (const Open& o : open) {
+    if (o.fd >= 0) close(o.fd);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,71 +182,19 @@ int main(int argc, char** argv) {
     listFolders(root, folders);
 
     auto start = Clock::now();
-    onThreads(folders.size(), threads, [&](std::size_t i, int) {
-      Folder& folder = folders[i];
-      const int fd = open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
-      if (!dir) return;
-      while (dirent* e = readdir(dir)) {
-        struct stat st {};
-        if (e->d_name[0] == '.' || fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (S_ISREG(st.st_mode)) folder.files.emplace_back(e->d_name, st.st_size);
-      }
-      closedir(dir);
-    });
+    walk(folders, threads);
     const double walkMs = msSince(start);
 
-    std::vector<Piece> pieces;
     long files = 0;
-    for (const auto& folder : folders) {
-      for (const auto& [name, size] : folder.files) {
-        ++files;
-        for (off_t at = 0; at == 0 || at < size; at += kPiece) {
-          pieces.push_back({&folder, &name, at, std::min(size, at + kPiece)});
-        }
-      }
-    }
+    const std::vector<Piece> pieces = piecesOf(folders, files);
     std::atomic<long long> bytes{0};
-    // Each thread reads into its own buffer, touched before the clock starts, and keeps the
-    // folder of its last piece open to open a file by its name there.
+    // Each thread reads into its own buffer, touched before the clock starts.
     std::vector<std::vector<char>> buffers(static_cast<std::size_t>(threads), std::vector<char>(kPiece, 1));
-    struct Open {
-      const Folder* folder = nullptr;
-      int fd = -1;
-    };
-    const auto readPieces = [&](bool read) {
-      std::vector<Open> open(static_cast<std::size_t>(threads));
-      onThreads(pieces.size(), threads, [&](std::size_t i, int t) {
-        Open& current = open[static_cast<std::size_t>(t)];
-        const Piece& p = pieces[i];
-        if (current.folder != p.folder) {
-          if (current.fd >= 0) close(current.fd);
-          current = {p.folder, ::open(p.folder->path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-        }
-        const int fd = openat(current.fd, p.name->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0) return;
-        if (read) {
-          std::vector<char>& buffer = buffers[static_cast<std::size_t>(t)];
-          struct stat st {};
-          fstat(fd, &st);
-          for (off_t offset = p.begin; offset < p.end;) {
-            const ssize_t n = pread(fd, buffer.data(), static_cast<std::size_t>(p.end - offset), offset);
-            if (n <= 0) break;
-            offset += n;
-            bytes += n;
-          }
-        }
-        close(fd);
-      });
-      for (const Open& o : open) {
-        if (o.fd >= 0) close(o.fd);
-      }
-    };
     start = Clock::now();
-    readPieces(true);
+    readPieces(pieces, threads, true, buffers, bytes);
     const double readMs = msSince(start);
     start = Clock::now();
-    readPieces(false);
+    readPieces(pieces, threads, false, buffers, bytes);
     const double openCloseMs = msSince(start);
 
     const auto [touch, populate] = pageCosts();

@@ -11,6 +11,7 @@
 #include "app/AlertNotifier.h"
 #include "app/AppSettings.h"
 #include "app/Log.h"
+#include "app/MemoryTrim.h"
 #include "app/MenuContentView.h"
 #include "app/PanelContent.h"
 #include "app/PanelWindow.h"
@@ -21,15 +22,14 @@
 #include "app/platform/SingleInstance.h"
 #include "app/platform/TrayWatcher.h"
 #include "core/analytics/Analytics.h"
-#include "core/logs/LocalLogScanner.h"
 #include "core/model/Date.h"
-#include "platform/MemoryAdvice.h"
 
 namespace meterly {
 
 MeterlyApp::MeterlyApp()
     : settings_(std::make_unique<AppSettings>()),
-      store_(std::make_unique<UsageStore>(settings_.get())) {
+      store_(std::make_unique<UsageStore>(settings_.get())),
+      memoryTrim_(std::make_unique<MemoryTrim>(store_.get())) {
   WorkerPool::start(WorkerPool::shared(), "analytics:launch", [] {
     Analytics::shared().trackAppLaunch();
     Analytics::shared().trackDailyActiveIfNeeded(Date::now());
@@ -38,7 +38,7 @@ MeterlyApp::MeterlyApp()
   connect(store_->notifier(), &AlertNotifier::activationRequested, this,
           &MeterlyApp::bringPanelForward);
   connect(store_.get(), &UsageStore::isRefreshingChanged, this, [this] {
-    if (!store_->isRefreshing()) releaseMemoryLater();
+    if (!store_->isRefreshing()) memoryTrim_->trimSoon();
   });
 
   // Qt is asked about the tray only once a host is there: it keeps its first answer about the
@@ -84,42 +84,20 @@ PanelWindow& MeterlyApp::panel() {
         tray_ ? PanelWindow::Mode::popup : PanelWindow::Mode::window);
     // Laying the panel out reads the fonts as much as drawing it does. A page left behind (the
     // token detail page's report, its chart's glyphs) is let go of as the closed panel is.
-    releaseMemoryLater();
-    connect(panel_.get(), &PanelWindow::hidden, this, &MeterlyApp::releaseMemoryLater);
+    memoryTrim_->trimSoon();
+    connect(panel_.get(), &PanelWindow::hidden, memoryTrim_.get(), &MemoryTrim::trimSoon);
     if (auto* content = qobject_cast<MenuContentView*>(panel_->content())) {
-      connect(content, &MenuContentView::pageLeft, this, &MeterlyApp::releaseMemoryLater);
+      connect(content, &MenuContentView::pageLeft, memoryTrim_.get(), &MemoryTrim::trimSoon);
     }
   }
   return *panel_;
-}
-
-void MeterlyApp::releaseMemoryLater() {
-  // The font files are mapped whole and the kernel maps their pages in large runs, though a few
-  // glyphs are used; a while after their texts are measured or drawn (a refresh, the panel made
-  // or closed, a page left) their pages are let go. So are the records of the session logs that
-  // lie before every window the tray and the token reports show (read again if a list reaches
-  // back to them), the scanner's key sets (about 20 bytes a record, made again by the next
-  // refresh in a few milliseconds), and the heap that a refresh or a report freed: the scanner
-  // returns it only after a large scan, and kept by the allocator it made the app about 3 MiB
-  // larger after a hundred refreshes. That takes a few milliseconds, so it runs on a worker.
-  QTimer::singleShot(releaseDelayMs, this, [this] {
-    MemoryAdvice::releaseMappedFiles({".ttf", ".ttc", ".otf", ".otc"});
-    // While a token detail report is built from the logs at each refresh, the records inside its
-    // window stay: let go, they would be read again whole at the next refresh.
-    const bool logsListed = !store_->logReportsToReload().empty();
-    WorkerPool::start(WorkerPool::shared(), "releaseMemory", [logsListed] {
-      LocalLogScanner& scanner = LocalLogScanner::shared();
-      scanner.releaseOldRecords(logsListed);
-      scanner.releaseKeySets();
-      MemoryAdvice::releaseFreeMemory();
-    });
-  });
 }
 
 MeterlyApp::~MeterlyApp() {
   // The views go before the store and the settings they observe.
   tray_.reset();
   panel_.reset();
+  memoryTrim_.reset();
   store_.reset();
   settings_.reset();
 }

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "app/MemoryTrim.h"
+
 namespace meterly {
 
 class AppSettings;
@@ -23,9 +25,8 @@ class MeterlyApp : public QObject {
  public:
   // How long after the tray icon the panel is built.
   static constexpr int panelBuildDelayMs = 1000;
-  // How long after a refresh, or the panel's making or closing, the font files' pages and the
-  // allocator's free memory are let go.
-  static constexpr int releaseDelayMs = 1000;
+  // How long after a refresh, or the panel's making or closing, memory is trimmed (MemoryTrim).
+  static constexpr int releaseDelayMs = MemoryTrim::delayMs;
 
   MeterlyApp();
   ~MeterlyApp() override;
@@ -48,11 +49,11 @@ class MeterlyApp : public QObject {
   static int exec(int argc, char** argv);
 
  private:
-  void releaseMemoryLater();
   void showTray();
 
   std::unique_ptr<AppSettings> settings_;
   std::unique_ptr<UsageStore> store_;
+  std::unique_ptr<MemoryTrim> memoryTrim_;
   std::unique_ptr<PanelWindow> panel_;
   std::unique_ptr<TrayController> tray_;
   std::unique_ptr<TrayWatcher> trayWatcher_;

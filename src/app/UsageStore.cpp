@@ -9,13 +9,13 @@
 
 #include "app/AlertNotifier.h"
 #include "app/AppSettings.h"
+#include "app/MemoryTrim.h"
 #include "app/WorkerPool.h"
 #include "core/alerts/MenuBarLabel.h"
 #include "core/alerts/UsageAlertEngine.h"
 #include "core/analytics/Analytics.h"
 #include "core/logs/TokenUsageAnalytics.h"
 #include "core/update/UpdateChecker.h"
-#include "platform/MemoryAdvice.h"
 #include "platform/Paths.h"
 #include "base/Whitespace.h"
 #include "providers/Providers.h"
@@ -423,7 +423,7 @@ void UsageStore::loadTokenDetail(ProviderKind kind, bool force, std::function<vo
                label = std::string(source.tokenDetailLabel)] {
         auto report = TokenUsageAnalytics::makeDetailReport(events(kind, tokenDetailDays, now),
                                                             vendor(kind), kind, label, now, calendar);
-        MemoryAdvice::releaseFreeMemory();  // the event list is gone
+        MemoryTrim::afterLogReport();  // the event list is gone
         return report;
       };
       break;

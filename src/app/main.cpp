@@ -2,16 +2,15 @@
 
 #include <clocale>
 
+#include "app/MemoryTrim.h"
 #include "app/MeterlyApp.h"
 #include "platform/CoreDumps.h"
-#include "platform/MemoryAdvice.h"
 
 using namespace meterly;
 
 int main(int argc, char** argv) {
   CoreDumps::disableUnlessAsked();
   std::setlocale(LC_ALL, "");
-  MemoryAdvice::limitArenas();
-  MemoryAdvice::fixAllocatorThresholds();
+  MemoryTrim::setUpAllocator();
   return MeterlyApp::exec(argc, argv);
 }

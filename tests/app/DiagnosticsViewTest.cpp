@@ -458,17 +458,104 @@ TEST_F(HeroCardTest, CopyPutsTheReportTextOnTheClipboardWithOneRestartableFeedba
   EXPECT_FALSE(clock->isActive());
 }
 
+// One state of the live probe card, as StatesFromIdleThroughRunningToEachResult checks it.
+struct LiveProbeCase {
+  const char* what;
+  std::optional<ProbeOutcome> result;
+  bool running;
+  LiveProbeCard::State state;
+  const char* button;
+  const char* buttonIcon;
+};
+
+// The parts shown in every state: the accent, the title line and the button, which is clicked.
+void expectProbeCardChrome(LiveProbeCard& card, const LiveProbeCardInput& input,
+                           const LiveProbeCase& c, const Theme& t) {
+  int clicks = 0;
+  const auto connection = QObject::connect(&card, &LiveProbeCard::probeClicked, [&] { ++clicks; });
+  const QColor accent =
+      input.result ? LiveProbeCard::statusColor(input.result->status, t) : t.info();
+  EXPECT_EQ(LiveProbeCard::state(input), c.state);
+  EXPECT_EQ(iconColor(&card, "icon"), accent);
+  EXPECT_EQ(card.button()->currentLook().outline, withOpacity(accent, 0.4));
+  EXPECT_EQ(card.button()->currentLook().fill, t.quietFill());
+  EXPECT_EQ(textOf(&card, "title"), QStringLiteral("防傻试金石（主动实测）"));
+  EXPECT_EQ(textOf(&card, "tag"), QStringLiteral("手动触发"));
+  EXPECT_EQ(textOf(card.button(), "text"), QString::fromUtf8(c.button));
+  EXPECT_EQ(iconName(card.button(), "icon"), QString::fromLatin1(c.buttonIcon));
+  EXPECT_EQ(card.button()->isEnabled(), !c.running);
+  card.button()->click();
+  EXPECT_EQ(clicks, c.running ? 0 : 1);
+  QObject::disconnect(connection);
+}
+
+// The idle text and the running line, when shown.
+void expectProbeCardIdleOrRunning(CodeSpanLabel* idle, QWidget* running, Vendor vendor,
+                                  const Theme& t) {
+  const QString tool = qs(LiveIQProbe::cliName(vendor));
+  if (idle != nullptr) {
+    EXPECT_EQ(idle->plainText(),
+              QStringLiteral("怀疑被官方静默量化或中转掺水？点击通过本机 ") + tool +
+                  QStringLiteral(
+                      " 现场考一道防背题随机推理题，实测正确率、耗时与思考深度（消耗少量 "
+                      "Token，平时绝不自动跑）。"));
+    EXPECT_EQ(idle->code(), tool);
+    EXPECT_EQ(idle->color(), t.textSecondary());
+  }
+  if (running != nullptr) {
+    auto* text = find<CodeSpanLabel>(running, "runningText");
+    EXPECT_EQ(text->plainText(),
+              QStringLiteral("正在现场出题并调用 ") + tool + QStringLiteral(" 验算…"));
+    EXPECT_EQ(textOf(running, "runningNote"),
+              QStringLiteral("动态生成 4 步分支状态追踪题（只读隔离，最多 35 秒）"));
+    EXPECT_NE(find<Spinner>(running, "spinner"), nullptr);
+  }
+}
+
+// The result box: its tint, headline, time, chips, detail and advice.
+void expectProbeResultBox(Surface* result, const LiveProbeResult& r, const Theme& t, bool dark) {
+  const QColor color = LiveProbeCard::statusColor(r.status, t);
+  const bool raised = LiveProbeCard::isRaised(r.status);
+  EXPECT_EQ(raised, r.status == LiveProbeStatus::slow ||
+                        r.status == LiveProbeStatus::failed ||
+                        r.status == LiveProbeStatus::suspiciousFastFail);
+  EXPECT_EQ(result->look().fill,
+            raised ? withOpacity(color, dark ? 0.12 : 0.08) : t.subtleBg());
+  EXPECT_EQ(result->look().outline, raised ? withOpacity(color, 0.38) : t.hairline());
+  EXPECT_EQ(iconName(result, "statusIcon"), LiveProbeCard::statusIcon(r.status));
+  EXPECT_EQ(iconColor(result, "statusIcon"), color);
+  EXPECT_EQ(textOf(result, "headline"), qs(r.headline));
+  EXPECT_EQ(textOf(result, "elapsed"), DiagnosisStyle::elapsedText(r.elapsedMs));
+  EXPECT_EQ(find<TextLabel>(result, "elapsed")->color(), color);
+  EXPECT_EQ(textOf(result, "detail"), qs(r.detail));
+  EXPECT_EQ(textOf(result, "expectedChip"), QStringLiteral("期望 %1").arg(r.expectedAnswer));
+  const bool right = r.actualAnswer == r.expectedAnswer;
+  EXPECT_EQ(textOf(result, "answerChip"),
+            QStringLiteral("实答 ") +
+                (r.actualAnswer ? QString::number(*r.actualAnswer) : QStringLiteral("无")));
+  EXPECT_EQ(find<TextLabel>(result, "answerChip")->color(), right ? t.safe() : t.danger());
+  auto* third = find<TextLabel>(result, "thirdChip");
+  if (r.thinkingTokens) {
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->text(), QStringLiteral("思考 %1 tok").arg(*r.thinkingTokens));
+    EXPECT_EQ(third->color(), *r.thinkingTokens != 0 ? t.info() : t.warning());
+  } else if (r.reportedModel) {
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->text(), qs(*r.reportedModel));
+    EXPECT_EQ(third->color(), t.info());
+  } else {
+    EXPECT_EQ(third, nullptr);
+  }
+  const bool hasAdvice = r.advice && !r.advice->empty();
+  EXPECT_EQ(find(result, "adviceLine") != nullptr, hasAdvice);
+  if (hasAdvice) {
+    EXPECT_EQ(textOf(result, "advice"), qs(*r.advice));
+  }
+}
+
 TEST(LiveProbeCardTest, StatesFromIdleThroughRunningToEachResult) {
   PanelTime time{"2026-03-14T12:00:00Z"};
-  struct Case {
-    const char* what;
-    std::optional<ProbeOutcome> result;
-    bool running;
-    LiveProbeCard::State state;
-    const char* button;
-    const char* buttonIcon;
-  };
-  const Case cases[] = {
+  const LiveProbeCase cases[] = {
       {"idle", std::nullopt, false, LiveProbeCard::State::idle, "现场考它一题（防傻试金石）",
        "play.fill"},
       {"first run", std::nullopt, true, LiveProbeCard::State::running, "实测中…", "play.fill"},
@@ -490,94 +577,24 @@ TEST(LiveProbeCardTest, StatesFromIdleThroughRunningToEachResult) {
   for (bool dark : {true, false}) {
     const Theme t = theme(dark);
     for (Vendor vendor : allCases<Vendor>()) {
-      for (const Case& c : cases) {
+      for (const LiveProbeCase& c : cases) {
         SCOPED_TRACE(::testing::Message()
                      << (dark ? "dark " : "light ") << rawString(vendor) << " " << c.what);
         LiveProbeCardInput input{vendor, std::nullopt, c.running, t};
         if (c.result) input.result = probeResult(vendor, *c.result, time.now());
         LiveProbeCard card;
-        int clicks = 0;
-        QObject::connect(&card, &LiveProbeCard::probeClicked, [&] { ++clicks; });
         card.setInput(input);
         layOut(&card);
+        expectProbeCardChrome(card, input, c, t);
 
-        const QColor accent =
-            input.result ? LiveProbeCard::statusColor(input.result->status, t) : t.info();
-        EXPECT_EQ(LiveProbeCard::state(input), c.state);
-        EXPECT_EQ(iconColor(&card, "icon"), accent);
-        EXPECT_EQ(card.button()->currentLook().outline, withOpacity(accent, 0.4));
-        EXPECT_EQ(card.button()->currentLook().fill, t.quietFill());
-        EXPECT_EQ(textOf(&card, "title"), QStringLiteral("防傻试金石（主动实测）"));
-        EXPECT_EQ(textOf(&card, "tag"), QStringLiteral("手动触发"));
-        EXPECT_EQ(textOf(card.button(), "text"), QString::fromUtf8(c.button));
-        EXPECT_EQ(iconName(card.button(), "icon"), QString::fromLatin1(c.buttonIcon));
-        EXPECT_EQ(card.button()->isEnabled(), !c.running);
-        card.button()->click();
-        EXPECT_EQ(clicks, c.running ? 0 : 1);
-
-        const QString tool = qs(LiveIQProbe::cliName(vendor));
         auto* idle = find<CodeSpanLabel>(&card, "idleText");
         auto* running = find(&card, "running");
         auto* result = find<Surface>(&card, "result");
         EXPECT_EQ(idle != nullptr, c.state == LiveProbeCard::State::idle);
         EXPECT_EQ(running != nullptr, c.state == LiveProbeCard::State::running);
         EXPECT_EQ(result != nullptr, c.state == LiveProbeCard::State::result);
-        if (idle != nullptr) {
-          EXPECT_EQ(idle->plainText(),
-                    QStringLiteral("怀疑被官方静默量化或中转掺水？点击通过本机 ") + tool +
-                        QStringLiteral(
-                            " 现场考一道防背题随机推理题，实测正确率、耗时与思考深度（消耗少量 "
-                            "Token，平时绝不自动跑）。"));
-          EXPECT_EQ(idle->code(), tool);
-          EXPECT_EQ(idle->color(), t.textSecondary());
-        }
-        if (running != nullptr) {
-          auto* text = find<CodeSpanLabel>(running, "runningText");
-          EXPECT_EQ(text->plainText(),
-                    QStringLiteral("正在现场出题并调用 ") + tool + QStringLiteral(" 验算…"));
-          EXPECT_EQ(textOf(running, "runningNote"),
-                    QStringLiteral("动态生成 4 步分支状态追踪题（只读隔离，最多 35 秒）"));
-          EXPECT_NE(find<Spinner>(running, "spinner"), nullptr);
-        }
-        if (result == nullptr) continue;
-        const LiveProbeResult& r = *input.result;
-        const QColor color = LiveProbeCard::statusColor(r.status, t);
-        const bool raised = LiveProbeCard::isRaised(r.status);
-        EXPECT_EQ(raised, r.status == LiveProbeStatus::slow ||
-                              r.status == LiveProbeStatus::failed ||
-                              r.status == LiveProbeStatus::suspiciousFastFail);
-        EXPECT_EQ(result->look().fill,
-                  raised ? withOpacity(color, dark ? 0.12 : 0.08) : t.subtleBg());
-        EXPECT_EQ(result->look().outline, raised ? withOpacity(color, 0.38) : t.hairline());
-        EXPECT_EQ(iconName(result, "statusIcon"), LiveProbeCard::statusIcon(r.status));
-        EXPECT_EQ(iconColor(result, "statusIcon"), color);
-        EXPECT_EQ(textOf(result, "headline"), qs(r.headline));
-        EXPECT_EQ(textOf(result, "elapsed"), DiagnosisStyle::elapsedText(r.elapsedMs));
-        EXPECT_EQ(find<TextLabel>(result, "elapsed")->color(), color);
-        EXPECT_EQ(textOf(result, "detail"), qs(r.detail));
-        EXPECT_EQ(textOf(result, "expectedChip"), QStringLiteral("期望 %1").arg(r.expectedAnswer));
-        const bool right = r.actualAnswer == r.expectedAnswer;
-        EXPECT_EQ(textOf(result, "answerChip"),
-                  QStringLiteral("实答 ") +
-                      (r.actualAnswer ? QString::number(*r.actualAnswer) : QStringLiteral("无")));
-        EXPECT_EQ(find<TextLabel>(result, "answerChip")->color(), right ? t.safe() : t.danger());
-        auto* third = find<TextLabel>(result, "thirdChip");
-        if (r.thinkingTokens) {
-          ASSERT_NE(third, nullptr);
-          EXPECT_EQ(third->text(), QStringLiteral("思考 %1 tok").arg(*r.thinkingTokens));
-          EXPECT_EQ(third->color(), *r.thinkingTokens != 0 ? t.info() : t.warning());
-        } else if (r.reportedModel) {
-          ASSERT_NE(third, nullptr);
-          EXPECT_EQ(third->text(), qs(*r.reportedModel));
-          EXPECT_EQ(third->color(), t.info());
-        } else {
-          EXPECT_EQ(third, nullptr);
-        }
-        const bool hasAdvice = r.advice && !r.advice->empty();
-        EXPECT_EQ(find(result, "adviceLine") != nullptr, hasAdvice);
-        if (hasAdvice) {
-          EXPECT_EQ(textOf(result, "advice"), qs(*r.advice));
-        }
+        expectProbeCardIdleOrRunning(idle, running, vendor, t);
+        if (result != nullptr) expectProbeResultBox(result, *input.result, t, dark);
       }
     }
   }

@@ -305,25 +305,16 @@ struct Hop {
   std::string body;
 };
 
-// One request without following redirects; `location` receives the absolute redirect target.
-Answer transfer(const Target& target, const Hop& hop, const HttpRequest& request,
-                const HttpSession& session, double idleSeconds, Clock::time_point deadline,
-                std::string& location) {
-  std::unique_ptr<CURL, CurlDeleter> easy(curl().easy_init());
-  if (!easy) throw TransportError(TransportError::Kind::other, "发生未知网络错误。");
-  CURL* h = easy.get();
-
-  const auto remaining =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  if (remaining <= 0) throw transportError(CURLE_OPERATION_TIMEDOUT);
-  const long idleMs = static_cast<long>(std::ceil(idleSeconds * 1000));
-
+// Where the request goes and how long it may take: the whole transfer ends at `deadline`, and a
+// connection or a peer silent for `idleMs` ends it too. Redirects are not followed here.
+void setTargetAndLimits(CURL* h, const Target& target, const HttpSession& session, long idleMs,
+                        long remainingMs) {
   curl().easy_setopt(h, CURLOPT_CURLU, target.handle.get());
   curl().easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl().easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl().easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl().easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining));
-  curl().easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, std::min<long>(idleMs, remaining));
+  curl().easy_setopt(h, CURLOPT_TIMEOUT_MS, remainingMs);
+  curl().easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, std::min<long>(idleMs, remainingMs));
   curl().easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl().easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, (idleMs + 999) / 1000));
   curl().easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
@@ -332,7 +323,12 @@ Answer transfer(const Target& target, const Hop& hop, const HttpRequest& request
     curl().easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
     curl().easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
   }
+}
 
+// The request's headers, and the session's User-Agent unless the request brings its own. The
+// list returned must outlive the transfer.
+std::unique_ptr<curl_slist, SlistDeleter> setHeaders(CURL* h, const HttpRequest& request,
+                                                     const HttpSession& session) {
   std::unique_ptr<curl_slist, SlistDeleter> headers;
   bool hasUserAgent = false;
   const auto addHeader = [&](const std::string& line) {
@@ -350,7 +346,11 @@ Answer transfer(const Target& target, const Hop& hop, const HttpRequest& request
   if (!hasUserAgent && !session.userAgent.empty()) {
     curl().easy_setopt(h, CURLOPT_USERAGENT, session.userAgent.c_str());
   }
+  return headers;
+}
 
+// The hop's method and, for any but GET and HEAD, its body (which must outlive the transfer).
+void setMethod(CURL* h, const Hop& hop) {
   if (hop.method == "GET") {
     curl().easy_setopt(h, CURLOPT_HTTPGET, 1L);
   } else if (hop.method == "HEAD") {
@@ -361,9 +361,11 @@ Answer transfer(const Target& target, const Hop& hop, const HttpRequest& request
     curl().easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body.size()));
     curl().easy_setopt(h, CURLOPT_POSTFIELDS, hop.body.data());
   }
+}
 
-  Sink sink;
-  sink.limit = std::min(request.maxBodyBytes.value_or(kMaxBodyBytes), kMaxBodyBytes);
+// Runs the prepared transfer into `sink`, stopping when the request's stop token is triggered,
+// and turns curl's failures into the errors callers see.
+void performInto(CURL* h, const HttpRequest& request, Sink& sink) {
   curl().easy_setopt(h, CURLOPT_WRITEFUNCTION, &writeBody);
   curl().easy_setopt(h, CURLOPT_WRITEDATA, &sink);
 
@@ -384,6 +386,28 @@ Answer transfer(const Target& target, const Hop& hop, const HttpRequest& request
     throw ProviderError::failed(kInvalidResponse);
   }
   if (code != CURLE_OK) throw transportError(code);
+}
+
+// One request without following redirects; `location` receives the absolute redirect target.
+Answer transfer(const Target& target, const Hop& hop, const HttpRequest& request,
+                const HttpSession& session, double idleSeconds, Clock::time_point deadline,
+                std::string& location) {
+  std::unique_ptr<CURL, CurlDeleter> easy(curl().easy_init());
+  if (!easy) throw TransportError(TransportError::Kind::other, "发生未知网络错误。");
+  CURL* h = easy.get();
+
+  const auto remaining =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  if (remaining <= 0) throw transportError(CURLE_OPERATION_TIMEDOUT);
+  const long idleMs = static_cast<long>(std::ceil(idleSeconds * 1000));
+
+  setTargetAndLimits(h, target, session, idleMs, static_cast<long>(remaining));
+  const auto headers = setHeaders(h, request, session);
+  setMethod(h, hop);
+
+  Sink sink;
+  sink.limit = std::min(request.maxBodyBytes.value_or(kMaxBodyBytes), kMaxBodyBytes);
+  performInto(h, request, sink);
 
   Answer answer;
   curl().easy_getinfo(h, CURLINFO_RESPONSE_CODE, &answer.status);

@@ -317,8 +317,11 @@ std::string percentDecode(std::string_view text) {
   return out;
 }
 
-std::optional<std::string> whatwgHost(std::string_view input) {
-  // Leading and trailing C0 controls and spaces go, and every tab and line break.
+namespace {
+
+// The input as a browser reads it: leading and trailing C0 controls and spaces go, and every tab
+// and line break.
+std::string withoutControls(std::string_view input) {
   while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20) input.remove_prefix(1);
   while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20) input.remove_suffix(1);
   std::string text;
@@ -326,7 +329,17 @@ std::optional<std::string> whatwgHost(std::string_view input) {
   for (char c : input) {
     if (c != '\t' && c != '\n' && c != '\r') text += c;
   }
+  return text;
+}
 
+struct Authority {
+  std::string_view text;  // without the user information
+  bool special = false;   // of a special scheme (http, https, ws, ...)
+};
+
+// The authority of `text` (whose bytes it views), after its scheme and slashes; absent for a
+// file URL, a non-special URL without "//", or an empty authority after user information.
+std::optional<Authority> authorityOf(std::string_view text) {
   if (text.empty() || !isAlpha(text[0])) return std::nullopt;
   std::size_t colon = 1;
   while (colon < text.size() && (isAlpha(text[colon]) || isDigit(text[colon]) ||
@@ -334,10 +347,10 @@ std::optional<std::string> whatwgHost(std::string_view input) {
     ++colon;
   }
   if (colon >= text.size() || text[colon] != ':') return std::nullopt;
-  const std::string scheme = asciiLowercased(std::string_view(text).substr(0, colon));
+  const std::string scheme = asciiLowercased(text.substr(0, colon));
   if (scheme == "file") return std::nullopt;
   const bool special = isSpecialScheme(scheme);
-  std::string_view rest = std::string_view(text).substr(colon + 1);
+  std::string_view rest = text.substr(colon + 1);
   if (special) {
     // Any run of slashes and backslashes leads to the authority.
     while (!rest.empty() && (rest.front() == '/' || rest.front() == '\\')) rest.remove_prefix(1);
@@ -351,7 +364,12 @@ std::optional<std::string> whatwgHost(std::string_view input) {
     authority.remove_prefix(at + 1);
     if (authority.empty()) return std::nullopt;
   }
-  // The port follows the first ":" outside brackets; it must be a number up to 65535.
+  return Authority{authority, special};
+}
+
+// The host part of an authority; absent when the port after it is not a number up to 65535. The
+// port follows the first ":" outside brackets.
+std::optional<std::string_view> hostOf(std::string_view authority) {
   std::size_t portColon = std::string_view::npos;
   bool inBrackets = false;
   for (std::size_t i = 0; i < authority.size(); ++i) {
@@ -362,7 +380,6 @@ std::optional<std::string> whatwgHost(std::string_view input) {
       break;
     }
   }
-  const std::string_view host = authority.substr(0, portColon);
   if (portColon != std::string_view::npos) {
     std::string_view port = authority.substr(portColon + 1);
     if (!std::all_of(port.begin(), port.end(), isDigit)) return std::nullopt;
@@ -371,33 +388,52 @@ std::optional<std::string> whatwgHost(std::string_view input) {
       return std::nullopt;
     }
   }
-  if (host.empty()) return std::nullopt;
+  return authority.substr(0, portColon);
+}
 
-  if (host.front() == '[') {
-    if (host.size() < 2 || host.back() != ']') return std::nullopt;
-    const std::string literal(host.substr(1, host.size() - 2));
-    in6_addr address{};
-    if (inet_pton(AF_INET6, literal.c_str(), &address) != 1) return std::nullopt;
-    char shown[INET6_ADDRSTRLEN] = {};
-    if (inet_ntop(AF_INET6, &address, shown, sizeof shown) == nullptr) return std::nullopt;
-    return std::string(shown);
+// An IPv6 literal in brackets, in its shortest form.
+std::optional<std::string> ipv6Host(std::string_view host) {
+  if (host.size() < 2 || host.back() != ']') return std::nullopt;
+  const std::string literal(host.substr(1, host.size() - 2));
+  in6_addr address{};
+  if (inet_pton(AF_INET6, literal.c_str(), &address) != 1) return std::nullopt;
+  char shown[INET6_ADDRSTRLEN] = {};
+  if (inet_ntop(AF_INET6, &address, shown, sizeof shown) == nullptr) return std::nullopt;
+  return std::string(shown);
+}
+
+// An opaque host: kept as written. (The standard would percent-encode controls; a host with one
+// is refused here instead.)
+std::optional<std::string> opaqueHost(std::string_view host) {
+  if (std::any_of(host.begin(), host.end(), [](char c) {
+        return isForbiddenHostCodePoint(c) || static_cast<unsigned char>(c) < 0x20 ||
+               static_cast<unsigned char>(c) == 0x7F;
+      })) {
+    return std::nullopt;
   }
-  if (!special) {
-    // An opaque host: kept as written. (The standard would percent-encode controls; a host with
-    // one is refused here instead.)
-    if (std::any_of(host.begin(), host.end(), [](char c) {
-          return isForbiddenHostCodePoint(c) || static_cast<unsigned char>(c) < 0x20 ||
-                 static_cast<unsigned char>(c) == 0x7F;
-        })) {
-      return std::nullopt;
-    }
-    return std::string(host);
-  }
+  return std::string(host);
+}
+
+// The host of a special URL: a domain in ASCII, or an IPv4 address when it ends in a number.
+std::optional<std::string> domainHost(std::string_view host) {
   const auto ascii = domainToASCII(percentDecode(host));
   if (!ascii || ascii->empty()) return std::nullopt;
   if (std::any_of(ascii->begin(), ascii->end(), isForbiddenDomainCodePoint)) return std::nullopt;
   if (endsInANumber(*ascii)) return ipv4Host(*ascii);
   return ascii;
+}
+
+}  // namespace
+
+std::optional<std::string> whatwgHost(std::string_view input) {
+  const std::string text = withoutControls(input);
+  const auto authority = authorityOf(text);
+  if (!authority) return std::nullopt;
+  const auto host = hostOf(authority->text);
+  if (!host || host->empty()) return std::nullopt;
+  if (host->front() == '[') return ipv6Host(*host);
+  if (!authority->special) return opaqueHost(*host);
+  return domainHost(*host);
 }
 
 bool mayCarryCredentials(std::string_view url) {

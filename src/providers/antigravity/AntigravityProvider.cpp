@@ -188,11 +188,20 @@ std::vector<ServerProcess> parseProcessList(const std::vector<ProcessInfo>& proc
   return servers;
 }
 
-ProbeResult probeEndpoint(const std::string& scheme, int port, const std::string& csrf, Date now,
-                          const HttpSession& session, Clock::time_point deadline) {
+namespace {
+
+// The Connect calls of one probe (one server port over one scheme), keeping the text of the first
+// failure that counts, with the token masked.
+struct EndpointCalls {
+  const std::string& scheme;
+  int port;
+  const std::string& csrf;
+  const HttpSession& session;
+  Clock::time_point deadline;
   std::optional<std::string> error;
+
   // One Connect call; absent when it failed or could not start before the deadline.
-  auto call = [&](const char* method, const Json& body, bool keepError) -> std::optional<Json> {
+  std::optional<Json> call(const char* method, const Json& body, bool keepError) {
     const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
     if (left <= 0) return std::nullopt;
     HttpSession bounded = session;
@@ -213,19 +222,14 @@ ProbeResult probeEndpoint(const std::string& scheme, int port, const std::string
       if (keepError && !error) error = "未知错误";
     }
     return std::nullopt;
-  };
-
-  const Json metadata = {
-      {"metadata", {{"ideName", "antigravity"}, {"extensionName", "antigravity"}, {"locale", "en"}}}};
-
-  std::optional<QuotaSummary> summary;
-  if (auto answer = call("RetrieveUserQuotaSummary", Json::object(), true)) {
-    summary = parseQuotaSummary(*answer);
   }
-  std::optional<UserStatus> status;
-  if (auto answer = call("GetUserStatus", metadata, true)) status = parseUserStatus(*answer);
-  if (!summary && !status) return {std::nullopt, error};
+};
 
+// The windows of a probe: the summary's, else the status's, else the model configurations'
+// (asked only then). With the summary's windows come the status's credit windows they lack.
+std::vector<QuotaWindow> probedWindows(const std::optional<QuotaSummary>& summary,
+                                       const std::optional<UserStatus>& status, EndpointCalls& calls,
+                                       const Json& metadata) {
   std::vector<QuotaWindow> windows;
   if (summary && !summary->windows.empty()) {
     windows = summary->windows;
@@ -233,7 +237,7 @@ ProbeResult probeEndpoint(const std::string& scheme, int port, const std::string
     windows = status->windows;
   }
   if (windows.empty()) {
-    if (auto answer = call("GetCommandModelConfigs", metadata, false)) {
+    if (auto answer = calls.call("GetCommandModelConfigs", metadata, false)) {
       const Json* configs = member(*answer, "clientModelConfigs");
       windows = configs ? parseModelConfigs(*configs) : std::vector<QuotaWindow>{};
     }
@@ -248,7 +252,13 @@ ProbeResult probeEndpoint(const std::string& scheme, int port, const std::string
       }
     }
   }
+  return windows;
+}
 
+// The snapshot of a probe; absent when it has no window, no headline and no expiry to show.
+std::optional<ProviderSnapshot> probedSnapshot(const std::optional<QuotaSummary>& summary,
+                                               const std::optional<UserStatus>& status,
+                                               std::vector<QuotaWindow> windows, Date now) {
   ProviderSnapshot snapshot;
   snapshot.kind = ProviderKind::antigravity;
   if (status && status->headline) {
@@ -272,11 +282,32 @@ ProbeResult probeEndpoint(const std::string& scheme, int port, const std::string
       metric.value = "未返回额度信息";
       snapshot.metrics.push_back(std::move(metric));
     }
-    if (!snapshot.headline && snapshot.expiries.empty()) return {std::nullopt, error};
+    if (!snapshot.headline && snapshot.expiries.empty()) return std::nullopt;
   }
   snapshot.windows = std::move(windows);
   snapshot.state = SnapshotState::ok;
   snapshot.updatedAt = now;
+  return snapshot;
+}
+
+}  // namespace
+
+ProbeResult probeEndpoint(const std::string& scheme, int port, const std::string& csrf, Date now,
+                          const HttpSession& session, Clock::time_point deadline) {
+  EndpointCalls calls{scheme, port, csrf, session, deadline, std::nullopt};
+  const Json metadata = {
+      {"metadata", {{"ideName", "antigravity"}, {"extensionName", "antigravity"}, {"locale", "en"}}}};
+
+  std::optional<QuotaSummary> summary;
+  if (auto answer = calls.call("RetrieveUserQuotaSummary", Json::object(), true)) {
+    summary = parseQuotaSummary(*answer);
+  }
+  std::optional<UserStatus> status;
+  if (auto answer = calls.call("GetUserStatus", metadata, true)) status = parseUserStatus(*answer);
+  if (!summary && !status) return {std::nullopt, calls.error};
+
+  auto snapshot = probedSnapshot(summary, status, probedWindows(summary, status, calls, metadata), now);
+  if (!snapshot) return {std::nullopt, calls.error};
   return {std::move(snapshot), std::nullopt};
 }
 

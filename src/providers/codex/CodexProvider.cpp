@@ -178,65 +178,67 @@ std::optional<ResetCreditsResult> fetchResetCredits(const AuthInfo& auth, const 
 
 ProviderSnapshot fetch() { return fetch(FetchOptions{codexHome(), Backend::standard(), Date::now()}); }
 
-ProviderSnapshot fetch(const FetchOptions& options) {
-  const Date now = options.now;
-  ProviderSnapshot snapshot;
-  snapshot.kind = ProviderKind::codex;
-  snapshot.state = SnapshotState::ok;
-  snapshot.updatedAt = now;
+namespace {
 
+// What the backend said, or why it said nothing.
+struct OnlineAnswers {
   std::optional<ProviderError> failure;
+  std::optional<JWTMetadata> claims;
   std::optional<WhamResult> wham;
   std::optional<AccountCheckResult> accountCheck;
   std::optional<ResetCreditsResult> resetCredits;
-  std::optional<JWTMetadata> claims;
-  std::vector<QuotaWindow> onlineWindows;
+};
 
+// Reads the login and asks the usage, the account check and the reset credits at once. Without
+// a usage answer the other two are waited for and left out.
+OnlineAnswers fetchOnline(const FetchOptions& options) {
+  OnlineAnswers online;
   std::optional<AuthInfo> auth;
   try {
     auth = loadAuth(options.home);
   } catch (const ProviderError& error) {
-    failure = error;
+    online.failure = error;
+  }
+  if (!auth) return online;
+
+  online.claims = parseJWTMetadata(auth->idToken, auth->accessToken);
+  const Backend& backend = options.backend;
+  const AuthInfo& login = *auth;
+  auto usageTask = std::async(std::launch::async, [&backend, &login] {
+    return HTTP::json(
+        makeRequest(joined(backend.origin, usagePath), login, backend.requestTimeout),
+        backend.session);
+  });
+  auto accountTask =
+      std::async(std::launch::async, [&backend, &login] { return fetchAccountCheck(login, backend); });
+  auto creditsTask =
+      std::async(std::launch::async, [&backend, &login] { return fetchResetCredits(login, backend); });
+
+  std::optional<Json> usageAnswer;
+  try {
+    usageAnswer = usageTask.get();
+  } catch (...) {
+    online.failure = recordedFailure(std::current_exception(), login.accessToken);
   }
 
-  if (auth) {
-    claims = parseJWTMetadata(auth->idToken, auth->accessToken);
-
-    const Backend& backend = options.backend;
-    const AuthInfo& login = *auth;
-    auto usageTask = std::async(std::launch::async, [&backend, &login] {
-      return HTTP::json(
-          makeRequest(joined(backend.origin, usagePath), login, backend.requestTimeout),
-          backend.session);
-    });
-    auto accountTask =
-        std::async(std::launch::async, [&backend, &login] { return fetchAccountCheck(login, backend); });
-    auto creditsTask =
-        std::async(std::launch::async, [&backend, &login] { return fetchResetCredits(login, backend); });
-
-    std::optional<Json> usageAnswer;
-    try {
-      usageAnswer = usageTask.get();
-    } catch (...) {
-      failure = recordedFailure(std::current_exception(), login.accessToken);
-    }
-
-    if (usageAnswer) {
-      wham = parseWham(*usageAnswer, now);
-      snapshot.headline = wham->headline;
-      snapshot.windows = wham->windows;
-      snapshot.metrics = wham->metrics;
-      snapshot.limitReached = wham->limitReached;
-      onlineWindows = wham->windows;
-      accountCheck = accountTask.get();
-      resetCredits = creditsTask.get();
-    } else {
-      // The other two answers mean nothing without the usage; each ends within its own time-out.
-      accountTask.wait();
-      creditsTask.wait();
-    }
+  if (usageAnswer) {
+    online.wham = parseWham(*usageAnswer, options.now);
+    online.accountCheck = accountTask.get();
+    online.resetCredits = creditsTask.get();
+  } else {
+    // The other two answers mean nothing without the usage; each ends within its own time-out.
+    accountTask.wait();
+    creditsTask.wait();
   }
+  return online;
+}
 
+// The reset cards, the plan, the headline from the login and the membership's expiry.
+void addAccountFacts(ProviderSnapshot& snapshot, const OnlineAnswers& online, Date now) {
+  const auto& claims = online.claims;
+  const auto& wham = online.wham;
+  const auto& accountCheck = online.accountCheck;
+  const auto& resetCredits = online.resetCredits;
   if (resetCredits && resetCredits->availableCount >= 1) {
     Metric note;
     note.label = "官方重置卡";
@@ -255,24 +257,44 @@ ProviderSnapshot fetch(const FetchOptions& options) {
     snapshot.planType = claims->planType;
   }
 
-  if (claims) {
-    if (!snapshot.headline) {
-      std::optional<std::string> plan = accountCheck ? accountCheck->tier : std::nullopt;
-      if (!plan) plan = claims->planType;
-      snapshot.headline = planHeadline(plan, claims->email);
-    }
-
-    MembershipResolution membership = resolveMembership(wham, accountCheck, *claims, now);
-    snapshot.expiries = std::move(membership.expiries);
-    snapshot.membershipExpired = membership.membershipExpired;
-    if (membership.noteMetric) {
-      snapshot.accountNotes.insert(snapshot.accountNotes.begin(), std::move(*membership.noteMetric));
-    }
+  if (!claims) return;
+  if (!snapshot.headline) {
+    std::optional<std::string> plan = accountCheck ? accountCheck->tier : std::nullopt;
+    if (!plan) plan = claims->planType;
+    snapshot.headline = planHeadline(plan, claims->email);
   }
+
+  MembershipResolution membership = resolveMembership(wham, accountCheck, *claims, now);
+  snapshot.expiries = std::move(membership.expiries);
+  snapshot.membershipExpired = membership.membershipExpired;
+  if (membership.noteMetric) {
+    snapshot.accountNotes.insert(snapshot.accountNotes.begin(), std::move(*membership.noteMetric));
+  }
+}
+
+}  // namespace
+
+ProviderSnapshot fetch(const FetchOptions& options) {
+  const Date now = options.now;
+  ProviderSnapshot snapshot;
+  snapshot.kind = ProviderKind::codex;
+  snapshot.state = SnapshotState::ok;
+  snapshot.updatedAt = now;
+
+  const OnlineAnswers online = fetchOnline(options);
+  if (online.wham) {
+    snapshot.headline = online.wham->headline;
+    snapshot.windows = online.wham->windows;
+    snapshot.metrics = online.wham->metrics;
+    snapshot.limitReached = online.wham->limitReached;
+  }
+  addAccountFacts(snapshot, online, now);
 
   auto [summary, limits] = LocalLogScanner::shared().codexSummary(options.home, now);
 
-  if (onlineWindows.empty() && limits) {
+  // Without windows from the backend, those of the last session log stand in.
+  const bool onlineWindows = online.wham && !online.wham->windows.empty();
+  if (!onlineWindows && limits) {
     snapshot.windows.clear();
     for (const QuotaWindow& window : limits->windows) {
       snapshot.windows.push_back(localWindow(window, now));
@@ -282,10 +304,10 @@ ProviderSnapshot fetch(const FetchOptions& options) {
   const bool hasLocalActivity = Providers::addLocalUsage(snapshot, summary);
 
   if (!snapshot.windows.empty() || hasLocalActivity) {
-    if (failure) snapshot.message = "额度获取失败：" + failure->message();
+    if (online.failure) snapshot.message = "额度获取失败：" + online.failure->message();
     return snapshot;
   }
-  if (failure) throw *failure;
+  if (online.failure) throw *online.failure;
   throw ProviderError::failed("没有可显示的数据");
 }
 

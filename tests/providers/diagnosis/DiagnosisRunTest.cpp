@@ -82,23 +82,11 @@ struct Fixture {
   }
 };
 
-class DiagnosisRun : public ::testing::Test {
- protected:
-  test::ScopedTimeZone zone{"CST-8"};
-  test::EndpointsOverride endpoints{{"appSite", "https://meterly.example"},
-                                    {"benchmarkSite", "https://bench.example"},
-                                    {"googleCloudStatus", "https://status.example"}};
-  Fixture fixture;
-};
-
-TEST_F(DiagnosisRun, GoldenGptReport) {
-  fixture.codex.baseURL = "https://sk-proj-abcdefgh@relay.example.com/v1";
-  fixture.codex.baseURLSource = "config.toml";
-  fixture.codex.reasoningEffort = "high";
-  fixture.codex.model = "gpt-5";
-  fixture.network.targetHost = "chatgpt.com";
-  fixture.network.trace =
-      CloudflareTrace{"203.0.113.7", "JP", "NRT", "off", "TLSv1.3", "http/2", 120};
+// A clean residential exit in Japan, reaching chatgpt.com in 120 ms.
+NetworkProbeResult cleanJapaneseExit() {
+  NetworkProbeResult network;
+  network.targetHost = "chatgpt.com";
+  network.trace = CloudflareTrace{"203.0.113.7", "JP", "NRT", "off", "TLSv1.3", "http/2", 120};
   IPIntelligence intel;
   intel.ip = "203.0.113.7";
   intel.asn = 2516;
@@ -106,7 +94,12 @@ TEST_F(DiagnosisRun, GoldenGptReport) {
   intel.purity = IPPurity::residential();
   intel.riskScore = 12;
   intel.sources = {"iplogs", "ipquery"};
-  fixture.network.intel = intel;
+  network.intel = intel;
+  return network;
+}
+
+// A week of Codex sessions whose last day has a long context, less reasoning and a good cache.
+SessionDiagnosticsSummary longContextSession() {
   SessionDiagnosticsSummary session;
   session.totalTurns7d = 30;
   session.recentTurns24h = 6;
@@ -121,7 +114,25 @@ TEST_F(DiagnosisRun, GoldenGptReport) {
   session.recentLongContextTurns = 4;
   session.recentCacheHitRate = 0.8;
   session.baselineCacheHitRate = 0.85;
-  fixture.session = session;
+  return session;
+}
+
+class DiagnosisRun : public ::testing::Test {
+ protected:
+  test::ScopedTimeZone zone{"CST-8"};
+  test::EndpointsOverride endpoints{{"appSite", "https://meterly.example"},
+                                    {"benchmarkSite", "https://bench.example"},
+                                    {"googleCloudStatus", "https://status.example"}};
+  Fixture fixture;
+};
+
+TEST_F(DiagnosisRun, GoldenGptReport) {
+  fixture.codex.baseURL = "https://sk-proj-abcdefgh@relay.example.com/v1";
+  fixture.codex.baseURLSource = "config.toml";
+  fixture.codex.reasoningEffort = "high";
+  fixture.codex.model = "gpt-5";
+  fixture.network = cleanJapaneseExit();
+  fixture.session = longContextSession();
   fixture.benchmark = {{"o3", "o3", "openai", 91.2},
                        {"gpt-5-codex", "GPT-5 Codex", "openai", 86.0},
                        {"gpt-5", "GPT-5", "openai", 85.5}};

@@ -15,9 +15,27 @@ namespace meterly {
 
 LiveProbeCard::LiveProbeCard(QWidget* parent) : Surface({}, parent) {
   auto* stack = vstack(this, 8);
+  stack->addWidget(makeHeader());
+  stack->addWidget(makeRunning());
 
+  // Idle: what the probe does, and that it spends tokens.
+  idleText_ = new CodeSpanLabel(panelFont(10.5));
+  idleText_->setObjectName("idleText");
+  stack->addWidget(idleText_);
+
+  stack->addWidget(makeResult());
+
+  button_ = new LabelButton(10, panelFont(11.5, Weight::semibold), 0, 6, true);
+  button_->setObjectName("probe");
+  stack->addWidget(button_);
+
+  connect(button_, &QAbstractButton::clicked, this, &LiveProbeCard::probeClicked);
+  setInput(input_);
+}
+
+QWidget* LiveProbeCard::makeHeader() {
   QHBoxLayout* header = nullptr;
-  stack->addWidget(row(6, &header));
+  QWidget* line = row(6, &header);
   flask_ = new SymbolIcon(QStringLiteral("flask.fill"), 11.5, {});
   flask_->setObjectName("icon");
   header->addWidget(flask_);
@@ -29,7 +47,10 @@ LiveProbeCard::LiveProbeCard(QWidget* parent) : Surface({}, parent) {
   tag_ = new PillLabel(QStringLiteral("手动触发"), panelFont(9.5, Weight::bold), {}, {}, 6, 1.5);
   tag_->setObjectName("tag");
   header->addWidget(tag_);
+  return line;
+}
 
+Surface* LiveProbeCard::makeRunning() {
   // Running: what is being asked of which tool.
   running_ = new Surface({});
   running_->setObjectName("running");
@@ -49,13 +70,10 @@ LiveProbeCard::LiveProbeCard(QWidget* parent) : Surface({}, parent) {
           ->wrapping();
   runningNote_->setObjectName("runningNote");
   runningTexts->addWidget(runningNote_);
-  stack->addWidget(running_);
+  return running_;
+}
 
-  // Idle: what the probe does, and that it spends tokens.
-  idleText_ = new CodeSpanLabel(panelFont(10.5));
-  idleText_->setObjectName("idleText");
-  stack->addWidget(idleText_);
-
+Surface* LiveProbeCard::makeResult() {
   // The last result.
   result_ = new Surface({});
   result_->setObjectName("result");
@@ -91,14 +109,7 @@ LiveProbeCard::LiveProbeCard(QWidget* parent) : Surface({}, parent) {
   advice_ = new AdviceLine;
   advice_->setObjectName("adviceLine");
   resultStack->addWidget(advice_);
-  stack->addWidget(result_);
-
-  button_ = new LabelButton(10, panelFont(11.5, Weight::semibold), 0, 6, true);
-  button_->setObjectName("probe");
-  stack->addWidget(button_);
-
-  connect(button_, &QAbstractButton::clicked, this, &LiveProbeCard::probeClicked);
-  setInput(input_);
+  return result_;
 }
 
 LiveProbeCard::State LiveProbeCard::state(const LiveProbeCardInput& input) {

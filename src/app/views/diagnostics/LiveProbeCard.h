@@ -56,6 +56,10 @@ class LiveProbeCard : public Surface {
   void probeClicked();
 
  private:
+  // The parts of the card, made once: the title line, the running line, the result box.
+  QWidget* makeHeader();
+  Surface* makeRunning();
+  Surface* makeResult();
   void showResult(const LiveProbeResult& result, const Theme& theme);
   void showButton(const QColor& accent, const Theme& theme);
 
