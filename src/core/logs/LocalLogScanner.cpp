@@ -21,7 +21,7 @@
 #include "core/logs/LogKeySet.h"
 #include "core/logs/LogChunkReader.h"
 #include "core/logs/LogSegmentJoin.h"
-#include "core/logs/SessionLogParser.h"
+#include "core/logs/LogLineExtractor.h"
 #include "core/logs/TokenUsageAnalytics.h"
 #include "core/util/DateUtil.h"
 #include "core/util/Fmt.h"
