@@ -17,7 +17,6 @@
 #include "core/logs/LogSegment.h"
 #include "core/logs/LogValues.h"
 #include "core/logs/NameTable.h"
-#include "core/model/ProviderSnapshot.h"
 
 namespace meterly::SessionLogParser {
 
