@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/logs/SessionLogParser.h"
+#include "core/logs/LogLineExtractor.h"
 #include "core/logs/TokenUsageAnalytics.h"
 #include "core/model/Date.h"
 

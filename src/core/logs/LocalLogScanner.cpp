@@ -15,6 +15,7 @@
 #include "core/logs/LogBatchRead.h"
 #include "core/logs/LogFolderWalk.h"
 #include "core/logs/LogKeySet.h"
+#include "core/logs/LogLineExtractor.h"
 #include "core/logs/LogPaths.h"
 #include "core/logs/LogRecordCount.h"
 #include "core/logs/LogRecordLists.h"
@@ -383,10 +384,6 @@ std::shared_ptr<const LocalLogScanner::Entry> LocalLogScanner::Impl::entryFor(
   appendRecords(*file, entry->events, entry->turns);
   entry->limits = file->limits();
   return entry;
-}
-
-std::vector<QuotaWindow> LocalLogScanner::codexLocalWindows(const Json& rateLimits, Date eventDate) {
-  return CodexRateLimits::localWindows(rateLimits, eventDate);
 }
 
 }  // namespace meterly

@@ -99,10 +99,6 @@ class LocalLogScanner {
   std::shared_ptr<const Entry> claudeEntry(const FileInfo& file);
   std::shared_ptr<const Entry> codexEntry(const FileInfo& file);
 
-  // The windows of a logged "rate_limits" object: CodexRateLimits::localWindows, under the name
-  // the session-log line parser calls.
-  static std::vector<QuotaWindow> codexLocalWindows(const Json& rateLimits, Date eventDate);
-
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -2,6 +2,7 @@
 // metric rows, and the session statistics.
 
 #include <algorithm>
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -66,28 +67,74 @@ std::vector<Metric> LocalLogSummaries::metrics(const LocalUsageSummary& summary)
           row("近 7 天 Token（本机日志）", summary.last7Days)};
 }
 
-SessionDiagnosticsSummary LocalLogSummaries::analyzeDiagnostics(
-    const std::vector<DiagnosticTurn>& turns, Date now) {
-  const Date weekStart = now - 604800.0;
-  const Date dayStart = now - 86400.0;
-  std::vector<const DiagnosticTurn*> kept;
+namespace {
+
+using TurnList = std::vector<const DiagnosticTurn*>;
+
+// The turns of the last 7 days, each key once, in date order (equal dates in log order).
+TurnList weekTurns(const std::vector<DiagnosticTurn>& turns, Date weekStart) {
+  TurnList kept;
   std::unordered_set<EventKey> keys;
   for (const auto& turn : turns) {
     if (turn.date < weekStart) continue;
     if (turn.key && !keys.insert(*turn.key).second) continue;
     kept.push_back(&turn);
   }
-  SessionDiagnosticsSummary s;
-  if (kept.empty()) return s;
   std::stable_sort(kept.begin(), kept.end(),
                    [](const DiagnosticTurn* a, const DiagnosticTurn* b) { return a->date < b->date; });
-  std::vector<const DiagnosticTurn*> recent;
-  for (const auto* t : kept) {
-    if (!(t->date < dayStart)) recent.push_back(t);
+  return kept;
+}
+
+std::map<std::string, int> countModels(const TurnList& list) {
+  std::map<std::string, int> counts;
+  for (const auto* t : list) {
+    if (t->model) ++counts[*t->model];
   }
+  return counts;
+}
+
+// The mean of a measure over the turns (only over those where it is above 0 when
+// `positiveOnly`); absent without such turns.
+template <typename Value>
+std::optional<double> mean(const TurnList& list, Value value, bool positiveOnly) {
+  double sum = 0;
+  std::size_t n = 0;
+  for (const auto* t : list) {
+    const std::int64_t v = value(*t);
+    if (positiveOnly && v <= 0) continue;
+    sum += static_cast<double>(v);
+    ++n;
+  }
+  if (n == 0) return std::nullopt;
+  return sum / static_cast<double>(n);
+}
+
+std::optional<double> thinkingRate(const TurnList& list) {
+  if (list.empty()) return std::nullopt;
+  const auto n = std::count_if(list.begin(), list.end(), [](const auto* t) { return t->hasThinking; });
+  return static_cast<double>(n) / static_cast<double>(list.size());
+}
+
+// The cache hit rate of the long-context turns, and their number when `count` is given.
+std::optional<double> hitRate(const TurnList& list, int* count) {
+  constexpr std::int64_t kLong = 15000;
+  double read = 0, context = 0;
+  int n = 0;
+  for (const auto* t : list) {
+    if (t->contextTokens < kLong) continue;
+    ++n;
+    read += static_cast<double>(t->cacheReadTokens);
+    context += static_cast<double>(t->contextTokens);
+  }
+  if (count) *count = n;
+  if (!(context > 0)) return std::nullopt;
+  return std::clamp(read / context, 0.0, 1.0);
+}
+
+// What the latest turns tell: the latest turn's fields, the recent peak context and the latest
+// logged context window.
+void describeLatest(const TurnList& kept, const TurnList& recent, SessionDiagnosticsSummary& s) {
   const DiagnosticTurn& latest = *kept.back();
-  s.totalTurns7d = static_cast<int>(kept.size());
-  s.recentTurns24h = static_cast<int>(recent.size());
   s.latestTurnAt = latest.date;
   s.latestProject = latest.projectName;
   s.latestModel = latest.model;
@@ -104,55 +151,34 @@ SessionDiagnosticsSummary LocalLogSummaries::analyzeDiagnostics(
       break;
     }
   }
-  auto countModels = [](const std::vector<const DiagnosticTurn*>& list) {
-    std::map<std::string, int> counts;
-    for (const auto* t : list) {
-      if (t->model) ++counts[*t->model];
-    }
-    return counts;
-  };
+}
+
+}  // namespace
+
+SessionDiagnosticsSummary LocalLogSummaries::analyzeDiagnostics(
+    const std::vector<DiagnosticTurn>& turns, Date now) {
+  const Date weekStart = now - 604800.0;
+  const Date dayStart = now - 86400.0;
+  const TurnList kept = weekTurns(turns, weekStart);
+  SessionDiagnosticsSummary s;
+  if (kept.empty()) return s;
+  TurnList recent;
+  for (const auto* t : kept) {
+    if (!(t->date < dayStart)) recent.push_back(t);
+  }
+  s.totalTurns7d = static_cast<int>(kept.size());
+  s.recentTurns24h = static_cast<int>(recent.size());
+  describeLatest(kept, recent, s);
   s.recentModelCounts = countModels(recent);
   s.baselineModelCounts = countModels(kept);
-  auto mean = [](const std::vector<const DiagnosticTurn*>& list, auto value,
-                 bool positiveOnly) -> std::optional<double> {
-    double sum = 0;
-    std::size_t n = 0;
-    for (const auto* t : list) {
-      const std::int64_t v = value(*t);
-      if (positiveOnly && v <= 0) continue;
-      sum += static_cast<double>(v);
-      ++n;
-    }
-    if (n == 0) return std::nullopt;
-    return sum / static_cast<double>(n);
-  };
-  auto output = [](const DiagnosticTurn& t) { return t.outputTokens; };
-  auto reasoning = [](const DiagnosticTurn& t) { return t.reasoningTokens; };
+  const auto output = [](const DiagnosticTurn& t) { return t.outputTokens; };
+  const auto reasoning = [](const DiagnosticTurn& t) { return t.reasoningTokens; };
   s.recentAvgOutput = mean(recent, output, false);
   s.baselineAvgOutput = mean(kept, output, false);
   s.recentAvgReasoning = mean(recent, reasoning, true);
   s.baselineAvgReasoning = mean(kept, reasoning, true);
-  auto thinkingRate = [](const std::vector<const DiagnosticTurn*>& list) -> std::optional<double> {
-    if (list.empty()) return std::nullopt;
-    const auto n = std::count_if(list.begin(), list.end(), [](const auto* t) { return t->hasThinking; });
-    return static_cast<double>(n) / static_cast<double>(list.size());
-  };
   s.recentThinkingRate = thinkingRate(recent);
   s.baselineThinkingRate = thinkingRate(kept);
-  constexpr std::int64_t kLong = 15000;
-  auto hitRate = [&](const std::vector<const DiagnosticTurn*>& list, int* count) -> std::optional<double> {
-    double read = 0, context = 0;
-    int n = 0;
-    for (const auto* t : list) {
-      if (t->contextTokens < kLong) continue;
-      ++n;
-      read += static_cast<double>(t->cacheReadTokens);
-      context += static_cast<double>(t->contextTokens);
-    }
-    if (count) *count = n;
-    if (!(context > 0)) return std::nullopt;
-    return std::clamp(read / context, 0.0, 1.0);
-  };
   s.recentCacheHitRate = hitRate(recent, &s.recentLongContextTurns);
   s.baselineCacheHitRate = hitRate(kept, nullptr);
   return s;

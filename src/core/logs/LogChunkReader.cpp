@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/logs/LogLineStats.h"
+#include "core/logs/NeedleSet.h"
 
 namespace meterly::LogScan {
 

@@ -12,7 +12,7 @@
 
 #include "base/UniqueFd.h"
 #include "core/logs/CachedLogFile.h"
-#include "core/logs/SessionLogParser.h"
+#include "core/logs/LogLineExtractor.h"
 
 namespace meterly::LogScan {
 
@@ -32,8 +32,8 @@ UniqueFd openLogAt(int folder, const char* name, dev_t device = 0, ino_t inode =
 // -1 on a read error.
 std::int64_t readAt(int fd, char* into, std::size_t length, std::int64_t offset);
 
-// A reading buffer with simdjson's padding always readable after its capacity. It keeps its
-// size: a line longer than the buffer is read into a buffer of its own.
+// A reading buffer with the line reader's padding (slp::kLinePadding) always readable after its
+// capacity. It keeps its size: a line longer than the buffer is read into a buffer of its own.
 struct ReadBuffer {
   char* data = nullptr;
   std::size_t capacity = 0;
@@ -44,13 +44,13 @@ struct ReadBuffer {
   ~ReadBuffer() { std::free(data); }
 
   bool resize(std::size_t n) {
-    void* p = std::realloc(data, n + simdjson::SIMDJSON_PADDING);
+    void* p = std::realloc(data, n + slp::kLinePadding);
     if (!p) return false;
     data = static_cast<char*>(p);
     capacity = n;
     return true;
   }
-  const char* end() const { return data + capacity + simdjson::SIMDJSON_PADDING; }
+  const char* end() const { return data + capacity + slp::kLinePadding; }
 };
 
 // One piece of a file to read: the lines that start in [begin, end).

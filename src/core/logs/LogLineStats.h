@@ -13,4 +13,8 @@ std::size_t longestLineReadWhole();
 void resetLongestLineReadWhole();
 void noteLineReadWhole(std::size_t length);
 
+// The lines handed to the line reader without simdjson's padding after them, refused unread,
+// since the process started. Every caller pads its buffers, so this stays 0.
+std::size_t unpaddedLinesRefused();
+
 }  // namespace meterly::LogScan

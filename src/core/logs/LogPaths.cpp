@@ -1,7 +1,7 @@
 #include "core/logs/LogPaths.h"
 
 #include "core/logs/LogFolderWalk.h"
-#include "core/logs/SessionLogParser.h"
+#include "core/logs/LogValues.h"
 
 namespace meterly::LogPaths {
 

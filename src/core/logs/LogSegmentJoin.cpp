@@ -187,11 +187,14 @@ void applyCodex(CachedFile& file, CodexState& state, const slp::CodexLines& line
   if (lines.limits) state.limits = lines.limits;
 }
 
-void join(Tool tool, Job& job, Piece* pieces, std::size_t count, bool scratch, HeldBytes held) {
+namespace {
+
+// The cached parse a job's pieces join into: the one resumed from, with what it held before
+// the append kept as its growth, or a new one; either way with the file's current signs.
+std::shared_ptr<CachedFile> startJoin(Tool tool, const Job& job) {
   // An append extends the cached parse in place: the scanner runs one operation at a time,
   // and a failed read drops the entry altogether.
   auto file = job.previous ? job.previous : std::make_shared<CachedFile>();
-  const std::int64_t resumedFrom = job.previous ? job.previous->committed : 0;
   file->growth.reset();
   if (job.previous) {
     auto growth = std::make_unique<Growth>();
@@ -219,6 +222,28 @@ void join(Tool tool, Job& job, Piece* pieces, std::size_t count, bool scratch, H
       file->codex = std::make_unique<CodexPart>();
     }
   }
+  return file;
+}
+
+// Parses the unterminated last line apart from the committed records (its Codex state does
+// not carry on), and works out the file's current limits.
+void joinTail(Tool tool, CachedFile& file, Piece* tailPiece) {
+  slp::Segment tail;
+  if (tool == Tool::claude) {
+    if (tailPiece && tailPiece->tail) tail = adoptClaude(file, tailPiece->tail->claude);
+  } else {
+    CodexState tailState = file.codex->state;
+    if (tailPiece && tailPiece->tail) applyCodex(file, tailState, tailPiece->tail->codex, tail);
+    file.codex->limits = slp::materialize(tailState.limits);
+  }
+  if (!tail.empty()) file.tail = std::make_unique<slp::Segment>(std::move(tail));
+}
+
+}  // namespace
+
+void join(Tool tool, Job& job, Piece* pieces, std::size_t count, bool scratch, HeldBytes held) {
+  const std::int64_t resumedFrom = job.previous ? job.previous->committed : 0;
+  auto file = startJoin(tool, job);
   std::int64_t committed = job.file->info.size;
   Piece* tailPiece = nullptr;
   // Where a line too long to be read starts while no piece so far found its end, or -1; resumed
@@ -250,15 +275,7 @@ void join(Tool tool, Job& job, Piece* pieces, std::size_t count, bool scratch, H
   file->committed = committed;
   file->longTailTo = openLine >= 0 || (tailPiece && tailPiece->tailTooLong) ? job.file->info.size : 0;
   file->renumber();
-  slp::Segment tail;
-  if (tool == Tool::claude) {
-    if (tailPiece && tailPiece->tail) tail = adoptClaude(*file, tailPiece->tail->claude);
-  } else {
-    CodexState tailState = file->codex->state;
-    if (tailPiece && tailPiece->tail) applyCodex(*file, tailState, tailPiece->tail->codex, tail);
-    file->codex->limits = slp::materialize(tailState.limits);
-  }
-  if (!tail.empty()) file->tail = std::make_unique<slp::Segment>(std::move(tail));
+  joinTail(tool, *file, tailPiece);
   if (job.fd && !job.failed) {
     // Remember the bytes that tell an append from a rewrite, from the buffer when it holds them.
     if (held.data != nullptr && committed <= held.size) {

@@ -8,7 +8,7 @@
 #include <unordered_set>
 
 #include "base/Ascii.h"
-#include "core/logs/SessionLogParser.h"
+#include "core/logs/LogValues.h"
 #include "core/model/VendorTable.h"
 #include "core/util/Fmt.h"
 
@@ -71,8 +71,8 @@ struct Row {
   bool friendly;  // the name comes from the id, the row name is the fallback
 };
 
-// The first row of the built-in table that matches the grouping key, or null.
-const Row* matchRow(std::string_view k) {
+// The Claude rows (every one needs a family word, so only keys of the Claude group reach them).
+const Row* claudeRow(std::string_view k) {
   static constexpr Row C1{"Claude Fable", 8, 40, 0.2, 10, true};
   static constexpr Row C2{"Claude Opus 5.5", 4, 20, 0.2, 5, true};
   static constexpr Row C3{"Claude Opus 4.6", 5, 25, 0.5, 6.25, true};
@@ -83,6 +83,28 @@ const Row* matchRow(std::string_view k) {
   static constexpr Row C8{"Claude Haiku 4.5", 1, 5, 0.1, 1.25, true};
   static constexpr Row C9{"Claude Haiku 3.5", 0.8, 4, 0.08, 1, true};
   static constexpr Row C10{"Claude Haiku", 0.25, 1.25, 0.03, 0.3, true};
+
+  if (contains(k, "fable")) return &C1;
+  if (contains(k, "opus")) {
+    if (any(k, "5-5", "5.5", "opus-5")) return &C2;
+    if (any(k, "4-7", "4.7", "4-6", "4.6", "4-5", "4.5")) return &C3;
+    return &C4;
+  }
+  if (contains(k, "sonnet")) {
+    if (any(k, "5-5", "5.5", "sonnet-5")) return &C5;
+    return &C6;
+  }
+  if (contains(k, "haiku")) {
+    if (any(k, "5-5", "5.5", "haiku-5")) return &C7;
+    if (any(k, "4-5", "4.5", "haiku-4")) return &C8;
+    if (any(k, "3-5", "3.5")) return &C9;
+    return &C10;
+  }
+  return nullptr;
+}
+
+// The OpenAI rows, tried after the Claude rows.
+const Row* openAIRow(std::string_view k) {
   static constexpr Row G1{"GPT-5.4 Nano", 0.2, 1.25, 0.02, 0, true};
   static constexpr Row G2{"GPT-5.4 Mini", 0.75, 4.5, 0.075, 0, true};
   static constexpr Row G3{"GPT-5.4 Pro", 15, 120, 1.5, 0, true};
@@ -106,28 +128,7 @@ const Row* matchRow(std::string_view k) {
   static constexpr Row G21{"o3", 2, 8, 0.5, 0, false};
   static constexpr Row G22{"o1-mini", 1.1, 4.4, 0.55, 0, false};
   static constexpr Row G23{"o1", 15, 60, 7.5, 0, false};
-  static constexpr Row G24{"Gemini Flash-Lite", 0.1, 0.4, 0.01, 0, true};
-  static constexpr Row G25{"Gemini Flash", 0.3, 2.5, 0.03, 0, true};
-  static constexpr Row G26{"Gemini Pro", 1.25, 10, 0.125, 0, true};
 
-  // Claude rows (every one needs a family word, so only keys of the Claude group reach them).
-  if (contains(k, "fable")) return &C1;
-  if (contains(k, "opus")) {
-    if (any(k, "5-5", "5.5", "opus-5")) return &C2;
-    if (any(k, "4-7", "4.7", "4-6", "4.6", "4-5", "4.5")) return &C3;
-    return &C4;
-  }
-  if (contains(k, "sonnet")) {
-    if (any(k, "5-5", "5.5", "sonnet-5")) return &C5;
-    return &C6;
-  }
-  if (contains(k, "haiku")) {
-    if (any(k, "5-5", "5.5", "haiku-5")) return &C7;
-    if (any(k, "4-5", "4.5", "haiku-4")) return &C8;
-    if (any(k, "3-5", "3.5")) return &C9;
-    return &C10;
-  }
-  // OpenAI rows.
   if (any(k, "gpt-5.4", "gpt-5-4")) {
     if (contains(k, "nano")) return &G1;
     if (contains(k, "mini")) return &G2;
@@ -161,13 +162,28 @@ const Row* matchRow(std::string_view k) {
   if (k == "o3" || startsWith(k, "o3-")) return &G21;
   if (startsWith(k, "o1-mini")) return &G22;
   if (k == "o1" || startsWith(k, "o1-")) return &G23;
-  // Gemini rows.
+  return nullptr;
+}
+
+// The Gemini rows, tried last.
+const Row* geminiRow(std::string_view k) {
+  static constexpr Row G24{"Gemini Flash-Lite", 0.1, 0.4, 0.01, 0, true};
+  static constexpr Row G25{"Gemini Flash", 0.3, 2.5, 0.03, 0, true};
+  static constexpr Row G26{"Gemini Pro", 1.25, 10, 0.125, 0, true};
+
   if (contains(k, "gemini")) {
     if (contains(k, "flash-lite")) return &G24;
     if (contains(k, "flash")) return &G25;
     return &G26;
   }
   return nullptr;
+}
+
+// The first row of the built-in table that matches the grouping key, or null.
+const Row* matchRow(std::string_view k) {
+  if (const Row* row = claudeRow(k)) return row;
+  if (const Row* row = openAIRow(k)) return row;
+  return geminiRow(k);
 }
 
 }  // namespace

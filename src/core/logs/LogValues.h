@@ -1,0 +1,24 @@
+#pragma once
+
+// The rules for single values of log lines: trimmed texts, path components, loose numbers and
+// saturating counts. Not a public header.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace meterly::SessionLogParser {
+
+// Trims Unicode white space and line breaks from both ends.
+std::string_view trim(std::string_view text);
+// Last path component (backslashes count as slashes); absent when there is none.
+std::optional<std::string_view> lastPathComponent(std::string_view path);
+// A text that is a whole finite number, as the loose JSON readers take it.
+std::optional<double> textNumber(std::string_view text);
+// A count from a loose number: fraction dropped, saturated to 64 bits; absent values are 0.
+std::int64_t countOf(std::optional<double> value);
+// Saturating arithmetic.
+std::int64_t satAdd(std::int64_t a, std::int64_t b);
+std::int64_t satSub(std::int64_t a, std::int64_t b);
+
+}  // namespace meterly::SessionLogParser
