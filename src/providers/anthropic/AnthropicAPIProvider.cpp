@@ -17,7 +17,7 @@
 #include "core/util/Secrets.h"
 #include "base/Whitespace.h"
 #include "platform/Endpoints.h"
-#include "providers/Sources.h"
+#include "core/model/SourceTraits.h"
 
 namespace meterly::AnthropicAPIProvider {
 namespace {
@@ -220,7 +220,7 @@ TokenDetailReport buildTokenDetail(const std::vector<Json>& usagePages,
                                    Date now) {
   return TokenUsageAnalytics::makeDetailReport(usageEvents(usagePages), Vendor::claude,
                                                ProviderKind::anthropicAPI,
-                                               std::string(Sources::of(ProviderKind::anthropicAPI).tokenDetailLabel),
+                                               std::string(sourceTraits(ProviderKind::anthropicAPI).tokenDetailLabel),
                                                now, Calendar::utc(), dailyCostsUTC(costPages),
                                                monthCostUSD, std::nullopt);
 }
