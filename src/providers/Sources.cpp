@@ -41,17 +41,9 @@ const std::array<SourceFetch, 4> fetchTable{{
 
 std::span<const SourceFetch> all() { return fetchTable; }
 
-const SourceFetch* find(ProviderKind kind) {
-  for (const SourceFetch& source : fetchTable) {
-    if (source.kind == kind) return &source;
-  }
-  return nullptr;
-}
+const SourceFetch* find(ProviderKind kind) { return findRowOf(all(), kind); }
 
-const SourceFetch& of(ProviderKind kind) {
-  const SourceFetch* source = find(kind);
-  return source != nullptr ? *source : fetchTable.front();
-}
+const SourceFetch& of(ProviderKind kind) { return rowOf(all(), kind); }
 
 SecretStore::Lookup lookupSecret(ProviderKind kind) {
   const SourceSecret& secret = sourceTraits(kind).secret;

@@ -70,15 +70,9 @@ const std::array<SourceTraits, 4> traitsTable{{
 std::span<const SourceTraits> allSourceTraits() { return traitsTable; }
 
 const SourceTraits* findSourceTraits(ProviderKind kind) {
-  for (const SourceTraits& row : traitsTable) {
-    if (row.kind == kind) return &row;
-  }
-  return nullptr;
+  return findRowOf(allSourceTraits(), kind);
 }
 
-const SourceTraits& sourceTraits(ProviderKind kind) {
-  const SourceTraits* row = findSourceTraits(kind);
-  return row != nullptr ? *row : traitsTable.front();
-}
+const SourceTraits& sourceTraits(ProviderKind kind) { return rowOf(allSourceTraits(), kind); }
 
 }  // namespace meterly

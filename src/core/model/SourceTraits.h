@@ -59,6 +59,23 @@ struct SourceTraits {
   Vendor vendor() const { return meterly::vendor(kind); }  // the tab that shows it
 };
 
+// The row of `kind` in a table of rows with a `kind` field, in the order of ProviderKind; nullptr
+// only for a value outside the enumeration.
+template <typename Row>
+const Row* findRowOf(std::span<const Row> rows, ProviderKind kind) {
+  for (const Row& row : rows) {
+    if (row.kind == kind) return &row;
+  }
+  return nullptr;
+}
+
+// The row of `kind`, else the first row (for a value outside the enumeration).
+template <typename Row>
+const Row& rowOf(std::span<const Row> rows, ProviderKind kind) {
+  const Row* row = findRowOf(rows, kind);
+  return row != nullptr ? *row : rows.front();
+}
+
 // Every source's traits, in the order of ProviderKind.
 std::span<const SourceTraits> allSourceTraits();
 // The row of a kind; nullptr only for a value outside the enumeration.
