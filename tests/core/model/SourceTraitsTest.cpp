@@ -33,7 +33,9 @@ TEST(SourceTraitsTest, EveryKindHasOneCompleteRowInKindOrder) {
     EXPECT_EQ(row.hasSecret(), !row.secret.title.empty());
     storedNames.insert(row.storedName);
     titles.insert(row.title);
-    if (row.hasSecret()) EXPECT_TRUE(accounts.insert(row.secret.account).second);
+    if (row.hasSecret()) {
+      EXPECT_TRUE(accounts.insert(row.secret.account).second);
+    }
   }
   EXPECT_EQ(storedNames.size(), rows.size());
   EXPECT_EQ(titles.size(), rows.size());
