@@ -1,6 +1,7 @@
 #include "app/AlertNotifier.h"
 
 #include "app/Log.h"
+#include "core/model/SourceTraits.h"
 
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -278,7 +279,9 @@ void AlertNotifier::openSystemNotificationSettings() const {
   process.setArguments(tool->second);
   // Our own secrets stay with us.
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.remove("ANTHROPIC_ADMIN_KEY");
+  for (const SourceTraits& source : allSourceTraits()) {
+    if (source.hasSecret()) environment.remove(QString::fromUtf8(source.secret.environmentVariable));
+  }
   process.setProcessEnvironment(environment);
   process.startDetached();
 }

@@ -13,6 +13,7 @@
 #include "core/model/StoredSettings.h"
 #include "platform/DefaultsStore.h"
 #include "platform/SecretStore.h"
+#include "providers/Sources.h"
 
 namespace meterly {
 
@@ -58,32 +59,45 @@ AppSettings::AppSettings(Options options, QObject* parent)
   load();
   collectKeptAside();
 
-  std::function<SecretStore::Lookup()> loadKey = std::move(options.loadAnthropicKey);
-  if (!loadKey) loadKey = [] { return SecretStore::lookup(SecretStore::adminKeyAccount); };
-  std::function<void(std::function<void()>)> runInBackground = std::move(options.runInBackground);
+  readSecrets(std::move(options.loadSecret), std::move(options.runInBackground));
+}
+
+void AppSettings::readSecrets(std::function<SecretStore::Lookup(ProviderKind)> loadSecret,
+                              std::function<void(std::function<void()>)> runInBackground) {
+  if (!loadSecret) loadSecret = [](ProviderKind kind) { return Sources::lookupSecret(kind); };
   if (!runInBackground) {
     runInBackground = [](std::function<void()> job) {
       WorkerPool::start(WorkerPool::shared(), "keyring:read", std::move(job));
     };
   }
-  runInBackground([loadKey = std::move(loadKey), home = lifeline_.handle(), self = this] {
-    SecretStore::Lookup read;
-    // A read that throws counts as a failed keyring, so the sources waiting for the key go on.
-    if (const auto failure = WorkerPool::runGuarded("keyring:read", [&] { read = loadKey(); })) {
-      read = SecretStore::Lookup::failure(SecretStore::Lookup::Status::failed, *failure);
-    }
-    home.post([self, read = std::move(read)] {
-      self->keyLookup_ = read.status;
-      if (read.unavailable()) {
-        // Only the keyring's own words: the secret is never part of them.
-        qCWarning(lcKeyring, "could not read the Admin API key from the keyring (%s): %s",
-                  keyringFailureName(read.status), read.reason.c_str());
+  for (const SourceTraits& source : allSourceTraits()) {
+    if (!source.hasSecret()) continue;
+    const ProviderKind kind = source.kind;
+    secrets_[kind];  // not known until the read is over
+    runInBackground([loadSecret, kind, home = lifeline_.handle(), self = this] {
+      SecretStore::Lookup read;
+      // A read that throws counts as a failed keyring, so the sources waiting for it go on.
+      if (const auto failure =
+              WorkerPool::runGuarded("keyring:read", [&] { read = loadSecret(kind); })) {
+        read = SecretStore::Lookup::failure(SecretStore::Lookup::Status::failed, *failure);
       }
-      // A key set meanwhile is newer.
-      if (!self->anthropicKeyKnown_) self->setAnthropicKey(read.value);
-      emit self->anthropicKeyLookupChanged();
+      home.post([self, kind, read = std::move(read)] { self->secretRead(kind, read); });
     });
-  });
+  }
+}
+
+void AppSettings::secretRead(ProviderKind kind, const SecretStore::Lookup& read) {
+  Secret& secret = secrets_[kind];
+  secret.lookup = read.status;
+  if (read.unavailable()) {
+    // Only the keyring's own words: the secret is never part of them.
+    qCWarning(lcKeyring, "could not read the %s from the keyring (%s): %s",
+              std::string(sourceTraits(kind).secret.title).c_str(), keyringFailureName(read.status),
+              read.reason.c_str());
+  }
+  // A secret set meanwhile is newer.
+  if (!secret.known) setSecret(kind, read.value);
+  emit secretLookupChanged(kind);
 }
 
 AppSettings::~AppSettings() { lifeline_.cut(); }
@@ -151,12 +165,38 @@ void AppSettings::collectKeptAside() {
 
 std::optional<std::string> AppSettings::takeKeptAsideFile() { return std::exchange(keptAside_, {}); }
 
-void AppSettings::setAnthropicKey(const std::optional<std::string>& key) {
-  const bool wasKnown = anthropicKeyKnown_;
-  anthropicKeyKnown_ = true;
-  if (wasKnown && anthropicKey_ == key) return;
-  anthropicKey_ = key;
-  emit changed(Setting::anthropicKey);
+bool AppSettings::secretKnown(ProviderKind kind) const {
+  const auto found = secrets_.find(kind);
+  return found == secrets_.end() || found->second.known;  // a source without one waits for nothing
+}
+
+std::optional<std::string> AppSettings::secret(ProviderKind kind) const {
+  const auto found = secrets_.find(kind);
+  if (found == secrets_.end()) return std::nullopt;
+  return found->second.value;
+}
+
+std::map<ProviderKind, std::string> AppSettings::secrets() const {
+  std::map<ProviderKind, std::string> set;
+  for (const auto& [kind, secret] : secrets_) {
+    if (secret.value) set.emplace(kind, *secret.value);
+  }
+  return set;
+}
+
+void AppSettings::setSecret(ProviderKind kind, const std::optional<std::string>& value) {
+  Secret& secret = secrets_[kind];
+  const bool wasKnown = secret.known;
+  secret.known = true;
+  if (wasKnown && secret.value == value) return;
+  secret.value = value;
+  emit changed(Setting::secrets);
+}
+
+std::optional<SecretStore::Lookup::Status> AppSettings::secretLookup(ProviderKind kind) const {
+  const auto found = secrets_.find(kind);
+  if (found == secrets_.end()) return std::nullopt;
+  return found->second.lookup;
 }
 
 bool AppSettings::isEnabled(ProviderKind kind) const {

@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -21,15 +22,15 @@
 namespace meterly {
 
 // Every user preference: the rows of the settings table, each backed by one key of the defaults
-// store and written there on every assignment, and the Admin API key, which lives in the
-// keyring. Lives on the UI thread; background work gets copies of the values it needs.
+// store and written there on every assignment, and the sources' secrets (the Admin API key),
+// which live in the keyring. Lives on the UI thread; background work gets copies of the values it needs.
 //
 // `changed(key)` follows a real change of a value (the defaults store is written on every
 // assignment). A write the store refuses keeps the new value for this run and is logged once;
 // the refusal stays published (`saveFailure`) until a later write goes through. A settings file
 // that could not be read is set aside by the store; the name it was kept under is logged once and
-// published once (`takeKeptAsideFile`). A keyring that could not be asked for the Admin API key is
-// logged and published (`anthropicKeyLookup`) apart from a key that is simply not stored.
+// published once (`takeKeptAsideFile`). A keyring that could not be asked for a source's secret is
+// logged and published (`secretLookup`) apart from a secret that is simply not stored.
 class AppSettings : public QObject {
   Q_OBJECT
 
@@ -41,8 +42,9 @@ class AppSettings : public QObject {
 
   struct Options {
     DefaultsStore* defaults = nullptr;  // nullptr: DefaultsStore::standard()
-    // Reads the admin key, once, on a worker; empty: SecretStore::lookup("anthropic_admin_key").
-    std::function<SecretStore::Lookup()> loadAnthropicKey;
+    // Reads the secret of a source, once for each source that has one, on a worker; empty:
+    // Sources::lookupSecret.
+    std::function<SecretStore::Lookup(ProviderKind)> loadSecret;
     // Runs the read off the UI thread; empty: the app's worker pool.
     std::function<void(std::function<void()>)> runInBackground;
   };
@@ -70,16 +72,20 @@ class AppSettings : public QObject {
     emit changed(S);
   }
 
-  // The Admin API key. It is read off the UI thread at start (a locked keyring may ask the user
-  // first); until that read is over the key is not known, which is not the same as absent.
-  bool anthropicKeyKnown() const { return anthropicKeyKnown_; }
-  const std::optional<std::string>& anthropicKey() const { return anthropicKey_; }
-  // Only the value held here; whoever changes the key stores the keyring item itself. A value set
-  // here wins over a read that is still under way.
-  void setAnthropicKey(const std::optional<std::string>& key);
+  // The secrets of the sources that have one (their traits' `secret`). Each is read off the UI
+  // thread at start (a locked keyring may ask the user first); until that read is over the
+  // secret is not known, which is not the same as absent. A source without a secret is known.
+  bool secretKnown(ProviderKind kind) const;
+  std::optional<std::string> secret(ProviderKind kind) const;
+  // Every secret that is set, by source: what a fetch is given.
+  std::map<ProviderKind, std::string> secrets() const;
+  // Only the value held here; whoever changes the secret stores the keyring item itself. A value
+  // set here wins over a read that is still under way. A change is announced as
+  // `changed(Setting::secrets)`, the setting that stands for the keyring-kept secrets.
+  void setSecret(ProviderKind kind, const std::optional<std::string>& value);
   // How the read at start went (its value aside): found, absent, or why the keyring could not be
   // asked. Absent until the read is over.
-  std::optional<SecretStore::Lookup::Status> anthropicKeyLookup() const { return keyLookup_; }
+  std::optional<SecretStore::Lookup::Status> secretLookup(ProviderKind kind) const;
 
   // The settings file: the reason the last write was refused, while no later write went through.
   std::optional<DefaultsStore::WriteResult> saveFailure() const { return saveFailure_; }
@@ -113,8 +119,8 @@ class AppSettings : public QObject {
   void changed(meterly::Setting key);
   // `saveFailure` changed, or a file was set aside.
   void fileStateChanged();
-  // The read of the Admin API key at start is over (`anthropicKeyLookup`).
-  void anthropicKeyLookupChanged();
+  // The read of a source's secret at start is over (`secretLookup`).
+  void secretLookupChanged(meterly::ProviderKind kind);
 
  private:
   template <typename T>
@@ -133,7 +139,18 @@ class AppSettings : public QObject {
     return rawString(value);
   }
 
+  // The secret of a source held here, with how its read at start went.
+  struct Secret {
+    std::optional<std::string> value;
+    bool known = false;
+    std::optional<SecretStore::Lookup::Status> lookup;
+  };
+
   void load();
+  // Starts the read of every source's secret; each answer arrives on this thread.
+  void readSecrets(std::function<SecretStore::Lookup(ProviderKind)> loadSecret,
+                   std::function<void(std::function<void()>)> runInBackground);
+  void secretRead(ProviderKind kind, const SecretStore::Lookup& read);
   // Writes one key; a refused write is logged, once until that key is written again.
   void write(Setting setting, const nlohmann::json& value);
   void writeRecord(const char* key, const nlohmann::json& value);
@@ -144,9 +161,7 @@ class AppSettings : public QObject {
   Lifeline lifeline_;
   DefaultsStore* d_;
   SettingValues values_;
-  std::optional<std::string> anthropicKey_;
-  bool anthropicKeyKnown_ = false;
-  std::optional<SecretStore::Lookup::Status> keyLookup_;
+  std::map<ProviderKind, Secret> secrets_;
   std::set<std::string> failingKeys_;
   std::optional<DefaultsStore::WriteResult> saveFailure_;
   std::optional<std::string> keptAside_;

@@ -32,7 +32,7 @@
 #include "app/views/kit/Surface.h"
 #include "app/views/settings/SettingsPage.h"
 #include "app/views/tokens/TokenDetailPage.h"
-#include "providers/Sources.h"
+#include "core/model/SourceTraits.h"
 
 namespace meterly {
 namespace {
@@ -255,7 +255,7 @@ void MenuContentView::refreshCurrentPage() {
       store_->runDiagnostics(shownVendor(), true);  // the radar is fetched again too
       break;
     case PanelPage::tokenDetail:
-      if (Sources::of(tokenDetailSource_).tokenDetail != TokenDetailOrigin::snapshot) {
+      if (sourceTraits(tokenDetailSource_).tokenDetail != TokenDetailOrigin::snapshot) {
         store_->loadTokenDetail(tokenDetailSource_, true);
         break;
       }

@@ -118,15 +118,17 @@ void UsageStore::settingChanged(Setting key) {
     case Setting::refreshMinutes:
       scheduleTimer();  // the new interval counts from now
       break;
-    case Setting::anthropicKey: {
-      // The sources that waited for the key are fetched now; during a refresh, after it.
-      if (awaitingKey_.empty() || isRefreshing_) break;
-      std::vector<ProviderKind> waiting;
-      for (ProviderKind kind : awaitingKey_) {
-        if (settings_->isEnabled(kind)) waiting.push_back(kind);  // unless switched off meanwhile
-      }
-      awaitingKey_.clear();
-      if (!waiting.empty()) startRefresh(waiting, {});
+    case Setting::secrets: {
+      // The sources that waited for their secret and know it now are fetched; during a refresh,
+      // after it.
+      if (isRefreshing_) break;
+      std::vector<ProviderKind> ready;
+      std::erase_if(awaitingSecret_, [this, &ready](ProviderKind kind) {
+        if (!settings_->secretKnown(kind)) return false;
+        if (settings_->isEnabled(kind)) ready.push_back(kind);  // unless switched off meanwhile
+        return true;
+      });
+      if (!ready.empty()) startRefresh(ready, {});
       break;
     }
     default: break;
@@ -157,9 +159,9 @@ void UsageStore::refresh() {
   std::vector<ProviderKind> kindsToFetch;
   for (ProviderKind kind : allCases<ProviderKind>()) {
     if (!settings_->isEnabled(kind)) continue;
-    if (Sources::of(kind).needsAdminKey && !settings_->anthropicKeyKnown()) {
-      if (std::find(awaitingKey_.begin(), awaitingKey_.end(), kind) == awaitingKey_.end()) {
-        awaitingKey_.push_back(kind);
+    if (!settings_->secretKnown(kind)) {
+      if (std::find(awaitingSecret_.begin(), awaitingSecret_.end(), kind) == awaitingSecret_.end()) {
+        awaitingSecret_.push_back(kind);
       }
       continue;
     }
@@ -174,7 +176,7 @@ void UsageStore::refresh() {
 void UsageStore::startRefresh(const std::vector<ProviderKind>& kindsToFetch,
                               const std::vector<Vendor>& radarVendors) {
   setRefreshing(true);
-  const ProviderContext ctx{settings_->anthropicKey(), settings_->get<Setting::anthropicBudget>()};
+  const ProviderContext ctx{settings_->secrets(), settings_->get<Setting::anthropicBudget>()};
   const std::optional<std::string> customURL = customRadarURL();
 
   auto run = std::make_shared<RefreshRun>();
@@ -257,7 +259,7 @@ std::vector<ProviderKind> UsageStore::logReportsToReload() const {
   // Reports that come with their snapshots are new already.
   std::vector<ProviderKind> kinds;
   for (const auto& [kind, report] : tokenDetails_) {
-    if (Sources::of(kind).tokenDetail != TokenDetailOrigin::snapshot && settings_->isEnabled(kind)) {
+    if (sourceTraits(kind).tokenDetail != TokenDetailOrigin::snapshot && settings_->isEnabled(kind)) {
       kinds.push_back(kind);
     }
   }
@@ -282,10 +284,11 @@ void UsageStore::finishFetching() {
       this, [this] { checkForUpdates(false); }, Qt::QueuedConnection);
 
   setRefreshing(false);
-  // A key that was read while this refresh ran brings the sources that waited for it.
-  if (!awaitingKey_.empty() && settings_->anthropicKeyKnown()) {
+  // A secret that was read while this refresh ran brings the sources that waited for it.
+  if (std::any_of(awaitingSecret_.begin(), awaitingSecret_.end(),
+                  [this](ProviderKind kind) { return settings_->secretKnown(kind); })) {
     QMetaObject::invokeMethod(
-        this, [this] { settingChanged(Setting::anthropicKey); }, Qt::QueuedConnection);
+        this, [this] { settingChanged(Setting::secrets); }, Qt::QueuedConnection);
   }
 }
 
@@ -407,7 +410,7 @@ void UsageStore::loadTokenDetail(ProviderKind kind, bool force, std::function<vo
   const Date now = services_.clock();
   const Calendar calendar = services_.calendar;
 
-  const SourceDescriptor& source = Sources::of(kind);
+  const SourceTraits& source = sourceTraits(kind);
   const auto emptyReport = [&source, kind, now, calendar] {
     const std::optional<std::string> note =
         source.tokenDetailNote.empty() ? std::nullopt

@@ -124,8 +124,8 @@ class UsageStore : public QObject {
   // Fetches every enabled kind and, with the radar on, every enabled vendor's radar; publishes
   // the snapshots once all have come, the radars after that; evaluates the alerts; then reloads
   // the loaded token details, pings daily activity and runs the automatic update check. A call
-  // while a refresh runs is dropped. A source that needs the admin key is left out while the
-  // key is not known yet; it is fetched on its own once the key has been read.
+  // while a refresh runs is dropped. A source with a secret (the Admin API key) is left out
+  // while its secret is not known yet; it is fetched on its own once the secret has been read.
   void refresh();
 
   // Builds the token detail report of a kind (reused unless `force`); a load of a kind that is
@@ -245,8 +245,8 @@ class UsageStore : public QObject {
   std::set<std::string> deliveringAlertKeys_;
   // Each report's number of writes, so a load that started before a newer report came is dropped.
   std::map<ProviderKind, std::uint64_t> tokenDetailWrites_;
-  // The sources a refresh left out while the admin key was unknown.
-  std::vector<ProviderKind> awaitingKey_;
+  // The sources a refresh left out while their secret was unknown.
+  std::vector<ProviderKind> awaitingSecret_;
 };
 
 }  // namespace meterly

@@ -6,7 +6,6 @@
 #include "base/OutsideText.h"
 #include "cli/CommandSettings.h"
 #include "cli/DumpText.h"
-#include "platform/SecretStore.h"
 #include "providers/Providers.h"
 #include "providers/Sources.h"
 #include "providers/radar/RadarProvider.h"
@@ -30,10 +29,12 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
   }
 
   ProviderContext ctx;
-  // The keyring is asked only when a source that needs the admin key is dumped.
-  if (std::any_of(kinds.begin(), kinds.end(),
-                  [](ProviderKind kind) { return Sources::of(kind).needsAdminKey; })) {
-    ctx.anthropicKey = SecretStore::get(SecretStore::adminKeyAccount);
+  // The keyring is asked only for the secrets of the sources dumped.
+  for (ProviderKind kind : kinds) {
+    if (!sourceTraits(kind).hasSecret()) continue;
+    if (std::optional<std::string> secret = Sources::lookupSecret(kind).value) {
+      ctx.secrets[kind] = std::move(*secret);
+    }
   }
   ctx.anthropicBudget = CommandSettings::anthropicBudget();
 

@@ -2,7 +2,7 @@
 
 #include "core/util/DateUtil.h"
 #include "core/util/Fmt.h"
-#include "providers/Sources.h"
+#include "core/model/SourceTraits.h"
 
 namespace meterly::DumpText {
 

@@ -251,10 +251,10 @@ bool lockedItemExists(const std::string& account) {
 
 }  // namespace
 
-Lookup lookup(const std::string& account) {
+Lookup lookup(const std::string& account, std::string_view environmentVariable) {
   try {
-    if (account == adminKeyAccount) {
-      if (const char* fromEnv = std::getenv("ANTHROPIC_ADMIN_KEY")) {
+    if (!environmentVariable.empty()) {
+      if (const char* fromEnv = std::getenv(std::string(environmentVariable).c_str())) {
         std::string key = trimWhitespace(fromEnv);
         if (!key.empty()) return Lookup(std::move(key));
       }
@@ -285,7 +285,9 @@ Lookup lookup(const std::string& account) {
   }
 }
 
-std::optional<std::string> get(const std::string& account) { return lookup(account).value; }
+std::optional<std::string> get(const std::string& account, std::string_view environmentVariable) {
+  return lookup(account, environmentVariable).value;
+}
 
 bool set(const std::optional<std::string>& value, const std::string& account) {
   try {

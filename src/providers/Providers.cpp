@@ -13,7 +13,7 @@ namespace {
 
 // The source's own fetch, from its descriptor.
 ProviderSnapshot fetch(ProviderKind kind, const ProviderContext& ctx) {
-  const SourceDescriptor* source = Sources::find(kind);
+  const SourceFetch* source = Sources::find(kind);
   if (source == nullptr) throw ProviderError::failed("未知数据源");  // outside the enumeration
   return source->fetch(ctx);
 }

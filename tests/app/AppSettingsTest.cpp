@@ -32,7 +32,7 @@ class AppSettingsTest : public ::testing::Test {
   std::unique_ptr<AppSettings> load(std::optional<std::string> key = std::nullopt) {
     AppSettings::Options options;
     options.defaults = &defaults_;
-    options.loadAnthropicKey = [key] { return key; };
+    options.loadSecret = [key](ProviderKind) { return key; };
     options.runInBackground = [](std::function<void()> job) { job(); };
     auto settings = std::make_unique<AppSettings>(options);
     test::deliverPosted();
@@ -131,7 +131,7 @@ TEST_F(AppSettingsTest, AFailedWriteIsLoggedOnceWithoutTheValue) {
   DefaultsStore blocked(home_.configHome());
   AppSettings::Options options;
   options.defaults = &blocked;
-  options.loadAnthropicKey = [] { return std::optional<std::string>(); };
+  options.loadSecret = [](ProviderKind) { return std::optional<std::string>(); };
   options.runInBackground = [](std::function<void()> job) { job(); };
   AppSettings settings(options);
 
@@ -164,22 +164,22 @@ TEST_F(AppSettingsTest, TheAdminKeyIsReadOffTheUIThreadAndUnknownUntilThen) {
   options.defaults = &defaults_;
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  options.loadAnthropicKey = [&onUiThread, ui, released] {
+  options.loadSecret = [&onUiThread, ui, released](ProviderKind) {
     onUiThread = std::this_thread::get_id() == ui;
     released.wait();  // as a locked keyring would, while its prompt is open
     return std::optional<std::string>("sk-ant-admin");
   };
   AppSettings settings(options);
   test::deliverPosted();
-  EXPECT_FALSE(settings.anthropicKeyKnown());
-  EXPECT_EQ(settings.anthropicKey(), std::nullopt);
+  EXPECT_FALSE(settings.secretKnown(ProviderKind::anthropicAPI));
+  EXPECT_EQ(settings.secret(ProviderKind::anthropicAPI), std::nullopt);
   std::vector<Setting> announced;
   QObject::connect(&settings, &AppSettings::changed, [&](Setting s) { announced.push_back(s); });
   release.set_value();
-  EXPECT_TRUE(test::spinUntil([&] { return settings.anthropicKeyKnown(); }));
+  EXPECT_TRUE(test::spinUntil([&] { return settings.secretKnown(ProviderKind::anthropicAPI); }));
   EXPECT_FALSE(onUiThread);
-  EXPECT_EQ(settings.anthropicKey(), "sk-ant-admin");
-  EXPECT_EQ(announced, std::vector<Setting>{Setting::anthropicKey});
+  EXPECT_EQ(settings.secret(ProviderKind::anthropicAPI), "sk-ant-admin");
+  EXPECT_EQ(announced, std::vector<Setting>{Setting::secrets});
   // The admin key is never written to the defaults store.
   EXPECT_FALSE(reader().value("anthropicKey").has_value());
 }
@@ -188,14 +188,14 @@ TEST_F(AppSettingsTest, AKeySetBeforeTheReadEndsIsKept) {
   std::function<void()> pending;
   AppSettings::Options options;
   options.defaults = &defaults_;
-  options.loadAnthropicKey = [] { return std::optional<std::string>("sk-ant-old"); };
+  options.loadSecret = [](ProviderKind) { return std::optional<std::string>("sk-ant-old"); };
   options.runInBackground = [&pending](std::function<void()> job) { pending = std::move(job); };
   AppSettings settings(options);
-  settings.setAnthropicKey("sk-ant-new");
-  EXPECT_TRUE(settings.anthropicKeyKnown());
+  settings.setSecret(ProviderKind::anthropicAPI, "sk-ant-new");
+  EXPECT_TRUE(settings.secretKnown(ProviderKind::anthropicAPI));
   pending();
   test::deliverPosted();
-  EXPECT_EQ(settings.anthropicKey(), "sk-ant-new");
+  EXPECT_EQ(settings.secret(ProviderKind::anthropicAPI), "sk-ant-new");
 }
 
 TEST_F(AppSettingsTest, StoredThresholdsAreNormalizedButNotWrittenBack) {

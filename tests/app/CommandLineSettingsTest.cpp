@@ -48,7 +48,7 @@ TEST(CommandLineSettingsTest, TheCommandLineReadsWhatTheAppStored) {
     DefaultsStore defaults(home.configHome() + "/meterly/defaults.json");
     AppSettings::Options options;
     options.defaults = &defaults;
-    options.loadAnthropicKey = [] { return std::optional<std::string>(); };
+    options.loadSecret = [](ProviderKind) { return std::optional<std::string>(); };
     options.runInBackground = [](std::function<void()> job) { job(); };
     {
       AppSettings settings(options);

@@ -77,7 +77,8 @@ class SettingsPageTest : public StoreFixture {
  protected:
   void SetUp() override {
     makeStore();
-    services.storeKey = [this](const std::optional<std::string>& key) {
+    services.storeSecret = [this](ProviderKind kind, const std::optional<std::string>& key) {
+      EXPECT_EQ(kind, ProviderKind::anthropicAPI);
       keyring.push_back(key);
       return !keyringRefuses;
     };
@@ -431,7 +432,7 @@ TEST_F(SettingsPageTest, KeySaveAndClearReachTheKeyringAndTheKeyInUse) {
     keyring.clear();
     key->saveButton()->click();
     EXPECT_EQ(field->text(), QString()) << "the typed key goes at once";
-    EXPECT_EQ(settings->anthropicKey(), c.stored) << "in use before the keyring answers";
+    EXPECT_EQ(settings->secret(ProviderKind::anthropicAPI), c.stored) << "in use before the keyring answers";
     runKeyring();
     EXPECT_EQ(keyring, std::vector<std::optional<std::string>>{c.stored});
     EXPECT_EQ(find(page.get(), "clearKey") != nullptr, c.stored.has_value());
@@ -447,7 +448,7 @@ TEST_F(SettingsPageTest, KeySaveAndClearReachTheKeyringAndTheKeyInUse) {
   find<HoverButton>(page.get(), "clearKey")->click();
   runKeyring();
   EXPECT_EQ(keyring, std::vector<std::optional<std::string>>{std::nullopt});
-  EXPECT_EQ(settings->anthropicKey(), std::nullopt);
+  EXPECT_EQ(settings->secret(ProviderKind::anthropicAPI), std::nullopt);
   EXPECT_EQ(find(page.get(), "keyNotice"), nullptr);
 }
 
@@ -458,7 +459,7 @@ TEST_F(SettingsPageTest, AKeyTheKeyringRefusesHoldsForThisSessionAndSaysSo) {
   key->keyField()->edit()->setText("sk-ant-admin01-abc");
   key->saveButton()->click();
   runKeyring();
-  EXPECT_EQ(settings->anthropicKey(), "sk-ant-admin01-abc");
+  EXPECT_EQ(settings->secret(ProviderKind::anthropicAPI), "sk-ant-admin01-abc");
   EXPECT_EQ(textOf(page.get(), "keyNotice"),
             QStringLiteral("无法存入系统钥匙环：此 Key 仅在本次运行中使用，退出后需重新输入。"));
   EXPECT_EQ(find<TextLabel>(page.get(), "keyNotice")->color(), theme.warning());
@@ -467,7 +468,7 @@ TEST_F(SettingsPageTest, AKeyTheKeyringRefusesHoldsForThisSessionAndSaysSo) {
 
   find<HoverButton>(page.get(), "clearKey")->click();
   runKeyring();
-  EXPECT_EQ(settings->anthropicKey(), std::nullopt);
+  EXPECT_EQ(settings->secret(ProviderKind::anthropicAPI), std::nullopt);
   EXPECT_TRUE(textOf(page.get(), "keyNotice").startsWith(QStringLiteral("无法从系统钥匙环删除 Key")));
 
   // Two stores in a row: the answer of the latest speaks.
@@ -615,7 +616,7 @@ TEST_F(SettingsPageTest, AnUnreadableSettingsFileIsToldOnceAndLoggedOnce) {
   home.writeFile(file, "{\"refreshMinutes\": 7, oops");
   DefaultsStore broken(file);
   LogCapture log("meterly.settings");
-  AppSettings own(AppSettings::Options{&broken, [] { return std::optional<std::string>(); },
+  AppSettings own(AppSettings::Options{&broken, [](ProviderKind) { return std::optional<std::string>(); },
                                        [](std::function<void()> job) { job(); }});
   deliverPosted();
   EXPECT_EQ(own.get<Setting::refreshMinutes>(), 5);
@@ -707,7 +708,7 @@ TEST_F(SettingsPageTest, AKeyringThatCannotBeAskedIsNotAnEmptyOne) {
     SCOPED_TRACE(static_cast<int>(c.read.status));
     LogCapture log("meterly.keyring");
     std::function<void()> read;
-    AppSettings own(AppSettings::Options{&defaults, [c] { return c.read; },
+    AppSettings own(AppSettings::Options{&defaults, [c](ProviderKind) { return c.read; },
                                          [&read](std::function<void()> job) { read = std::move(job); }});
     page = std::make_unique<SettingsPage>(store.get(), &own, services);
     page->enter();
@@ -716,7 +717,7 @@ TEST_F(SettingsPageTest, AKeyringThatCannotBeAskedIsNotAnEmptyOne) {
     EXPECT_TRUE(line->isHidden()) << "nothing is known before the read ends";
     read();
     deliverPosted();
-    EXPECT_EQ(own.anthropicKeyLookup(), c.read.status);
+    EXPECT_EQ(own.secretLookup(ProviderKind::anthropicAPI), c.read.status);
     EXPECT_EQ(!line->isHidden(), c.notice.has_value());
     if (c.notice) {
       EXPECT_EQ(static_cast<TextLabel*>(line)->text(), *c.notice);
@@ -835,7 +836,7 @@ TEST_F(SettingsPageTest, DrawsThePageInBothAppearances) {
     build(dark);
     store->checkForUpdates(true);
     runAll();
-    settings->setAnthropicKey(std::string("sk-ant-admin01-x"));
+    settings->setSecret(ProviderKind::anthropicAPI, std::string("sk-ant-admin01-x"));
     loginFailure = "无法写入 ~/.config/autostart/meterly.desktop（没有写入权限）";
     page->display()->loginSwitch()->click();
     // On the panel's background, at the page's width and full height.

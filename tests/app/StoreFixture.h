@@ -75,7 +75,7 @@ class StoreFixture : public ::testing::Test {
   StoreFixture() {
     // The admin key is read at once here (no key); the read's answer arrives as a posted event.
     settings = std::make_unique<AppSettings>(AppSettings::Options{
-        &defaults, [] { return std::optional<std::string>(); },
+        &defaults, [](ProviderKind) { return std::optional<std::string>(); },
         [](std::function<void()> job) { job(); }});
     deliverPosted();
   }

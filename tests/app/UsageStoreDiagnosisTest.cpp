@@ -199,7 +199,7 @@ TEST_F(StoreDiagnosisTest, EachVendorIsDiagnosedWithItsMainSnapshot) {
       snapshotWith(ProviderKind::anthropicAPI, {{"本月预算", 90}});
   cannedSnapshots[ProviderKind::antigravity] =
       snapshotWith(ProviderKind::antigravity, {{"Gemini 3 Pro", 10}});
-  settings->setAnthropicKey(std::string("sk-ant-admin-test"));
+  settings->setSecret(ProviderKind::anthropicAPI, std::string("sk-ant-admin-test"));
   makeStore();
   publish();
   ASSERT_TRUE(store->snapshots().contains(ProviderKind::anthropicAPI));

@@ -81,7 +81,7 @@ TEST_F(RefreshTest, SnapshotsComeOutTogetherBeforeTheRadars) {
 TEST_F(RefreshTest, FetchesWhatTheSettingsSay) {
   settings->setEnabled(ProviderKind::claude, false);
   settings->set<Setting::anthropicBudget>(42);
-  settings->setAnthropicKey("sk-ant-admin");
+  settings->setSecret(ProviderKind::anthropicAPI, "sk-ant-admin");
   settings->set<Setting::customRadarURL>("  https://radar.example/feed \n");
   makeStore();
   store->refresh();
@@ -89,7 +89,7 @@ TEST_F(RefreshTest, FetchesWhatTheSettingsSay) {
   EXPECT_EQ(fetchedKinds.size(), 3u);
   EXPECT_EQ(std::count(fetchedKinds.begin(), fetchedKinds.end(), ProviderKind::claude), 0);
   ASSERT_TRUE(lastContext.has_value());
-  EXPECT_EQ(lastContext->anthropicKey, "sk-ant-admin");
+  EXPECT_EQ(lastContext->secret(ProviderKind::anthropicAPI), "sk-ant-admin");
   EXPECT_EQ(lastContext->anthropicBudget, 42);
   EXPECT_EQ(lastCustomURL, "https://radar.example/feed");
 
@@ -265,7 +265,7 @@ TEST_F(RefreshTest, SourcesNeedingTheAdminKeyWaitUntilItIsRead) {
   // Settings whose keyring read is still under way.
   std::function<void()> keyRead;
   settings = std::make_unique<AppSettings>(AppSettings::Options{
-      &defaults, [] { return std::optional<std::string>("sk-ant-admin"); },
+      &defaults, [](ProviderKind) { return std::optional<std::string>("sk-ant-admin"); },
       [&keyRead](std::function<void()> job) { keyRead = std::move(job); }});
   makeStore();
   store->refresh();
@@ -280,7 +280,7 @@ TEST_F(RefreshTest, SourcesNeedingTheAdminKeyWaitUntilItIsRead) {
   ASSERT_EQ(pendingLabels(), "snapshot:anthropicAPI ");
   runAll();
   EXPECT_EQ(fetchedKinds.back(), ProviderKind::anthropicAPI);
-  EXPECT_EQ(lastContext->anthropicKey, "sk-ant-admin");
+  EXPECT_EQ(lastContext->secret(ProviderKind::anthropicAPI), "sk-ant-admin");
   EXPECT_TRUE(store->snapshots().contains(ProviderKind::anthropicAPI));
 
   // From now on every refresh fetches all four.
@@ -293,7 +293,7 @@ TEST_F(RefreshTest, SourcesNeedingTheAdminKeyWaitUntilItIsRead) {
 TEST_F(RefreshTest, AKeyReadDuringARefreshIsFetchedAfterIt) {
   std::function<void()> keyRead;
   settings = std::make_unique<AppSettings>(AppSettings::Options{
-      &defaults, [] { return std::optional<std::string>(); },
+      &defaults, [](ProviderKind) { return std::optional<std::string>(); },
       [&keyRead](std::function<void()> job) { keyRead = std::move(job); }});
   makeStore();
   store->refresh();
@@ -304,7 +304,7 @@ TEST_F(RefreshTest, AKeyReadDuringARefreshIsFetchedAfterIt) {
   runAll();
   // Known to be absent: fetched all the same, and reported as not configured by its provider.
   EXPECT_EQ(std::count(fetchedKinds.begin(), fetchedKinds.end(), ProviderKind::anthropicAPI), 1);
-  EXPECT_EQ(lastContext->anthropicKey, std::nullopt);
+  EXPECT_EQ(lastContext->secret(ProviderKind::anthropicAPI), std::nullopt);
 }
 
 TEST_F(RefreshTest, ANotificationClickSelectsTheVendor) {

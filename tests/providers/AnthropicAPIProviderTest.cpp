@@ -30,6 +30,8 @@ using namespace std::chrono_literals;
 const std::string kUsagePath = "/v1/organizations/usage_report/messages";
 const std::string kCostPath = "/v1/organizations/cost_report";
 const std::string kKey = "sk-ant-admin01-Zq8vT3xYw-test";
+// The settings a fetch of the dispatcher gets: the key, and no budget.
+const ProviderContext kKeyContext{{{ProviderKind::anthropicAPI, kKey}}, 0};
 
 // Three usage pages and two cost pages of March 2025, shaped like the Admin API's answers.
 const std::map<std::string, std::string> kUsagePages{
@@ -357,14 +359,14 @@ TEST_F(AnthropicAPIProviderTest, FailedPagesFailTheFetchWithTheirText) {
 TEST_F(AnthropicAPIProviderTest, DispatcherTurnsFailuresIntoErrorSnapshots) {
   serve(kUsagePath, {{"", R"({"data":[],"has_more":false})"}});
   server.get(kCostPath, CannedResponse::json(R"({"error":{"message":"invalid x-api-key"}})", 401));
-  const ProviderSnapshot failed = Providers::snapshot(ProviderKind::anthropicAPI, {kKey, 0});
+  const ProviderSnapshot failed = Providers::snapshot(ProviderKind::anthropicAPI, kKeyContext);
   EXPECT_EQ(failed.state, SnapshotState::error);
   EXPECT_EQ(failed.message, "认证失败（HTTP 401）：invalid x-api-key");
   EXPECT_TRUE(failed.metrics.empty());
   EXPECT_FALSE(failed.tokenDetail);
 
   serveMarch();
-  const ProviderSnapshot ok = Providers::snapshot(ProviderKind::anthropicAPI, {kKey, 0});
+  const ProviderSnapshot ok = Providers::snapshot(ProviderKind::anthropicAPI, kKeyContext);
   EXPECT_EQ(ok.state, SnapshotState::ok);
   EXPECT_EQ(ok.metrics.size(), 3u);
 }
@@ -461,7 +463,7 @@ TEST_F(AnthropicAPIProviderTest, KeyStaysWithTheOriginAndOutOfMessages) {
                             R"({"error":{"message":"key )" + kKey + R"( is not an admin key"}})", 401));
   const std::string text = failure();
   EXPECT_EQ(text, "认证失败（HTTP 401）：key *** is not an admin key");
-  const ProviderSnapshot snapshot = Providers::snapshot(ProviderKind::anthropicAPI, {kKey, 0});
+  const ProviderSnapshot snapshot = Providers::snapshot(ProviderKind::anthropicAPI, kKeyContext);
   EXPECT_EQ(snapshot.message, "认证失败（HTTP 401）：key *** is not an admin key");
 
   // The error text is cut after 160 characters, in the middle of the echoed key.

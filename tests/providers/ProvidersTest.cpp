@@ -55,7 +55,10 @@ TEST(ProvidersTest, ReturnedSnapshotsPassThroughUntouched) {
 
 TEST(ProvidersTest, AdminApiWithoutKeyIsNotConfigured) {
   for (const auto& key : {std::optional<std::string>{}, std::optional<std::string>{""}}) {
-    const auto snapshot = Providers::snapshot(ProviderKind::anthropicAPI, {key, 100});
+    ProviderContext ctx;
+    if (key) ctx.secrets[ProviderKind::anthropicAPI] = *key;
+    ctx.anthropicBudget = 100;
+    const auto snapshot = Providers::snapshot(ProviderKind::anthropicAPI, ctx);
     EXPECT_EQ(snapshot.state, SnapshotState::notConfigured);
     EXPECT_EQ(snapshot.message, "未配置 Anthropic Admin Key（点右上角齿轮填写）");
   }

@@ -9,7 +9,7 @@
 #include "app/views/kit/SymbolIcon.h"
 #include "app/views/kit/TextLabel.h"
 #include "app/views/kit/Ticker.h"
-#include "providers/Sources.h"
+#include "core/model/SourceTraits.h"
 
 namespace meterly {
 
@@ -209,7 +209,7 @@ class AccountSection : public QWidget {
 };
 
 QString AccountDetailsCard::headlineLabel(ProviderKind kind) {
-  return qs(Sources::of(kind).accountLabel);
+  return qs(sourceTraits(kind).accountLabel);
 }
 
 AccountDetailsCard::AccountDetailsCard(QWidget* parent) : Surface({}, parent) {

@@ -3,7 +3,7 @@
 #include "app/views/kit/Layout.h"
 #include "app/views/kit/SymbolIcon.h"
 #include "app/views/kit/TextLabel.h"
-#include "providers/Sources.h"
+#include "core/model/SourceTraits.h"
 
 namespace meterly {
 

@@ -6,7 +6,7 @@
 #include "base/Ascii.h"
 #include "core/logs/TokenUsageAnalytics.h"
 #include "core/util/Fmt.h"
-#include "providers/Sources.h"
+#include "core/model/SourceTraits.h"
 
 namespace meterly {
 namespace {
@@ -188,7 +188,7 @@ CoreUsageCard::RightTile CoreUsageCard::rightTile(const ProviderSnapshot& s, Pro
   }
   const std::optional<Date> soonest = s.soonestResetAt(now);
   if (!soonest) {
-    if (Sources::of(kind).offersTokenHistory) {
+    if (sourceTraits(kind).offersTokenHistory) {
       return {true, {QStringLiteral("今日 Token"), QStringLiteral("—"), theme.textMuted(),
                      QStringLiteral("点击查看历史统计")}};
     }
@@ -245,7 +245,7 @@ CoreUsageCard::EntryLine CoreUsageCard::entryLine(const ProviderSnapshot& s, Pro
   if (s.todayTokens) {
     return s.todayTokens->breakdown().empty() ? EntryLine::none : EntryLine::breakdown;
   }
-  if (s.soonestResetAt(now) && Sources::of(kind).offersTokenHistory) return EntryLine::detailLink;
+  if (s.soonestResetAt(now) && sourceTraits(kind).offersTokenHistory) return EntryLine::detailLink;
   return EntryLine::none;
 }
 

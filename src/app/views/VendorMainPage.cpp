@@ -9,7 +9,7 @@
 #include "app/views/kit/Layout.h"
 #include "app/views/kit/TextLabel.h"
 #include "platform/Endpoints.h"
-#include "providers/Sources.h"
+#include "core/model/SourceTraits.h"
 
 namespace meterly {
 
@@ -25,7 +25,7 @@ MainPagePlan MainPagePlan::make(std::optional<Vendor> activeVendor,
     const auto found = snapshots.find(kind);
     const ProviderSnapshot* snapshot = found == snapshots.end() ? nullptr : &found->second;
     if (snapshot != nullptr) plan.vendorSnapshots.push_back(*snapshot);
-    const bool unconfigured = Sources::of(kind).compactWhenNotConfigured && snapshot != nullptr &&
+    const bool unconfigured = sourceTraits(kind).compactWhenNotConfigured && snapshot != nullptr &&
                               snapshot->state == SnapshotState::notConfigured;
     if (unconfigured) {
       plan.unconfiguredKinds.push_back(kind);

@@ -8,7 +8,8 @@
 namespace meterly {
 
 // One quota source. Raw values are persisted and typed on the command line: never change them.
-// What a source is called and how it behaves is its descriptor in providers/Sources.h.
+// What a source is called and how it behaves is its row in core/model/SourceTraits.h; how it is
+// fetched, its row in providers/Sources.h.
 enum class ProviderKind { codex, claude, anthropicAPI, antigravity };
 
 // One vendor tab of the panel. What a vendor is called and what the code asks of it is its row in

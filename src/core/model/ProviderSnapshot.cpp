@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/Ascii.h"
+#include "core/model/SourceTraits.h"
 #include "core/util/IcuLibrary.h"
 
 namespace meterly {
@@ -39,12 +40,13 @@ std::optional<Date> earliestResetAfter(const std::vector<QuotaWindow>& windows, 
 }  // namespace
 
 std::vector<QuotaWindow> ProviderSnapshot::primaryWindows() const {
-  if (kind != ProviderKind::antigravity) return windows;
-  std::vector<QuotaWindow> gemini;
+  const std::string_view word = sourceTraits(kind).primaryWindowWord;
+  if (word.empty()) return windows;
+  std::vector<QuotaWindow> matching;
   for (const QuotaWindow& w : windows) {
-    if (containsFolded(w.title, "gemini")) gemini.push_back(w);
+    if (containsFolded(w.title, word)) matching.push_back(w);
   }
-  return gemini.empty() ? windows : gemini;
+  return matching.empty() ? windows : matching;
 }
 
 std::optional<QuotaWindow> ProviderSnapshot::tightestWindow() const {
@@ -85,8 +87,12 @@ bool ProviderSnapshot::isTopTierPlan() const {
 std::optional<QuotaAction> ProviderSnapshot::ctaAction(Date now) const {
   if (isMembershipExpired(now)) return QuotaAction::renew;
   if (!isQuotaExhausted()) return std::nullopt;
-  if (kind != ProviderKind::codex) return QuotaAction::topup;
-  return isTopTierPlan() ? QuotaAction::topup : QuotaAction::upgrade;
+  switch (sourceTraits(kind).limitAction) {
+    case LimitAction::topup: return QuotaAction::topup;
+    case LimitAction::upgradeBelowTopTier:
+      return isTopTierPlan() ? QuotaAction::topup : QuotaAction::upgrade;
+  }
+  return QuotaAction::topup;
 }
 
 }  // namespace meterly

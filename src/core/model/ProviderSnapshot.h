@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,8 +75,15 @@ struct EnumTraits<QuotaAction> {
 
 // What a fetch takes from the settings.
 struct ProviderContext {
-  std::optional<std::string> anthropicKey;
+  // The secret of each source that has one (its traits' `secret`) and has it set.
+  std::map<ProviderKind, std::string> secrets;
   double anthropicBudget = 0;  // US dollars a month; 0 means none
+
+  std::optional<std::string> secret(ProviderKind kind) const {
+    const auto found = secrets.find(kind);
+    if (found == secrets.end()) return std::nullopt;
+    return found->second;
+  }
 };
 
 // Everything one provider returned at one time. Its identity is `kind`.

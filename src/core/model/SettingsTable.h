@@ -34,12 +34,12 @@ using StringSet = std::set<std::string>;
   ROW(notifyOnResetRecovery, bool, "notifyOnResetRecovery", true)                                \
   ROW(alertSoundEnabled, bool, "alertSoundEnabled", true)
 
-// The name of every setting; `anthropicKey` is the one kept in the keyring, not in the table.
+// The name of every setting; `secrets` stands for the sources' secrets, kept in the keyring, not in the table.
 enum class Setting {
 #define METERLY_SETTING_NAME(name, type, key, fallback) name,
   METERLY_SETTINGS(METERLY_SETTING_NAME)
 #undef METERLY_SETTING_NAME
-      anthropicKey
+      secrets
 };
 
 // The values of every row.

@@ -20,6 +20,7 @@
 
 #include "base/UniqueFd.h"
 #include "base/Utf8.h"
+#include "core/model/SourceTraits.h"
 #include "core/util/Interruption.h"
 #include "platform/Files.h"
 
@@ -377,7 +378,11 @@ Environment childEnvironment() {
 }
 
 bool isOurSecret(std::string_view name) {
-  return name == "ANTHROPIC_ADMIN_KEY" || name == "GA4_API_SECRET";
+  if (name == "GA4_API_SECRET") return true;
+  const auto sources = allSourceTraits();
+  return std::any_of(sources.begin(), sources.end(), [name](const SourceTraits& source) {
+    return source.hasSecret() && source.secret.environmentVariable == name;
+  });
 }
 
 std::optional<std::string> findExecutable(const std::string& name, const std::string& path) {

@@ -47,8 +47,8 @@ std::optional<Result> run(const std::string& executable, const std::vector<std::
 std::future<std::optional<Result>> runAsync(const std::string& executable,
                                             std::vector<std::string> arguments, double timeout);
 
-// Our environment as a map, minus our own secrets (ANTHROPIC_ADMIN_KEY, GA4_API_SECRET): the
-// base of every child's environment.
+// Our environment as a map, minus our own secrets (every source's secret variable, such as
+// ANTHROPIC_ADMIN_KEY, and GA4_API_SECRET): the base of every child's environment.
 Environment childEnvironment();
 
 // Whether the variable holds one of our own secrets, which no child gets.

@@ -17,7 +17,7 @@
 #include "core/util/Secrets.h"
 #include "base/Whitespace.h"
 #include "platform/Endpoints.h"
-#include "providers/Sources.h"
+#include "core/model/SourceTraits.h"
 
 namespace meterly::AnthropicAPIProvider {
 namespace {
@@ -221,7 +221,7 @@ TokenDetailReport buildTokenDetail(const std::vector<Json>& usagePages,
   return TokenUsageAnalytics::makeDetailReport(usageEvents(usagePages),
                                                vendor(ProviderKind::anthropicAPI),
                                                ProviderKind::anthropicAPI,
-                                               std::string(Sources::of(ProviderKind::anthropicAPI).tokenDetailLabel),
+                                               std::string(sourceTraits(ProviderKind::anthropicAPI).tokenDetailLabel),
                                                now, Calendar::utc(), dailyCostsUTC(costPages),
                                                monthCostUSD, std::nullopt);
 }

@@ -19,6 +19,9 @@ namespace meterly {
 namespace {
 
 constexpr const char* otherAccount = "meterly_test_account";
+// The Admin API key's item, as the app stores it, and the variable that may stand in for it.
+constexpr const char* adminAccount = "anthropic_admin_key";
+constexpr const char* adminVariable = "ANTHROPIC_ADMIN_KEY";
 
 GHashTable* newAttributes(std::initializer_list<std::pair<const char*, const char*>> pairs) {
   GHashTable* table = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
@@ -65,26 +68,26 @@ class SecretStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     env.set("ANTHROPIC_ADMIN_KEY", std::nullopt);
-    ASSERT_TRUE(SecretStore::set(std::nullopt, SecretStore::adminKeyAccount));
+    ASSERT_TRUE(SecretStore::set(std::nullopt, adminAccount));
     ASSERT_TRUE(SecretStore::set(std::nullopt, otherAccount));
   }
   test::ScopedEnv env;
 };
 
 TEST_F(SecretStoreTest, StoresTrimmedAndReplacesInPlace) {
-  ASSERT_TRUE(SecretStore::set("  sk-ant-admin-first\n", SecretStore::adminKeyAccount));
-  EXPECT_EQ(SecretStore::get(SecretStore::adminKeyAccount), "sk-ant-admin-first");
-  auto before = itemPaths(SecretStore::adminKeyAccount);
+  ASSERT_TRUE(SecretStore::set("  sk-ant-admin-first\n", adminAccount));
+  EXPECT_EQ(SecretStore::get(adminAccount), "sk-ant-admin-first");
+  auto before = itemPaths(adminAccount);
   ASSERT_EQ(before.size(), 1u);
 
-  ASSERT_TRUE(SecretStore::set("sk-ant-admin-second", SecretStore::adminKeyAccount));
-  EXPECT_EQ(SecretStore::get(SecretStore::adminKeyAccount), "sk-ant-admin-second");
-  EXPECT_EQ(itemPaths(SecretStore::adminKeyAccount), before);  // the same item, updated
+  ASSERT_TRUE(SecretStore::set("sk-ant-admin-second", adminAccount));
+  EXPECT_EQ(SecretStore::get(adminAccount), "sk-ant-admin-second");
+  EXPECT_EQ(itemPaths(adminAccount), before);  // the same item, updated
 
   // Unicode white space counts as white space too.
   ASSERT_TRUE(SecretStore::set("\u3000\tkey\u00A0\u2028", otherAccount));
   EXPECT_EQ(SecretStore::get(otherAccount), "key");
-  EXPECT_EQ(SecretStore::get(SecretStore::adminKeyAccount), "sk-ant-admin-second");  // untouched
+  EXPECT_EQ(SecretStore::get(adminAccount), "sk-ant-admin-second");  // untouched
 }
 
 TEST_F(SecretStoreTest, AbsentOrBlankValueDeletes) {
@@ -99,7 +102,7 @@ TEST_F(SecretStoreTest, AbsentOrBlankValueDeletes) {
 }
 
 TEST_F(SecretStoreTest, EnvironmentKeyWinsOnlyWhenNotBlankAndOnlyForTheAdminAccount) {
-  ASSERT_TRUE(SecretStore::set("sk-stored", SecretStore::adminKeyAccount));
+  ASSERT_TRUE(SecretStore::set("sk-stored", adminAccount));
   ASSERT_TRUE(SecretStore::set("other-stored", otherAccount));
   struct Case {
     std::optional<std::string> env;
@@ -111,14 +114,14 @@ TEST_F(SecretStoreTest, EnvironmentKeyWinsOnlyWhenNotBlankAndOnlyForTheAdminAcco
                                          {std::nullopt, "sk-stored"}}) {
     SCOPED_TRACE(c.env.value_or("(unset)"));
     env.set("ANTHROPIC_ADMIN_KEY", c.env);
-    EXPECT_EQ(SecretStore::get(SecretStore::adminKeyAccount), c.admin);
+    EXPECT_EQ(SecretStore::get(adminAccount, adminVariable), c.admin);
     EXPECT_EQ(SecretStore::get(otherAccount), "other-stored");
   }
   // Without a stored key the environment still answers, and it is never written anywhere.
-  ASSERT_TRUE(SecretStore::set(std::nullopt, SecretStore::adminKeyAccount));
+  ASSERT_TRUE(SecretStore::set(std::nullopt, adminAccount));
   env.set("ANTHROPIC_ADMIN_KEY", "sk-env");
-  EXPECT_EQ(SecretStore::get(SecretStore::adminKeyAccount), "sk-env");
-  EXPECT_TRUE(itemPaths(SecretStore::adminKeyAccount).empty());
+  EXPECT_EQ(SecretStore::get(adminAccount, adminVariable), "sk-env");
+  EXPECT_TRUE(itemPaths(adminAccount).empty());
 }
 
 TEST_F(SecretStoreTest, AnEmptyKeyringIsNoKeyNotAFailure) {
@@ -142,7 +145,7 @@ TEST_F(SecretStoreTest, FindsAnotherProgramsItemByServiceOrLabel) {
   EXPECT_EQ(SecretStore::findGenericPassword("Nobody-credentials", 10), std::nullopt);
   EXPECT_EQ(SecretStore::findGenericPassword("", 10), std::nullopt);
   // Our own item is not someone else's.
-  ASSERT_TRUE(SecretStore::set("sk-ant-admin", SecretStore::adminKeyAccount));
+  ASSERT_TRUE(SecretStore::set("sk-ant-admin", adminAccount));
   EXPECT_EQ(SecretStore::get("Other Tool-credentials"), std::nullopt);
 }
 

@@ -19,6 +19,7 @@
 #include "app/views/settings/SettingsRules.h"
 #include "app/views/settings/SourcesSections.h"
 #include "app/views/settings/UpdateSection.h"
+#include "core/model/SourceTraits.h"
 #include "providers/radar/RadarProvider.h"
 
 namespace meterly {
@@ -54,9 +55,10 @@ SettingsPage::SettingsPage(UsageStore* store, AppSettings* settings, SettingsSer
   sources_->setObjectName("sources");
   addCard(QStringLiteral("启用的数据源"), sources_);
   // The key's rows stand in the card's own column.
-  SettingsCard* keyCard = addCard(QStringLiteral("Anthropic Admin API Key"), nullptr);
+  constexpr ProviderKind keySource = ProviderKind::anthropicAPI;
+  SettingsCard* keyCard = addCard(qs(sourceTraits(keySource).secret.title), nullptr);
   keyCard->setObjectName("adminKey");
-  adminKey_ = new AdminKeyRows(settings, services_.get(), keyCard);
+  adminKey_ = new AdminKeyRows(keySource, settings, services_.get(), keyCard);
   keyCard->column()->addWidget(adminKey_->keyRow());
   keyCard->column()->addWidget(adminKey_->noticeLine());
   keyCard->column()->addWidget(adminKey_->consoleLink(), 0, Qt::AlignLeft);
@@ -98,7 +100,7 @@ SettingsPage::SettingsPage(UsageStore* store, AppSettings* settings, SettingsSer
     connect(notifier_, &AlertNotifier::permissionStatusChanged, this, &SettingsPage::render);
   }
   connect(settings, &AppSettings::fileStateChanged, this, &SettingsPage::render);
-  connect(settings, &AppSettings::anthropicKeyLookupChanged, this, &SettingsPage::render);
+  connect(settings, &AppSettings::secretLookupChanged, this, &SettingsPage::render);
 }
 
 SettingsPage::~SettingsPage() = default;

@@ -5,14 +5,14 @@
 #include "BuildInfo.h"
 #include "app/WorkerPool.h"
 #include "platform/Autostart.h"
-#include "platform/SecretStore.h"
+#include "providers/Sources.h"
 
 namespace meterly {
 
 SettingsServices SettingsServices::live() {
   SettingsServices services;
-  services.storeKey = [](const std::optional<std::string>& key) {
-    return SecretStore::set(key, SecretStore::adminKeyAccount);
+  services.storeSecret = [](ProviderKind kind, const std::optional<std::string>& value) {
+    return Sources::storeSecret(kind, value);
   };
   // One thread, which the app waits for when it ends: the keyring sees the user's changes in the
   // order they were made, also a save just before quitting.

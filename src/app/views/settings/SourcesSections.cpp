@@ -11,7 +11,7 @@
 #include "app/views/settings/SettingsRules.h"
 #include "app/views/settings/SettingsServices.h"
 #include "platform/Endpoints.h"
-#include "providers/Sources.h"
+#include "core/model/SourceTraits.h"
 
 namespace meterly {
 
@@ -19,7 +19,7 @@ SourcesSection::SourcesSection(AppSettings* settings, QWidget* parent)
     : QWidget(parent), settings_(settings) {
   auto* stack = vstack(this, 6);
   for (ProviderKind kind : allCases<ProviderKind>()) {
-    auto* box = new CheckRow(qs(Sources::of(kind).title));
+    auto* box = new CheckRow(qs(sourceTraits(kind).title));
     box->setObjectName(QString::fromStdString("source-" + rawString(kind)));
     stack->addWidget(box);
     boxes_[kind] = box;
@@ -37,8 +37,9 @@ void SourcesSection::setInput(const Theme& theme) {
   }
 }
 
-AdminKeyRows::AdminKeyRows(AppSettings* settings, const SettingsServices* services, QWidget* owner)
-    : QObject(owner), lifeline_(this), settings_(settings), services_(services) {
+AdminKeyRows::AdminKeyRows(ProviderKind kind, AppSettings* settings, const SettingsServices* services,
+                           QWidget* owner)
+    : QObject(owner), lifeline_(this), kind_(kind), settings_(settings), services_(services) {
   QHBoxLayout* line = nullptr;
   keyRow_ = row(5, &line);
   keyRow_->setObjectName("keyRow");
@@ -49,7 +50,7 @@ AdminKeyRows::AdminKeyRows(AppSettings* settings, const SettingsServices* servic
   edit->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
                             Qt::ImhNoAutoUppercase);
   edit->setContextMenuPolicy(Qt::NoContextMenu);
-  edit->setAccessibleName(QStringLiteral("Anthropic Admin API Key"));
+  edit->setAccessibleName(qs(sourceTraits(kind).secret.title));
   line->addWidget(keyField_, 1);
   save_ = new QuietButton(QStringLiteral("保存"), 11, Weight::medium, 8, 3);
   save_->setObjectName("saveKey");
@@ -121,13 +122,14 @@ void AdminKeyRows::clear() {
 
 void AdminKeyRows::store(const std::optional<std::string>& key) {
   // The key in use changes at once; the keyring follows on its own thread.
-  settings_->setAnthropicKey(key);
+  settings_->setSecret(kind_, key);
   const int id = ++stores_;
   const bool removing = !key.has_value();
-  services_->runKeyringJob([storeKey = services_->storeKey, key, home = lifeline_.handle(), this, id, removing] {
+  services_->runKeyringJob([storeSecret = services_->storeSecret, kind = kind_, key,
+                            home = lifeline_.handle(), this, id, removing] {
     bool stored = false;
     // A store that throws is a store that failed.
-    (void)WorkerPool::runGuarded("keyring:store", [&] { stored = storeKey(key); });
+    (void)WorkerPool::runGuarded("keyring:store", [&] { stored = storeSecret(kind, key); });
     home.post([this, id, removing, stored] { keyringAnswered(id, removing, stored); });
   });
 }
@@ -137,9 +139,13 @@ void AdminKeyRows::keyringAnswered(int id, bool removing, bool stored) {
   if (stored) {
     noticeText_.reset();
   } else {
-    qCWarning(lcKeyring, "%s", removing ? "could not remove the Admin API key from the keyring"
-                                        : "could not store the Admin API key in the keyring; it holds "
-                                          "until Meterly quits");
+    const std::string name(sourceTraits(kind_).secret.title);
+    if (removing) {
+      qCWarning(lcKeyring, "could not remove the %s from the keyring", name.c_str());
+    } else {
+      qCWarning(lcKeyring, "could not store the %s in the keyring; it holds until Meterly quits",
+                name.c_str());
+    }
     noticeText_ = removing
                       ? QStringLiteral("无法从系统钥匙环删除 Key：本次运行已不再使用它，但下次启动时仍会读取。")
                       : QStringLiteral("无法存入系统钥匙环：此 Key 仅在本次运行中使用，退出后需重新输入。");
@@ -151,7 +157,7 @@ void AdminKeyRows::showNotice() {
   // The answer to the latest save or clear speaks for the key; before any, the read at start.
   std::optional<QString> text = noticeText_;
   if (stores_ == 0) {
-    if (const auto lookup = settings_->anthropicKeyLookup()) {
+    if (const auto lookup = settings_->secretLookup(kind_)) {
       text = SettingsRules::keyringReadNotice(*lookup);
     }
   }
@@ -173,7 +179,7 @@ void AdminKeyRows::commitBudget(bool submitted) {
 
 void AdminKeyRows::setInput(const Theme& theme) {
   theme_ = theme;
-  const bool configured = settings_->anthropicKey().has_value();
+  const bool configured = settings_->secret(kind_).has_value();
   keyField_->setTheme(theme);
   keyField_->edit()->setPlaceholderText(SettingsRules::keyPlaceholder(configured));
   save_->setTheme(theme);

@@ -39,7 +39,7 @@ class SourcesSection : public QWidget {
   std::map<ProviderKind, CheckRow*> boxes_;
 };
 
-// "Anthropic Admin API Key": the rows the card holds directly: a password field with "保存" and
+// The secret of a source ("Anthropic Admin API Key"): the rows the card holds directly: a password field with "保存" and
 // "清除", the link to the console's admin-key page and the monthly budget.
 //
 // A save or a clear sets the key in use at once and stores it in the keyring off the UI thread;
@@ -52,7 +52,9 @@ class AdminKeyRows : public QObject {
   Q_OBJECT
 
  public:
-  AdminKeyRows(AppSettings* settings, const SettingsServices* services, QWidget* owner);
+  // The rows of the secret of `kind`, a source that has one.
+  AdminKeyRows(ProviderKind kind, AppSettings* settings, const SettingsServices* services,
+               QWidget* owner);
   ~AdminKeyRows() override;
   // The rows to put into the card's column, in order.
   QWidget* keyRow() const { return keyRow_; }
@@ -86,6 +88,7 @@ class AdminKeyRows : public QObject {
   void updateSaveButton();
 
   Lifeline lifeline_;
+  ProviderKind kind_;
   AppSettings* settings_;
   const SettingsServices* services_;
   Theme theme_;

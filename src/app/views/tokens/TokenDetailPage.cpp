@@ -13,7 +13,7 @@
 #include "app/views/tokens/ModelsCard.h"
 #include "app/views/tokens/PeriodSummaryCard.h"
 #include "app/views/tokens/TokenChartCard.h"
-#include "providers/Sources.h"
+#include "core/model/SourceTraits.h"
 
 namespace meterly {
 
@@ -36,7 +36,7 @@ TokenDetailPage::TokenDetailPage(UsageStore* store, AppSettings* settings, QWidg
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
 
   std::vector<QString> titles;
-  for (ProviderKind kind : allCases<ProviderKind>()) titles.push_back(qs(Sources::of(kind).tokenSourceTitle));
+  for (ProviderKind kind : allCases<ProviderKind>()) titles.push_back(qs(sourceTraits(kind).tokenSourceTitle));
   SegmentStyle style;
   style.fontSize = 11;
   style.padY = 4;

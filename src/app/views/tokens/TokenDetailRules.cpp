@@ -7,7 +7,7 @@
 #include "app/views/kit/Layout.h"
 #include "core/logs/TokenUsageAnalytics.h"
 #include "core/util/Fmt.h"
-#include "providers/Sources.h"
+#include "core/model/SourceTraits.h"
 
 namespace meterly::TokenRules {
 
@@ -43,7 +43,7 @@ std::vector<ProviderKind> switcherSources(Vendor vendor, const std::set<std::str
   std::vector<ProviderKind> sources;
   for (ProviderKind kind : kinds(vendor)) {
     if (disabled.contains(rawString(kind))) continue;
-    if (Sources::of(kind).tokenDetail == TokenDetailOrigin::snapshot) {
+    if (sourceTraits(kind).tokenDetail == TokenDetailOrigin::snapshot) {
       const auto it = snapshots.find(kind);
       if (it != snapshots.end() && it->second.state == SnapshotState::notConfigured) continue;
     }
