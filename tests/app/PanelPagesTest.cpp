@@ -1,16 +1,12 @@
-// The page table: one row per page, and the header, footer and root view showing what it says.
+// The page table: one row per page, and the header and footer showing what it says (the root
+// view: MenuContentViewTest).
 #include <gtest/gtest.h>
 
 #include "PanelFixtures.h"
 #include "PanelTestSupport.h"
-#include "StoreFixture.h"
-#include "app/MenuContentView.h"
-#include "app/platform/DesktopColorScheme.h"
 #include "app/views/PanelFooter.h"
 #include "app/views/PanelHeader.h"
 #include "app/views/PanelPages.h"
-#include "app/views/UpdateBannerView.h"
-#include "app/views/VendorTabs.h"
 #include "app/views/kit/Layout.h"
 #include "app/views/kit/SymbolIcon.h"
 
@@ -110,48 +106,6 @@ TEST(PanelPagesTest, FooterLeadsWithWhatThePageRowSays) {
     for (const char* name : {"statusPill", "back", "note"}) {
       EXPECT_EQ(find(&footer, name) != nullptr, std::string(name) == lead) << name;
     }
-  }
-}
-
-class PanelPagesRootTest : public StoreFixture {
- protected:
-  void SetUp() override {
-    DesktopColorScheme::shared().overrideDark(true);
-    makeStore();
-  }
-  void TearDown() override { DesktopColorScheme::shared().overrideDark(std::nullopt); }
-};
-
-TEST_F(PanelPagesRootTest, ChromeAndHeaderButtonsFollowThePageRow) {
-  cannedSnapshots[ProviderKind::codex] = fullCodex(clock.now);
-  store->refresh();
-  runAll();
-  UpdateInfo update;
-  update.version = "9.9.0";
-  update.downloadURL = "https://example.com/meterly";
-  offeredUpdate = update;
-  store->checkForUpdates(true);
-  runAll();
-  MenuContentView panel(store.get(), settings.get());
-
-  for (const PanelPageRow& row : PanelPages::all()) {
-    SCOPED_TRACE(nameOf(row.page));
-    panel.setPage(row.page);
-    deliverPosted();
-    EXPECT_EQ(!panel.tabs()->isHidden(), row.vendorTabs);
-    EXPECT_EQ(!panel.updateBanner()->isHidden(), row.updateBanner);
-    EXPECT_EQ(!panel.header()->backButton()->isHidden(), row.headerBack);
-    EXPECT_EQ(panel.pageView(row.page), panel.pageContent()->findChild<PanelPageView*>());
-    panel.setPage(PanelPage::main);
-    deliverPosted();
-    if (!row.button) continue;
-    // Its header button opens the page and, on it, leads back to the main page.
-    panel.header()->pageButton(row.page)->click();
-    deliverPosted();
-    EXPECT_EQ(panel.page(), row.page);
-    panel.header()->pageButton(row.page)->click();
-    deliverPosted();
-    EXPECT_EQ(panel.page(), PanelPage::main);
   }
 }
 
