@@ -7,6 +7,9 @@
 
 #include "FuzzSupport.h"
 #include "core/logs/LocalLogScanner.h"
+#include "core/logs/LocalLogSummaries.h"
+#include "core/logs/LogFileParse.h"
+#include "core/logs/LogPaths.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace meterly;
@@ -33,14 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string claudePath =
       fuzz::writeScratchFile("logs/claude/-p-app/" + session + ".jsonl", content);
-  const auto claude = LocalLogScanner::parseClaudeDetailed(
-      content, session, LocalLogScanner::friendlyProjectName("-p-app"));
+  const auto claude = LogFileParse::parseClaudeDetailed(
+      content, session, LogPaths::friendlyProjectName("-p-app"));
   const auto claudePieces = scanner->claudeEntry(info(claudePath));
   FUZZ_CHECK(claudePieces->events == claude.events);
   FUZZ_CHECK(claudePieces->turns == claude.turns);
 
   const std::string codexPath = fuzz::writeScratchFile("logs/codex/" + session + ".jsonl", content);
-  const auto codex = LocalLogScanner::parseCodexDetailed(content, session);
+  const auto codex = LogFileParse::parseCodexDetailed(content, session);
   const auto codexPieces = scanner->codexEntry(info(codexPath));
   FUZZ_CHECK(codexPieces->events == codex.events);
   FUZZ_CHECK(codexPieces->turns == codex.turns);
@@ -58,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   FUZZ_CHECK(sameLimits(codexPieces->limits, codex.limits));
 
-  LocalLogScanner::summarize(claude.events, fuzz::now, Vendor::claude);
-  LocalLogScanner::analyzeDiagnostics(codex.turns, fuzz::now);
+  LocalLogSummaries::summarize(claude.events, fuzz::now, Vendor::claude);
+  LocalLogSummaries::analyzeDiagnostics(codex.turns, fuzz::now);
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "app/Theme.h"
 
+#include "core/model/VendorTable.h"
+
 namespace meterly {
 namespace {
 
@@ -48,12 +50,8 @@ QColor Theme::alertColor(UsageAlertSeverity severity) const {
 }
 
 QColor Theme::vendorAccent(Vendor vendor) const {
-  switch (vendor) {
-    case Vendor::gpt: return pick(isDark, {52, 211, 153}, {5, 150, 105});
-    case Vendor::claude: return pick(isDark, {245, 158, 108}, {194, 89, 46});
-    case Vendor::antigravity: return pick(isDark, {129, 140, 248}, {79, 70, 229});
-  }
-  return safe();
+  const AccentPair& accent = vendorInfo(vendor).accent;
+  return QColor(static_cast<QRgb>(isDark ? accent.dark : accent.light));
 }
 
 QColor Theme::modelColor(int index, Vendor vendor) const {

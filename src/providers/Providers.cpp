@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "base/OutsideText.h"
-#include "core/logs/LocalLogScanner.h"
+#include "core/logs/LocalLogSummaries.h"
 #include "core/model/ProviderError.h"
 #include "providers/Sources.h"
 
@@ -54,7 +54,7 @@ bool addLocalUsage(ProviderSnapshot& snapshot, const LocalUsageSummary& summary)
     snapshot.periodTokensLabel = "近 7 天";
     snapshot.periodTokens = summary.last7Days;
   }
-  for (Metric& metric : LocalLogScanner::metrics(summary)) {
+  for (Metric& metric : LocalLogSummaries::metrics(summary)) {
     snapshot.metrics.push_back(std::move(metric));
   }
   return activity;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Theme.h"
+#include "core/model/VendorTable.h"
 
 namespace meterly {
 namespace {
@@ -88,6 +89,19 @@ TEST(ThemeTest, AlertVendorAndModelColors) {
   EXPECT_EQ(dark.modelColor(1, Vendor::gpt), QColor(96, 165, 250));
   EXPECT_EQ(light.modelColor(5, Vendor::gpt), QColor(8, 145, 178));
   EXPECT_EQ(light.modelColor(6, Vendor::gpt), QColor(37, 99, 235));
+}
+
+TEST(ThemeTest, VendorAccentsAreTheTableRowsOpaque) {
+  for (Vendor vendor : allCases<Vendor>()) {
+    const AccentPair& accent = vendorInfo(vendor).accent;
+    for (const bool isDark : {true, false}) {
+      const Rgb rgb = isDark ? accent.dark : accent.light;
+      const QColor expected((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+      const QColor shown = themeWith(isDark, true).vendorAccent(vendor);
+      EXPECT_EQ(shown, expected) << rawValue(vendor) << (isDark ? " dark" : " light");
+      EXPECT_EQ(shown.alpha(), 255);
+    }
+  }
 }
 
 }  // namespace

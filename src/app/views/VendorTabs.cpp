@@ -3,17 +3,11 @@
 #include "app/views/kit/Layout.h"
 #include "app/views/kit/SymbolIcon.h"
 #include "app/views/kit/TextLabel.h"
+#include "core/model/VendorTable.h"
 
 namespace meterly {
 
-QString VendorTabs::symbol(Vendor vendor) {
-  switch (vendor) {
-    case Vendor::gpt: return QStringLiteral("sparkles");
-    case Vendor::claude: return QStringLiteral("asterisk");
-    case Vendor::antigravity: return QStringLiteral("atom");
-  }
-  return {};
-}
+QString VendorTabs::symbol(Vendor vendor) { return qs(vendorInfo(vendor).tabSymbol); }
 
 QString VendorTabs::pillText(double remaining) {
   if (remaining <= 0.5) return QStringLiteral("已用完");

@@ -1,11 +1,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
 
 #include "base/Ascii.h"
 #include "base/Whitespace.h"
 #include "core/diagnosis/DiagnosisChecks.h"
 #include "core/diagnosis/DiagnosisText.h"
+#include "core/model/VendorTable.h"
 #include "core/util/Secrets.h"
 #include "core/util/Url.h"
 
@@ -209,20 +211,8 @@ bool isOfficialHost(std::string_view url, Vendor vendor) {
   if (!parsed) return false;
   if (parsed->size() > 1 && parsed->back() == '.') parsed->pop_back();
   const std::string host = asciiLowercased(*parsed);
-  std::vector<std::string_view> exact;
-  std::vector<std::string_view> suffixes;
-  switch (vendor) {
-    case Vendor::gpt:
-      exact = {"api.openai.com", "chatgpt.com", "chat.openai.com"};
-      suffixes = {".openai.com", ".chatgpt.com"};
-      break;
-    case Vendor::claude:
-      exact = {"api.anthropic.com", "claude.ai"};
-      suffixes = {".anthropic.com", ".claude.ai"};
-      break;
-    case Vendor::antigravity:
-      return false;
-  }
+  const std::span<const std::string_view> exact = vendorInfo(vendor).officialHosts;
+  const std::span<const std::string_view> suffixes = vendorInfo(vendor).officialHostSuffixes;
   return std::any_of(exact.begin(), exact.end(), [&](std::string_view e) { return host == e; }) ||
          std::any_of(suffixes.begin(), suffixes.end(),
                      [&](std::string_view s) { return host.ends_with(s); });

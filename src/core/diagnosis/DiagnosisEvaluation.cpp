@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/diagnosis/DiagnosisText.h"
+#include "core/model/VendorTable.h"
 
 namespace meterly::DegradationDiagnostics {
 namespace {
@@ -121,12 +122,12 @@ std::optional<OfficialRadarSnapshot> effectiveRadar(
     Vendor vendor, const std::optional<OfficialRadarSnapshot>& radar,
     const std::optional<OfficialServiceStatus>& googleStatus, const std::string& statusHost,
     Date clock) {
-  if (vendor != Vendor::antigravity || !googleStatus) return radar;
+  if (!vendorInfo(vendor).googleAIStatus || !googleStatus) return radar;
   OfficialRadarSnapshot effective;
   if (radar) {
     effective = *radar;
   } else {
-    effective.vendor = Vendor::antigravity;
+    effective.vendor = vendor;
     effective.verdict = googleStatus->summary;
     effective.level = googleStatus->indicator != "none" || !googleStatus->degradedComponents.empty()
                           ? RadarLevel::high

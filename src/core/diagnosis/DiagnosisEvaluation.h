@@ -46,8 +46,9 @@ std::optional<GlobalBenchmarkSnapshot> benchmarkSnapshot(
     const std::optional<std::string>& candidate, std::optional<double> previousScore,
     const std::string& siteHost);
 
-// The radar the service checks see: for Antigravity with a Google status, the passed radar (or
-// one made from the status, stamped `clock`) carrying that status; otherwise the passed radar.
+// The radar the service checks see: for a vendor that reads Google's AI status feed
+// (Antigravity) with a status, the passed radar (or one made from the status, stamped `clock`)
+// carrying that status; otherwise the passed radar.
 std::optional<OfficialRadarSnapshot> effectiveRadar(
     Vendor vendor, const std::optional<OfficialRadarSnapshot>& radar,
     const std::optional<OfficialServiceStatus>& googleStatus, const std::string& statusHost,

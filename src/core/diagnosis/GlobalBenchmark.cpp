@@ -8,6 +8,7 @@
 
 #include "base/Ascii.h"
 #include "base/Whitespace.h"
+#include "core/model/VendorTable.h"
 #include "core/util/LooseJson.h"
 
 namespace meterly::DegradationDiagnostics {
@@ -41,17 +42,7 @@ std::optional<std::string> trimmedField(const Json& object, std::string_view key
 
 }  // namespace
 
-std::string_view benchmarkProvider(Vendor vendor) {
-  switch (vendor) {
-    case Vendor::gpt:
-      return "openai";
-    case Vendor::claude:
-      return "anthropic";
-    case Vendor::antigravity:
-      return "google";
-  }
-  return "";
-}
+std::string_view benchmarkProvider(Vendor vendor) { return vendorInfo(vendor).benchmarkProvider; }
 
 std::vector<GlobalBenchmarkModel> parseBenchmarkPage(std::string_view html, Vendor vendor) {
   static const RE2 pattern(re2::StringPiece(kRecordPattern.data(), kRecordPattern.size()),

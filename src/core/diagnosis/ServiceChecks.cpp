@@ -4,6 +4,7 @@
 #include "base/Ascii.h"
 #include "core/diagnosis/DiagnosisChecks.h"
 #include "core/diagnosis/DiagnosisText.h"
+#include "core/model/VendorTable.h"
 #include "core/util/Fmt.h"
 
 namespace meterly::DegradationDiagnostics {
@@ -47,8 +48,14 @@ DiagnosticCheckItem statusItem(const std::optional<OfficialRadarSnapshot>& radar
                      "建议关注状态页恢复进度，紧急任务可切至其他阵营接力。");
 }
 
+// Claude's weekly Opus window spent while its other windows still have room.
 bool opusExhausted(Vendor vendor, const ProviderSnapshot& snapshot) {
-  if (vendor != Vendor::claude || snapshot.limitReached) return false;
+  switch (vendor) {
+    case Vendor::claude: break;
+    case Vendor::gpt:
+    case Vendor::antigravity: return false;
+  }
+  if (snapshot.limitReached) return false;
   bool opusSpent = false;
   bool otherLeft = false;
   for (const QuotaWindow& window : snapshot.windows) {
@@ -158,7 +165,8 @@ std::vector<DiagnosticCheckItem> evaluateServiceAndQuotaChecks(
   std::vector<DiagnosticCheckItem> items{statusItem(radar)};
   if (auto item = quotaItem(vendor, snapshot, now)) items.push_back(std::move(*item));
   if (benchmark) items.push_back(benchmarkItem(vendor, *benchmark));
-  if (vendor == Vendor::gpt && radar && radar->prob24hPercent && *radar->prob24hPercent >= 70) {
+  if (vendorInfo(vendor).resetForecast && radar && radar->prob24hPercent &&
+      *radar->prob24hPercent >= 70) {
     const std::string n = std::to_string(DiagnosisText::rounded(*radar->prob24hPercent));
     items.push_back(serviceItem("svc.radar", "官方重置波动期", DiagnosticSeverity::info,
                                 DiagnosticEvidence::note, "24h " + n + "%",

@@ -3,6 +3,7 @@
 
 #include "core/diagnosis/DiagnosisChecks.h"
 #include "core/diagnosis/DiagnosisText.h"
+#include "core/model/VendorTable.h"
 #include "core/util/Fmt.h"
 #include "core/util/LooseJson.h"
 
@@ -77,7 +78,9 @@ std::optional<DiagnosticCheckItem> lazinessItem(Vendor vendor, const SessionDiag
                            meanTokens(b) + "）明显缩水，存在推理深度下降或任务变简的迹象。",
                        "核对推理档位是否被降低；若在复杂任务中依然敷衍，建议换节点或新开会话。");
   }
-  if (vendor == Vendor::claude && s.recentThinkingRate && s.baselineThinkingRate &&
+  // Claude Code's logs mark the replies that carry a thinking block.
+  if (vendorInfo(vendor).localTool == LocalTool::claudeCode && s.recentThinkingRate &&
+      s.baselineThinkingRate &&
       *s.baselineThinkingRate >= 0.4 && *s.recentThinkingRate <= *s.baselineThinkingRate * 0.35) {
     const double r = *s.recentThinkingRate;
     return sessionItem(id, "思考块触发率（近 24h vs 7d）", DiagnosticSeverity::warning,
@@ -128,14 +131,17 @@ std::optional<DiagnosticCheckItem> cacheItem(const SessionDiagnosticsSummary& s)
 
 std::vector<DiagnosticCheckItem> evaluateSessionChecks(
     Vendor vendor, const std::optional<SessionDiagnosticsSummary>& session) {
-  if (vendor == Vendor::antigravity) {
-    return {sessionItem("sess.unsupported", "本机会话日志取证", DiagnosticSeverity::info,
-                        DiagnosticEvidence::note, "不适用",
-                        "Antigravity 暂不开放统一本地 Token "
-                        "轮次日志，已重点排查网络路由、模型额度与 Google AI 服务状态。")};
+  switch (vendor) {
+    case Vendor::antigravity:
+      return {sessionItem("sess.unsupported", "本机会话日志取证", DiagnosticSeverity::info,
+                          DiagnosticEvidence::note, "不适用",
+                          "Antigravity 暂不开放统一本地 Token "
+                          "轮次日志，已重点排查网络路由、模型额度与 Google AI 服务状态。")};
+    case Vendor::gpt:
+    case Vendor::claude: break;
   }
   if (!session || session->totalTurns7d < 1) {
-    const std::string name = vendor == Vendor::gpt ? "GPT" : "Claude";
+    const std::string name(title(vendor));
     return {sessionItem("sess.empty", "本机会话日志取证", DiagnosticSeverity::info,
                         DiagnosticEvidence::note, "暂无样本",
                         "近 7 天未扫描到 " + name +

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/logs/LocalUsageSummary.h"
+#include "core/logs/LogFileInfo.h"
 #include "core/logs/SessionDiagnosticsSummary.h"
 #include "core/logs/UsageEvent.h"
 #include "core/model/Date.h"
@@ -46,13 +47,7 @@ class LocalLogScanner {
   };
 
   // One discovered log file.
-  struct FileInfo {
-    std::string path;
-    Date mtime;
-    std::int64_t size = 0;
-
-    bool operator==(const FileInfo&) const = default;
-  };
+  using FileInfo = LogFileInfo;
 
   // The parse of one file.
   struct Entry {
@@ -61,17 +56,6 @@ class LocalLogScanner {
     std::vector<UsageEvent> events;
     std::vector<DiagnosticTurn> turns;
     std::optional<LimitSnapshot> limits;  // Codex only: the last record with a window
-  };
-
-  struct ClaudeParse {
-    std::vector<UsageEvent> events;
-    std::vector<DiagnosticTurn> turns;
-  };
-
-  struct CodexParse {
-    std::vector<UsageEvent> events;
-    std::vector<DiagnosticTurn> turns;
-    std::optional<LimitSnapshot> limits;
   };
 
   // The one scanner of the process, for the current user's home and environment.
@@ -115,28 +99,9 @@ class LocalLogScanner {
   std::shared_ptr<const Entry> claudeEntry(const FileInfo& file);
   std::shared_ptr<const Entry> codexEntry(const FileInfo& file);
 
-  // Pure helpers, callable from any thread.
-  static std::vector<std::string> claudeProjectRoots(const std::string& home,
-                                                     const Environment& env);
-  static std::vector<std::string> codexRoots(const std::string& codexHome);
-  static std::vector<FileInfo> recentFiles(const std::vector<std::string>& roots, Date since);
-  static std::optional<std::string> friendlyProjectName(std::string_view encodedDir);
-  static std::optional<std::string> basename(std::string_view path);
-
-  // Parsers of one whole file's bytes; lines longer than kMaxLineBytes are skipped.
-  static ClaudeParse parseClaudeDetailed(std::string_view content, const std::string& sessionID,
-                                         const std::optional<std::string>& projectName);
-  static CodexParse parseCodexDetailed(std::string_view content, const std::string& sessionID);
-  // The windows of a logged "rate_limits" object, primary before secondary.
+  // The windows of a logged "rate_limits" object: CodexRateLimits::localWindows, under the name
+  // the session-log line parser calls.
   static std::vector<QuotaWindow> codexLocalWindows(const Json& rateLimits, Date eventDate);
-
-  // Sums the events into today's and the 7-day tallies; without a vendor the costs stay 0.
-  static LocalUsageSummary summarize(const std::vector<UsageEvent>& events, Date now,
-                                     std::optional<Vendor> vendor);
-  // The two metric rows "今日 Token（本机日志）" and "近 7 天 Token（本机日志）", or none.
-  static std::vector<Metric> metrics(const LocalUsageSummary& summary);
-  static SessionDiagnosticsSummary analyzeDiagnostics(const std::vector<DiagnosticTurn>& turns,
-                                                      Date now);
 
  private:
   struct Impl;

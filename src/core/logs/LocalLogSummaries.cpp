@@ -6,13 +6,13 @@
 #include <unordered_set>
 
 #include "core/logs/Calendar.h"
-#include "core/logs/LocalLogScanner.h"
+#include "core/logs/LocalLogSummaries.h"
 #include "core/logs/TokenUsageAnalytics.h"
 #include "core/util/Fmt.h"
 
 namespace meterly {
 
-LocalUsageSummary LocalLogScanner::summarize(const std::vector<UsageEvent>& events, Date now,
+LocalUsageSummary LocalLogSummaries::summarize(const std::vector<UsageEvent>& events, Date now,
                                              std::optional<Vendor> vendor) {
   const Date todayStart = Calendar::current().startOfDay(now);
   const Date weekStart = now - 604800.0;
@@ -51,7 +51,7 @@ LocalUsageSummary LocalLogScanner::summarize(const std::vector<UsageEvent>& even
   return summary;
 }
 
-std::vector<Metric> LocalLogScanner::metrics(const LocalUsageSummary& summary) {
+std::vector<Metric> LocalLogSummaries::metrics(const LocalUsageSummary& summary) {
   if (summary.last7Days.totalTokens() == 0 && summary.last7Days.requests == 0) return {};
   auto row = [](const char* label, const TokenTally& tally) {
     Metric m;
@@ -66,7 +66,7 @@ std::vector<Metric> LocalLogScanner::metrics(const LocalUsageSummary& summary) {
           row("近 7 天 Token（本机日志）", summary.last7Days)};
 }
 
-SessionDiagnosticsSummary LocalLogScanner::analyzeDiagnostics(
+SessionDiagnosticsSummary LocalLogSummaries::analyzeDiagnostics(
     const std::vector<DiagnosticTurn>& turns, Date now) {
   const Date weekStart = now - 604800.0;
   const Date dayStart = now - 86400.0;

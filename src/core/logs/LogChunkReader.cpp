@@ -27,18 +27,17 @@ void noteLineReadWhole(std::size_t length) {
   }
 }
 
-int openLog(const std::string& path, dev_t device, ino_t inode) {
+UniqueFd openLog(const std::string& path, dev_t device, ino_t inode) {
   return openLogAt(AT_FDCWD, path.c_str(), device, inode);
 }
 
-int openLogAt(int folder, const char* name, dev_t device, ino_t inode) {
-  const int fd = openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return -1;
+UniqueFd openLogAt(int folder, const char* name, dev_t device, ino_t inode) {
+  UniqueFd fd(openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  if (!fd) return fd;
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
       (inode != 0 && (st.st_ino != inode || st.st_dev != device))) {
-    close(fd);
-    return -1;
+    return UniqueFd();
   }
   return fd;
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "base/UniqueFd.h"
 #include "core/logs/CachedLogFile.h"
 #include "core/logs/SessionLogParser.h"
 
@@ -21,11 +22,11 @@ inline constexpr std::size_t kBlock = 256u << 10;  // bytes asked for by one rea
 
 // Opens a log for reading without waiting: a FIFO or device put where the walk found a file
 // must not block the scan, and a link is not followed. With an inode, the file must still be the
-// one the walk found. Returns the descriptor of a regular file, or -1 (the descriptor is closed
+// one the walk found. Returns the descriptor of a regular file, or none (the descriptor is closed
 // when the file is of another kind or another file).
-int openLog(const std::string& path, dev_t device = 0, ino_t inode = 0);
+UniqueFd openLog(const std::string& path, dev_t device = 0, ino_t inode = 0);
 // The same, for a file named in an open folder.
-int openLogAt(int folder, const char* name, dev_t device = 0, ino_t inode = 0);
+UniqueFd openLogAt(int folder, const char* name, dev_t device = 0, ino_t inode = 0);
 
 // Reads [offset, offset + length) of a file; returns the bytes read (short at end of file), or
 // -1 on a read error.

@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 
+#include "base/UniqueFd.h"
 #include "core/util/ThreadTeam.h"
 
 namespace meterly::LogScan {
@@ -21,6 +23,10 @@ bool hasJsonlExtension(std::string_view name) {
   return name.size() > 6 && name.substr(name.size() - 6) == ".jsonl";
 }
 
+struct FolderCloser {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+
 Date mtimeOf(const struct stat& st) {
   return Date(static_cast<double>(st.st_mtim.tv_sec) +
               static_cast<double>(st.st_mtim.tv_nsec) / 1e9);
@@ -30,27 +36,25 @@ Date mtimeOf(const struct stat& st) {
 // hidden names skipped, symbolic links never followed. With a thread team, the subfolders of the
 // first folder that has several are walked in parallel (each subtree by one thread), and their
 // results are put back in order.
-void walk(int dirFd, const std::string& path, int depth, const std::shared_ptr<const std::string>& rootKey,
+void walk(UniqueFd dirFd, const std::string& path, int depth, const std::shared_ptr<const std::string>& rootKey,
           std::vector<Found>& out, ThreadTeam* team) {
-  DIR* dir = fdopendir(dirFd);
-  if (!dir) {
-    close(dirFd);
-    return;
-  }
+  const std::unique_ptr<DIR, FolderCloser> dir(fdopendir(dirFd.get()));
+  if (!dir) return;
+  dirFd.release();  // the folder stream closes it
   struct Name {
     std::string name;
     unsigned char type;
     bool operator<(const Name& o) const { return name < o.name; }
   };
   std::vector<Name> names;
-  while (dirent* e = readdir(dir)) {
+  while (dirent* e = readdir(dir.get())) {
     if (e->d_name[0] == '.') continue;
     if (e->d_type == DT_REG && !hasJsonlExtension(e->d_name)) continue;
     if (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN && e->d_type != DT_REG) continue;
     names.push_back({e->d_name, e->d_type});
   }
   std::sort(names.begin(), names.end());
-  const int fd = dirfd(dir);
+  const int fd = dirfd(dir.get());
   // The folders of this level, walked after the files are placed: (position in out, result).
   struct Sub {
     std::size_t at;
@@ -77,8 +81,8 @@ void walk(int dirFd, const std::string& path, int depth, const std::shared_ptr<c
     }
   }
   auto walkSub = [&](Sub& sub, ThreadTeam* inner) {
-    const int child = openat(fd, sub.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (child >= 0) walk(child, path + "/" + sub.name, depth + 1, rootKey, sub.found, inner);
+    UniqueFd child(openat(fd, sub.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (child) walk(std::move(child), path + "/" + sub.name, depth + 1, rootKey, sub.found, inner);
   };
   if (team && subs.size() >= 2) {
     team->run(subs.size(), [&](std::size_t i, unsigned) { walkSub(subs[i], nullptr); });
@@ -99,7 +103,6 @@ void walk(int dirFd, const std::string& path, int depth, const std::shared_ptr<c
     for (; next < out.size(); ++next) merged.push_back(std::move(out[next]));
     out = std::move(merged);
   }
-  closedir(dir);
 }
 
 }  // namespace
@@ -116,11 +119,11 @@ std::vector<Found> enumerate(const std::vector<std::string>& roots,
     std::free(real);
     if (rootKeys) rootKeys->push_back(key);
     if (!seenRoots.insert(*key).second) continue;
-    const int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) continue;
+    UniqueFd fd(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) continue;
     std::string path = root;
     while (path.size() > 1 && path.back() == '/') path.pop_back();
-    walk(fd, path, 0, key, found, team);
+    walk(std::move(fd), path, 0, key, found, team);
   }
   // Each file once, at its first place: sort the places by file, keep the first of each file.
   std::vector<std::pair<std::pair<dev_t, ino_t>, std::size_t>> ids;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/logs/LocalLogScanner.h"
+#include "core/logs/LogFileInfo.h"
 
 namespace meterly {
 class ThreadTeam;
@@ -18,7 +18,7 @@ namespace meterly::LogScan {
 
 // One log file the walk found.
 struct Found {
-  LocalLogScanner::FileInfo info;
+  LogFileInfo info;
   dev_t device = 0;
   ino_t inode = 0;
   std::shared_ptr<const std::string> rootKey;  // shared by the files of one root

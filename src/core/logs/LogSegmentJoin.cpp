@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "core/logs/LocalLogScanner.h"
+#include "core/logs/LogPaths.h"
 
 namespace meterly::LogScan {
 
@@ -212,7 +212,7 @@ void join(Tool tool, Job& job, Piece* pieces, std::size_t count, bool scratch, H
   if (!job.previous) {
     file->setPath(job.file->info.path);
     if (tool == Tool::claude) {
-      if (auto name = LocalLogScanner::friendlyProjectName(parentName(job.file->info.path))) {
+      if (auto name = LogPaths::friendlyProjectName(parentName(job.file->info.path))) {
         file->dirProject = file->names.intern(*name);
       }
     } else {
@@ -259,11 +259,11 @@ void join(Tool tool, Job& job, Piece* pieces, std::size_t count, bool scratch, H
     file->codex->limits = slp::materialize(tailState.limits);
   }
   if (!tail.empty()) file->tail = std::make_unique<slp::Segment>(std::move(tail));
-  if (job.fd >= 0 && !job.failed) {
+  if (job.fd && !job.failed) {
     // Remember the bytes that tell an append from a rewrite, from the buffer when it holds them.
     if (held.data != nullptr && committed <= held.size) {
       hashEnds(held.data, committed, file->headHash, file->beforeEndHash);
-    } else if (!fingerprint(job.fd, committed, file->headHash, file->beforeEndHash)) {
+    } else if (!fingerprint(job.fd.get(), committed, file->headHash, file->beforeEndHash)) {
       job.shortRead = true;
     }
   }

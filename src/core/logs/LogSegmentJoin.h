@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/UniqueFd.h"
 #include "core/logs/CachedLogFile.h"
 #include "core/logs/LogFolderWalk.h"
 #include "core/logs/LogChunkReader.h"
@@ -23,7 +24,7 @@ struct Job {
   std::shared_ptr<CachedFile> previous;  // resumed from when it only grew
   std::shared_ptr<CachedFile> result;
   std::int64_t start = 0;
-  int fd = -1;
+  UniqueFd fd;
   bool failed = false;
   bool shortRead = false;
   std::size_t firstPiece = 0;

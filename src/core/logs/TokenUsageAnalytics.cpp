@@ -9,6 +9,7 @@
 
 #include "base/Ascii.h"
 #include "core/logs/SessionLogParser.h"
+#include "core/model/VendorTable.h"
 #include "core/util/Fmt.h"
 
 namespace meterly::TokenUsageAnalytics {
@@ -239,17 +240,11 @@ ModelPricing pricing(std::optional<std::string_view> model, Vendor vendor) {
   }
   ModelPricing price;
   price.displayName = id == "unknown" ? std::string("未标注模型") : friendlyName(id, id);
-  if (vendor == Vendor::claude) {
-    price.inputPerM = 3;
-    price.outputPerM = 15;
-    price.cacheReadPerM = 0.3;
-    price.cacheWritePerM = 3.75;
-  } else {
-    price.inputPerM = 1.25;
-    price.outputPerM = 10;
-    price.cacheReadPerM = 0.125;
-    price.cacheWritePerM = 0;
-  }
+  const FallbackPrices& fallback = vendorInfo(vendor).fallbackPrices;
+  price.inputPerM = fallback.inputPerM;
+  price.outputPerM = fallback.outputPerM;
+  price.cacheReadPerM = fallback.cacheReadPerM;
+  price.cacheWritePerM = fallback.cacheWritePerM;
   price.isFallback = true;
   return price;
 }

@@ -11,7 +11,8 @@ namespace meterly {
 // What a source is called and how it behaves is its descriptor in providers/Sources.h.
 enum class ProviderKind { codex, claude, anthropicAPI, antigravity };
 
-// One vendor tab of the panel.
+// One vendor tab of the panel. What a vendor is called and what the code asks of it is its row in
+// core/model/VendorTable.h.
 enum class Vendor { gpt, claude, antigravity };
 
 template <>
@@ -28,6 +29,7 @@ struct EnumTraits<Vendor> {
   static constexpr std::array<std::string_view, 3> names{"gpt", "claude", "antigravity"};
 };
 
+// Reads of the vendor table.
 Vendor vendor(ProviderKind kind);           // the tab that shows the kind
 
 std::span<const ProviderKind> kinds(Vendor vendor);  // the kinds under the tab, in order

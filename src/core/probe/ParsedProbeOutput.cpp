@@ -190,14 +190,11 @@ ParsedProbeOutput parseAgyOutput(std::string_view output) {
 
 ParsedProbeOutput parseOutput(Vendor vendor, std::string_view output) {
   switch (vendor) {
-    case Vendor::gpt:
-      return parseCodexOutput(output);
-    case Vendor::claude:
-      return parseClaudeOutput(output);
-    case Vendor::antigravity:
-      break;
+    case Vendor::gpt: return parseCodexOutput(output);
+    case Vendor::claude: return parseClaudeOutput(output);
+    case Vendor::antigravity: return parseAgyOutput(output);
   }
-  return parseAgyOutput(output);
+  return {};
 }
 
 ExtractedAnswer extractAnswer(std::string_view reply) {

@@ -5,6 +5,7 @@
 
 #include "base/OutsideText.h"
 #include "base/Whitespace.h"
+#include "core/model/VendorTable.h"
 #include "core/util/Fmt.h"
 #include "core/util/Graphemes.h"
 #include "core/util/Secrets.h"
@@ -52,10 +53,10 @@ std::string notInstalledText(Vendor vendor) {
     case Vendor::claude:
       return "未在本机找到 `claude` CLI，安装并登录 Claude Code 后即可运行主动试金石。";
     case Vendor::antigravity:
-      break;
+      return "未在本机找到 `agy` CLI（请安装 Antigravity 官方命令行工具 agy，放到 ~/.local/bin 或 "
+             "PATH 中的目录）。";
   }
-  return "未在本机找到 `agy` CLI（请安装 Antigravity 官方命令行工具 agy，放到 ~/.local/bin 或 PATH "
-         "中的目录）。";
+  return {};
 }
 
 // The start of a failed tool's error output, masked before it is cut, so that no cut-short key
@@ -79,17 +80,7 @@ LiveProbeResult failedRunResult(Vendor vendor, const IQChallenge& challenge, Int
 
 }  // namespace
 
-std::string_view cliName(Vendor vendor) {
-  switch (vendor) {
-    case Vendor::gpt:
-      return "codex";
-    case Vendor::claude:
-      return "claude";
-    case Vendor::antigravity:
-      break;
-  }
-  return "agy";
-}
+std::string_view cliName(Vendor vendor) { return vendorInfo(vendor).cliName; }
 
 LiveProbeResult judgeProbe(Vendor vendor, std::string_view cli, const IQChallenge& challenge,
                            const ParsedProbeOutput& parsed, Int wallElapsedMs, Date now) {

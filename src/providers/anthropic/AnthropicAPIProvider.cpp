@@ -218,7 +218,8 @@ TokenUsageAnalytics::DailyCosts dailyCostsUTC(const std::vector<Json>& costPages
 TokenDetailReport buildTokenDetail(const std::vector<Json>& usagePages,
                                    const std::vector<Json>& costPages, double monthCostUSD,
                                    Date now) {
-  return TokenUsageAnalytics::makeDetailReport(usageEvents(usagePages), Vendor::claude,
+  return TokenUsageAnalytics::makeDetailReport(usageEvents(usagePages),
+                                               vendor(ProviderKind::anthropicAPI),
                                                ProviderKind::anthropicAPI,
                                                std::string(Sources::of(ProviderKind::anthropicAPI).tokenDetailLabel),
                                                now, Calendar::utc(), dailyCostsUTC(costPages),

@@ -3,6 +3,7 @@
 #include <future>
 
 #include "core/logs/LocalLogScanner.h"
+#include "core/model/VendorTable.h"
 #include "providers/codex/CodexProvider.h"
 #include "providers/diagnosis/DiagnosisSources.h"
 #include "providers/diagnosis/NetworkProbe.h"
@@ -18,13 +19,10 @@ DiagnosisGatherers standardGatherers(const std::string& home, const DiagnosisEnv
   gatherers.network = [](Vendor vendor) { return probeNetwork(vendor); };
   gatherers.session = [&scanner, codexHome](Vendor vendor,
                                             Date now) -> std::optional<SessionDiagnosticsSummary> {
-    switch (vendor) {
-      case Vendor::gpt:
-        return scanner.codexDiagnostics(codexHome, now);
-      case Vendor::claude:
-        return scanner.claudeDiagnostics(now);
-      case Vendor::antigravity:
-        break;
+    switch (vendorInfo(vendor).localTool) {
+      case LocalTool::codex: return scanner.codexDiagnostics(codexHome, now);
+      case LocalTool::claudeCode: return scanner.claudeDiagnostics(now);
+      case LocalTool::none: return std::nullopt;
     }
     return std::nullopt;
   };
@@ -39,20 +37,25 @@ DiagnosisRunResult run(Vendor vendor, const std::optional<ProviderSnapshot>& sna
                        const std::vector<IPObservation>& ipHistory,
                        std::optional<double> previousBenchmarkScore, Date now,
                        const DiagnosisGatherers& gatherers) {
-  // 1. Configuration, before anything else.
+  const VendorInfo& info = vendorInfo(vendor);
+
+  // 1. Configuration of the vendor's local tool, before anything else.
   std::optional<LocalCodexConfig> codexConfig;
   std::optional<LocalClaudeConfig> claudeConfig;
-  if (vendor == Vendor::gpt) codexConfig = gatherers.codexConfig();
-  if (vendor == Vendor::claude) claudeConfig = gatherers.claudeConfig();
+  switch (info.localTool) {
+    case LocalTool::codex: codexConfig = gatherers.codexConfig(); break;
+    case LocalTool::claudeCode: claudeConfig = gatherers.claudeConfig(); break;
+    case LocalTool::none: break;
+  }
 
   // 2. The four gathering tasks, then 3. their results in the same order.
   auto network = std::async(std::launch::async, [&] { return gatherers.network(vendor); });
   auto session = std::async(std::launch::async, [&]() -> std::optional<SessionDiagnosticsSummary> {
-    if (vendor == Vendor::antigravity) return std::nullopt;
+    if (info.localTool == LocalTool::none) return std::nullopt;
     return gatherers.session(vendor, now);
   });
   auto googleStatus = std::async(std::launch::async, [&]() -> std::optional<OfficialServiceStatus> {
-    if (vendor != Vendor::antigravity) return std::nullopt;
+    if (!info.googleAIStatus) return std::nullopt;
     return gatherers.googleStatus();
   });
   auto benchmarkList = std::async(std::launch::async, [&] { return gatherers.benchmark(vendor); });

@@ -15,13 +15,14 @@ class LocalLogScanner;
 namespace meterly::DegradationDiagnostics {
 
 // What a run gathers from the machine and the network, one function per source, so that tests
-// can feed fixtures. Each is called at most once per run and must not throw.
+// can feed fixtures. Each is called at most once per run and must not throw. Which are called
+// for a vendor is read from its row in the vendor table (its local tool, its status feed).
 struct DiagnosisGatherers {
-  std::function<LocalCodexConfig()> codexConfig;    // gpt only
-  std::function<LocalClaudeConfig()> claudeConfig;  // claude only
+  std::function<LocalCodexConfig()> codexConfig;    // local tool Codex
+  std::function<LocalClaudeConfig()> claudeConfig;  // local tool Claude Code
   std::function<NetworkProbeResult(Vendor)> network;
-  std::function<std::optional<SessionDiagnosticsSummary>(Vendor, Date)> session;  // gpt, claude
-  std::function<std::optional<OfficialServiceStatus>()> googleStatus;             // antigravity
+  std::function<std::optional<SessionDiagnosticsSummary>(Vendor, Date)> session;  // a local tool
+  std::function<std::optional<OfficialServiceStatus>()> googleStatus;  // Google AI status feed
   std::function<std::vector<GlobalBenchmarkModel>(Vendor)> benchmark;
   std::function<Date()> clock;  // stamps a radar made from the Google status
 };

@@ -4,6 +4,8 @@
 #include <functional>
 #include <future>
 
+#include "core/model/VendorTable.h"
+
 namespace meterly::DegradationDiagnostics {
 namespace {
 
@@ -45,20 +47,17 @@ std::optional<std::int64_t> measureLatency(const std::optional<std::string>& url
 }  // namespace
 
 std::vector<TraceCandidate> traceCandidates(Vendor vendor) {
-  switch (vendor) {
-    case Vendor::gpt:
-      return {candidate("chatgptWeb")};
-    case Vendor::claude:
-      return {candidate("claudeWeb")};
-    case Vendor::antigravity:
-      return {candidate("cloudflareResolver"), candidate("cloudflareWeb")};
+  std::vector<TraceCandidate> candidates;
+  for (std::string_view name : vendorInfo(vendor).traceEndpoints) {
+    candidates.push_back(candidate(name));
   }
-  return {};
+  return candidates;
 }
 
 std::optional<std::string> latencyURL(Vendor vendor) {
-  if (vendor != Vendor::antigravity) return std::nullopt;
-  return endpointURL("googleConnectivity", "/generate_204");
+  const EndpointPath& check = vendorInfo(vendor).latencyCheck;
+  if (check.endpoint.empty()) return std::nullopt;
+  return endpointURL(check.endpoint, check.path);
 }
 
 NetworkProbeResult probeNetwork(Vendor vendor, const HttpSession& session) {

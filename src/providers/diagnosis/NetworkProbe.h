@@ -17,10 +17,9 @@ struct TraceCandidate {
   std::optional<std::string> url;  // .../cdn-cgi/trace; absent when its origin is not set
 };
 
-// gpt: the ChatGPT web host; claude: the Claude web host; antigravity: Cloudflare's resolver,
-// then Cloudflare's web host. In this order.
+// The vendor's trace endpoints, in the order of its row in the vendor table.
 std::vector<TraceCandidate> traceCandidates(Vendor vendor);
-// Antigravity only: Google's connectivity check (.../generate_204).
+// The vendor's latency check (Antigravity: Google's connectivity check, .../generate_204).
 std::optional<std::string> latencyURL(Vendor vendor);
 
 // Egress IP, region, edge and latency from the first candidate that answers with a trace, with

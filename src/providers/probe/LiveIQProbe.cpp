@@ -119,10 +119,10 @@ std::vector<std::string> arguments(Vendor vendor, const std::string& prompt) {
     case Vendor::claude:
       return {"-p", prompt, "--output-format", "json", "--max-turns", "1", "--tools", ""};
     case Vendor::antigravity:
-      break;
+      return {"-p", prompt, "--output-format", "json", "--disable-slash-commands",
+              "--print-timeout", "35s"};
   }
-  return {"-p", prompt, "--output-format", "json", "--disable-slash-commands", "--print-timeout",
-          "35s"};
+  return {};
 }
 
 LiveProbeResult execute(Vendor vendor, const IQChallenge& challenge, Date now,

@@ -34,8 +34,8 @@ std::string appSiteURL();           // named in the User-Agent of radar requests
 // Readers of the feed formats. They never throw and never touch the network; a document that
 // carries too little gives absent. Snapshots are stamped with the clock time they are built.
 
-// The generic radar format of a user's own address; for gpt also the two forecast services'
-// formats. The source name and link are the ones given.
+// The generic radar format of a user's own address; for a vendor whose resets are forecast (gpt)
+// also the two forecast services' formats. The source name and link are the ones given.
 std::optional<OfficialRadarSnapshot> parseGenericRadar(const Json& object, Vendor vendor,
                                                        const std::string& sourceName,
                                                        const std::string& sourceURL, Date now);

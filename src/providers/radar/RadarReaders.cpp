@@ -4,6 +4,7 @@
 
 #include "base/Ascii.h"
 #include "base/OutsideText.h"
+#include "core/model/VendorTable.h"
 #include "core/util/DateUtil.h"
 #include "core/util/Fmt.h"
 #include "core/util/Url.h"
@@ -194,18 +195,19 @@ std::optional<OfficialRadarSnapshot> parseFallbackForecast(const Json& document,
 std::optional<OfficialRadarSnapshot> parseGenericRadar(const Json& document, Vendor vendor,
                                                        const std::string& sourceName,
                                                        const std::string& sourceURL, Date now) {
-  if (vendor == Vendor::gpt) {
-    if (auto snapshot = parsePrimaryForecast(document, now)) {
-      snapshot->sourceName = sourceName;
-      snapshot->sourceURL = sourceURL;
+  // A vendor whose resets are forecast may have its custom radar in a forecast site's shape.
+  if (vendorInfo(vendor).resetForecast) {
+    const auto given = [&](OfficialRadarSnapshot snapshot) {
+      snapshot.vendor = vendor;
+      snapshot.sourceName = sourceName;
+      snapshot.sourceURL = sourceURL;
       return snapshot;
-    }
+    };
+    if (auto snapshot = parsePrimaryForecast(document, now)) return given(std::move(*snapshot));
     const Json* forecast = memberObject(document, "forecast");
     if (forecast != nullptr && memberObject(*forecast, "next24Hours") != nullptr) {
       if (auto snapshot = parseFallbackForecast(document, nullptr, now)) {
-        snapshot->sourceName = sourceName;
-        snapshot->sourceURL = sourceURL;
-        return snapshot;
+        return given(std::move(*snapshot));
       }
     }
   }

@@ -13,7 +13,10 @@
 #include "../../../bench/LogCorpus.h"
 #include "core/logs/Calendar.h"
 #include "core/logs/LocalLogScanner.h"
+#include "core/logs/LocalLogSummaries.h"
+#include "core/logs/LogFileParse.h"
 #include "core/logs/LogLineStats.h"
+#include "core/logs/LogPaths.h"
 #include "core/logs/TokenUsageAnalytics.h"
 
 namespace fs = std::filesystem;
@@ -63,7 +66,7 @@ class ScannerFixture : public ::testing::Test {
 };
 
 TEST_F(ScannerFixture, ClaudeRootsFollowTheConfigDirectory) {
-  using S = LocalLogScanner;
+  namespace S = LogPaths;
   EXPECT_EQ(S::claudeProjectRoots("/h", {}),
             (std::vector<std::string>{"/h/.claude/projects", "/h/.config/claude/projects"}));
   EXPECT_EQ(S::claudeProjectRoots("/h", {{"CLAUDE_CONFIG_DIR", " \n"}}).size(), 2u);
@@ -81,7 +84,7 @@ TEST_F(ScannerFixture, DiscoveryKeepsRecentVisibleRegularLogs) {
   write(p / "notes.txt", "");
   fs::create_symlink(p / "a.jsonl", p / "link.jsonl");
   fs::create_directory_symlink(p, p / "loop");  // a folder link back to itself
-  const auto files = LocalLogScanner::recentFiles({(home_ / ".claude/projects").string(),
+  const auto files = LogPaths::recentFiles({(home_ / ".claude/projects").string(),
                                                    (root_ / "missing").string()},
                                                   Date(kNow - 100));
   ASSERT_EQ(files.size(), 1u);
@@ -280,12 +283,12 @@ TEST_F(ScannerFixture, SummariesMetricsAndNewestLimits) {
   EXPECT_EQ(claude.today, (TokenTally{1000000, 0, 0, 0, 1}));
   EXPECT_EQ(claude.last7Days, claude.today);
   EXPECT_DOUBLE_EQ(claude.todayCostUSD, 3.0);
-  const auto rows = LocalLogScanner::metrics(claude);
+  const auto rows = LocalLogSummaries::metrics(claude);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].label, "今日 Token（本机日志）");
   EXPECT_EQ(rows[0].value, "1.00M");
   EXPECT_EQ(rows[1].label, "近 7 天 Token（本机日志）");
-  EXPECT_TRUE(LocalLogScanner::metrics({}).empty());
+  EXPECT_TRUE(LocalLogSummaries::metrics({}).empty());
 
   const auto [codex, pick] = scanner.codexSummary(codex_.string(), Date(kNow));
   EXPECT_EQ(codex.today, (TokenTally{6000000, 3000000, 0, 0, 3}));
@@ -310,7 +313,7 @@ TEST(LocalUsageSummaryTest, WindowsAndKeys) {
       event(kNow + 3600, "k", 1000),       // after now counts in both
       event(midnight, "k", 5000),
   };
-  const auto s = LocalLogScanner::summarize(events, Date(kNow), std::nullopt);
+  const auto s = LocalLogSummaries::summarize(events, Date(kNow), std::nullopt);
   EXPECT_EQ(s.today.input, 1000);
   EXPECT_EQ(s.last7Days.input, 1030);
   EXPECT_EQ(s.last7Days.requests, 3);
@@ -328,14 +331,14 @@ TEST(SessionDiagnosticsTest, RecentAgainstBaseline) {
     t.outputTokens = 10;
     return t;
   };
-  EXPECT_EQ(LocalLogScanner::analyzeDiagnostics({turn(604801, 1)}, Date(kNow)), SessionDiagnosticsSummary{});
+  EXPECT_EQ(LocalLogSummaries::analyzeDiagnostics({turn(604801, 1)}, Date(kNow)), SessionDiagnosticsSummary{});
   std::vector<DiagnosticTurn> turns{turn(100000, 15000, "a"), turn(604800, 20000), turn(86400, 14999),
                                     turn(10, 1, "a")};
   turns[1].contextWindow = 400000;
   turns[2].reasoningTokens = 8;
   turns[2].hasThinking = true;
   turns[2].model.reset();
-  const auto s = LocalLogScanner::analyzeDiagnostics(turns, Date(kNow));
+  const auto s = LocalLogSummaries::analyzeDiagnostics(turns, Date(kNow));
   EXPECT_EQ(s.totalTurns7d, 3);
   EXPECT_EQ(s.recentTurns24h, 1);
   EXPECT_EQ(s.latestTurnAt, Date(kNow - 86400));
@@ -363,8 +366,8 @@ std::vector<UsageEvent> reference(const fs::path& root, bool claude) {
   for (const auto& f : files) {
     std::ifstream in(f, std::ios::binary);
     const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto events = claude ? LocalLogScanner::parseClaudeDetailed(content, "s", std::nullopt).events
-                         : LocalLogScanner::parseCodexDetailed(content, "s").events;
+    auto events = claude ? LogFileParse::parseClaudeDetailed(content, "s", std::nullopt).events
+                         : LogFileParse::parseCodexDetailed(content, "s").events;
     all.insert(all.end(), events.begin(), events.end());
   }
   return all;
@@ -442,10 +445,10 @@ TEST_F(ScannerFixture, CachedSummariesEqualSummingTheEvents) {
     for (const double shift : {0.0, 1.5, -0.5, 3.3, -1.2, 6.2, 0.1}) {
       const Date now(kNow + shift * 86400);
       EXPECT_EQ(scanner.claudeSummary(now),
-                LocalLogScanner::summarize(scanner.claudeUsageEvents(7, now), now, Vendor::claude))
+                LocalLogSummaries::summarize(scanner.claudeUsageEvents(7, now), now, Vendor::claude))
           << step << " " << shift;
       EXPECT_EQ(scanner.codexSummary(codex_.string(), now).first,
-                LocalLogScanner::summarize(scanner.codexUsageEvents(codex_.string(), 7, now), now, Vendor::gpt))
+                LocalLogSummaries::summarize(scanner.codexUsageEvents(codex_.string(), 7, now), now, Vendor::gpt))
           << step << " " << shift;
     }
   };
@@ -477,7 +480,7 @@ TEST_F(ScannerFixture, AppendsKeepTheFirstRecordOfEachKey) {
   int codexFiles = 0;
   auto check = [&](const char* step) {
     const auto summary = scanner.claudeSummary(now);
-    EXPECT_EQ(summary, LocalLogScanner::summarize(scanner.claudeUsageEvents(7, now), now, Vendor::claude)) << step;
+    EXPECT_EQ(summary, LocalLogSummaries::summarize(scanner.claudeUsageEvents(7, now), now, Vendor::claude)) << step;
     // The other tool's summaries, counted afresh for a new file, keep apart.
     write(codex_ / "sessions/2026/01/05" / ("x" + std::to_string(++codexFiles) + ".jsonl"),
           R"({"timestamp":"2026-01-05T07:00:00Z","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"input_tokens":9}}}})" "\n");
@@ -531,9 +534,9 @@ TEST_F(ScannerFixture, CountsAndMeasuresOfAnySizeSurviveAppends) {
   LocalLogScanner scanner(options(2, 4096));  // the files are read in pieces
   auto check = [&](const char* step) {
     const auto codexEntry = scanner.codexEntry({codexFile.string(), Date(kNow), static_cast<std::int64_t>(codex.size())});
-    const auto codexParse = LocalLogScanner::parseCodexDetailed(codex, "big");
+    const auto codexParse = LogFileParse::parseCodexDetailed(codex, "big");
     const auto claudeEntry = scanner.claudeEntry({claudeFile.string(), Date(kNow), static_cast<std::int64_t>(claude.size())});
-    const auto claudeParse = LocalLogScanner::parseClaudeDetailed(claude, "big", "app");
+    const auto claudeParse = LogFileParse::parseClaudeDetailed(claude, "big", "app");
     EXPECT_EQ(codexEntry->events, codexParse.events) << step;
     EXPECT_EQ(claudeEntry->events, claudeParse.events) << step;
     for (auto [turns, reference] : {std::pair(codexEntry->turns, codexParse.turns),
@@ -545,9 +548,9 @@ TEST_F(ScannerFixture, CountsAndMeasuresOfAnySizeSurviveAppends) {
       }
     }
     const Date now(kNow);
-    EXPECT_EQ(scanner.claudeSummary(now), LocalLogScanner::summarize(claudeParse.events, now, Vendor::claude)) << step;
+    EXPECT_EQ(scanner.claudeSummary(now), LocalLogSummaries::summarize(claudeParse.events, now, Vendor::claude)) << step;
     EXPECT_EQ(scanner.codexSummary(codex_.string(), now).first,
-              LocalLogScanner::summarize(codexParse.events, now, Vendor::gpt)) << step;
+              LocalLogSummaries::summarize(codexParse.events, now, Vendor::gpt)) << step;
   };
   check("cold");
   for (int round = 0; round < 3; ++round) {
@@ -610,7 +613,7 @@ TEST_F(ScannerFixture, RecordsBeforeEveryWindowAreLetGoAndReadAgain) {
     EXPECT_EQ(codexSummary, expected) << step;
     if (!statisticsFirst) statistics();
     EXPECT_EQ(scanner.claudeSummary(now),
-              LocalLogScanner::summarize(fresh.claudeUsageEvents(30, now), now, Vendor::claude)) << step;
+              LocalLogSummaries::summarize(fresh.claudeUsageEvents(30, now), now, Vendor::claude)) << step;
     scanner.releaseOldRecords();  // as the app does after each refresh
   };
   check("cold", Date(kNow));
@@ -626,7 +629,7 @@ TEST_F(ScannerFixture, RecordsBeforeEveryWindowAreLetGoAndReadAgain) {
   const auto entry = scanner.codexEntry({oldCodex.string(), Date(kNow), static_cast<std::int64_t>(fs::file_size(oldCodex))});
   std::ifstream in(oldCodex, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(entry->events, LocalLogScanner::parseCodexDetailed(bytes, "x0").events);
+  EXPECT_EQ(entry->events, LogFileParse::parseCodexDetailed(bytes, "x0").events);
 
   for (const auto& [shift, statisticsFirst] : {std::pair(3.0, false), std::pair(-6.0, false), std::pair(1.0, true),
                                                 std::pair(-9.5, true), std::pair(0.0, false)}) {
@@ -797,7 +800,7 @@ TEST_F(ScannerFixture, LongLinesSpanningPiecesAreReadLikeShortOnes) {
   write(codex_ / "sessions/2026/01/05/x.jsonl", codex);
   LocalLogScanner scanner(options(4, 300 * 1024));  // pieces end inside the long lines
   auto events = scanner.claudeUsageEvents(1, Date(kNow));
-  EXPECT_EQ(events, LocalLogScanner::parseClaudeDetailed(claude, "s", std::nullopt).events);
+  EXPECT_EQ(events, LogFileParse::parseClaudeDetailed(claude, "s", std::nullopt).events);
   ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[1].key(), "long:");
   EXPECT_EQ(events[2].tally().input, 300);
@@ -859,17 +862,17 @@ TEST_F(ScannerFixture, OverlongLinesAreSkippedWithoutBeingHeldWhole) {
     LogScan::resetLongestLineReadWhole();
     const auto check = [&](const char* step) {
       EXPECT_EQ(scanner.claudeUsageEvents(1, Date(kNow)),
-                LocalLogScanner::parseClaudeDetailed(kept, "s1", std::nullopt).events)
+                LogFileParse::parseClaudeDetailed(kept, "s1", std::nullopt).events)
           << step;
       EXPECT_EQ(scanner.claudeSummary(Date(kNow)),
-                LocalLogScanner::summarize(LocalLogScanner::parseClaudeDetailed(kept, "s1", std::nullopt).events,
+                LocalLogSummaries::summarize(LogFileParse::parseClaudeDetailed(kept, "s1", std::nullopt).events,
                                            Date(kNow), Vendor::claude))
           << step;
       EXPECT_LE(LogScan::longestLineReadWhole(), kLimit) << step;
     };
     check("cold");
     EXPECT_EQ(scanner.codexUsageEvents(codex_.string(), 1, Date(kNow)),
-              LocalLogScanner::parseCodexDetailed(codexKept, "x").events);
+              LogFileParse::parseCodexDetailed(codexKept, "x").events);
     // The last line grows across refreshes: under the limit, then over it, then on and on.
     for (int i = 0; i < 3; ++i) {
       write(file, tailPart, kNow - 10 + i, true);

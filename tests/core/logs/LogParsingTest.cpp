@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "core/logs/LocalLogScanner.h"
+#include "core/logs/CodexRateLimits.h"
+#include "core/logs/LogFileParse.h"
+#include "core/logs/LogPaths.h"
 
 namespace meterly {
 namespace {
-
-using Scanner = LocalLogScanner;
 
 std::string assistant(const std::string& message, const std::string& extra = "") {
   return R"({"type":"assistant","timestamp":"2026-01-05T08:00:00.500Z")" + extra +
@@ -32,7 +32,7 @@ TEST(ClaudeLogParsingTest, LinesYieldOneEventAndTurnOrNothing) {
       {"escaped key is no needle", assistant(R"({"\u0075sage":{"input_tokens":1}})"), false},
   };
   for (const auto& c : cases) {
-    const auto parse = Scanner::parseClaudeDetailed(c.line + "\n", "s", std::nullopt);
+    const auto parse = LogFileParse::parseClaudeDetailed(c.line + "\n", "s", std::nullopt);
     EXPECT_EQ(parse.events.size(), c.accepted ? 1u : 0u) << c.name;
     EXPECT_EQ(parse.turns.size(), parse.events.size()) << c.name;
   }
@@ -44,7 +44,7 @@ TEST(ClaudeLogParsingTest, ReadsCountsKeysModelsThinkingAndProject) {
                 R"(,"requestId":"req_9","cwd":"/Users/me/app")") +
       "\n" + assistant(R"({"id":"msg_1","model":"   ","usage":{},"content":[{"type":"redacted_thinking"},"text"]})") +
       "\r\n\n\r\n" + assistant(R"({"usage":{"output_tokens":5},"content":[{"type":"tool_use"}]})");  // no final line feed
-  const auto parse = Scanner::parseClaudeDetailed(content, "sess", std::string("dirproj"));
+  const auto parse = LogFileParse::parseClaudeDetailed(content, "sess", std::string("dirproj"));
   ASSERT_EQ(parse.events.size(), 3u);
   const auto& e = parse.events;
   EXPECT_EQ(e[0].date(), Date(1767600000.5));
@@ -71,7 +71,7 @@ TEST(ClaudeLogParsingTest, ReadsCountsKeysModelsThinkingAndProject) {
 }
 
 TEST(ClaudeLogParsingTest, HostileCountsSaturate) {
-  const auto parse = Scanner::parseClaudeDetailed(
+  const auto parse = LogFileParse::parseClaudeDetailed(
       assistant(R"({"usage":{"input_tokens":1e300,"output_tokens":-1e300,"cache_read_input_tokens":"nan","cache_creation_input_tokens":9223372036854775807}})"),
       "s", std::nullopt);
   ASSERT_EQ(parse.events.size(), 1u);
@@ -102,7 +102,7 @@ TEST(CodexLogParsingTest, EventsAreGrowthOfRunningTotals) {
       counter(t, totals(1900, 800, 220)) +                       // growth
       R"({"type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"input_tokens":9999}}}})" "\n" +
       counter(t, "null") + counter(t, totals(100, 150, 230));    // cached above input
-  const auto parse = Scanner::parseCodexDetailed(content, "s");
+  const auto parse = LogFileParse::parseCodexDetailed(content, "s");
   ASSERT_EQ(parse.events.size(), 4u);
   EXPECT_EQ(parse.events[0].tally(), (TokenTally{1000, 200, 500, 0, 1}));
   EXPECT_EQ(parse.events[1].tally(), (TokenTally{100, 20, 0, 0, 1}));
@@ -131,7 +131,7 @@ TEST(CodexLogParsingTest, CarriesModelEffortProjectAndWindow) {
       counter(t, totals(30, 0, 0, R"(,"model_context_window":0,"last_token_usage":{"input_tokens":7,"cached_input_tokens":3,"output_tokens":2,"reasoning_output_tokens":9})")) +
       line("turn_context", R"({"reasoning_effort":"high"})") + counter(t, totals(40, 0, 0)) +
       line("turn_context", "5") + R"({"type":"turn_context"})" "\n";
-  const auto parse = Scanner::parseCodexDetailed(content, "rollout-1");
+  const auto parse = LogFileParse::parseCodexDetailed(content, "rollout-1");
   ASSERT_EQ(parse.turns.size(), 4u);
   const auto& t0 = parse.turns[0];
   EXPECT_EQ(t0.model, std::nullopt);
@@ -169,7 +169,7 @@ TEST(CodexLogParsingTest, RateLimitWindowsAndTheLastUsableRecord) {
       {"not objects", R"({"primary":5,"secondary":null})", {}},
   };
   for (const auto& c : cases) {
-    const auto windows = Scanner::codexLocalWindows(Json::parse(c.json), at);
+    const auto windows = CodexRateLimits::localWindows(Json::parse(c.json), at);
     ASSERT_EQ(windows.size(), c.windows.size()) << c.name;
     for (std::size_t i = 0; i < windows.size(); ++i) {
       EXPECT_EQ(windows[i].title, c.windows[i].first) << c.name;
@@ -179,7 +179,7 @@ TEST(CodexLogParsingTest, RateLimitWindowsAndTheLastUsableRecord) {
     }
   }
   const std::string t = "2026-01-05T08:00:00Z";
-  const auto parse = Scanner::parseCodexDetailed(
+  const auto parse = LogFileParse::parseCodexDetailed(
       counter(t, "null", R"({"primary":{"used_percent":55}})") +
           counter("2026-01-05T09:00:00Z", totals(1, 0, 0), R"({"primary":{}})") +
           R"({"type":"event_msg","payload":{"type":"token_count","rate_limits":{"primary":{"used_percent":99}}}})" "\n",
@@ -197,7 +197,7 @@ TEST(LogNamesTest, ShownNamesFromTheLogsComeOutClean) {
       assistant(R"({"id":"m1","model":"opus\u001b]52;c;eA==\u0007\u202e-x\u009b","usage":{"input_tokens":1}})",
                 R"(,"cwd":"/home/me/ab\u2028cd\u0000")") +
       "\n";
-  const auto parse = Scanner::parseClaudeDetailed(content, "s", std::nullopt);
+  const auto parse = LogFileParse::parseClaudeDetailed(content, "s", std::nullopt);
   ASSERT_EQ(parse.events.size(), 1u);
   EXPECT_EQ(parse.events[0].model(), "opus]52;c;eA==-x");
   ASSERT_EQ(parse.turns.size(), 1u);
@@ -209,12 +209,12 @@ TEST(LogNamesTest, ProjectNamesAndPathComponents) {
       {"-Users-me-code-app", "app"}, {"-Users-me-my-tool", "tool"}, {"projects", std::nullopt},
       {"   ", std::nullopt},        {"-", "-"},                     {"notes", "notes"},
   };
-  for (const auto& [in, out] : projects) EXPECT_EQ(Scanner::friendlyProjectName(in), out) << in;
+  for (const auto& [in, out] : projects) EXPECT_EQ(LogPaths::friendlyProjectName(in), out) << in;
   const std::pair<const char*, std::optional<std::string>> paths[] = {
       {"/Users/me/app/", "app"}, {"C:\\src\\app", "app"}, {"/", std::nullopt}, {"", std::nullopt},
       {" /a/b ", "b"},
   };
-  for (const auto& [in, out] : paths) EXPECT_EQ(Scanner::basename(in), out) << in;
+  for (const auto& [in, out] : paths) EXPECT_EQ(LogPaths::basename(in), out) << in;
 }
 
 }  // namespace

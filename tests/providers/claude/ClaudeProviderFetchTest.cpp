@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/logs/LocalLogSummaries.h"
 #include "core/model/ProviderError.h"
 #include "providers/claude/ClaudeProvider.h"
 #include "support/LoopbackServer.h"
@@ -141,7 +142,7 @@ TEST_F(ClaudeFetch, ARealisticAnswerGivesWindowsPlanAndRenewal) {
   EXPECT_EQ(snapshot->periodTokens, summary.last7Days);
   EXPECT_FALSE(snapshot->monthCostUSD);
   EXPECT_FALSE(snapshot->tokenDetail);
-  EXPECT_EQ(rows(snapshot->metrics), rows(LocalLogScanner::metrics(summary)));
+  EXPECT_EQ(rows(snapshot->metrics), rows(LocalLogSummaries::metrics(summary)));
   EXPECT_TRUE(snapshot->accountNotes.empty());
 }
 
@@ -180,7 +181,7 @@ TEST_F(ClaudeFetch, FailedRequestsKeepTheLocalDataOrThrow) {
     EXPECT_TRUE(snapshot->windows.empty()) << c.name;
     EXPECT_EQ(snapshot->headline, "套餐：Max (20x)") << c.name;
     EXPECT_EQ(snapshot->periodTokens, summary.last7Days) << c.name;
-    EXPECT_EQ(rows(snapshot->metrics), rows(LocalLogScanner::metrics(summary))) << c.name;
+    EXPECT_EQ(rows(snapshot->metrics), rows(LocalLogSummaries::metrics(summary))) << c.name;
     snapshot.reset();
   }
   EXPECT_EQ(server.requests(ClaudeProvider::usagePath).size(), 2 * cases.size());

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "core/logs/LocalLogScanner.h"
+#include "core/model/VendorTable.h"
 #include "core/util/DateUtil.h"
 #include "providers/diagnosis/DiagnosisRun.h"
 #include "support/EndpointsOverride.h"
@@ -276,6 +277,22 @@ TEST_F(DiagnosisRun, HistoryGrowsWithoutIntelligenceAndAbsentFactsBecomeItems) {
   const auto agy =
       run(Vendor::antigravity, std::nullopt, radar, {}, std::nullopt, kNow, fixture.gatherers());
   EXPECT_EQ(agy.report.items.back().value, "全部正常");
+}
+
+TEST_F(DiagnosisRun, GathersWhatTheVendorRowNames) {
+  // The local tool's configuration and session logs, the Google status feed when the row reads
+  // it; the network and the benchmark always.
+  for (Vendor vendor : allCases<Vendor>()) {
+    const VendorInfo& row = vendorInfo(vendor);
+    std::map<std::string, int> expected{{"network", 1}, {"benchmark", 1}};
+    if (row.localTool == LocalTool::codex) expected["codex"] = 1;
+    if (row.localTool == LocalTool::claudeCode) expected["claude"] = 1;
+    if (row.localTool != LocalTool::none) expected["session"] = 1;
+    if (row.googleAIStatus) expected["google"] = 1;
+    fixture.calls.clear();
+    run(vendor, std::nullopt, std::nullopt, {}, std::nullopt, kNow, fixture.gatherers());
+    EXPECT_EQ(fixture.calls, expected) << rawValue(vendor);
+  }
 }
 
 TEST_F(DiagnosisRun, GatheringRunsConcurrently) {
