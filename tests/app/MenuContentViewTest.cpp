@@ -111,12 +111,8 @@ TEST_F(MenuContentViewTest, HeaderButtonsSwitchPages) {
 // page's row.
 TEST_F(MenuContentViewTest, ChromeAndHeaderButtonsFollowThePageRow) {
   cannedSnapshots[ProviderKind::codex] = fullCodex(clock.now);
-  store->refresh();
-  runAll();
-  UpdateInfo update;
-  update.version = "9.9.0";
-  update.downloadURL = "https://example.com/meterly";
-  offeredUpdate = update;
+  publish();
+  offeredUpdate = UpdateInfo{.version = "9.9.0", .downloadURL = "https://example.com/meterly"};
   store->checkForUpdates(true);
   runAll();
   auto panel = makePanel();
