@@ -23,15 +23,12 @@
 #include "app/platform/DesktopColorScheme.h"
 #include "app/views/PanelFooter.h"
 #include "app/views/PanelHeader.h"
-#include "app/views/UnavailablePage.h"
+#include "app/views/PanelPages.h"
 #include "app/views/UpdateBannerView.h"
 #include "app/views/VendorMainPage.h"
 #include "app/views/VendorTabs.h"
-#include "app/views/diagnostics/DiagnosticsView.h"
 #include "app/views/kit/Layout.h"
 #include "app/views/kit/Surface.h"
-#include "app/views/settings/SettingsPage.h"
-#include "app/views/tokens/TokenDetailPage.h"
 #include "core/model/SourceTraits.h"
 
 namespace meterly {
@@ -79,14 +76,10 @@ MenuContentView::MenuContentView(UsageStore* store, AppSettings* settings, QWidg
   stack->addWidget(footer_);
 
   connect(header_, &PanelHeader::backClicked, this, [this] { setPage(PanelPage::main); });
-  connect(header_, &PanelHeader::diagnosticsClicked, this, [this] {
-    // The page starts a diagnosis of a vendor without a report as it comes on screen.
-    setPage(page_ == PanelPage::diagnostics ? PanelPage::main : PanelPage::diagnostics);
-  });
+  // A page's header button opens it, and on it leads back to the main page.
+  connect(header_, &PanelHeader::pageButtonClicked, this,
+          [this](PanelPage page) { setPage(page_ == page ? PanelPage::main : page); });
   connect(header_, &PanelHeader::refreshClicked, this, &MenuContentView::refreshCurrentPage);
-  connect(header_, &PanelHeader::settingsClicked, this, [this] {
-    setPage(page_ == PanelPage::settings ? PanelPage::main : PanelPage::settings);
-  });
   connect(tabs_, &VendorTabs::vendorSelected, this, &MenuContentView::selectVendor);
   connect(banner_, &UpdateBannerView::downloadClicked, this,
           [this] { openUpdateDownload(banner_->info()); });
@@ -136,15 +129,7 @@ MenuContentView::PageSlot MenuContentView::makeSlot(PanelPageView* view) {
 }
 
 PanelPageView* MenuContentView::makePage(PanelPage page) const {
-  switch (page) {
-    case PanelPage::main: return new MainPage(store_, settings_);
-    case PanelPage::tokenDetail: return new TokenDetailPage(store_, settings_);
-    case PanelPage::diagnostics: return new DiagnosticsPage(store_);
-    case PanelPage::settings:
-      if (store_ == nullptr || settings_ == nullptr) return new UnavailablePage;
-      return new SettingsPage(store_, settings_);
-  }
-  return new UnavailablePage;
+  return PanelPages::of(page).make(store_, settings_);
 }
 
 const MenuContentView::PageSlot& MenuContentView::slotOf(PanelPage page) {
@@ -250,34 +235,33 @@ void MenuContentView::openTokenDetail(ProviderKind kind) {
 
 void MenuContentView::refreshCurrentPage() {
   if (store_ == nullptr) return;
-  switch (page_) {
-    case PanelPage::diagnostics:
+  switch (PanelPages::of(page_).refresh) {
+    case PageRefresh::rediagnose:
       store_->runDiagnostics(shownVendor(), true);  // the radar is fetched again too
       break;
-    case PanelPage::tokenDetail:
-      if (sourceTraits(tokenDetailSource_).tokenDetail != TokenDetailOrigin::snapshot) {
-        store_->loadTokenDetail(tokenDetailSource_, true);
-        break;
-      }
-      // A report that comes with its snapshot: refresh first, then reload the source that is
-      // chosen once the refresh is over.
-      store_->refresh();
-      if (!store_->isRefreshing()) {
-        store_->loadTokenDetail(tokenDetailSource_, true);
-        break;
-      }
-      {
-        auto connection = std::make_shared<QMetaObject::Connection>();
-        *connection = connect(store_, &UsageStore::isRefreshingChanged, this, [this, connection] {
-          if (store_ == nullptr || store_->isRefreshing()) return;
-          disconnect(*connection);
-          store_->loadTokenDetail(tokenDetailSource_, true);
-        });
-      }
-      break;
-    case PanelPage::main:
-    case PanelPage::settings: store_->refresh(); break;
+    case PageRefresh::recountTokenDetail: recountTokenDetail(); break;
+    case PageRefresh::refreshAll: store_->refresh(); break;
   }
+}
+
+void MenuContentView::recountTokenDetail() {
+  if (sourceTraits(tokenDetailSource_).tokenDetail != TokenDetailOrigin::snapshot) {
+    store_->loadTokenDetail(tokenDetailSource_, true);
+    return;
+  }
+  // A report that comes with its snapshot: refresh first, then reload the source that is
+  // chosen once the refresh is over.
+  store_->refresh();
+  if (!store_->isRefreshing()) {
+    store_->loadTokenDetail(tokenDetailSource_, true);
+    return;
+  }
+  auto connection = std::make_shared<QMetaObject::Connection>();
+  *connection = connect(store_, &UsageStore::isRefreshingChanged, this, [this, connection] {
+    if (store_ == nullptr || store_->isRefreshing()) return;
+    disconnect(*connection);
+    store_->loadTokenDetail(tokenDetailSource_, true);
+  });
 }
 
 void MenuContentView::tapStatusPill() {
@@ -411,8 +395,9 @@ void MenuContentView::renderChrome(const Theme& theme) {
   head.updateAvailable = store_->updateState().kind == UpdateCheckState::Kind::available;
   header_->setInput(head);
 
+  const PanelPageRow& row = PanelPages::of(page_);
   const std::vector<Vendor> vendors = settings_->enabledVendors();
-  tabs_->setVisible(page_ != PanelPage::settings && !vendors.empty());
+  tabs_->setVisible(row.vendorTabs && !vendors.empty());
   std::vector<VendorTab> tabs;
   for (Vendor v : vendors) {
     tabs.push_back({v, active == v, VendorTabs::remainingFromMaxUsed(store_->maxUsed(v)),
@@ -421,7 +406,7 @@ void MenuContentView::renderChrome(const Theme& theme) {
   tabs_->setInput(tabs, theme);
 
   const std::optional<UpdateInfo> update =
-      page_ == PanelPage::main ? store_->visibleUpdateBanner() : std::nullopt;
+      row.updateBanner ? store_->visibleUpdateBanner() : std::nullopt;
   banner_->setVisible(update.has_value());
   if (update) banner_->setInput(*update, theme);
 
@@ -441,9 +426,9 @@ void MenuContentView::renderChrome(const Theme& theme) {
 }
 
 void MenuContentView::showPageChange() {
-  // The settings page is the same for every vendor: a source switched off there (which may
-  // change the active vendor) leaves it where it is.
-  const std::pair<PanelPage, Vendor> key{page_, page_ == PanelPage::settings ? Vendor::gpt : shownVendor()};
+  // A page that does not follow the selected vendor stays where it is when the vendor changes.
+  const std::pair<PanelPage, Vendor> key{
+      page_, PanelPages::of(page_).followsVendor ? shownVendor() : Vendor::gpt};
   if (shownKey_ == key) return;
   const bool first = !shownKey_;
   shownKey_ = key;

@@ -114,6 +114,8 @@ class MenuContentView : public QWidget {
   };
 
   PanelPageView* makePage(PanelPage page) const;
+  // The token detail page's refresh: its source's report is reloaded, forced.
+  void recountTokenDetail();
   // The page's slot, made on first use.
   const PageSlot& slotOf(PanelPage page);
   PageSlot makeSlot(PanelPageView* view);

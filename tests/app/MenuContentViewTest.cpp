@@ -19,6 +19,7 @@
 #include "app/views/OfficialRadarCard.h"
 #include "app/views/PanelFooter.h"
 #include "app/views/PanelHeader.h"
+#include "app/views/PanelPages.h"
 #include "app/views/UpdateBannerView.h"
 #include "app/views/VendorMainPage.h"
 #include "app/views/VendorTabs.h"
@@ -104,6 +105,37 @@ TEST_F(MenuContentViewTest, HeaderButtonsSwitchPages) {
   panel->setPage(PanelPage::main);  // no change
   EXPECT_EQ(left, (std::vector<PanelPage>{PanelPage::main, PanelPage::settings, PanelPage::main,
                                           PanelPage::diagnostics}));
+}
+
+// What the root view shows around each page and how its header button reaches it come from the
+// page's row.
+TEST_F(MenuContentViewTest, ChromeAndHeaderButtonsFollowThePageRow) {
+  cannedSnapshots[ProviderKind::codex] = fullCodex(clock.now);
+  publish();
+  offeredUpdate = UpdateInfo{.version = "9.9.0", .downloadURL = "https://example.com/meterly"};
+  store->checkForUpdates(true);
+  runAll();
+  auto panel = makePanel();
+
+  for (const PanelPageRow& row : PanelPages::all()) {
+    SCOPED_TRACE(std::string(rawValue(row.page)));
+    panel->setPage(row.page);
+    settle(*panel);
+    EXPECT_EQ(!panel->tabs()->isHidden(), row.vendorTabs);
+    EXPECT_EQ(!panel->updateBanner()->isHidden(), row.updateBanner);
+    EXPECT_EQ(!panel->header()->backButton()->isHidden(), row.headerBack);
+    EXPECT_EQ(panel->pageView(row.page), panel->pageContent()->findChild<PanelPageView*>());
+    panel->setPage(PanelPage::main);
+    settle(*panel);
+    if (!row.button) continue;
+    // Its header button opens the page and, on it, leads back to the main page.
+    panel->header()->pageButton(row.page)->click();
+    settle(*panel);
+    EXPECT_EQ(panel->page(), row.page);
+    panel->header()->pageButton(row.page)->click();
+    settle(*panel);
+    EXPECT_EQ(panel->page(), PanelPage::main);
+  }
 }
 
 // What a screen reader announces for every control a user can reach on each page: never a bare

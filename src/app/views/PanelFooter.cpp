@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "app/views/PanelPages.h"
 #include "app/views/kit/Layout.h"
 #include "app/views/kit/SymbolIcon.h"
 #include "app/views/kit/TextLabel.h"
@@ -146,10 +147,11 @@ PanelFooter::PanelFooter(const PanelFooterInput& input, QWidget* parent) : Panel
 
 void PanelFooter::setInput(const PanelFooterInput& input) {
   const Theme& theme = input.theme;
-  // The left element: the pill on the main page with the radar on, a way back from the token
-  // detail and diagnostics pages, the note everywhere else.
-  const bool pill = input.page == PanelPage::main && input.showRadar && input.activeVendor;
-  const bool back = !pill && (input.page == PanelPage::tokenDetail || input.page == PanelPage::diagnostics);
+  // The left element as the page's row asks: the pill while the radar is on and a vendor is
+  // active, a way back, or the note.
+  const FooterLead lead = PanelPages::of(input.page).footer;
+  const bool pill = lead == FooterLead::statusPill && input.showRadar && input.activeVendor;
+  const bool back = lead == FooterLead::back;
   pill_->setVisible(pill);
   back_->setVisible(back);
   note_->setVisible(!pill && !back);

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include "app/views/PanelPages.h"
 #include "app/views/kit/Layout.h"
 #include "app/views/kit/Spinner.h"
 #include "app/views/kit/SymbolIcon.h"
@@ -53,57 +54,73 @@ void HeaderIconButton::setInput(const HeaderButtonState& state, const Theme& the
   if (state.dot) dot_->setLook(SurfaceLook{*state.dot, Qt::transparent, 0, 0, true});
 }
 
-QString PanelHeader::title(PanelPage page) {
-  switch (page) {
-    case PanelPage::main: return QStringLiteral("Meterly");
-    case PanelPage::tokenDetail: return QStringLiteral("Token 用量");
-    case PanelPage::diagnostics: return QStringLiteral("降智排查");
-    case PanelPage::settings: return QStringLiteral("设置");
+namespace {
+
+bool busyWith(PageBusy busy, const PanelHeaderInput& input) {
+  switch (busy) {
+    case PageBusy::refreshing: return input.isRefreshing;
+    case PageBusy::loadingTokenDetail: return input.tokenLoading;
+    case PageBusy::diagnosing: return input.diagnosing;
   }
-  return {};
+  return false;
 }
 
-QString PanelHeader::iconName(PanelPage page, const std::string& menuBarIcon) {
-  switch (page) {
-    case PanelPage::tokenDetail: return QStringLiteral("chart.bar.xaxis");
-    case PanelPage::diagnostics: return QStringLiteral("stethoscope");
-    case PanelPage::main:
-    case PanelPage::settings: break;
+std::optional<QColor> dotColor(HeaderDot dot, const PanelHeaderInput& input) {
+  const Theme& theme = input.theme;
+  switch (dot) {
+    case HeaderDot::diagnosis:
+      switch (input.diagnosisDot) {
+        case DiagnosisDot::danger: return theme.danger();
+        case DiagnosisDot::warning: return theme.warning();
+        case DiagnosisDot::none: return std::nullopt;
+      }
+      return std::nullopt;
+    case HeaderDot::update:
+      if (input.updateAvailable) return theme.danger();
+      return std::nullopt;
   }
-  return qs(menuBarIcon);
+  return std::nullopt;
+}
+
+// The state of the button of `row`'s page: on its page it is active and leads back, elsewhere
+// it carries its dot and, while its page works, a spinner.
+HeaderButtonState pageButtonState(const PanelPageRow& row, const PanelHeaderInput& input) {
+  const PageHeaderButton& button = *row.button;
+  const bool onPage = input.page == row.page;
+  HeaderButtonState state;
+  state.help = qs(onPage ? button.activeHelp : button.help);
+  state.active = onPage;
+  state.symbol = qs(onPage ? button.activeSymbol : button.symbol);
+  state.spinning = !onPage && button.spinsWhileBusy && busyWith(row.busy, input);
+  if (!onPage) state.dot = dotColor(button.dot, input);
+  return state;
+}
+
+}  // namespace
+
+QString PanelHeader::title(PanelPage page) { return qs(PanelPages::of(page).title); }
+
+QString PanelHeader::iconName(PanelPage page, const std::string& menuBarIcon) {
+  const std::string_view icon = PanelPages::of(page).icon;
+  return qs(icon.empty() ? std::string_view(menuBarIcon) : icon);
 }
 
 QColor PanelHeader::iconColor(const PanelHeaderInput& input) {
   const Theme& theme = input.theme;
-  switch (input.page) {
-    case PanelPage::tokenDetail: return theme.vendorAccent(input.vendor);
-    case PanelPage::diagnostics: return theme.info();
-    case PanelPage::main:
-    case PanelPage::settings: break;
+  switch (PanelPages::of(input.page).tint) {
+    case PageTint::vendorAccent: return theme.vendorAccent(input.vendor);
+    case PageTint::info: return theme.info();
+    case PageTint::menuBar: break;
   }
   return input.alertLevel != UsageAlertSeverity::none ? theme.alertColor(input.alertLevel)
                                                       : theme.vendorAccent(input.vendor);
 }
 
 bool PanelHeader::isBusy(const PanelHeaderInput& input) {
-  switch (input.page) {
-    case PanelPage::diagnostics: return input.diagnosing;
-    case PanelPage::tokenDetail: return input.tokenLoading;
-    case PanelPage::main:
-    case PanelPage::settings: break;
-  }
-  return input.isRefreshing;
+  return busyWith(PanelPages::of(input.page).busy, input);
 }
 
-QString PanelHeader::refreshHelp(PanelPage page) {
-  switch (page) {
-    case PanelPage::diagnostics: return QStringLiteral("重新体检");
-    case PanelPage::tokenDetail: return QStringLiteral("重新统计日志");
-    case PanelPage::main:
-    case PanelPage::settings: break;
-  }
-  return QStringLiteral("立即刷新");
-}
+QString PanelHeader::refreshHelp(PanelPage page) { return qs(PanelPages::of(page).refreshHelp); }
 
 QString PanelHeader::timeOfDay(Date date) {
   const QDateTime local =
@@ -132,20 +149,25 @@ PanelHeader::PanelHeader(QWidget* parent) : QWidget(parent) {
   lastRefresh_->setObjectName("lastRefresh");
   line->addWidget(lastRefresh_);
 
-  diagnostics_ = new HeaderIconButton;
-  diagnostics_->setObjectName("diagnostics");
-  line->addWidget(diagnostics_);
+  const auto addPageButtons = [&](HeaderPlace place) {
+    for (const PanelPageRow& row : PanelPages::all()) {
+      if (!row.button || row.button->place != place) continue;
+      auto* button = new HeaderIconButton;
+      button->setObjectName(qs(rawValue(row.page)));
+      line->addWidget(button);
+      pageButtons_[row.page] = button;
+      connect(button, &QAbstractButton::clicked, this,
+              [this, page = row.page] { emit pageButtonClicked(page); });
+    }
+  };
+  addPageButtons(HeaderPlace::beforeRefresh);
   refresh_ = new HeaderIconButton;
   refresh_->setObjectName("refresh");
   line->addWidget(refresh_);
-  settings_ = new HeaderIconButton;
-  settings_->setObjectName("settings");
-  line->addWidget(settings_);
+  addPageButtons(HeaderPlace::afterRefresh);
 
   connect(back_, &QAbstractButton::clicked, this, &PanelHeader::backClicked);
-  connect(diagnostics_, &QAbstractButton::clicked, this, &PanelHeader::diagnosticsClicked);
   connect(refresh_, &QAbstractButton::clicked, this, &PanelHeader::refreshClicked);
-  connect(settings_, &QAbstractButton::clicked, this, &PanelHeader::settingsClicked);
   setInput(input_);
 }
 
@@ -153,12 +175,17 @@ PanelHeader::PanelHeader(const PanelHeaderInput& input, QWidget* parent) : Panel
   setInput(input);
 }
 
+HeaderIconButton* PanelHeader::pageButton(PanelPage page) const {
+  const auto it = pageButtons_.find(page);
+  return it != pageButtons_.end() ? it->second : nullptr;
+}
+
 void PanelHeader::setInput(const PanelHeaderInput& input) {
   input_ = input;
   const Theme& theme = input.theme;
-  const PanelPage page = input.page;
+  const PanelPageRow& row = PanelPages::of(input.page);
 
-  back_->setVisible(page == PanelPage::tokenDetail);
+  back_->setVisible(row.headerBack);
   SurfaceLook look;
   look.radius = 6;
   look.fill = theme.quietFill();
@@ -166,35 +193,20 @@ void PanelHeader::setInput(const PanelHeaderInput& input) {
   back_->setLook(look);
   backChevron_->setColor(theme.textSecondary());
 
-  pageIcon_->setName(iconName(page, input.menuBarIcon));
+  pageIcon_->setName(iconName(input.page, input.menuBarIcon));
   pageIcon_->setColor(iconColor(input));
-  title_->setText(title(page));
+  title_->setText(title(input.page));
   title_->setColor(theme.textPrimary());
-  lastRefresh_->setVisible(page == PanelPage::main && input.lastRefresh.has_value());
+  lastRefresh_->setVisible(row.refreshTime && input.lastRefresh.has_value());
   if (input.lastRefresh) lastRefresh_->setText(timeOfDay(*input.lastRefresh));
   lastRefresh_->setColor(theme.textMuted());
 
-  const bool onDiagnostics = page == PanelPage::diagnostics;
-  std::optional<QColor> diagnosisDot;
-  if (!onDiagnostics && input.diagnosisDot == DiagnosisDot::danger) diagnosisDot = theme.danger();
-  if (!onDiagnostics && input.diagnosisDot == DiagnosisDot::warning) diagnosisDot = theme.warning();
-  diagnostics_->setInput(
-      {onDiagnostics ? QStringLiteral("返回额度面板") : QStringLiteral("AI 降智排查（纯只读 0 Token）"),
-       onDiagnostics, false, QStringLiteral("stethoscope"), input.diagnosing && !onDiagnostics,
-       diagnosisDot},
-      theme);
-
+  for (const auto& [page, button] : pageButtons_) {
+    button->setInput(pageButtonState(PanelPages::of(page), input), theme);
+  }
   const bool busy = isBusy(input);
-  refresh_->setInput({refreshHelp(page), false, busy, QStringLiteral("arrow.clockwise"), busy, {}},
+  refresh_->setInput({refreshHelp(input.page), false, busy, QStringLiteral("arrow.clockwise"), busy, {}},
                      theme);
-
-  const bool onSettings = page == PanelPage::settings;
-  std::optional<QColor> updateDot;
-  if (!onSettings && input.updateAvailable) updateDot = theme.danger();
-  settings_->setInput({onSettings ? QStringLiteral("返回面板") : QStringLiteral("设置"), onSettings,
-                       false, onSettings ? QStringLiteral("checkmark") : QStringLiteral("gearshape"),
-                       false, updateDot},
-                      theme);
 }
 
 }  // namespace meterly

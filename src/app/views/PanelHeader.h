@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -67,8 +68,10 @@ class HeaderIconButton : public HoverButton {
   Surface* dot_;
 };
 
-// The top row of the panel: page icon and title, the last refresh time, and the diagnostics,
-// refresh and settings buttons (with a back button on the token detail page).
+// The top row of the panel: page icon and title, the last refresh time, and the refresh button
+// between the buttons of the pages that have one (diagnostics, settings), with a back button
+// on the pages that ask for it (token detail). What it shows per page is the page's row in
+// PanelPages.h.
 class PanelHeader : public QWidget {
   Q_OBJECT
 
@@ -87,17 +90,19 @@ class PanelHeader : public QWidget {
   // The time of day in the user's locale, without a date.
   static QString timeOfDay(Date date);
 
-  HeaderIconButton* diagnosticsButton() const { return diagnostics_; }
+  // The button of a page that has one in its row, else null.
+  HeaderIconButton* pageButton(PanelPage page) const;
+  HeaderIconButton* diagnosticsButton() const { return pageButton(PanelPage::diagnostics); }
   HeaderIconButton* refreshButton() const { return refresh_; }
-  HeaderIconButton* settingsButton() const { return settings_; }
-  // Shown on the token detail page only.
+  HeaderIconButton* settingsButton() const { return pageButton(PanelPage::settings); }
+  // Shown on the pages whose row asks for it.
   HoverButton* backButton() const { return back_; }
 
  signals:
   void backClicked();
-  void diagnosticsClicked();
+  // The button of `page` was clicked (on that page: the way back to the main page).
+  void pageButtonClicked(meterly::PanelPage page);
   void refreshClicked();
-  void settingsClicked();
 
  private:
   PanelHeaderInput input_;
@@ -106,9 +111,8 @@ class PanelHeader : public QWidget {
   SymbolIcon* pageIcon_;
   TextLabel* title_;
   TextLabel* lastRefresh_;
-  HeaderIconButton* diagnostics_;
   HeaderIconButton* refresh_;
-  HeaderIconButton* settings_;
+  std::map<PanelPage, HeaderIconButton*> pageButtons_;
 };
 
 }  // namespace meterly
