@@ -18,7 +18,7 @@
 namespace meterly::DiagnoseCommand {
 namespace {
 
-constexpr const char* kUsage = "用法：--diagnose [gpt|claude|antigravity] [--probe]\n";
+std::string usage() { return "用法：--diagnose [" + rawValuesJoined<Vendor>("|") + "] [--probe]\n"; }
 
 }  // namespace
 
@@ -32,13 +32,13 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
   }
   std::vector<Vendor> vendors(allCases<Vendor>().begin(), allCases<Vendor>().end());
   if (names.size() > 1) {
-    err << kUsage;
+    err << usage();
     return 2;
   }
   if (names.size() == 1) {
     const auto vendor = fromRawValue<Vendor>(asciiLowercased(names.front()));
     if (!vendor) {
-      err << kUsage;
+      err << usage();
       return 2;
     }
     vendors = {*vendor};

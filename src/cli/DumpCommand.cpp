@@ -22,7 +22,7 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
   if (named) {
     auto kind = rest.size() == 1 ? fromRawValue<ProviderKind>(rest.front()) : std::nullopt;
     if (!kind) {
-      err << "用法：--dump [codex|claude|anthropicAPI|antigravity]\n";
+      err << "用法：--dump [" << rawValuesJoined<ProviderKind>("|") << "]\n";
       return 2;
     }
     kinds = {*kind};

@@ -45,4 +45,15 @@ constexpr std::optional<E> fromRawValue(std::string_view raw) {
   return std::nullopt;
 }
 
+// Every raw value in case order, joined by `separator`: "codex|claude|...".
+template <typename E>
+std::string rawValuesJoined(std::string_view separator) {
+  std::string joined;
+  for (std::string_view name : EnumTraits<E>::names) {
+    if (!joined.empty()) joined += separator;
+    joined += name;
+  }
+  return joined;
+}
+
 }  // namespace meterly
