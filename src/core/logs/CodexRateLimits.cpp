@@ -7,10 +7,10 @@ namespace meterly::CodexRateLimits {
 
 std::vector<QuotaWindow> localWindows(const Json& rateLimits, Date eventDate) {
   std::vector<QuotaWindow> windows;
-  for (const char* name : {"primary", "secondary"}) {
+  for (const char* name : kWindowNames) {
     const Json* window = member(rateLimits, name);
     if (!window || !window->is_object()) continue;
-    const auto used = num(*window, "used_percent");
+    const auto used = num(*window, kUsedKey);
     if (!used) continue;
     QuotaWindow w;
     w.usedPercent = *used;

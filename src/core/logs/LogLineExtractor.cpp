@@ -178,14 +178,14 @@ bool readsAsNumber(dom::element value) {
   }
 }
 
-// Whether a logged rate-limit object has a usable window, one that materialize turns into a
-// quota window: the one test of that rule on the hot path.
+// Whether a logged rate-limit object has a usable window (CodexRateLimits::kWindowNames), one
+// that materialize turns into a quota window: the one test of that rule on the hot path.
 bool hasUsableWindow(dom::element rateLimits) {
   if (nestsTooDeep(rateLimits, 129)) return false;
-  for (const char* name : {"primary", "secondary"}) {
+  for (const char* name : CodexRateLimits::kWindowNames) {
     const auto window = lastMember(rateLimits, name);
     if (!window || window->type() != dom::element_type::OBJECT) continue;
-    const auto used = lastMember(*window, "used_percent");
+    const auto used = lastMember(*window, CodexRateLimits::kUsedKey);
     if (used && readsAsNumber(*used)) return true;
   }
   return false;

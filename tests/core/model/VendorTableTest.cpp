@@ -43,7 +43,9 @@ TEST(VendorTable, EveryVendorHasACompleteRow) {
     for (ProviderKind kind : row.kinds) EXPECT_EQ(meterly::vendor(kind), vendor) << rawValue(kind);
 
     // A local tool's base URL is judged against the official hosts, so such a vendor has some.
-    if (row.localTool != LocalTool::none) EXPECT_FALSE(row.officialHosts.empty());
+    if (row.localTool != LocalTool::none) {
+      EXPECT_FALSE(row.officialHosts.empty());
+    }
     for (std::string_view host : row.officialHosts) {
       EXPECT_FALSE(host.empty());
       EXPECT_EQ(host.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ/:"), std::string_view::npos) << host;
