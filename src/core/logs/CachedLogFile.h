@@ -19,12 +19,22 @@
 #include "core/logs/LogLineExtractor.h"
 #include "core/logs/TokenUsageAnalytics.h"
 #include "core/model/Date.h"
+#include "core/model/ProviderKind.h"
 
 namespace meterly::LogScan {
 
 namespace slp = SessionLogParser;
 
 enum class Tool { claude, codex };
+
+// The vendor whose prices a tool's records are costed at.
+constexpr Vendor vendorOf(Tool tool) {
+  switch (tool) {
+    case Tool::claude: return Vendor::claude;
+    case Tool::codex: return Vendor::gpt;
+  }
+  return Vendor::gpt;
+}
 
 // The running state of the Codex parser between lines; names are ids of the file's table.
 struct CodexState {

@@ -174,7 +174,7 @@ Files LocalLogScanner::Impl::gather(Tool tool, const std::vector<std::string>& r
 // file order, then line order), and each segment's totals over them, are worked out again only
 // when the files or their contents changed.
 LocalUsageSummary LocalLogScanner::Impl::summary(Tool tool, Files& files, Date now) {
-  const Vendor vendor = tool == Tool::claude ? Vendor::claude : Vendor::gpt;
+  const Vendor vendor = vendorOf(tool);
   Counted& marked = counted[tool == Tool::claude ? 0 : 1];
   const Date todayStart = Calendar::current().startOfDay(now);
   const double week = (now - kWeek).seconds;
