@@ -109,7 +109,10 @@ static_assert(everyKindUnderOneTab(), "every kind is listed under exactly one ve
 
 std::span<const VendorInfo> vendorTable() { return kTable; }
 
-const VendorInfo& vendorInfo(Vendor vendor) { return kTable[static_cast<std::size_t>(vendor)]; }
+const VendorInfo& vendorInfo(Vendor vendor) {
+  const auto index = static_cast<std::size_t>(vendor);
+  return index < std::size(kTable) ? kTable[index] : kTable[0];  // the first for a value outside the enumeration
+}
 
 Vendor vendor(ProviderKind kind) {
   for (const VendorInfo& row : kTable) {
