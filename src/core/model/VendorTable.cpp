@@ -110,8 +110,9 @@ static_assert(everyKindUnderOneTab(), "every kind is listed under exactly one ve
 std::span<const VendorInfo> vendorTable() { return kTable; }
 
 const VendorInfo& vendorInfo(Vendor vendor) {
+  // The first row for a value outside the enumeration.
   const auto index = static_cast<std::size_t>(vendor);
-  return index < std::size(kTable) ? kTable[index] : kTable[0];  // the first for a value outside the enumeration
+  return index < std::size(kTable) ? kTable[index] : kTable[0];
 }
 
 Vendor vendor(ProviderKind kind) {
