@@ -98,13 +98,29 @@ std::vector<std::string> searchFolders(const std::string& home, const std::strin
   return folders;
 }
 
-std::optional<std::string> findCLI(const std::string& name, const Shell::Environment& environment,
+namespace {
+
+// Where the vendor's own source finds its tool, before the search folders; none for a tool that
+// is found only there.
+std::optional<std::string> installedByItsSource(Vendor vendor, const std::string& home,
+                                                const std::string& path) {
+  switch (vendor) {
+    case Vendor::antigravity: return AntigravityCLI::executable(home, path);
+    case Vendor::gpt:
+    case Vendor::claude: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> findCLI(Vendor vendor, const Shell::Environment& environment,
                                    const std::string& home) {
   const std::string path = trustedPath(pathOf(environment));
-  if (name == "agy") {
-    auto found = AntigravityCLI::executable(home, path);
-    if (found && Shell::trustedFolder(Files::parentOf(*found))) return found;
+  if (auto found = installedByItsSource(vendor, home, path)) {
+    if (Shell::trustedFolder(Files::parentOf(*found))) return found;
   }
+  const std::string name(cliName(vendor));
   for (const std::string& folder : searchFolders(home, path)) {
     std::string candidate = folder + "/" + name;
     if (Shell::trustedFolder(folder) && Files::isExecutableFile(candidate)) return candidate;
@@ -132,8 +148,7 @@ LiveProbeResult execute(Vendor vendor, const IQChallenge& challenge, Date now,
   std::erase_if(environment, [](const auto& entry) { return Shell::isOurSecret(entry.first); });
   const std::string home = options.home.empty() ? Paths::home() : options.home;
   const std::string cli(cliName(vendor));
-
-  const auto tool = findCLI(cli, environment, home);
+  const auto tool = findCLI(vendor, environment, home);
   if (!tool) return notInstalledResult(vendor, challenge, now);
 
   std::optional<WorkFolder> folder;

@@ -32,9 +32,10 @@ struct RunOptions {
 // is absolute.
 std::vector<std::string> searchFolders(const std::string& home, const std::string& path);
 
-// The tool `name` ("codex", "claude", "agy"): for "agy" first where the Antigravity source finds
-// it, then the first executable file of that name in searchFolders(home, PATH of `environment`).
-std::optional<std::string> findCLI(const std::string& name, const Shell::Environment& environment,
+// The vendor's command-line tool (its row's cliName: "codex", "claude", "agy"): for Antigravity
+// first where the Antigravity source finds it, then the first executable file of that name in
+// searchFolders(home, PATH of `environment`).
+std::optional<std::string> findCLI(Vendor vendor, const Shell::Environment& environment,
                                    const std::string& home);
 
 // The tool's arguments for one non-interactive, read-only reply to `prompt` (one argument).

@@ -411,22 +411,22 @@ TEST(LiveIQProbeSearchTest, FindsTheFirstExecutableFile) {
   };
   const Shell::Environment env{{"PATH", "relative:" + pathDir}};
 
-  EXPECT_EQ(LiveIQProbe::findCLI("codex", env, h), std::nullopt);
+  EXPECT_EQ(LiveIQProbe::findCLI(Vendor::gpt, env, h), std::nullopt);
   const std::string onPath = tool(pathDir + "/codex");
-  EXPECT_EQ(LiveIQProbe::findCLI("codex", env, h), onPath);
+  EXPECT_EQ(LiveIQProbe::findCLI(Vendor::gpt, env, h), onPath);
   const std::string older = tool(".nvm/versions/node/v8.9.0/bin/codex");
-  EXPECT_EQ(LiveIQProbe::findCLI("codex", env, h), older);
+  EXPECT_EQ(LiveIQProbe::findCLI(Vendor::gpt, env, h), older);
   const std::string newer = tool(".nvm/versions/node/v14.0.0/bin/codex");
-  EXPECT_EQ(LiveIQProbe::findCLI("codex", env, h), newer);
+  EXPECT_EQ(LiveIQProbe::findCLI(Vendor::gpt, env, h), newer);
   tool(".local/bin/codex", 0644);                       // not executable
   fs::create_directories(home.path(".bun/bin/codex"));  // a folder
-  EXPECT_EQ(LiveIQProbe::findCLI("codex", env, h), newer);
+  EXPECT_EQ(LiveIQProbe::findCLI(Vendor::gpt, env, h), newer);
   const std::string local = tool(".local/bin/codex");
-  EXPECT_EQ(LiveIQProbe::findCLI("codex", env, h), local);
+  EXPECT_EQ(LiveIQProbe::findCLI(Vendor::gpt, env, h), local);
 
   // agy: where the Antigravity source finds it.
   const std::string agy = tool(pathDir + "/agy");
-  EXPECT_EQ(LiveIQProbe::findCLI("agy", env, h), agy);
+  EXPECT_EQ(LiveIQProbe::findCLI(Vendor::antigravity, env, h), agy);
 }
 
 }  // namespace
