@@ -429,7 +429,7 @@ int resident(int refreshes, const fs::path& claudeDir, const fs::path& codexDir,
   const int touched = refreshWithGrowingLogs(store, refreshesDone, refreshes, logs);
   if (touched < 0) return 1;
   // As between refreshes: once the app let go of what the last refresh no longer needs.
-  waitFor([] { return false; }, MeterlyApp::releaseDelayMs + 1000);
+  waitFor([] { return false; }, MemoryTrim::delayMs + 1000);
   const double afterRefreshes = residentMiB(0);
 
   // The token detail page: both reports built from the 32-day lists.
@@ -583,7 +583,7 @@ int tokenPage(const std::string& shotsDir) {
   const double backOnMain = residentMiB(0);
   // Closed: its window, the pages of the fonts it drew and the heap are let go a second later.
   app.panel().hide();
-  waitFor([] { return false; }, MeterlyApp::releaseDelayMs + 1500);
+  waitFor([] { return false; }, MemoryTrim::delayMs + 1500);
   std::printf("{\"residentBackOnMainPageMiB\": %.1f, \"residentPanelClosedMiB\": %.1f}\n", backOnMain,
               residentMiB(0));
   std::fflush(stdout);

@@ -25,8 +25,6 @@ class MeterlyApp : public QObject {
  public:
   // How long after the tray icon the panel is built.
   static constexpr int panelBuildDelayMs = 1000;
-  // How long after a refresh, or the panel's making or closing, memory is trimmed (MemoryTrim).
-  static constexpr int releaseDelayMs = MemoryTrim::delayMs;
 
   MeterlyApp();
   ~MeterlyApp() override;
