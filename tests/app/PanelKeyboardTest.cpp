@@ -296,7 +296,12 @@ TEST_F(PanelKeyboardTest, EscapeInTheWindowLeadsFromASubPageToTheMainPage) {
     SCOPED_TRACE(PanelHeader::title(page).toStdString());
     content->setPage(page);
     runAll();
-    ASSERT_TRUE(tabTo(content->header()->refreshButton()));
+    deliverPosted();
+    // From a control, and on the settings page from a text field.
+    QWidget* from = content->header()->refreshButton();
+    if (page == PanelPage::settings) from = findShown<QLineEdit>(content->pageContent()).value(0);
+    ASSERT_NE(from, nullptr);
+    ASSERT_TRUE(tabTo(from));
     press(Qt::Key_Escape);
     EXPECT_EQ(content->page(), PanelPage::main);
   }
