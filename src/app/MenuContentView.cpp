@@ -3,6 +3,7 @@
 #include <QEasingCurve>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScreen>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 
+#include "app/AlertNotifier.h"
 #include "app/AppSettings.h"
 #include "app/PanelContent.h"
 #include "app/PanelWindow.h"
@@ -28,6 +30,7 @@
 #include "app/views/VendorMainPage.h"
 #include "app/views/VendorTabs.h"
 #include "app/views/kit/Layout.h"
+#include "app/views/kit/ReadingOrder.h"
 #include "app/views/kit/Surface.h"
 #include "core/model/SourceTraits.h"
 
@@ -97,6 +100,9 @@ MenuContentView::MenuContentView(UsageStore* store, AppSettings* settings, QWidg
           &UsageStore::diagnosingVendorsChanged, &UsageStore::probingVendorsChanged}) {
       connect(store_, signal, this, &MenuContentView::render);
     }
+    // The store has selected the notification's vendor by then: its main page is shown.
+    connect(store_->notifier(), &AlertNotifier::activationRequested, this,
+            [this] { setPage(PanelPage::main); });
   }
   if (settings_ != nullptr) connect(settings_, &AppSettings::changed, this, &MenuContentView::render);
   connect(&DesktopColorScheme::shared(), &DesktopColorScheme::changed, this, &MenuContentView::render);
@@ -113,6 +119,8 @@ MenuContentView::PageSlot MenuContentView::makeSlot(PanelPageView* view) {
   slot.area->setFrameShape(QFrame::NoFrame);
   slot.area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   slot.area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Not a stop of Tab: it follows the focus through its page (ReadingOrder) instead.
+  slot.area->setFocusPolicy(Qt::NoFocus);
   // The panel's own background shows through the page area.
   slot.area->setAutoFillBackground(false);
   slot.area->viewport()->setAutoFillBackground(false);
@@ -355,6 +363,12 @@ PageInput MenuContentView::pageInput(const Theme& theme) const {
 void MenuContentView::render() {
   if (store_ == nullptr || settings_ == nullptr) return;
   const Theme current = theme();
+  // The controls draw their keyboard focus ring in the highlight colour (HoverButton).
+  if (palette().color(QPalette::Highlight) != current.info()) {
+    QPalette colors = palette();
+    colors.setColor(QPalette::Highlight, current.info());
+    setPalette(colors);
+  }
   renderChrome(current);
   // Every page follows, so one that is switched to later shows the state of now.
   const PageInput input = pageInput(current);
@@ -458,11 +472,32 @@ void MenuContentView::paintEvent(QPaintEvent*) {
 void MenuContentView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (event->spontaneous()) return;
+  // Each opening starts without a focused control: the first Tab goes to the first one, and no
+  // focus ring shows until the keyboard moves the focus.
+  setFocus(Qt::OtherFocusReason);
   // What changed while the panel was closed is laid out before it is drawn.
   relayout(this);
   measure();
   reportPanelOpen(shownVendor());
   QTimer::singleShot(0, this, &MenuContentView::fitPageArea);
+}
+
+void MenuContentView::keyPressEvent(QKeyEvent* event) {
+  // In a popup Escape closes the panel, which the popup does itself.
+  if (event->key() == Qt::Key_Escape && page_ != PanelPage::main && !inPopup()) {
+    setPage(PanelPage::main);
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+bool MenuContentView::focusNextPrevChild(bool next) {
+  return ReadingOrder::moveFocus(this, next) || QWidget::focusNextPrevChild(next);
+}
+
+bool MenuContentView::inPopup() const {
+  const auto* panel = qobject_cast<const PanelWindow*>(window());
+  return panel != nullptr && panel->mode() == PanelWindow::Mode::popup;
 }
 
 }  // namespace meterly

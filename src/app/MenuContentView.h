@@ -37,6 +37,11 @@ class VendorTabs;
 // the store, the settings or the desktop's colour scheme hands each part its new input, which
 // changes what differs: nothing on screen is destroyed, so a click, the pointer's hover, the
 // focus, typed text and the scroll position all survive.
+//
+// Tab and Shift+Tab go through the controls shown in reading order (ReadingOrder), the scroll
+// areas following the focus. Escape leads from a sub-page back to the main page in a window; a
+// popup closes on it (PanelWindow). A click on a usage notification shows the main page of its
+// vendor (the store selects the vendor).
 class MenuContentView : public QWidget {
   Q_OBJECT
 
@@ -104,6 +109,8 @@ class MenuContentView : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -126,6 +133,8 @@ class MenuContentView : public QWidget {
   void measure();
   void fitPageArea();
   Vendor shownVendor() const;  // the active vendor, or gpt
+  // Whether the view is the content of the panel's popup (not of its window, nor on its own).
+  bool inPopup() const;
 
   QPointer<UsageStore> store_;
   QPointer<AppSettings> settings_;

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
@@ -59,6 +60,7 @@ void PanelWindow::applyMode() {
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setWidgetResizable(true);
   scroll_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  scroll_->setFocusPolicy(Qt::NoFocus);  // Tab goes through the content's controls only
   scroll_->setWidget(content_);
   scroll_->setMinimumWidth(content_->sizeHint().width() +
                            scroll_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll_));
@@ -183,6 +185,14 @@ void PanelWindow::releaseNativeWindow() {
   // both again, at the same place, and opens no slower.
   if (isVisible() || !holdsNativeWindow()) return;
   destroy();
+}
+
+void PanelWindow::keyPressEvent(QKeyEvent* event) {
+  if (mode_ == Mode::popup && event->key() == Qt::Key_Escape) {
+    hide();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void PanelWindow::changeEvent(QEvent* event) {

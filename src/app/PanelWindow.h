@@ -11,7 +11,7 @@ class QVBoxLayout;
 namespace meterly {
 
 // The frame the panel lives in: with a tray, a frameless popup next to the tray item that closes
-// when it loses focus; without one, an ordinary window, so the app stays usable.
+// when it loses focus or on Escape; without one, an ordinary window, so the app stays usable.
 class PanelWindow : public QWidget {
   Q_OBJECT
 
@@ -51,6 +51,7 @@ class PanelWindow : public QWidget {
  protected:
   void changeEvent(QEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 

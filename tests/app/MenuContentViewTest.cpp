@@ -15,6 +15,7 @@
 #include "app/MenuContentView.h"
 #include "app/PanelWindow.h"
 #include "app/platform/DesktopColorScheme.h"
+#include "app/views/CompactUnconfiguredRow.h"
 #include "app/views/KpiTiles.h"
 #include "app/views/OfficialRadarCard.h"
 #include "app/views/PanelFooter.h"
@@ -27,6 +28,7 @@
 #include "app/views/kit/HoverButton.h"
 #include "app/views/kit/Layout.h"
 #include "app/views/settings/SettingsPage.h"
+#include "app/views/tokens/TokenBarChart.h"
 #include "app/views/tokens/TokenDetailPage.h"
 #include "support/ScopedTimeZone.h"
 
@@ -138,42 +140,80 @@ TEST_F(MenuContentViewTest, ChromeAndHeaderButtonsFollowThePageRow) {
   }
 }
 
-// What a screen reader announces for every control a user can reach on each page: never a bare
-// "button" (a control whose accessible name is empty).
+// What a screen reader announces for every control a user can reach, on every page of every
+// vendor, with the parts that only some states show: never a bare "button" (a control whose
+// accessible name is empty).
 TEST_F(MenuContentViewTest, EveryControlOnEveryPageHasAnAccessibleName) {
-  cannedSnapshots[ProviderKind::codex] = fullCodex(clock.now);
-  cannedSnapshots[ProviderKind::claude] = fullClaude(clock.now);
-  cannedSnapshots[ProviderKind::anthropicAPI] = fullAnthropicAPI(clock.now);
-  cannedSnapshots[ProviderKind::antigravity] = fullAntigravity(clock.now);
-  publish();
-  auto panel = makePanel();
-  panel->show();
-  const auto unnamed = [&] {
-    std::vector<std::string> found;
-    for (QWidget* widget : panel->findChildren<QWidget*>()) {
-      const bool control = qobject_cast<QAbstractButton*>(widget) != nullptr ||
-                           qobject_cast<QLineEdit*>(widget) != nullptr;
-      if (!control || !widget->isVisibleTo(panel.get())) continue;
-      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
-      if (accessible == nullptr || accessible->text(QAccessible::Name).trimmed().isEmpty()) {
-        found.push_back(widget->metaObject()->className() + std::string(" ") +
-                        widget->objectName().toStdString() + " in " +
-                        (widget->parentWidget() ? widget->parentWidget()->objectName().toStdString() : ""));
-      }
-    }
-    return found;
+  OfficialRadarSnapshot radar;
+  radar.verdict = "今日可能重置";
+  radar.sourceName = "Reset Watch";
+  radar.sourceURL = "https://example.com/radar";
+  radar.serviceStatus = OfficialServiceStatus{"minor", "部分降级", {}, {}, "https://example.com/status"};
+  struct State {
+    const char* name;
+    bool apiConfigured;  // else the Admin API row that asks for a key stands in its card's place
+    bool radarSource;    // the radar card's source and status page links
   };
-  for (PanelPage page : {PanelPage::main, PanelPage::settings, PanelPage::diagnostics,
-                         PanelPage::tokenDetail}) {
-    SCOPED_TRACE(PanelHeader::title(page).toStdString());
-    panel->setPage(page);
-    runAll();
+  for (const State& state : {State{"full", true, false}, State{"unconfigured, sourced radar", false, true}}) {
+    SCOPED_TRACE(state.name);
+    cannedSnapshots[ProviderKind::codex] = fullCodex(clock.now);
+    cannedSnapshots[ProviderKind::claude] = fullClaude(clock.now);
+    cannedSnapshots[ProviderKind::anthropicAPI] =
+        state.apiConfigured ? fullAnthropicAPI(clock.now)
+                            : failed(ProviderKind::anthropicAPI, SnapshotState::notConfigured,
+                                     "未填写 Admin API Key", clock.now);
+    cannedSnapshots[ProviderKind::antigravity] = fullAntigravity(clock.now);
+    cannedRadars.clear();
+    if (state.radarSource) {
+      for (Vendor vendor : allCases<Vendor>()) cannedRadars[vendor] = radar;
+    }
+    publish();
+    auto panel = makePanel();
+    panel->show();
+    const auto unnamed = [&] {
+      std::vector<std::string> found;
+      for (QWidget* widget : panel->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractButton*>(widget) != nullptr ||
+                             qobject_cast<QLineEdit*>(widget) != nullptr ||
+                             qobject_cast<TokenBarChart*>(widget) != nullptr;
+        if (!control || !widget->isVisibleTo(panel.get())) continue;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        if (accessible == nullptr || accessible->text(QAccessible::Name).trimmed().isEmpty()) {
+          found.push_back(widget->metaObject()->className() + std::string(" ") +
+                          widget->objectName().toStdString() + " in " +
+                          (widget->parentWidget() ? widget->parentWidget()->objectName().toStdString() : ""));
+        }
+      }
+      return found;
+    };
+    for (Vendor vendor : allCases<Vendor>()) {
+      settings->set<Setting::selectedVendor>(vendor);
+      for (PanelPage page : allCases<PanelPage>()) {
+        SCOPED_TRACE(rawString(vendor) + " " + PanelHeader::title(page).toStdString());
+        panel->setPage(page);
+        runAll();
+        settle(*panel);
+        EXPECT_EQ(unnamed(), std::vector<std::string>{});
+      }
+      panel->setPage(PanelPage::main);
+    }
+    // The states asked for were shown.
+    settings->set<Setting::selectedVendor>(Vendor::claude);
     settle(*panel);
-    EXPECT_EQ(unnamed(), std::vector<std::string>{});
+    EXPECT_EQ(find(panel->mainPage(), "source") != nullptr, state.radarSource);
+    const QList<CompactUnconfiguredRow*> rows = findShown<CompactUnconfiguredRow>(panel->mainPage());
+    ASSERT_EQ(rows.size(), state.apiConfigured ? 0 : 1);
+    if (!state.apiConfigured) {
+      EXPECT_EQ(rows[0]->accessibleName(), QStringLiteral("Anthropic API（按量计费） · 未配置 · 去填写 →"));
+    }
+    if (state.radarSource) {
+      EXPECT_EQ(find(panel->mainPage(), "source")->findChild<HoverButton*>()->accessibleName(),
+                QStringLiteral("数据来源：Reset Watch ↗"));
+    }
+    // The names say what the icon-only controls do.
+    EXPECT_EQ(panel->header()->settingsButton()->accessibleName(), QStringLiteral("设置"));
+    EXPECT_EQ(panel->tabs()->buttons()[1]->accessibleName(), QString::fromStdString(std::string(title(Vendor::claude))));
   }
-  // The names say what the icon-only controls do.
-  EXPECT_EQ(panel->header()->settingsButton()->accessibleName(), QStringLiteral("设置"));
-  EXPECT_EQ(panel->tabs()->buttons()[1]->accessibleName(), QString::fromStdString(std::string(title(Vendor::claude))));
 }
 
 TEST_F(MenuContentViewTest, TokenTileOpensTheDetailPageOfItsSource) {

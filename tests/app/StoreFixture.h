@@ -100,6 +100,11 @@ class StoreFixture : public ::testing::Test {
     s.fetchRadar = [this](Vendor vendor, const std::optional<std::string>& customURL) {
       fetchedRadars.push_back(vendor);
       lastCustomURL = customURL;
+      if (const auto canned = cannedRadars.find(vendor); canned != cannedRadars.end()) {
+        OfficialRadarSnapshot radar = canned->second;
+        radar.vendor = vendor;
+        return radar;
+      }
       OfficialRadarSnapshot radar;
       radar.vendor = vendor;
       radar.verdict = "verdict " + rawString(vendor) + " #" + std::to_string(fetchedRadars.size());
@@ -230,6 +235,7 @@ class StoreFixture : public ::testing::Test {
   std::map<ProviderKind, ProviderSnapshot> cannedSnapshots;
   std::vector<ProviderKind> fetchedKinds;
   std::vector<Vendor> fetchedRadars;
+  std::map<Vendor, OfficialRadarSnapshot> cannedRadars;  // what a radar fetch returns, if set
   std::optional<ProviderContext> lastContext;
   std::optional<std::string> lastCustomURL;
   std::vector<UsageEvent> codexEvents;

@@ -20,6 +20,8 @@ CompactUnconfiguredRow::CompactUnconfiguredRow(ProviderKind kind, QWidget* paren
   action_ = new TextLabel(QStringLiteral("未配置 · 去填写 →"), panelFont(10.5, Weight::semibold), {});
   action_->setObjectName("action");
   line->addWidget(action_);
+  // The row draws its texts itself: together they name it for screen readers.
+  setAccessibleName(title_->text() + QStringLiteral(" · ") + action_->text());
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

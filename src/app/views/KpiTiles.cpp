@@ -65,6 +65,9 @@ void KpiTile::setInput(const KpiTileInput& input) {
   }
   setLooks(tileLook(theme), hovered);
   setPointingHand(input.clickable);
+  // A plain tile is no control: Tab passes it by.
+  setFocusPolicy(input.clickable ? Qt::TabFocus : Qt::NoFocus);
+  if (!input.clickable && hasFocus()) clearFocus();
   hint_->setVisible(input.clickable);
 
   title_->setText(input.content.title);

@@ -215,6 +215,7 @@ void OfficialRadarCard::buildStatusBlock(QVBoxLayout* stack) {
   statusPage_ = linkButton(&statusPageText_);
   statusPage_->setObjectName("statusPage");
   statusPageText_->setText(QStringLiteral("状态页 ↗"));
+  statusPage_->setAccessibleName(statusPageText_->text());
   connect(statusPage_, &QAbstractButton::clicked, this, [this] {
     if (input_.radar && input_.radar->serviceStatus && input_.radar->serviceStatus->pageURL) {
       openWebPage(*input_.radar->serviceStatus->pageURL);
@@ -347,6 +348,10 @@ void OfficialRadarCard::showSource() {
   if (!shown) return;
   sourceText_->setText(QStringLiteral("数据来源：") + qs(*radar->sourceName) + QStringLiteral(" ↗"));
   sourceText_->setColor(input_.theme.info());
+  // The link draws its text itself: a screen reader is told it as the link's name.
+  if (sourceLink_->accessibleName() != sourceText_->text()) {
+    sourceLink_->setAccessibleName(sourceText_->text());
+  }
 }
 
 QString OfficialRadarCard::lastResetText() const {

@@ -1,15 +1,20 @@
 // Usage alerts between the store and a notification server on a real session bus: a window is
-// recorded as notified only once the server has taken its notification.
+// recorded as notified only once the server has taken its notification, and a click on one leads
+// the panel to its vendor.
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/AlertNotifier.h"
+#include "app/MenuContentView.h"
 #include "app/StoreFixture.h"
+#include "app/platform/DesktopColorScheme.h"
+#include "app/views/VendorMainPage.h"
 #include "app/dbus/FakeNotificationServer.h"
 
 namespace meterly::test {
@@ -115,6 +120,29 @@ TEST_F(AlertDeliveryTest, WithoutANotificationServerNothingIsRecordedAndTheRefus
   ASSERT_TRUE(spinUntil([&] { return store->alertStates().contains("codex::每周"); }));
   ASSERT_EQ(server->received.size(), 1u);
   EXPECT_EQ(recorded("codex::每周"), UsageAlertSeverity::warning);
+}
+
+// The panel was last left on its settings page: a click on a Claude alert opens Claude's main page.
+TEST_F(AlertDeliveryTest, AClickedAlertOpensTheMainPageOfItsVendor) {
+  DesktopColorScheme::shared().overrideDark(true);
+  MenuContentView panel(store.get(), settings.get());
+  panel.setPage(PanelPage::settings);
+  ASSERT_EQ(settings->activeVendor(), Vendor::gpt);
+  cannedSnapshots[ProviderKind::claude] = snapshotWith(ProviderKind::claude, {{"每周", 95}});
+  refresh();
+  ASSERT_TRUE(spinUntil([&] { return server->received.size() == 1u; }));
+
+  QDBusMessage click = QDBusMessage::createSignal(
+      "/org/freedesktop/Notifications", "org.freedesktop.Notifications", "ActionInvoked");
+  click << server->received[0].id << QStringLiteral("default");
+  ASSERT_TRUE(server->bus().send(click));
+  ASSERT_TRUE(spinUntil([&] { return settings->activeVendor() == Vendor::claude; }));
+  deliverPosted();
+  EXPECT_EQ(panel.page(), PanelPage::main);
+  ASSERT_NE(panel.mainPage(), nullptr);
+  const QWidget* card = panel.mainPage()->findChild<QWidget*>(QStringLiteral("claude"));
+  EXPECT_TRUE(card != nullptr && card->isVisibleTo(panel.mainPage()));
+  DesktopColorScheme::shared().overrideDark(std::nullopt);
 }
 
 }  // namespace

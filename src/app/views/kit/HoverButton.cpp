@@ -1,9 +1,14 @@
 #include "app/views/kit/HoverButton.h"
 
 #include <QChildEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QPainter>
 
+#include <algorithm>
+
+#include "app/views/kit/FocusRing.h"
 #include "app/views/kit/Layout.h"
 #include "app/views/kit/SymbolIcon.h"
 #include "app/views/kit/TextLabel.h"
@@ -11,7 +16,8 @@
 namespace meterly {
 
 HoverButton::HoverButton(QWidget* parent) : QAbstractButton(parent) {
-  setFocusPolicy(Qt::NoFocus);
+  // Tab only: a click leaves the focus where it was (a text field being typed in keeps it).
+  setFocusPolicy(Qt::TabFocus);
   setAttribute(Qt::WA_Hover, true);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
@@ -58,6 +64,32 @@ int HoverButton::heightForWidth(int width) const {
 void HoverButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   paintSurface(painter, QRectF(rect()), currentLook());
+}
+
+bool HoverButton::event(QEvent* event) {
+  const bool handled = QAbstractButton::event(event);
+  // Over whatever the button's own painting drew (buttons that draw themselves included).
+  if (event->type() == QEvent::Paint && showsFocusRing()) {
+    QPainter painter(this);
+    const SurfaceLook& look = currentLook();
+    FocusRing::paint(painter, *this, look.capsule ? height() / 2.0 : std::max(look.radius, 4.0));
+  }
+  return handled;
+}
+
+void HoverButton::keyPressEvent(QKeyEvent* event) {
+  // Space is the button's own key already; Enter and Return press it too.
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if (!event->isAutoRepeat()) click();
+    return;
+  }
+  QAbstractButton::keyPressEvent(event);
+}
+
+void HoverButton::focusInEvent(QFocusEvent* event) {
+  keyboardFocus_ = FocusRing::showsAfter(event->reason(), keyboardFocus_);
+  QAbstractButton::focusInEvent(event);
 }
 
 void HoverButton::enterEvent(QEnterEvent* event) {

@@ -6,11 +6,14 @@
 
 namespace meterly {
 
-// A plain button of the panel: no chrome and no focus ring, whatever its layout holds is its
-// label, and its whole shape takes clicks. It draws one surface look while the pointer is away
-// and may draw another while the pointer is over it. With `pointingHand` the pointer turns into
-// the pointing hand over it; the cursor belongs to the widget, so it is restored however the
-// button goes away.
+// A plain button of the panel: no chrome, whatever its layout holds is its label, and its whole
+// shape takes clicks. It draws one surface look while the pointer is away and may draw another
+// while the pointer is over it. With `pointingHand` the pointer turns into the pointing hand over
+// it; the cursor belongs to the widget, so it is restored however the button goes away.
+//
+// The keyboard reaches it with Tab (a click never gives it the focus), and Space, Enter or Return
+// press it. While it holds a focus that came from the keyboard, the focus ring shows
+// (FocusRing).
 class HoverButton : public QAbstractButton {
   Q_OBJECT
 
@@ -27,6 +30,8 @@ class HoverButton : public QAbstractButton {
   bool isHovered() const { return hovered_; }
   // Sets the hover state as the pointer would (tests and keyboard-less platforms).
   void setHovered(bool hovered);
+  // Whether the focus ring is drawn: the button holds a focus the keyboard gave it.
+  bool showsFocusRing() const { return hasFocus() && keyboardFocus_; }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -37,7 +42,10 @@ class HoverButton : public QAbstractButton {
   void hoveredChanged(bool hovered);
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void hideEvent(QHideEvent* event) override;
@@ -49,6 +57,7 @@ class HoverButton : public QAbstractButton {
   SurfaceLook hoveredLook_;
   bool hovered_ = false;
   bool pointingHand_ = false;
+  bool keyboardFocus_ = false;  // the last focus came from Tab, Shift+Tab or a shortcut
 };
 
 class SymbolIcon;

@@ -2,7 +2,9 @@
 
 #include <QEasingCurve>
 #include <QEnterEvent>
+#include <QFocusEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -12,6 +14,7 @@
 #include <cmath>
 #include <utility>
 
+#include "app/views/kit/FocusRing.h"
 #include "app/views/kit/Fonts.h"
 #include "app/views/kit/Layout.h"
 
@@ -106,6 +109,8 @@ TokenBarChartInput TokenBarChartInput::make(const TokenPeriodReport& period, Tok
 
 TokenBarChart::TokenBarChart(QWidget* parent) : QWidget(parent), animation_(new QVariantAnimation(this)) {
   setMouseTracking(true);
+  setFocusPolicy(Qt::TabFocus);
+  setAccessibleName(QStringLiteral("用量柱状图"));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFixedHeight(sizeHint().height());
   animation_->setObjectName("metricAnimation");
@@ -233,6 +238,38 @@ void TokenBarChart::mouseReleaseEvent(QMouseEvent* event) {
   if (click) emit columnClicked(*column);
 }
 
+void TokenBarChart::keyPressEvent(QKeyEvent* event) {
+  const int count = static_cast<int>(input_.bars.size());
+  const bool left = event->key() == Qt::Key_Left;
+  if ((left || event->key() == Qt::Key_Right) && count > 0) {
+    // From no column, Right reaches the first and Left the last.
+    const int step = left ? -1 : 1;
+    point(pointer_ ? std::clamp(*pointer_ + step, 0, count - 1) : (left ? count - 1 : 0));
+    return;
+  }
+  const bool press = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
+                     event->key() == Qt::Key_Enter;
+  if (press && pointer_) {
+    if (!event->isAutoRepeat()) emit columnClicked(*pointer_);
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void TokenBarChart::focusInEvent(QFocusEvent* event) {
+  keyboardFocus_ = FocusRing::showsAfter(event->reason(), keyboardFocus_);
+  QWidget::focusInEvent(event);
+}
+
+void TokenBarChart::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  // The column the keys went to is left with the focus; one under the pointer stays.
+  if (!underMouse() && event->reason() != Qt::ActiveWindowFocusReason &&
+      event->reason() != Qt::PopupFocusReason) {
+    point(std::nullopt);
+  }
+}
+
 void TokenBarChart::leaveEvent(QEvent* event) {
   QWidget::leaveEvent(event);
   point(std::nullopt);
@@ -276,6 +313,7 @@ void TokenBarChart::paintEvent(QPaintEvent*) {
   paintGrid(painter);
   paintBars(painter);
   paintAxis(painter);
+  if (hasFocus() && keyboardFocus_) FocusRing::paint(painter, *this, 6);
 }
 
 void TokenBarChart::paintGrid(QPainter& painter) const {

@@ -45,8 +45,9 @@ struct TokenBarChartInput {
 // a gutter at the right end that the columns leave free, so no bar ever covers them (the peak
 // bar reaches the top label's height). The widget does its own
 // hit-testing: the pointer entering or leaving a column and a click on one come out as signals
-// (the page keeps the hover and the selection). A change of metric moves the bars and fades the
-// scale labels over 0.14 s.
+// (the page keeps the hover and the selection). The keyboard does the same: with the focus (from
+// Tab) Left and Right go from column to column as the pointer would, and Space or Enter clicks the
+// column reached. A change of metric moves the bars and fades the scale labels over 0.14 s.
 class TokenBarChart : public QWidget {
   Q_OBJECT
 
@@ -86,6 +87,9 @@ class TokenBarChart : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   void point(std::optional<int> column);
@@ -106,6 +110,7 @@ class TokenBarChart : public QWidget {
   QVariantAnimation* animation_;
   std::optional<int> pointer_;  // the column under the pointer
   std::optional<int> pressed_;  // the column a click started on
+  bool keyboardFocus_ = false;  // the focus came from the keyboard: the focus ring shows
 };
 
 }  // namespace meterly
