@@ -124,25 +124,30 @@ nlohmann::json AppSettings::encode(const StringSet& value) {
   return list;
 }
 
-void AppSettings::write(Setting setting, const nlohmann::json& value) {
+void AppSettings::write(Setting setting, const nlohmann::json& value, const nlohmann::json& unstored) {
   const std::string key(storedKey(setting));
-  reportWrite(key, d_->set(key, value));
+  reportWrite(key, value, unstored, d_->set(key, value));
 }
 
 void AppSettings::writeRecord(const char* key, const nlohmann::json& value) {
-  reportWrite(key, d_->set(key, value));
+  reportWrite(key, value, nullptr, d_->set(key, value));
 }
 
-void AppSettings::reportWrite(const std::string& key, DefaultsStore::WriteResult written) {
+void AppSettings::reportWrite(const std::string& key, const nlohmann::json& value,
+                              const nlohmann::json& unstored, DefaultsStore::WriteResult written) {
   collectKeptAside();
-  if (written) {
-    failingKeys_.erase(key);
-    if (saveFailure_) {
+  if (written) failingKeys_.erase(key);
+  // A refused write of what the file gives already (a change taken back) loses nothing.
+  if (written || d_->value(key).value_or(unstored) == value) {
+    unsavedKeys_.erase(key);
+    // The notice stays while any change that was refused is still not in the file.
+    if (saveFailure_ && unsavedKeys_.empty()) {
       saveFailure_.reset();
       emit fileStateChanged();
     }
     return;
   }
+  unsavedKeys_.insert(key);
   const bool changedReason = !saveFailure_ || saveFailure_->failure != written.failure;
   saveFailure_ = written;
   if (changedReason) emit fileStateChanged();

@@ -27,7 +27,8 @@ namespace meterly {
 //
 // `changed(key)` follows a real change of a value (the defaults store is written on every
 // assignment). A write the store refuses keeps the new value for this run and is logged once;
-// the refusal stays published (`saveFailure`) until a later write goes through. A settings file
+// the refusal stays published (`saveFailure`) until every refused key has been written, or holds
+// in the file what it holds here (a change taken back), whatever other keys were written since. A settings file
 // that could not be read is set aside by the store; the name it was kept under is logged once and
 // published once (`takeKeptAsideFile`). A keyring that could not be asked for a source's secret is
 // logged and published (`secretLookup`) apart from a secret that is simply not stored.
@@ -65,7 +66,7 @@ class AppSettings : public QObject {
   template <Setting S>
   void set(const SettingType<S>& value) {
     SettingType<S> next = sanitized(value);
-    write(S, encode(next));
+    write(S, encode(next), encode(SettingValues{}.*SettingRow<S>::field));
     SettingType<S>& member = values_.*SettingRow<S>::field;
     if (member == next) return;
     member = std::move(next);
@@ -87,7 +88,7 @@ class AppSettings : public QObject {
   // asked. Absent until the read is over.
   std::optional<SecretStore::Lookup::Status> secretLookup(ProviderKind kind) const;
 
-  // The settings file: the reason the last write was refused, while no later write went through.
+  // The settings file: the reason the last write was refused, while a refused change is unsaved.
   std::optional<DefaultsStore::WriteResult> saveFailure() const { return saveFailure_; }
   // The name an unreadable settings file was kept under, once: a second call gives nothing until
   // another file is set aside.
@@ -152,9 +153,11 @@ class AppSettings : public QObject {
                    std::function<void(std::function<void()>)> runInBackground);
   void secretRead(ProviderKind kind, const SecretStore::Lookup& read);
   // Writes one key; a refused write is logged, once until that key is written again.
-  void write(Setting setting, const nlohmann::json& value);
+  // `unstored`: what the key reads as while the file does not hold it.
+  void write(Setting setting, const nlohmann::json& value, const nlohmann::json& unstored);
   void writeRecord(const char* key, const nlohmann::json& value);
-  void reportWrite(const std::string& key, DefaultsStore::WriteResult written);
+  void reportWrite(const std::string& key, const nlohmann::json& value,
+                   const nlohmann::json& unstored, DefaultsStore::WriteResult written);
   // Logs and publishes the files the store set aside since the last look.
   void collectKeptAside();
 
@@ -162,7 +165,10 @@ class AppSettings : public QObject {
   DefaultsStore* d_;
   SettingValues values_;
   std::map<ProviderKind, Secret> secrets_;
+  // Keys whose refusal was logged (until one of their writes goes through), and keys whose
+  // refused value is not in the file.
   std::set<std::string> failingKeys_;
+  std::set<std::string> unsavedKeys_;
   std::optional<DefaultsStore::WriteResult> saveFailure_;
   std::optional<std::string> keptAside_;
 };

@@ -18,6 +18,7 @@
 #include "app/TrayController.h"
 #include "app/UsageStore.h"
 #include "app/WorkerPool.h"
+#include "app/platform/GraphicalSession.h"
 #include "app/platform/Resources.h"
 #include "app/platform/SingleInstance.h"
 #include "app/platform/TrayWatcher.h"
@@ -117,9 +118,14 @@ void MeterlyApp::bringPanelForward() {
 }
 
 int MeterlyApp::exec(int argc, char** argv) {
+  // Without a window system Qt would abort; the command-line modes need none.
+  if (!GraphicalSession::reachable()) {
+    std::fputs(GraphicalSession::unavailableText, stderr);
+    return 1;
+  }
   int status = 0;
   {
-    QApplication app(argc, argv);
+    const std::unique_ptr<QApplication> app = GraphicalSession::openApplication(argc, argv);
     // One app per user and session: a second start hands over to the first and ends.
     SingleInstance instance;
     switch (instance.claim()) {

@@ -9,7 +9,6 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -25,6 +24,8 @@ namespace {
 constexpr qint64 reopenGuardMs = 300;
 // The gap between the popup and its tray item.
 constexpr int anchorGap = 4;
+// How many of the sizes a window asked for are remembered.
+constexpr std::size_t askedSizesKept = 8;
 
 QScreen* screenAt(const QPoint& point) {
   QScreen* screen = QGuiApplication::screenAt(point);
@@ -37,6 +38,7 @@ PanelWindow::PanelWindow(QWidget* content, Mode mode, QWidget* parent)
     : QWidget(parent), content_(content), mode_(mode), layout_(new QVBoxLayout(this)) {
   layout_->setContentsMargins(0, 0, 0, 0);
   setWindowTitle(QStringLiteral("Meterly"));
+  content_->installEventFilter(this);
   applyMode();
 }
 
@@ -62,11 +64,14 @@ void PanelWindow::applyMode() {
   scroll_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   scroll_->setFocusPolicy(Qt::NoFocus);  // Tab goes through the content's controls only
   scroll_->setWidget(content_);
-  scroll_->setMinimumWidth(content_->sizeHint().width() +
-                           scroll_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll_));
+  // Never narrower than the content with the room of the scroll bar, whether it shows or not:
+  // nothing is cut sideways, and the width does not jump as the bar comes and goes.
+  scroll_->setMinimumWidth(contentSize().width() + scroll_->verticalScrollBar()->sizeHint().width());
   layout_->addWidget(scroll_);
   setWindowFlags(Qt::Window);
-  windowFitted_ = false;
+  windowPlaced_ = false;
+  userSized_ = false;
+  askedSizes_.clear();
 }
 
 void PanelWindow::setMode(Mode mode) {
@@ -88,7 +93,7 @@ void PanelWindow::present(const QRect& anchor) {
     adjustSize();
     placeNear(anchor_, sizeHint().expandedTo(minimumSizeHint()));
   } else {
-    if (!windowFitted_) fitWindowToScreen();
+    followContent();
     if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
   }
   show();
@@ -119,25 +124,47 @@ void PanelWindow::placeNear(const QRect& anchor, const QSize& size) {
        std::clamp(top, area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
 }
 
-void PanelWindow::fitWindowToScreen() {
-  windowFitted_ = true;
-  QScreen* screen = screenAt(geometry().center());
+QSize PanelWindow::contentSize() const {
+  // A widget's size hint is its layout's, which knows nothing of a fixed width set on the widget.
+  return content_->sizeHint().expandedTo(content_->minimumSize()).boundedTo(content_->maximumSize());
+}
+
+QMargins PanelWindow::frameMargins() const {
+  return windowHandle() != nullptr && isVisible() ? windowHandle()->frameMargins() : frameAllowance;
+}
+
+void PanelWindow::followContent() {
+  if (mode_ != Mode::window || userSized_) return;
+  QScreen* screen = windowPlaced_ ? this->screen() : screenAt(geometry().center());
   if (screen == nullptr) return;
   const QRect area = screen->availableGeometry();
-  // The frame is known once the window has been shown; before, a title bar's allowance is kept.
-  const QMargins frame =
-      windowHandle() != nullptr && isVisible() ? windowHandle()->frameMargins() : frameAllowance;
-  const int scrollBar = scroll_ != nullptr ? scroll_->verticalScrollBar()->sizeHint().width() : 0;
-  const QSize wanted = content_->sizeHint() + QSize(scrollBar, 0);
-  const QSize room(area.width() - frame.left() - frame.right(), area.height() - frame.top() - frame.bottom());
-  const QSize size = wanted.boundedTo(room).expandedTo(minimumSizeHint());
-  resize(size);
-  // A window's position is its frame's: centred on the screen's free area.
+  const QMargins frame = frameMargins();
+  const QSize wanted = contentSize() + QSize(scroll_->verticalScrollBar()->sizeHint().width(), 0);
+  const int room = area.height() - frame.top() - frame.bottom();
+  const QSize size(std::max(wanted.width(), minimumSizeHint().width()),
+                   std::max(std::min(wanted.height(), room), minimumSizeHint().height()));
+  if (size != this->size()) resizeAsked(size);
   const QSize outer = size.grownBy(frame);
-  move(area.left() + std::max(0, (area.width() - outer.width()) / 2),
-       area.top() + std::max(0, (area.height() - outer.height()) / 2));
-  frameUnchecked_ = true;
-  QTimer::singleShot(0, this, &PanelWindow::keepFrameOnScreen);
+  if (!windowPlaced_) {
+    // A window's position is its frame's: centred on the screen's free area.
+    windowPlaced_ = true;
+    move(area.left() + std::max(0, (area.width() - outer.width()) / 2),
+         area.top() + std::max(0, (area.height() - outer.height()) / 2));
+    frameUnchecked_ = true;
+    QTimer::singleShot(0, this, &PanelWindow::keepFrameOnScreen);
+    return;
+  }
+  // Grown past the bottom of the screen: up by as much, never above its top.
+  const QRect placed = frameGeometry();
+  if (placed.top() + outer.height() > area.bottom() + 1) {
+    move(placed.left(), std::max(area.top(), area.bottom() + 1 - outer.height()));
+  }
+}
+
+void PanelWindow::resizeAsked(const QSize& size) {
+  askedSizes_.push_back(size);
+  if (askedSizes_.size() > askedSizesKept) askedSizes_.erase(askedSizes_.begin());
+  resize(size);
 }
 
 void PanelWindow::keepFrameOnScreen() {
@@ -152,7 +179,7 @@ void PanelWindow::keepFrameOnScreen() {
   if (area.contains(outer)) return;
   const int frameWidth = outer.width() - inner.width();
   const int frameHeight = outer.height() - inner.height();
-  resize(std::min(width(), area.width() - frameWidth), std::min(height(), area.height() - frameHeight));
+  resizeAsked(QSize(std::min(width(), area.width() - frameWidth), std::min(height(), area.height() - frameHeight)));
   const QSize size = frameGeometry().size();
   move(std::clamp(outer.left(), area.left(), std::max(area.left(), area.right() + 1 - size.width())),
        std::clamp(outer.top(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
@@ -166,8 +193,27 @@ void PanelWindow::moveEvent(QMoveEvent* event) {
 
 void PanelWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  // A size that comes from the window system and that this window never asked for is the user's.
+  if (mode_ == Mode::window && event->spontaneous() && isVisible() &&
+      std::find(askedSizes_.begin(), askedSizes_.end(), event->size()) == askedSizes_.end()) {
+    userSized_ = true;
+  }
   // A popup that grows or shrinks with its page keeps its edge at the tray item.
   if (mode_ == Mode::popup && isVisible() && !anchor_.isNull()) placeNear(anchor_, event->size());
+}
+
+bool PanelWindow::eventFilter(QObject* watched, QEvent* event) {
+  // The content asks for a new layout (a page, data that came): the window follows once that is
+  // done.
+  if (watched == content_ && event->type() == QEvent::LayoutRequest && mode_ == Mode::window &&
+      !userSized_ && isVisible() && !followPending_) {
+    followPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+      followPending_ = false;
+      if (isVisible()) followContent();
+    });
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 bool PanelWindow::holdsNativeWindow() const { return testAttribute(Qt::WA_WState_Created); }

@@ -5,6 +5,8 @@
 #include <QRect>
 #include <QWidget>
 
+#include <vector>
+
 class QScrollArea;
 class QVBoxLayout;
 
@@ -34,7 +36,11 @@ class PanelWindow : public QWidget {
 
   // Popup: shows next to `anchor` (the tray item's place), or at the mouse pointer when it is
   // empty; a second click on the tray item closes it again. Window: shows and raises it, the
-  // first time in a size that fits the screen with its frame.
+  // first time centred on the screen.
+  //
+  // A window is never narrower than its content with the vertical scroll bar's room, and its
+  // height follows the content's, up to the screen's free area with the frame, for as long as
+  // the user has not resized it; from then on it keeps the user's size.
   void present(const QRect& anchor = {});
   // Brings the panel to the front: a closed one opens as present() opens it, an open one is
   // raised (and a minimized window restored), never closed.
@@ -50,6 +56,7 @@ class PanelWindow : public QWidget {
 
  protected:
   void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
@@ -58,7 +65,14 @@ class PanelWindow : public QWidget {
  private:
   void applyMode();
   void placeNear(const QRect& anchor, const QSize& size);
-  void fitWindowToScreen();
+  // The content's size as its layout wants it, within its least and greatest size.
+  QSize contentSize() const;
+  // The window's frame: the real one once the window is on screen, else the allowance.
+  QMargins frameMargins() const;
+  // Window: the size the content asks for, within the screen's free area, unless the user has
+  // sized it; centred the first time.
+  void followContent();
+  void resizeAsked(const QSize& size);
   void keepFrameOnScreen();
   void releaseNativeWindow();
 
@@ -69,9 +83,15 @@ class PanelWindow : public QWidget {
   QElapsedTimer sinceHidden_;
   // Popup: the tray item (or the pointer) it opened at; it stays at that edge as it changes size.
   QRect anchor_;
-  // Window: sized for the screen once; its frame is checked against the screen once it is known.
-  bool windowFitted_ = false;
+  // Window: placed once; its frame is checked against the screen once it is known.
+  bool windowPlaced_ = false;
   bool frameUnchecked_ = false;
+  // Window: resized by the user (through the window manager), so it no longer follows its content.
+  bool userSized_ = false;
+  bool followPending_ = false;
+  // The last sizes this window asked for: the window system's late reports of them are not the
+  // user's doing.
+  std::vector<QSize> askedSizes_;
 };
 
 }  // namespace meterly

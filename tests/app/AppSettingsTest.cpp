@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/DefaultsStore.h"
+#include "support/Processes.h"
 #include "support/TempHome.h"
 
 namespace meterly {
@@ -154,6 +155,47 @@ TEST_F(AppSettingsTest, AFailedWriteIsLoggedOnceWithoutTheValue) {
   EXPECT_TRUE(logged[0].contains(QStringLiteral("customRadarURL")));
   EXPECT_TRUE(logged[1].contains(QStringLiteral("showRadar")));
   for (const QString& line : logged) EXPECT_FALSE(line.contains(QStringLiteral("token"))) << line.toStdString();
+}
+
+// A change the file refused keeps its notice up while it is unsaved, whatever was written since.
+TEST_F(AppSettingsTest, TheSaveNoticeStaysUntilTheRefusedChangeIsNoLongerUnsaved) {
+  struct Case {
+    const char* name;
+    bool folderWritableAgain;        // before the refused change is settled
+    AppearanceMode settledWith;      // written again, or taken back to what the file gives
+  };
+  const Case cases[] = {
+      {"written once the folder can be written", true, AppearanceMode::dark},
+      {"taken back while the folder is still read-only", false, AppearanceMode::system},
+  };
+  const std::string folder = home_.configHome() + "/meterly";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear();
+    store("refreshMinutes", 5);  // the folder and the file exist
+    auto settings = load();
+    const test::WithoutPermissionOverride asAnyUser;
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+
+    settings->set<Setting::appearance>(AppearanceMode::dark);
+    ASSERT_TRUE(settings->saveFailure().has_value());
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    // Another setting goes through: the dark mode is still not in the file.
+    settings->set<Setting::showRadar>(false);
+    EXPECT_EQ(reader().value("showRadar"), json(false));
+    ASSERT_TRUE(settings->saveFailure().has_value());
+    EXPECT_EQ(settings->saveFailure()->failure, DefaultsStore::Failure::permission);
+
+    if (!c.folderWritableAgain) {
+      std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    }
+    auto notices = test::countSignals(settings.get(), &AppSettings::fileStateChanged);
+    settings->set<Setting::appearance>(c.settledWith);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    EXPECT_FALSE(settings->saveFailure().has_value());
+    EXPECT_EQ(*notices, 1);
+    EXPECT_EQ(asStored(load()->get<Setting::appearance>()), asStored(c.settledWith));
+  }
 }
 
 TEST_F(AppSettingsTest, TheAdminKeyIsReadOffTheUIThreadAndUnknownUntilThen) {

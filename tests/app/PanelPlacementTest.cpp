@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -39,17 +40,19 @@ TEST_F(PanelPlacementTest, TheWindowFitsTheScreenWithItsFrameAndShrinksAndScroll
   EXPECT_TRUE(area.contains(window.frameGeometry()))
       << window.frameGeometry().y() << "+" << window.frameGeometry().height() << " on " << area.height()
       << " inner " << window.geometry().y() << "+" << window.height();
-  // Before the frame is known a title bar's room is kept: the window is lower than the screen by it.
-  EXPECT_LE(window.height(), area.height() - PanelWindow::frameAllowance.top() - PanelWindow::frameAllowance.bottom());
+  // Once its frame is known the window takes the screen's whole height with it.
+  const QMargins frame = window.windowHandle()->frameMargins();
+  EXPECT_EQ(window.height(), area.height() - frame.top() - frame.bottom());
   // The whole content is there to scroll to, and only up and down.
   ASSERT_NE(window.scrollArea(), nullptr);
   EXPECT_EQ(window.scrollArea()->widget(), content);
   EXPECT_GT(window.scrollArea()->verticalScrollBar()->maximum(), 0);
   EXPECT_EQ(window.scrollArea()->horizontalScrollBar()->maximum(), 0);
 
-  // The user can make it much lower; a page change then keeps the size the user gave it.
+  // The user can make it much lower (the window system resizes it); a page change then keeps the
+  // size the user gave it.
   EXPECT_LE(window.minimumSizeHint().height(), 200);
-  window.resize(window.width(), 260);
+  window.windowHandle()->resize(window.width(), 260);
   deliverPosted();
   EXPECT_EQ(window.height(), 260);
   content->setPage(PanelPage::main);

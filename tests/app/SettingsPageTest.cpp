@@ -676,8 +676,8 @@ TEST_F(SettingsPageTest, ChangesThatCannotBeSavedAreToldWithTheReasonUntilAWrite
     SCOPED_TRACE(c.name);
     if (!c.breakIt()) continue;
     LogCapture log("meterly.settings");
-    find<ToggleSwitch>(page->alerts(), "soundSwitch")->click();
-    find<ToggleSwitch>(page->alerts(), "soundSwitch")->click();
+    // Off, on (what the file gives anyway), off again: the change is still unsaved.
+    for (int i = 0; i < 3; ++i) find<ToggleSwitch>(page->alerts(), "soundSwitch")->click();
     ASSERT_FALSE(notice->isHidden());
     EXPECT_EQ(notice->text(), QStringLiteral("设置更改未能保存（") + c.reason +
                                   QStringLiteral("）：本次运行中仍然有效，退出后将丢失。"));

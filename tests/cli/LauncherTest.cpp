@@ -157,6 +157,36 @@ TEST_F(LauncherTest, MissingTrayProgramIsReportedWithStatusOne) {
   EXPECT_EQ(result.stdoutText, "");
 }
 
+// Without a graphical session the tray program says so, and that the command-line modes work
+// without one, instead of ending with Qt's abort.
+TEST_F(LauncherTest, WithoutADisplayTheTrayProgramSaysSoAndEndsWithOne) {
+  struct Case {
+    const char* name;
+    const char* display;  // nullptr: none set
+  };
+  const Case cases[] = {{"no display at all", nullptr}, {"a display that does not answer", ":987"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto env = environment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.erase(name);
+    if (c.display != nullptr) env["DISPLAY"] = c.display;
+    const auto result = run(METERLY_BINARY, {}, env);
+    EXPECT_EQ(result.status, 1) << result.stderrText;
+    EXPECT_EQ(result.stdoutText, "");
+    // The last line is ours (Qt may have said what it tried first).
+    const std::string& text = result.stderrText;
+    ASSERT_FALSE(text.empty());
+    ASSERT_EQ(text.back(), '\n');
+    const std::size_t start = text.rfind('\n', text.size() - 2);
+    const std::string line = text.substr(start == std::string::npos ? 0 : start + 1);
+    EXPECT_NE(line.find("需要图形会话"), std::string::npos) << text;
+    EXPECT_NE(line.find("--dump"), std::string::npos) << text;
+    if (c.display == nullptr) {
+      EXPECT_EQ(line, text) << "one line";
+    }
+  }
+}
+
 TEST_F(LauncherTest, EveryCommandLineModeRunsFromTheInstalledProgram) {
   place(METERLY_BINARY, root / "usr/bin/meterly");
   place(METERLY_GUI_BINARY, root / "usr/libexec/meterly/meterly-gui");

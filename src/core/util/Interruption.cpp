@@ -1,10 +1,12 @@
 #include "core/util/Interruption.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -86,6 +88,17 @@ sigset_t terminationSignals() {
   ::_exit(128 + sig);  // only if the signal could not end us
 }
 
+// The write end of the pipe the handler of watchTerminationSignals writes the signal into.
+std::atomic<int> signalPipe{-1};
+
+void passOnSignal(int sig) {
+  const int savedErrno = errno;
+  const int fd = signalPipe.load(std::memory_order_relaxed);
+  const auto byte = static_cast<unsigned char>(sig);
+  if (fd >= 0) (void)::write(fd, &byte, 1);
+  errno = savedErrno;
+}
+
 }  // namespace
 
 Hold hold() {
@@ -117,6 +130,30 @@ void handleTerminationSignals() {
     }
     endBy(sig);
   }).detach();
+}
+
+
+void watchTerminationSignals() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return;
+  // A full pipe drops the byte instead of stopping the interrupted thread: one is enough.
+  ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+  signalPipe.store(fds[1]);
+  std::thread([readEnd = fds[0]] {
+    unsigned char byte = 0;
+    while (true) {
+      const ssize_t n = ::read(readEnd, &byte, 1);
+      if (n == 1) break;
+      if (n < 0 && errno == EINTR) continue;
+      return;  // the pipe is gone: nothing will come
+    }
+    endBy(byte);
+  }).detach();
+  struct sigaction action {};
+  action.sa_handler = passOnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &action, nullptr);
 }
 
 }  // namespace meterly::Interruption

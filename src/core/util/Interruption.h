@@ -29,4 +29,11 @@ void removeFolder(const Hold& held, const std::string& path);
 // before any other thread exists. (Children start with an empty signal mask.)
 void handleTerminationSignals();
 
+// For the tray app: the same ending for SIGINT, SIGTERM and SIGHUP (logout sends SIGTERM), without
+// blocking any signal in any thread. A handler hands the signal to a thread of its own, which does
+// the above. Programs the app starts through other means than Shell::run (the toolkit's browser
+// opener) thus inherit no blocked signal, and those handled return to their default action there.
+// Call once, early; threads that exist already are fine.
+void watchTerminationSignals();
+
 }  // namespace meterly::Interruption

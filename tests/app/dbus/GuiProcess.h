@@ -48,6 +48,7 @@ class GuiProcess {
     return spinUntil([this] { return process_.state() == QProcess::NotRunning; }, msecs);
   }
   int exitCode() const { return process_.exitCode(); }
+  qint64 pid() const { return process_.processId(); }
   QProcess::ExitStatus exitStatus() const { return process_.exitStatus(); }
   // Its standard error so far.
   QString errors() {

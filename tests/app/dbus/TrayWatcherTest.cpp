@@ -1,5 +1,4 @@
 #include <QProcess>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +13,7 @@
 #include "app/platform/TrayWatcher.h"
 #include "FakeTrayHost.h"
 #include "GuiProcess.h"
+#include "TestDisplay.h"
 
 namespace meterly::test {
 namespace {
@@ -45,37 +45,6 @@ TEST(TrayWatcherTest, ATrayHostThatComesLaterIsSeen) {
   }
   EXPECT_TRUE(spinUntil([] { return !busNameOwned(QStringLiteral("org.kde.StatusNotifierWatcher")); }));
 }
-
-// An X server of the test's own (Xvfb), for the tray program on the X11 platform.
-class TestDisplay {
- public:
-  TestDisplay() {
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    if (xvfb.isEmpty()) return;
-    // -displayfd: the server picks a free display and writes its number once it accepts clients.
-    server_.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                         QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                         QStringLiteral("1280x1024x24")});
-    if (!server_.waitForStarted(10000)) return;
-    QByteArray number;
-    spinUntil([&] {
-      number += server_.readAllStandardOutput();
-      return number.contains('\n') || server_.state() == QProcess::NotRunning;
-    }, 20000);
-    if (number.trimmed().isEmpty()) return;
-    name_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
-  }
-  ~TestDisplay() {
-    if (server_.state() == QProcess::NotRunning) return;
-    server_.terminate();
-    server_.waitForFinished(5000);
-  }
-  QString name() const { return name_; }
-
- private:
-  QProcess server_;
-  QString name_;
-};
 
 // The tray program on X11 (where Qt's tray backend talks to a StatusNotifierWatcher or an XEmbed
 // tray manager; the offscreen platform has no tray at all), started on a desktop without a tray:
