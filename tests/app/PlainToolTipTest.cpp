@@ -54,7 +54,7 @@ TEST(PlainToolTip, TheRemainingTileShowsAWindowTitleFromAnAnswerAsItStands) {
     relayout(&tile);
     ASSERT_TRUE(find<TextLabel>(&tile, "subtitle")->isCut());
     const QString toolTip = hoverHelp(&tile);
-    EXPECT_EQ(readToolTip(toolTip), title);
+    EXPECT_EQ(readToolTip(toolTip).toStdString(), title.toStdString());
     EXPECT_FALSE(toolTip.contains(QStringLiteral("<img"))) << toolTip.toStdString();
   }
 }

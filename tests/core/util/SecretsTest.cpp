@@ -8,13 +8,15 @@
 namespace meterly {
 namespace {
 
+// A text and what it reads once masked.
+struct Case {
+  const char* name;
+  std::string text;
+  std::string masked;
+};
+
 TEST(Secrets, EveryCopyAndACutShortTailAreMasked) {
   const std::string secret = "sk-ant-0123456789";
-  struct Case {
-    const char* name;
-    std::string text;
-    std::string masked;
-  };
   const Case cases[] = {
       {"none", "nothing here", "nothing here"},
       {"whole", "bad key " + secret + " (401)", "bad key *** (401)"},
@@ -33,11 +35,6 @@ TEST(Secrets, EveryCopyAndACutShortTailAreMasked) {
 
 TEST(Secrets, EveryRunOfADozenCharactersSharedWithTheSecretIsMasked) {
   const std::string secret = "sk-ant-oat01-Zq8xV3mK9pL2wR7tY5nB4cD6fG1hJ0";
-  struct Case {
-    const char* name;
-    std::string text;
-    std::string masked;
-  };
   const Case cases[] = {
       {"the middle twenty", "bad token " + secret.substr(12, 20) + " given",
        "bad token *** given"},
@@ -67,11 +64,6 @@ TEST(Secrets, EveryRunOfADozenCharactersSharedWithTheSecretIsMasked) {
 }
 
 TEST(Secrets, KeyLikeStringsAreMasked) {
-  struct Case {
-    const char* name;
-    std::string text;
-    std::string masked;
-  };
   const Case cases[] = {
       {"plain text", "error: rate limited (429), retry in 20s", "error: rate limited (429), retry in 20s"},
       {"sk key", "invalid key sk-ant-api03-Ab_Cd-Ef0123 given", "invalid key sk-*** given"},
@@ -111,11 +103,6 @@ TEST(Secrets, KeyLikeStringsAreMasked) {
 }
 
 TEST(Secrets, CommonShapesOfSecretsAreMaskedAndTheirNearMissesKept) {
-  struct Case {
-    const char* name;
-    std::string text;
-    std::string masked;
-  };
   const Case masked[] = {
       {"aws secret", "aws_secret_access_key=wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY x",
        "aws_secret_access_key=*** x"},
