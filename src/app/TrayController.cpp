@@ -18,6 +18,7 @@
 #include "app/Theme.h"
 #include "app/platform/DesktopColorScheme.h"
 #include "app/platform/SymbolIcons.h"
+#include "app/views/kit/TextLabel.h"
 
 namespace meterly {
 
@@ -204,7 +205,7 @@ void TrayController::update() {
   const std::string text = store_->menuBarText();
   const std::string symbol = store_->menuBarIcon();
   const QString tip = text.empty() ? QStringLiteral("Meterly") : QString::fromStdString(text);
-  if (tray_->toolTip() != tip) tray_->setToolTip(tip);
+  if (tray_->toolTip() != plainToolTip(tip)) tray_->setToolTip(plainToolTip(tip));
 
   const bool dark = DesktopColorScheme::shared().isDark();
   const QString key = QString::fromStdString(symbol + "\n" + text + (dark ? "\ndark" : "\nlight"));

@@ -5,6 +5,7 @@
 #include "base/OutsideText.h"
 #include "core/logs/LocalLogSummaries.h"
 #include "core/model/ProviderError.h"
+#include "core/util/Secrets.h"
 #include "providers/Sources.h"
 
 namespace meterly::Providers {
@@ -16,6 +17,11 @@ ProviderSnapshot fetch(ProviderKind kind, const ProviderContext& ctx) {
   const SourceFetch* source = Sources::find(kind);
   if (source == nullptr) throw ProviderError::failed("未知数据源");  // outside the enumeration
   return source->fetch(ctx);
+}
+
+// A failure's text as the snapshot shows it: plain text without key-like strings.
+std::string shownFailure(std::string_view text) {
+  return maskKeyLikeStrings(cleanOutsideText(text));
 }
 
 }  // namespace
@@ -31,16 +37,19 @@ ProviderSnapshot failureSnapshot(ProviderKind kind, SnapshotState state, std::st
 }
 
 ProviderSnapshot guarded(ProviderKind kind, const std::function<ProviderSnapshot()>& fetch) {
+  // Messages may quote an answer or a tool: shown as outside text is, and without anything
+  // that looks like a key.
   try {
-    return fetch();
+    ProviderSnapshot snapshot = fetch();
+    if (snapshot.message) snapshot.message = maskKeyLikeStrings(*snapshot.message);
+    return snapshot;
   } catch (const ProviderError& error) {
     const auto state = error.kind() == ProviderError::Kind::notConfigured
                            ? SnapshotState::notConfigured
                            : SnapshotState::error;
-    return failureSnapshot(kind, state, cleanOutsideText(error.message()), Date::now());
+    return failureSnapshot(kind, state, shownFailure(error.message()), Date::now());
   } catch (const std::exception& error) {
-    // Messages may quote an answer or a tool: shown as outside text is.
-    return failureSnapshot(kind, SnapshotState::error, cleanOutsideText(error.what()), Date::now());
+    return failureSnapshot(kind, SnapshotState::error, shownFailure(error.what()), Date::now());
   } catch (...) {
     return failureSnapshot(kind, SnapshotState::error, "未知错误", Date::now());
   }

@@ -15,6 +15,7 @@
 #include "core/util/Shell.h"
 #include "platform/Autostart.h"
 #include "support/FakeExecutable.h"
+#include "support/SourceTree.h"
 #include "support/TempHome.h"
 
 namespace meterly {
@@ -65,15 +66,7 @@ TEST(InstallTest, PutsTheProgramsTheDesktopEntryAndTheIconUnderThePrefix) {
   EXPECT_NE(version->stdoutText.find("0.1.0"), std::string::npos) << version->stdoutText;
 }
 
-// The source tree this build was configured from, as its CMake cache records it.
-std::string sourceDir() {
-  std::ifstream cache(std::string(METERLY_BUILD_DIR) + "/CMakeCache.txt");
-  const std::string key = "CMAKE_HOME_DIRECTORY:INTERNAL=";
-  for (std::string line; std::getline(cache, line);) {
-    if (line.starts_with(key)) return line.substr(key.size());
-  }
-  return {};
-}
+using test::sourceDir;
 
 // scripts/install copied into a scratch tree beside a stand-in for scripts/build that only leaves
 // a mark, so a test runs the real script without building anything.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
+#include <string>
 
 #include "core/model/ProviderError.h"
 #include "core/util/Http.h"
@@ -51,6 +53,34 @@ TEST(ProvidersTest, ReturnedSnapshotsPassThroughUntouched) {
   EXPECT_EQ(result.state, SnapshotState::error);
   EXPECT_EQ(result.message, "自己的错误");
   EXPECT_EQ(result.headline, "套餐：plus");
+}
+
+TEST(ProvidersTest, KeyLikeStringsInEveryErrorTextAreMasked) {
+  const std::string quoted =
+      "upstream said: aws_secret_access_key=wJalrXUtnFEMI/K7MDENG Cookie: sid=0a1b2c3d4e5f";
+  const std::string shown = "upstream said: aws_secret_access_key=*** Cookie: ***";
+  struct Case {
+    const char* name;
+    std::function<ProviderSnapshot()> fetch;
+  };
+  const Case cases[] = {
+      {"provider error", [&]() -> ProviderSnapshot { throw ProviderError::failed(quoted); }},
+      {"not configured", [&]() -> ProviderSnapshot { throw ProviderError::notConfigured(quoted); }},
+      {"status error", [&]() -> ProviderSnapshot {
+         throw HTTPStatusError(500, R"({"message":")" + quoted + R"("})");
+       }},
+      {"any other error", [&]() -> ProviderSnapshot { throw std::runtime_error(quoted); }},
+      {"message of a returned snapshot", [&] {
+         ProviderSnapshot own;
+         own.message = "额度获取失败：" + quoted;
+         return own;
+       }},
+  };
+  for (const Case& c : cases) {
+    const auto snapshot = Providers::guarded(ProviderKind::codex, c.fetch);
+    ASSERT_TRUE(snapshot.message) << c.name;
+    EXPECT_TRUE(snapshot.message->ends_with(shown)) << c.name << ": " << *snapshot.message;
+  }
 }
 
 TEST(ProvidersTest, AdminApiWithoutKeyIsNotConfigured) {

@@ -88,7 +88,7 @@ void ExpiryRow::setInput(const ExpiryInfo& info, const Theme& theme, const std::
   capsule.fill = theme.ctaRed();
   capsule.capsule = true;
   renew_->setLook(capsule);
-  renew_->setToolTip(qs(renewURL));
+  setPlainToolTip(renew_, qs(renewURL));
   renewText_->setColor(theme.white());
   redraw();
 }

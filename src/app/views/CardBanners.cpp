@@ -104,7 +104,7 @@ void ActionBanner::setInput(const CoreUsageCard::ActionBannerDetails& details, V
   primaryLook.fill = details.primary.bg;
   primaryLook.radius = 7;
   primary_->setLook(primaryLook);
-  primary_->setToolTip(qs(details.primary.url));
+  setPlainToolTip(primary_, qs(details.primary.url));
   primaryText_->setText(details.primary.title);
   primaryText_->setColor(details.primary.fg);
   primaryArrow_->setColor(details.primary.fg);
@@ -116,7 +116,7 @@ void ActionBanner::setInput(const CoreUsageCard::ActionBannerDetails& details, V
     secondaryLook.outline = withOpacity(details.color, 0.45);
     secondaryLook.radius = 7;
     secondary_->setLook(secondaryLook);
-    secondary_->setToolTip(qs(details.secondary->url));
+    setPlainToolTip(secondary_, qs(details.secondary->url));
     secondaryText_->setText(details.secondary->title);
     secondaryText_->setColor(theme.textPrimary());
     secondaryArrow_->setColor(theme.textPrimary());

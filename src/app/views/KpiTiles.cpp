@@ -103,7 +103,7 @@ QString KpiTile::currentToolTip() const {
 
 bool KpiTile::event(QEvent* event) {
   // The labels take no pointer events, so the tile answers for them.
-  if (event->type() == QEvent::ToolTip) setToolTip(currentToolTip());
+  if (event->type() == QEvent::ToolTip) setPlainToolTip(this, currentToolTip());
   return HoverButton::event(event);
 }
 

@@ -137,7 +137,7 @@ PanelFooter::PanelFooter(QWidget* parent) : QWidget(parent) {
   version_ = new TextLabel(versionText(), panelFont(11, Weight::medium, true), {});
   version_->setObjectName("version");
   version_->setContentsMargins(4, 0, 4, 0);
-  version_->setToolTip(versionToolTip());
+  setPlainToolTip(version_, versionToolTip());
   line->addWidget(version_);
 }
 

@@ -40,7 +40,7 @@ void HeaderIconButton::setInput(const HeaderButtonState& state, const Theme& the
   look.fill = state.active ? withOpacity(theme.info(), 0.16) : theme.quietFill();
   look.outline = state.active ? withOpacity(theme.info(), 0.45) : theme.hairline();
   setLook(look);
-  if (toolTip() != state.help) setToolTip(state.help);
+  setPlainToolTip(this, state.help);
   // Only a symbol is drawn: the help is what a screen reader names the button by.
   if (accessibleName() != state.help) setAccessibleName(state.help);
   setEnabled(!state.disabled);

@@ -12,6 +12,7 @@
 #include "base/Ascii.h"
 #include "base/OutsideText.h"
 #include "core/util/Graphemes.h"
+#include "core/util/Secrets.h"
 #include "core/util/Url.h"
 #include "base/Utf8.h"
 #include "base/Whitespace.h"
@@ -108,6 +109,43 @@ void checkRequest(const HttpRequest& request) {
   }
 }
 
+// The credentials a request carries, as an answer might echo them: each credential header's
+// value, of an Authorization header the part after its scheme ("Bearer ..."; the scheme stays
+// readable), of a Cookie header each cookie's value, and the password of the address. Values
+// shorter than 8 characters are no real secret and masking them would only garble ordinary
+// words.
+std::vector<std::string> carriedSecrets(const HttpRequest& request,
+                                        const std::vector<std::string>& passwords) {
+  constexpr std::size_t shortestSecret = 8;
+  std::vector<std::string> secrets;
+  const auto add = [&secrets](std::string_view value) {
+    const std::string trimmed = trimWhitespace(value);
+    if (trimmed.size() >= shortestSecret) secrets.push_back(trimmed);
+  };
+  for (const auto& [name, value] : request.headers) {
+    if (!isCredentialHeader(name)) continue;
+    const std::string lower = asciiLowercased(name);
+    if (lower == "authorization" || lower == "proxy-authorization") {
+      const auto blank = value.find(' ');
+      add(blank == std::string::npos ? std::string_view(value)
+                                     : std::string_view(value).substr(blank + 1));
+    } else if (lower != "cookie") {
+      add(value);
+    } else {
+      for (std::size_t start = 0; start <= value.size();) {
+        const std::size_t end = std::min(value.find(';', start), value.size());
+        const std::string_view cookie = std::string_view(value).substr(start, end - start);
+        if (const auto equals = cookie.find('='); equals != std::string_view::npos) {
+          add(cookie.substr(equals + 1));
+        }
+        start = end + 1;
+      }
+    }
+  }
+  for (const std::string& password : passwords) add(password);
+  return secrets;
+}
+
 bool carriesCredentials(const HttpRequest& request) {
   return std::any_of(request.headers.begin(), request.headers.end(),
                      [](const auto& header) { return isCredentialHeader(header.first); });
@@ -158,6 +196,8 @@ struct Target {
   std::string host;  // lower-cased, IPv6 without brackets
   long port = 0;
   bool hasUserInfo = false;
+  // The password of the address's user information, as written and decoded.
+  std::vector<std::string> passwords;
 
   std::string origin() const { return scheme + "://" + host + ":" + std::to_string(port); }
 
@@ -198,8 +238,13 @@ Target parseTarget(const std::string& text) {
     target.host = target.host.substr(1, target.host.size() - 2);
   }
   target.port = std::strtol(port->c_str(), nullptr, 10);
-  target.hasUserInfo = urlPart(target.handle.get(), CURLUPART_USER).has_value() ||
-                       urlPart(target.handle.get(), CURLUPART_PASSWORD).has_value();
+  for (unsigned flags : {0u, static_cast<unsigned>(CURLU_URLDECODE)}) {
+    if (auto password = urlPart(target.handle.get(), CURLUPART_PASSWORD, flags)) {
+      target.passwords.push_back(std::move(*password));
+    }
+  }
+  target.hasUserInfo =
+      urlPart(target.handle.get(), CURLUPART_USER).has_value() || !target.passwords.empty();
   target.text = *full;
   return target;
 }
@@ -296,6 +341,7 @@ double positiveOr(std::optional<double> value, double fallback) {
 struct Answer {
   long status = 0;
   std::string body;  // raw bytes
+  std::vector<std::string> secrets;  // what the request carried (carriedSecrets)
 };
 
 using Clock = std::chrono::steady_clock;
@@ -439,6 +485,7 @@ Answer perform(const HttpRequest& request, const HttpSession& session) {
 
   Hop hop{asciiUppercased(request.method), request.body};
   const std::string firstOrigin = target.origin();
+  std::vector<std::string> secrets = carriedSecrets(request, target.passwords);
 
   for (int redirects = 0;; ++redirects) {
     std::string location;
@@ -446,7 +493,10 @@ Answer perform(const HttpRequest& request, const HttpSession& session) {
     const bool isRedirect = answer.status == 301 || answer.status == 302 ||
                             answer.status == 303 || answer.status == 307 ||
                             answer.status == 308;
-    if (!isRedirect || location.empty() || !request.followRedirects) return answer;
+    if (!isRedirect || location.empty() || !request.followRedirects) {
+      answer.secrets = std::move(secrets);
+      return answer;
+    }
     if (redirects >= kMaxRedirects) throw transportError(CURLE_TOO_MANY_REDIRECTS);
 
     Target next = parseTarget(location);
@@ -467,8 +517,13 @@ Answer perform(const HttpRequest& request, const HttpSession& session) {
 
 // -----------------------------------------------------------------------------------------------
 
-HTTPStatusError::HTTPStatusError(int code, std::string body)
-    : code(code), body(repairUtf8(body)), description_(describeStatus(code, this->body)) {}
+HTTPStatusError::HTTPStatusError(int code, std::string body,
+                                 const std::vector<std::string>& secrets)
+    : code(code),
+      body(maskSecrets(repairUtf8(body), secrets)),
+      // Masked again once described: the JSON escapes and the cleaning of the snippet may join
+      // what the body held apart.
+      description_(maskSecrets(describeStatus(code, this->body), secrets)) {}
 
 namespace HTTP {
 
@@ -482,7 +537,7 @@ Json json(const HttpRequest& request, const HttpSession& session) {
   if (answer.status < 200 || answer.status > 299) {
     const std::string_view head =
         std::string_view(answer.body).substr(0, std::min(answer.body.size(), kErrorBodyBytes));
-    throw HTTPStatusError(static_cast<int>(answer.status), repairUtf8(head));
+    throw HTTPStatusError(static_cast<int>(answer.status), repairUtf8(head), answer.secrets);
   }
   JsonText::Failure failure{};
   auto object = JsonText::parse(answer.body, JsonText::maxValues, &failure);

@@ -46,7 +46,9 @@ struct HttpSession {
 // A non-2xx answer. what() is the Chinese description shown to the user.
 class HTTPStatusError : public std::exception {
  public:
-  HTTPStatusError(int code, std::string body);
+  // `secrets`: the credentials the request carried; any piece of them the answer echoes is
+  // masked in the body and the description (see maskSecret).
+  HTTPStatusError(int code, std::string body, const std::vector<std::string>& secrets = {});
   int code;
   std::string body;  // the first 600 bytes of the answer, invalid UTF-8 replaced
   const std::string& errorDescription() const noexcept { return description_; }
@@ -83,6 +85,8 @@ const HttpSession& shared();
 // Requests that carry credentials (Authorization, x-api-key, Cookie and similar headers) are
 // refused unless the URL is https or loopback, header values with control characters are
 // refused, and such requests never follow a redirect to another origin.
+// The credentials a request carried are masked in the HTTPStatusError of its answer, also a
+// piece of a dozen characters or more of one.
 Json json(const HttpRequest& request, const HttpSession& session = shared());
 
 struct TextResult {

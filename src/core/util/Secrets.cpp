@@ -3,23 +3,75 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace meterly {
+namespace {
 
-std::string maskSecret(std::string text, std::string_view secret, std::string_view mask) {
-  if (secret.empty()) return text;
-  for (std::size_t at = text.find(secret); at != std::string::npos;
-       at = text.find(secret, at + mask.size())) {
-    text.replace(at, secret.size(), mask);
+bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+using Span = std::pair<std::size_t, std::size_t>;  // [begin, end) in bytes
+
+// Where `text` holds the secret or a piece of it: every copy; every run of kShortestSharedRun
+// or more bytes that also occurs in the secret, as the windows of exactly that width that cover
+// it (looking each window of the text up among the secret's finds them all, in time linear in
+// both lengths); and a copy cut short at the very end.
+std::vector<Span> secretSpans(std::string_view text, std::string_view secret) {
+  std::vector<Span> spans;
+  for (std::size_t at = text.find(secret); at != std::string_view::npos;
+       at = text.find(secret, at + 1)) {
+    spans.emplace_back(at, at + secret.size());
+  }
+  constexpr std::size_t width = kShortestSharedRun;
+  if (secret.size() >= width && text.size() >= width) {
+    std::unordered_set<std::string_view> windows;
+    windows.reserve(secret.size() - width + 1);
+    for (std::size_t at = 0; at + width <= secret.size(); ++at) {
+      windows.insert(secret.substr(at, width));
+    }
+    for (std::size_t at = 0; at + width <= text.size(); ++at) {
+      if (windows.contains(text.substr(at, width))) spans.emplace_back(at, at + width);
+    }
   }
   constexpr std::size_t shortestTail = 8;
   for (std::size_t length = std::min(secret.size() - 1, text.size()); length >= shortestTail;
        --length) {
-    if (text.compare(text.size() - length, length, secret, 0, length) == 0) {
-      text.replace(text.size() - length, length, mask);
+    if (text.substr(text.size() - length) == secret.substr(0, length)) {
+      spans.emplace_back(text.size() - length, text.size());
       break;
     }
   }
+  return spans;
+}
+
+}  // namespace
+
+std::string maskSecret(std::string text, std::string_view secret, std::string_view mask) {
+  if (secret.empty()) return text;
+  std::vector<Span> spans = secretSpans(text, secret);
+  std::sort(spans.begin(), spans.end());
+  // Widened to whole characters, overlapping ones joined; each becomes one mask.
+  std::vector<Span> joined;
+  for (auto [begin, end] : spans) {
+    while (begin > 0 && isContinuationByte(text[begin])) --begin;
+    while (end < text.size() && isContinuationByte(text[end])) ++end;
+    if (!joined.empty() && begin < joined.back().second) {
+      joined.back().second = std::max(joined.back().second, end);
+    } else {
+      joined.emplace_back(begin, end);
+    }
+  }
+  for (auto span = joined.rbegin(); span != joined.rend(); ++span) {
+    text.replace(span->first, span->second - span->first, mask);
+  }
+  return text;
+}
+
+std::string maskSecrets(std::string text, const std::vector<std::string>& secrets,
+                        std::string_view mask) {
+  for (const std::string& secret : secrets) text = maskSecret(std::move(text), secret, mask);
   return text;
 }
 
@@ -30,13 +82,23 @@ std::string maskKeyLikeStrings(std::string_view text) {
   };
   // RE2 runs in linear time, so a hostile tool output cannot stall us.
   static const Rule rules[] = {
+      // A PEM private key, also one cut short before its end line.
+      {RE2(R"((-----BEGIN [A-Z0-9 ]*PRIVATE KEY-----)(?s:.*?)(-----END [A-Z0-9 ]*PRIVATE KEY-----|$))"),
+       "\\1***\\2"},
+      // A cookie header's whole value ("a=1; b=2").
+      {RE2(R"((?i)\b((?:set-)?cookie["']?[ \t]*[:=][ \t]*["']?)[^\s"';]+(?:;[ \t]*[^\s"';]+)*)"),
+       "\\1***"},
+      // The password of an address ("https://user:pass@host").
+      {RE2(R"((?i)\b([a-z][a-z0-9+.-]*://[^\s/?#:@]*:)[^\s/?#@]+@)"), "\\1***@"},
       // A header's credential after any scheme ("Bearer", "Basic", "token") or none.
       {RE2(R"((?i)\b(authorization["']?[ \t]*[:=][ \t]*["']?)([A-Za-z]+[ \t]+)?[A-Za-z0-9._~+/_-]+=*)"),
        "\\1\\2***"},
       {RE2(R"((?i)\b(bearer)[ \t]+[A-Za-z0-9._~+/-]+=*)"), "\\1 ***"},
       // "token <value>" without "=" or ":", when the value is long enough not to be a word.
       {RE2(R"((?i)\b(token)[ \t]+[A-Za-z0-9._~+/-]{16,}=*)"), "\\1 ***"},
-      {RE2(R"((?i)\b((?:[a-z0-9]+[_-])*(?:api[_-]?key|apikey|token|secret|password|passwd))\b(["']?[ \t]*[:=][ \t]*["']?)[^\s"',;&]+)"),
+      // A named value: "api_key=", "SECRET_KEY:", "aws_secret_access_key =", "refreshToken":
+      // the name may be joined with "_" or "-" or written in camel case.
+      {RE2(R"((?i)((?:[a-z0-9]+[_-])*(?:api[_-]?key|apikey|private[_-]?key|secret(?:[_-]?(?:access[_-]?)?key)?|token|password|passwd))\b(["']?[ \t]*[:=][ \t]*["']?)[^\s"',;&]+)"),
        "\\1\\2***"},
       {RE2(R"(\beyJ[A-Za-z0-9_-]{6,}\.[A-Za-z0-9_-]{6,}\.[A-Za-z0-9_-]*)"), "***"},
       {RE2(R"(\bsk-[A-Za-z0-9_-]{6,})"), "sk-***"},
@@ -45,6 +107,11 @@ std::string maskKeyLikeStrings(std::string_view text) {
       {RE2(R"(\bgithub_pat_[A-Za-z0-9_]{20,})"), "github_pat_***"},
       {RE2(R"(\b(AKIA|ASIA)[A-Z0-9]{16}\b)"), "\\1***"},
       {RE2(R"(\b(xox[abposr])-[A-Za-z0-9-]{8,})"), "\\1-***"},
+      {RE2(R"(\bxapp-[A-Za-z0-9-]{10,})"), "xapp-***"},
+      {RE2(R"(\bglpat-[A-Za-z0-9_-]{20,})"), "glpat-***"},
+      {RE2(R"(\bnpm_[A-Za-z0-9]{30,})"), "npm_***"},
+      {RE2(R"(\bhf_[A-Za-z0-9]{30,})"), "hf_***"},
+      {RE2(R"(\b([rs]k_(?:live|test)_)[A-Za-z0-9]{16,})"), "\\1***"},
   };
   std::string masked(text);
   for (const Rule& rule : rules) RE2::GlobalReplace(&masked, rule.pattern, rule.replacement);

@@ -2,20 +2,35 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace meterly {
 
-// `text` with every copy of `secret` replaced by `mask`, and a copy cut short at the very end of
-// the text (at least its first 8 characters, as an answer or error snippet shortened before it
-// reaches us carries it) masked as well. An empty secret masks nothing.
+// The fewest characters in a row a text must share with a secret to have them masked: shorter
+// runs are ordinary words and numbers far more often than a piece of a key.
+inline constexpr std::size_t kShortestSharedRun = 12;
+
+// `text` with every copy of `secret`, every run of kShortestSharedRun or more characters that
+// also occurs in the secret (a server that echoes a piece of the key it was sent) and a copy cut
+// short at the very end of the text (at least its first 8 characters, as an answer or error
+// snippet shortened before it reaches us carries it) replaced by `mask`, one mask for each
+// stretch of text they cover. A mask never splits a UTF-8 character. An empty secret masks
+// nothing.
 std::string maskSecret(std::string text, std::string_view secret, std::string_view mask = "***");
 
-// `text` with key-like strings masked, for outside text (a tool's output or error) that goes
-// into a result or report: "sk-..." keys keep "sk-", "AIza..." keys keep "AIza", GitHub tokens
-// ("ghp_...", "github_pat_...") their prefix, AWS key ids ("AKIA...") and Slack tokens
-// ("xoxb-...") theirs; "Bearer ..." keeps the word, "Authorization: ..." its name and scheme,
-// "token ..." the word; the value of a key, token, secret or password given with "=" or ":" keeps
-// its name, and a whole JWT becomes "***".
+// maskSecret with each of `secrets` in turn.
+std::string maskSecrets(std::string text, const std::vector<std::string>& secrets,
+                        std::string_view mask = "***");
+
+// `text` with key-like strings masked, for outside text (a tool's output or error, a source's
+// error text) that goes into a result or report: "sk-..." keys keep "sk-", "AIza..." keys keep
+// "AIza", GitHub ("ghp_...", "github_pat_..."), GitLab ("glpat-..."), npm ("npm_..."), Hugging
+// Face ("hf_..."), Stripe ("sk_live_...") tokens, AWS key ids ("AKIA...") and Slack tokens
+// ("xoxb-...", "xapp-...") their prefix; "Bearer ..." keeps the word, "Authorization: ..." its
+// name and scheme, "Cookie: ..." its name, "token ..." the word; the value of a key, token,
+// secret or password given with "=" or ":" keeps its name (also "aws_secret_access_key",
+// "SECRET_KEY", "refreshToken"); the password of an address keeps the rest of it; a whole JWT
+// becomes "***" and a PEM private key keeps only its first and last lines.
 std::string maskKeyLikeStrings(std::string_view text);
 
 }  // namespace meterly

@@ -9,6 +9,7 @@
 #include <re2/re2.h>
 
 #include "core/model/ProviderError.h"
+#include "core/util/Secrets.h"
 #include "core/util/Shell.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
@@ -52,15 +53,6 @@ std::optional<int> parseInt(std::string_view text) {
   auto [ptr, ec] = std::from_chars(text.data(), end, value);
   if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
   return value;
-}
-
-// Error texts never carry the token, whatever a server echoes back.
-std::string masked(std::string text, const std::string& csrf) {
-  if (csrf.empty()) return text;
-  for (auto at = text.find(csrf); at != std::string::npos; at = text.find(csrf, at + 3)) {
-    text.replace(at, csrf.size(), "***");
-  }
-  return text;
 }
 
 ProviderSnapshot fromLanguageServer(const std::vector<ServerProcess>& servers, Date now,
@@ -217,7 +209,8 @@ struct EndpointCalls {
     try {
       return HTTP::json(request, bounded);
     } catch (const std::exception& failure) {
-      if (keepError && !error) error = masked(failure.what(), csrf);
+      // Error texts never carry the token, whatever a server echoes back.
+      if (keepError && !error) error = maskSecret(failure.what(), csrf);
     } catch (...) {
       if (keepError && !error) error = "未知错误";
     }

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <future>
 #include <string>
 #include <thread>
@@ -10,7 +11,9 @@
 
 #include "core/model/ProviderError.h"
 #include "core/util/Http.h"
+#include "core/util/Secrets.h"
 #include "support/LoopbackServer.h"
+#include "support/SharedRun.h"
 #include "support/TempHome.h"
 
 namespace meterly {
@@ -138,6 +141,47 @@ TEST_F(HttpTest, NonSuccessStatusBecomesStatusErrorWithTheChineseWording) {
   auto redirect = thrown<HTTPStatusError>(
       [&] { HTTP::json(makeRequest(server.url("/redirect-without-location"))); });
   EXPECT_EQ(redirect.code, 302);
+}
+
+TEST_F(HttpTest, StatusErrorsShowNoPieceOfTheCredentialsTheRequestCarried) {
+  const std::string secret = "tok-7Hq2Zx9LmP4vR8sK1wN6yB3cD5fG0jT";
+  const std::string middle = secret.substr(8, 20);
+  // The piece with its middle character written as a JSON escape: only the description, read
+  // from the JSON, has it whole.
+  char escape[16];
+  std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(middle[10]));
+  const std::string escaped = middle.substr(0, 10) + escape + middle.substr(11);
+  struct Case {
+    const char* name;
+    HttpHeaders headers;
+    std::string url;
+  };
+  const std::string port = std::to_string(server.port());
+  const Case cases[] = {
+      {"bearer token", {{"Authorization", "Bearer " + secret}}, server.url("/echo")},
+      {"api key", {{"x-api-key", secret}}, server.url("/echo")},
+      {"cookie", {{"Cookie", "theme=dark; session=" + secret}}, server.url("/echo")},
+      {"csrf token", {{"X-Codeium-Csrf-Token", secret}}, server.url("/echo")},
+      {"password of the address", {}, "http://me:" + secret + "@127.0.0.1:" + port + "/echo"},
+  };
+  for (const std::string& echo : {middle, escaped}) {
+    server.get("/echo", CannedResponse::json(R"({"error":{"message":"token )" + echo +
+                                             R"( is not valid"}})", 403));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " / " + echo);
+      const auto error =
+          thrown<HTTPStatusError>([&] { HTTP::json(makeRequest(c.url, c.headers)); });
+      EXPECT_EQ(error.code, 403);
+      EXPECT_STREQ(error.what(), "认证失败（HTTP 403）：token *** is not valid");
+      EXPECT_LT(test::longestSharedRun(error.what(), secret), kShortestSharedRun);
+      EXPECT_LT(test::longestSharedRun(error.body, secret), kShortestSharedRun);
+    }
+  }
+
+  // A request without credentials has nothing to mask.
+  server.get("/echo", CannedResponse::json(R"({"message":")" + middle + R"("})", 500));
+  const auto plain = thrown<HTTPStatusError>([&] { HTTP::json(makeRequest(server.url("/echo"))); });
+  EXPECT_EQ(plain.what(), "HTTP 500：" + middle);
 }
 
 TEST_F(HttpTest, StatusErrorBodyIsCutAt600BytesWithoutSplittingIntoGarbage) {

@@ -3,17 +3,20 @@
 #include <string>
 
 #include "core/util/Secrets.h"
+#include "support/SharedRun.h"
 
 namespace meterly {
 namespace {
 
+// A text and what it reads once masked.
+struct Case {
+  const char* name;
+  std::string text;
+  std::string masked;
+};
+
 TEST(Secrets, EveryCopyAndACutShortTailAreMasked) {
   const std::string secret = "sk-ant-0123456789";
-  struct Case {
-    const char* name;
-    std::string text;
-    std::string masked;
-  };
   const Case cases[] = {
       {"none", "nothing here", "nothing here"},
       {"whole", "bad key " + secret + " (401)", "bad key *** (401)"},
@@ -30,12 +33,37 @@ TEST(Secrets, EveryCopyAndACutShortTailAreMasked) {
   EXPECT_EQ(maskSecret("id=" + secret, secret, "****"), "id=****");
 }
 
-TEST(Secrets, KeyLikeStringsAreMasked) {
-  struct Case {
-    const char* name;
-    std::string text;
-    std::string masked;
+TEST(Secrets, EveryRunOfADozenCharactersSharedWithTheSecretIsMasked) {
+  const std::string secret = "sk-ant-oat01-Zq8xV3mK9pL2wR7tY5nB4cD6fG1hJ0";
+  const Case cases[] = {
+      {"the middle twenty", "bad token " + secret.substr(12, 20) + " given",
+       "bad token *** given"},
+      {"twelve from the start", "key " + secret.substr(0, 12) + "… rejected", "key ***… rejected"},
+      {"eleven stay", "x " + secret.substr(20, 11) + " y", "x " + secret.substr(20, 11) + " y"},
+      {"two pieces with a gap", secret.substr(0, 14) + " and " + secret.substr(25, 15),
+       "*** and ***"},
+      {"pieces in another order are two runs", secret.substr(20, 12) + secret.substr(0, 12),
+       "******"},
+      {"a run against a character of more bytes", "é" + secret.substr(5, 13) + "ü", "é***ü"},
   };
+  for (const Case& c : cases) {
+    const std::string masked = maskSecret(c.text, secret);
+    EXPECT_EQ(masked, c.masked) << c.name;
+    EXPECT_LT(test::longestSharedRun(masked, secret), kShortestSharedRun) << c.name;
+  }
+
+  // A run that begins inside a character ("䯆" ends in the bytes of "密") masks the whole
+  // character rather than leave a piece of it.
+  const std::string wide = "密-0123456789-abcdef";
+  EXPECT_EQ(maskSecret("x 䯆-0123456789- y", wide), "x *** y");
+
+  // Several secrets of one request at once.
+  EXPECT_EQ(maskSecrets("a " + secret.substr(3, 16) + " b cookie-value-1234567890 c",
+                        {secret, "session=cookie-value-1234567890"}),
+            "a *** b *** c");
+}
+
+TEST(Secrets, KeyLikeStringsAreMasked) {
   const Case cases[] = {
       {"plain text", "error: rate limited (429), retry in 20s", "error: rate limited (429), retry in 20s"},
       {"sk key", "invalid key sk-ant-api03-Ab_Cd-Ef0123 given", "invalid key sk-*** given"},
@@ -72,6 +100,63 @@ TEST(Secrets, KeyLikeStringsAreMasked) {
        "token limit exceeded; invalid token provided"},
   };
   for (const Case& c : cases) EXPECT_EQ(maskKeyLikeStrings(c.text), c.masked) << c.name;
+}
+
+TEST(Secrets, CommonShapesOfSecretsAreMaskedAndTheirNearMissesKept) {
+  const Case masked[] = {
+      {"aws secret", "aws_secret_access_key=wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY x",
+       "aws_secret_access_key=*** x"},
+      {"aws secret in a config line", "AWS_SECRET_ACCESS_KEY: wJalrXUtnFEMI/K7MDENG",
+       "AWS_SECRET_ACCESS_KEY: ***"},
+      {"secret key", "SECRET_KEY: django-insecure-9x8y7z", "SECRET_KEY: ***"},
+      {"private key value", "private_key=abcdef0123456789", "private_key=***"},
+      {"camel case refresh token", R"({"refreshToken": "rt-9f8e7d6c5b4a"})",
+       R"({"refreshToken": "***"})"},
+      {"camel case access token", R"({"accessToken":"at.1234567890"})", R"({"accessToken":"***"})"},
+      {"camel case secret", R"(clientSecret='cs-abcdef123')", R"(clientSecret='***')"},
+      {"cookie header", "Cookie: session=abc123def456; theme=dark (rejected)",
+       "Cookie: *** (rejected)"},
+      {"set-cookie", "set-cookie: sid=0a1b2c3d4e5f", "set-cookie: ***"},
+      {"cookie in json", R"({"cookie": "sid=0a1b2c3d; other=1"})", R"({"cookie": "***"})"},
+      {"password in a url", "proxy https://alice:s3cr3t-pass@relay.example.com/v1 failed",
+       "proxy https://alice:***@relay.example.com/v1 failed"},
+      {"password without a user", "redis://:hunter2hunter2@127.0.0.1:6379",
+       "redis://:***@127.0.0.1:6379"},
+      {"gitlab token", "remote: glpat-xY7z8A9b0C1d2E3f4G5h denied", "remote: glpat-*** denied"},
+      {"npm token", "//registry.npmjs.org/:_authToken=npm_a1B2c3D4e5F6g7H8i9J0k1L2m3N4o5P6q7R8",
+       "//registry.npmjs.org/:_authToken=***"},
+      {"npm token alone", "npm_a1B2c3D4e5F6g7H8i9J0k1L2m3N4o5P6q7R8 leaked", "npm_*** leaked"},
+      {"hugging face token", "hf_AbCdEfGhIjKlMnOpQrStUvWxYz0123456789 x", "hf_*** x"},
+      {"stripe live key", "charge failed for sk_live_51H8abcdEFGHijklMNOP", "charge failed for sk_live_***"},
+      {"stripe test key", "rk_test_51H8abcdEFGHijklMNOP", "rk_test_***"},
+      {"slack app token", "xapp-1-A0123456789-1234567890123-abcdef0123", "xapp-***"},
+      {"pem block",
+       "key: -----BEGIN RSA PRIVATE KEY-----\nMIIEowIBAAKCAQEA7x\n-----END RSA PRIVATE KEY----- end",
+       "key: -----BEGIN RSA PRIVATE KEY-----***-----END RSA PRIVATE KEY----- end"},
+      {"pem block cut short", "-----BEGIN PRIVATE KEY----- MIIEvQIBADANBgkqhkiG9w0BAQEFAASC",
+       "-----BEGIN PRIVATE KEY-----***"},
+      {"openssh key", "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEA\n-----END OPENSSH PRIVATE KEY-----",
+       "-----BEGIN OPENSSH PRIVATE KEY-----***-----END OPENSSH PRIVATE KEY-----"},
+  };
+  for (const Case& c : masked) EXPECT_EQ(maskKeyLikeStrings(c.text), c.masked) << c.name;
+
+  const std::string kept[] = {
+      "the secret of good tests is patience",
+      "secrets are never logged; see the secret key section",
+      "https://example.com:8443/path?q=a@b",
+      "https://user@example.com/repo.git",
+      "mailto:someone@example.com",
+      "glpat- is the prefix of a GitLab token",
+      "npm_config_cache and npm_package_version",
+      "hf_hub_download failed",
+      "sk_live_ keys begin so",
+      "the cookie jar is empty",
+      "-----BEGIN PUBLIC KEY----- MIIBIjANBgkqhkiG9w0BAQEFAAOCAQ8A",
+      "-----BEGIN CERTIFICATE----- MIIDdzCCAl+gAwIBAgIEAgAAuTANBgkq",
+      "tokenizer: cl100k_base, refresh interval 60s",
+      "input_tokens=12 output_tokens=40 cache_tokens: 0",
+  };
+  for (const std::string& text : kept) EXPECT_EQ(maskKeyLikeStrings(text), text) << text;
 }
 
 }  // namespace

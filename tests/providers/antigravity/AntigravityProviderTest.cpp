@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "core/model/ProviderError.h"
+#include "core/util/Secrets.h"
 #include "support/FakeExecutable.h"
 #include "support/LoopbackServer.h"
+#include "support/SharedRun.h"
 #include "support/TempHome.h"
 
 namespace meterly::AntigravityProvider {
@@ -248,6 +250,13 @@ TEST(AntigravityProbe, NeverRepeatsTheTokenInItsError) {
   ASSERT_TRUE(result.error);
   EXPECT_EQ(result.error->find(kToken), std::string::npos) << *result.error;
   EXPECT_NE(result.error->find("***"), std::string::npos) << *result.error;
+
+  // Nor a piece of it.
+  ls.summary(CannedResponse::json(
+      R"({"message": "unknown token )" + kToken.substr(4, 20) + R"( here"})", 403));
+  const auto piece = probe(ls);
+  ASSERT_TRUE(piece.error);
+  EXPECT_LT(test::longestSharedRun(*piece.error, kToken), kShortestSharedRun) << *piece.error;
 }
 
 // The language-server route through a fake process table, with nothing else installed.

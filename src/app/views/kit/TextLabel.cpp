@@ -78,7 +78,7 @@ TextLabel* TextLabel::toolTipWhenCut() {
 
 bool TextLabel::event(QEvent* event) {
   // Asked only when the pointer rests on the label, so the width is the one drawn.
-  if (toolTipWhenCut_ && event->type() == QEvent::ToolTip) setToolTip(isCut() ? plainToolTip(text()) : QString());
+  if (toolTipWhenCut_ && event->type() == QEvent::ToolTip) setPlainToolTip(this, isCut() ? text() : QString());
   return QLabel::event(event);
 }
 
@@ -120,6 +120,10 @@ QString plainToolTip(const QString& text) {
   if (!Qt::mightBeRichText(text)) return text;
   // Escaped inside a paragraph that keeps white space and line breaks as they are.
   return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+void setPlainToolTip(QWidget* widget, const QString& text) {
+  if (widget->toolTip() != plainToolTip(text)) widget->setToolTip(plainToolTip(text));
 }
 
 }  // namespace meterly

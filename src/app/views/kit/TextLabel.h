@@ -52,7 +52,11 @@ class TextLabel : public QLabel {
 };
 
 // A tooltip that shows `text` as it stands. Qt takes a tooltip that looks like markup for rich
-// text; outside text (model names, verdicts) must never be read as markup.
+// text; outside text (model names, verdicts, window titles) must never be read as markup.
 QString plainToolTip(const QString& text);
+
+// Gives `widget` the tooltip plainToolTip(text), when it differs from the one it has. Every
+// tooltip that is not a literal is set through here.
+void setPlainToolTip(QWidget* widget, const QString& text);
 
 }  // namespace meterly

@@ -60,7 +60,7 @@ void ModelRow::setInput(const TokenModelBreakdown& model, TokenChartMetric metri
   id_ = qs(model.id);
   const QColor color = theme.modelColor(model.colorIndex, vendor);
   setLook(insetRowLook(theme));
-  setToolTip(plainToolTip(qs(TokenRules::rawModelToolTip(model))));
+  setPlainToolTip(this, qs(TokenRules::rawModelToolTip(model)));
 
   dot_->setLook(SurfaceLook{color, Qt::transparent, 0, 0, true});
   name_->setText(qs(model.displayName));

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+namespace meterly::test {
+
+// The source tree this build was configured from, as its CMake cache records it; empty when
+// the cache cannot be read.
+std::string sourceDir();
+
+}  // namespace meterly::test
