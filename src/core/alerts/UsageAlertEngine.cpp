@@ -113,15 +113,27 @@ int thresholdFor(UsageAlertSeverity severity, const UsageAlertConfig& normalized
   }
 }
 
-// Keeps the `maxStoredStates` most recently updated states; equal times are decided by key.
-void cap(UsageAlertStates& states) {
+// Keeps every state of a window evaluated in this run (`present`), whatever their number, so that
+// no window present is ever "new" again at the next run; the other states fill the remaining
+// places of the `maxStoredStates`, most recently updated first (equal times decided by key).
+void cap(UsageAlertStates& states, const std::set<std::string>& present) {
   if (states.size() <= maxStoredStates) return;
-  std::vector<std::pair<std::string, UsageAlertState>> entries(states.begin(), states.end());
-  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+  UsageAlertStates kept;
+  std::vector<std::pair<std::string, UsageAlertState>> others;
+  for (auto& [key, state] : states) {
+    if (present.contains(key)) {
+      kept.emplace(key, state);
+    } else {
+      others.emplace_back(key, state);
+    }
+  }
+  std::stable_sort(others.begin(), others.end(), [](const auto& a, const auto& b) {
     return a.second.updatedAt > b.second.updatedAt;  // the map order already sorts keys
   });
-  entries.resize(maxStoredStates);
-  states = UsageAlertStates(entries.begin(), entries.end());
+  const std::size_t room = maxStoredStates - std::min(maxStoredStates, kept.size());
+  others.resize(std::min(room, others.size()));
+  kept.insert(others.begin(), others.end());
+  states = std::move(kept);
 }
 
 }  // namespace
@@ -149,6 +161,7 @@ Evaluation evaluate(const std::map<ProviderKind, ProviderSnapshot>& snapshots,
 
   const double nowSeconds = now.seconds;
   const double w = normalized.warningThresholdPercent;
+  std::set<std::string> present;
   for (ProviderKind kind : allCases<ProviderKind>()) {
     if (!enabledProviders.contains(kind)) continue;
     const auto found = snapshots.find(kind);
@@ -203,10 +216,11 @@ Evaluation evaluate(const std::map<ProviderKind, ProviderSnapshot>& snapshots,
         next.wasAlertedInCycle = working.wasAlertedInCycle;
       }
       result.nextStates[key] = next;
+      present.insert(key);
     }
   }
 
-  cap(result.nextStates);
+  cap(result.nextStates, present);
   return result;
 }
 

@@ -333,6 +333,48 @@ TEST(UsageAlertEngine, KeepsTheNewest64StatesTiesByKey) {
   EXPECT_EQ(result.nextStates, stored);
 }
 
+// More low windows than the cap: each notifies once, and the states of the windows still present
+// are never the ones dropped, so the next evaluations find them all and say nothing again.
+TEST(UsageAlertEngine, TheCapNeverDropsAWindowStillPresent) {
+  for (const std::size_t count : {std::size_t{65}, std::size_t{100}}) {
+    SCOPED_TRACE(count);
+    std::vector<QuotaWindow> windows;
+    for (std::size_t i = 0; i < count; ++i) windows.push_back(window("模型 " + std::to_string(i), 90));
+    const auto s = snapshot(ProviderKind::antigravity, windows);
+    // Older states of windows no longer shown, newer than none of this run.
+    UsageAlertStates stored;
+    for (int i = 0; i < 10; ++i) {
+      stored["codex::旧窗口 " + std::to_string(i)] = {Level::warning, std::nullopt, 15, true, 1000.0};
+    }
+
+    auto result = run(s, config(), stored);
+    EXPECT_EQ(result.events.size(), count);
+    for (int pass = 1; pass <= 3; ++pass) {
+      SCOPED_TRACE(pass);
+      ASSERT_EQ(result.nextStates.size(), count);  // only windows present, all of them
+      for (const QuotaWindow& w : windows) {
+        EXPECT_TRUE(result.nextStates.contains("antigravity::" + w.title)) << w.title;
+      }
+      result = run(s, config(), result.nextStates, kNow + 60.0 * pass);
+      EXPECT_TRUE(result.events.empty()) << result.events.size();
+    }
+  }
+
+  // Room left under the cap goes to the newest of the others.
+  UsageAlertStates stored;
+  for (int i = 0; i < 70; ++i) {
+    stored["codex::旧窗口 " + std::to_string(i)] = {Level::none, std::nullopt, 50, false, 1000.0 + i};
+  }
+  std::vector<QuotaWindow> windows;
+  for (int i = 0; i < 60; ++i) windows.push_back(window("模型 " + std::to_string(i), 90));
+  const auto result = run(snapshot(ProviderKind::antigravity, windows), config(), stored);
+  ASSERT_EQ(result.nextStates.size(), 64u);
+  for (int i = 66; i < 70; ++i) {
+    EXPECT_TRUE(result.nextStates.contains("codex::旧窗口 " + std::to_string(i))) << i;
+  }
+  EXPECT_FALSE(result.nextStates.contains("codex::旧窗口 65"));
+}
+
 TEST(UsageAlertEngine, ActiveAlertsMostSevereThenLowest) {
   auto s = snapshot(ProviderKind::anthropicAPI,
                     {window("a", 92), window("b", 85), window("c", 97), window("每日", 50)});
