@@ -6,6 +6,7 @@
 
 #include "core/util/Fmt.h"
 #include "core/util/LooseJson.h"
+#include "core/util/Plausible.h"
 
 namespace meterly::UsageAlertEngine {
 
@@ -70,7 +71,9 @@ UsageAlertEvent buildAlertEvent(const std::string& key, ProviderKind provider,
 
   const std::string label(shortName(event.vendor));
   const std::string p = percentText(remainingPercent);
-  const std::string resetSuffix = resetsAt ? "，将于 " + Fmt::resetText(*resetsAt, now) : "";
+  // A reset time no one could mean is left out of the text, as a missing one is.
+  const std::optional<Date> shownReset = Plausible::date(resetsAt, now);
+  const std::string resetSuffix = shownReset ? "，将于 " + Fmt::resetText(*shownReset, now) : "";
   const std::string warning = std::to_string(normalized.warningThresholdPercent);
   const std::string critical = std::to_string(normalized.criticalThresholdPercent);
   switch (kind) {

@@ -206,6 +206,12 @@ TEST(UsageAlertEngine, EventTextsAndIdentity) {
   EXPECT_NEAR(e.remainingPercent, 18.4, 1e-9);
   EXPECT_EQ(e.resetsAt, reset);
 
+  // A reset time no one could mean is left out of the text, as a missing one is.
+  const auto far = run(snapshot(ProviderKind::codex, {window("每周", 81.6, kNow + 1e308)}),
+                       config(), {});
+  ASSERT_EQ(far.events.size(), 1u);
+  EXPECT_EQ(far.events[0].body, "每周 仅剩 18%（低于预警线 20%）");
+
   UsageAlertStates stored{{"claude::5 小时窗口", {Level::warning, std::nullopt, 15, true, 0}}};
   auto c = config(30, 30);  // critical becomes 25
   auto claude = snapshot(ProviderKind::claude, {window("5 小时窗口", 77.5)});
