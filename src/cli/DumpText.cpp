@@ -2,6 +2,7 @@
 
 #include "core/util/DateUtil.h"
 #include "core/util/Fmt.h"
+#include "core/util/Plausible.h"
 #include "core/model/SourceTraits.h"
 
 namespace meterly::DumpText {
@@ -12,13 +13,17 @@ std::string snapshot(const ProviderSnapshot& s, Date now) {
   if (s.message) text += "\n  ! " + *s.message;
   if (s.membershipExpired) text += "\n  [状态] 会员已到期";
   if (s.isQuotaExhausted()) text += "\n  [状态] 额度已用完";
+  // A value no one could mean is printed as a missing one is: "-".
   for (const ExpiryInfo& e : s.expiries) {
-    const Fmt::ExpiryDisplay shown = Fmt::expiry(e.date, e.kind != ExpiryKind::token, now);
+    Fmt::ExpiryDisplay shown{.dateText = "-", .remainingText = "-"};
+    if (Plausible::date(e.date, now)) shown = Fmt::expiry(e.date, e.kind != ExpiryKind::token, now);
     text += "\n  [到期] " + e.label + ": " + shown.dateText + "（" + shown.remainingText + "）";
   }
   for (const QuotaWindow& w : s.windows) {
-    text += "\n  " + w.title + ": " + Fmt::fixed(w.usedPercent, 1) + "% 已用  (" +
-            (w.resetsAt ? Fmt::resetText(*w.resetsAt, now) : std::string("-")) + ") " +
+    const std::optional<Date> resetsAt = Plausible::date(w.resetsAt, now);
+    text += "\n  " + w.title + ": " +
+            (Plausible::percent(w.usedPercent) ? Fmt::fixed(w.usedPercent, 1) : std::string("-")) +
+            "% 已用  (" + (resetsAt ? Fmt::resetText(*resetsAt, now) : std::string("-")) + ") " +
             w.note.value_or("");
   }
   for (const Metric& m : s.metrics) {
@@ -32,8 +37,13 @@ std::string snapshot(const ProviderSnapshot& s, Date now) {
 
 std::string radar(const OfficialRadarSnapshot& r) {
   std::string text = "== [官方重置雷达] " + std::string(title(r.vendor)) + ": " + r.verdict;
-  if (r.prob24hPercent) text += "\n  24h 重置概率: " + Fmt::fixed(*r.prob24hPercent, 0) + "%";
-  if (r.prob48hPercent) text += "\n  48h 重置概率: " + Fmt::fixed(*r.prob48hPercent, 0) + "%";
+  // A probability no one could mean is left out, as a missing one is.
+  if (const auto p24 = Plausible::percent(r.prob24hPercent)) {
+    text += "\n  24h 重置概率: " + Fmt::fixed(*p24, 0) + "%";
+  }
+  if (const auto p48 = Plausible::percent(r.prob48hPercent)) {
+    text += "\n  48h 重置概率: " + Fmt::fixed(*p48, 0) + "%";
+  }
   if (r.lastResetAt) text += "\n  上次官方重置: " + DateUtil::iso8601UTC(*r.lastResetAt);
   if (r.signalNote) text += "\n  信号: " + *r.signalNote;
   if (r.serviceStatus) {

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -101,21 +100,6 @@ FileRead readFile(const std::string& path) {
   return result;
 }
 
-// The file that a write replaces: the path itself, or where the symbolic link at the path leads
-// (a settings file kept with other dotfiles), so the link stays a link. Relative links lead from
-// the link's folder; a link whose target does not exist yet still gives that target.
-std::string writtenPath(const std::string& path) {
-  std::string current = path;
-  for (int hops = 0; hops < 40; ++hops) {  // the kernel's own limit on links in a row
-    char target[PATH_MAX];
-    const ssize_t n = ::readlink(current.c_str(), target, sizeof target);
-    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) return current;
-    std::string next(target, static_cast<std::size_t>(n));
-    current = next.front() == '/' ? next : Files::parentOf(current) + "/" + next;
-  }
-  return current;  // a loop: the write fails on it
-}
-
 // An exclusive lock on "<file>.lock", held while this object lives. The lock file is never
 // followed through a link (a link planted there would make us create its target) and must be a
 // regular file. A writer that finds the lock taken waits in the kernel's queue of the lock, so
@@ -190,12 +174,12 @@ class FileLock {
   int error_ = 0;
 };
 
-// What interrupted writes left behind: "<file>.tmp-XXXXXX" beside the written file.
-std::vector<std::string> temporaryFiles(const std::string& written) {
+// What interrupted writes left behind: "<file>.tmp-XXXXXX" beside the file.
+std::vector<std::string> temporaryFiles(const std::string& path) {
   std::vector<std::string> found;
-  const std::string folder = Files::parentOf(written);
+  const std::string folder = Files::parentOf(path);
   const std::string prefix =
-      written.substr(written.find_last_of('/') + 1) + std::string(Files::temporaryInfix);
+      path.substr(path.find_last_of('/') + 1) + std::string(Files::temporaryInfix);
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return found;
   while (const dirent* entry = ::readdir(dir)) {
@@ -213,12 +197,14 @@ std::vector<std::string> temporaryFiles(const std::string& written) {
 }
 
 // Call with the lock held, so that no write is under way. A folder of that name stays.
-void removeStaleTemporaryFiles(const std::string& written) {
-  for (const std::string& file : temporaryFiles(written)) ::unlink(file.c_str());
+void removeStaleTemporaryFiles(const std::string& path) {
+  for (const std::string& file : temporaryFiles(path)) ::unlink(file.c_str());
 }
 
 // Moves an unreadable file aside as "<file>.corrupt-<unix time>" (never over an older one) and
-// adds the name it now has to `kept`; else gives the errno of the rename. Call with the lock held.
+// adds the name it now has to `kept`; else gives the errno of the rename. A symbolic link at the
+// path is itself what moves (rename acts on the link): the file it leads to keeps its name.
+// Call with the lock held.
 int keepAside(const std::string& path, std::vector<std::string>& kept) {
   std::string base = path + ".corrupt-" + std::to_string(static_cast<long long>(std::time(nullptr)));
   std::string target = base;
@@ -275,10 +261,9 @@ DefaultsStore::DefaultsStore(std::string path) : path_(std::move(path)) {
   // Each write that was cut short (a killed process) left a full copy of the file behind. When
   // there are some and the lock is free, no write is under way: remove them. Otherwise the next
   // write does.
-  const std::string written = writtenPath(path_);
-  if (temporaryFiles(written).empty()) return;
+  if (temporaryFiles(path_).empty()) return;
   FileLock lock(path_, /*wait=*/false);
-  if (lock.locked()) removeStaleTemporaryFiles(written);
+  if (lock.locked()) removeStaleTemporaryFiles(path_);
 }
 
 DefaultsStore& DefaultsStore::standard() {
@@ -312,7 +297,7 @@ json DefaultsStore::load() const {
     FileLock lock(path_);
     if (lock.locked()) {
       read = readFile(path_);
-      if (read.status == ReadStatus::corrupt && keepAside(writtenPath(path_), keptAside_) == 0) {
+      if (read.status == ReadStatus::corrupt && keepAside(path_, keptAside_) == 0) {
         read = readFile(path_);
       }
     }
@@ -413,12 +398,7 @@ WriteResult update(const std::string& path, json& cache, std::int64_t& cacheStam
   if (int code = Files::makeFolders(Files::parentOf(path)); code != 0) return failedWith(code);
   FileLock lock(path);
   if (!lock.locked()) return failedWith(lock.error());
-  // A link at the path stays; the file it leads to is the one replaced.
-  const std::string written = writtenPath(path);
-  if (written != path) {
-    if (int code = Files::makeFolders(Files::parentOf(written)); code != 0) return failedWith(code);
-  }
-  removeStaleTemporaryFiles(written);
+  removeStaleTemporaryFiles(path);
   FileRead current = readFile(path);
   switch (current.status) {
     case ReadStatus::ok:
@@ -426,7 +406,7 @@ WriteResult update(const std::string& path, json& cache, std::int64_t& cacheStam
       break;
     case ReadStatus::corrupt:
       // Never write over what we could not read.
-      if (int code = keepAside(written, kept); code != 0) return failedWith(code);
+      if (int code = keepAside(path, kept); code != 0) return failedWith(code);
       current.object = json::object();
       break;
     case ReadStatus::failed:
@@ -441,7 +421,8 @@ WriteResult update(const std::string& path, json& cache, std::int64_t& cacheStam
   const std::string text = object.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
   // A larger file would be set aside as unreadable on the next read.
   if (text.size() > maxFileBytes) return {Failure::tooLarge, EFBIG};
-  if (int code = Files::replaceAtomically(written, text); code != 0) return failedWith(code);
+  // Renamed over the path itself: a link there is replaced, the file it led to stays as it was.
+  if (int code = Files::replaceAtomically(path, text); code != 0) return failedWith(code);
   struct stat st {};
   cacheStamp = ::stat(path.c_str(), &st) == 0 ? stampOf(st) : -1;
   cache = std::move(object);

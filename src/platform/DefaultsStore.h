@@ -14,11 +14,15 @@ namespace meterly {
 // string array, dictionary). Every write takes an exclusive lock on the file (waiting its turn
 // for at most 5 s), re-reads it, changes the one key and replaces the file atomically (temporary
 // file, fsync, rename) with mode 0600, so the app and a command-line mode never clobber each
-// other's keys. When the file is a symbolic link, the file it leads to is replaced and the link
-// stays. A file that cannot be parsed or is larger than 1 MiB is kept aside as
+// other's keys. A file that cannot be parsed or is larger than 1 MiB is kept aside as
 // "<file>.corrupt-<time>" and the store starts empty; a write that would make the file larger
 // fails. Temporary files left by interrupted writes are removed when a store is made and before
 // each write.
+//
+// Nothing outside the file's own folder is ever renamed, truncated or written through a link.
+// When the path is a symbolic link, it is read through, but a write replaces the link itself with
+// a regular file (holding what was read plus the change), and an unreadable file behind it is
+// kept aside by renaming the link: the file it led to keeps its name and content either way.
 //
 // Nothing here is logged: a write says why it failed, and the files set aside are kept for the
 // caller to collect (`takeKeptAside`), so that the app can tell the user.

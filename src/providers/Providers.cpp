@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "base/OutsideText.h"
+#include "core/alerts/UsageAlertEngine.h"
 #include "core/logs/LocalLogSummaries.h"
 #include "core/model/ProviderError.h"
 #include "core/util/Secrets.h"
@@ -36,12 +37,19 @@ ProviderSnapshot failureSnapshot(ProviderKind kind, SnapshotState state, std::st
   return snapshot;
 }
 
+static_assert(maxWindowsPerSource * allCases<ProviderKind>().size() <=
+                  UsageAlertEngine::maxStoredStates,
+              "the alerts must be able to remember every window of every source");
+
 ProviderSnapshot guarded(ProviderKind kind, const std::function<ProviderSnapshot()>& fetch) {
   // Messages may quote an answer or a tool: shown as outside text is, and without anything
   // that looks like a key.
   try {
     ProviderSnapshot snapshot = fetch();
     if (snapshot.message) snapshot.message = maskKeyLikeStrings(*snapshot.message);
+    if (snapshot.windows.size() > maxWindowsPerSource) {
+      snapshot.windows.resize(maxWindowsPerSource);
+    }
     return snapshot;
   } catch (const ProviderError& error) {
     const auto state = error.kind() == ProviderError::Kind::notConfigured

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -7,6 +8,11 @@
 #include "core/model/ProviderSnapshot.h"
 
 namespace meterly::Providers {
+
+// The most quota windows a source's snapshot keeps (the first ones, in the source's order): the
+// panel could not show hundreds, and the windows of every source together fit in the memory of
+// the alerts, so that a window still shown is never forgotten and notified again.
+inline constexpr std::size_t maxWindowsPerSource = 16;
 
 // The snapshot of one source. Never throws: a provider's failure becomes a snapshot with state
 // notConfigured or error and the failure's text as message. Calls for different kinds may run
@@ -16,6 +22,7 @@ ProviderSnapshot snapshot(ProviderKind kind, const ProviderContext& ctx);
 // Runs one provider fetch and turns whatever it throws into a failure snapshot of `kind`: a
 // ProviderError keeps its state and text, any other error gives state error with its what().
 // Key-like strings in the message, thrown or returned, are masked (maskKeyLikeStrings).
+// The snapshot keeps at most maxWindowsPerSource windows.
 ProviderSnapshot guarded(ProviderKind kind, const std::function<ProviderSnapshot()>& fetch);
 
 // The failure snapshot of a kind: nothing but kind, state, message and updatedAt.

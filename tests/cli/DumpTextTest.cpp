@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 
 #include "cli/DumpText.h"
 #include "support/ScopedTimeZone.h"
@@ -59,25 +58,51 @@ TEST_F(DumpTextTest, FullSnapshotListsEveryItemInOrder) {
             "  [账号] 组织: Acme owner");
 }
 
-TEST_F(DumpTextTest, PercentagesPrintLikePrintfWhateverTheValue) {
-  const std::pair<double, const char*> cases[] = {
-      {42.25, "  w: 42.2% 已用  (-) "},
-      {std::nan(""), "  w: nan% 已用  (-) "},
-      {HUGE_VAL, "  w: inf% 已用  (-) "},
-      {-HUGE_VAL, "  w: -inf% 已用  (-) "},
-      {-3, "  w: -3.0% 已用  (-) "},
+// A value no one could mean prints as a missing one does ("-"), never as a run of digits; values
+// a little outside the usual range (an overrun) still print.
+TEST_F(DumpTextTest, ValuesNoOneCouldMeanPrintAsMissing) {
+  constexpr double year = 365.25 * 86'400;
+  struct Case {
+    const char* name;
+    double usedPercent;
+    std::optional<Date> resetsAt;
+    const char* line;
   };
-  for (const auto& [used, line] : cases) {
+  const Case cases[] = {
+      {"ordinary", 42.25, std::nullopt, "  w: 42.2% 已用  (-) "},
+      {"overrun", -3, std::nullopt, "  w: -3.0% 已用  (-) "},
+      {"far overrun", 1000, kNow + 90 * 60, "  w: 1000.0% 已用  (1小时30分后重置 · 19:30) "},
+      {"percentage 1e308", 1e308, std::nullopt, "  w: -% 已用  (-) "},
+      {"beyond 1000", 1000.5, std::nullopt, "  w: -% 已用  (-) "},
+      {"beyond -1000", -1001, std::nullopt, "  w: -% 已用  (-) "},
+      {"not a number", std::nan(""), std::nullopt, "  w: -% 已用  (-) "},
+      {"infinite", HUGE_VAL, std::nullopt, "  w: -% 已用  (-) "},
+      {"minus infinite", -HUGE_VAL, std::nullopt, "  w: -% 已用  (-) "},
+      {"budget of 1e-300", 12.5 / 1e-300 * 100, std::nullopt, "  w: -% 已用  (-) "},
+      {"reset 1e308 s away", 10, kNow + 1e308, "  w: 10.0% 已用  (-) "},
+      {"reset six years away", 10, kNow + 6 * year, "  w: 10.0% 已用  (-) "},
+      {"reset long past", 10, kNow - 6 * year, "  w: 10.0% 已用  (-) "},
+      {"reset not a number", 10, Date(std::nan("")), "  w: 10.0% 已用  (-) "},
+  };
+  for (const Case& c : cases) {
     ProviderSnapshot s{.kind = ProviderKind::antigravity,
-                       .windows = {{.title = "w", .usedPercent = used}}};
+                       .windows = {{.title = "w", .usedPercent = c.usedPercent,
+                                    .resetsAt = c.resetsAt}}};
     const std::string text = DumpText::snapshot(s, kNow);
-    EXPECT_EQ(text.substr(text.rfind('\n') + 1), line) << used;
+    EXPECT_EQ(text.substr(text.rfind('\n') + 1), c.line) << c.name;
   }
-  ProviderSnapshot huge{.windows = {{.title = "w", .usedPercent = 1e300,
-                                     .resetsAt = Date(std::nan(""))}}};
-  char expected[400];
-  std::snprintf(expected, sizeof expected, "  w: %.1f%% 已用  (", 1e300);
-  EXPECT_NE(DumpText::snapshot(huge, Date(HUGE_VAL)).find(expected), std::string::npos);
+
+  for (const Date date : {kNow + 1e308, kNow - 1e308, kNow + 6 * year, Date(std::nan(""))}) {
+    ProviderSnapshot s{.kind = ProviderKind::codex,
+                       .expiries = {{.label = "套餐到期", .date = date}}};
+    EXPECT_EQ(DumpText::snapshot(s, kNow), "== ChatGPT / Codex 订阅 [ok] \n  [到期] 套餐到期: -（-）")
+        << date.seconds;
+  }
+  // Within a few years an expiry is still shown.
+  ProviderSnapshot yearly{.kind = ProviderKind::codex,
+                          .expiries = {{.label = "套餐到期", .date = kNow + 4 * 365 * 86'400.0}}};
+  EXPECT_EQ(DumpText::snapshot(yearly, kNow),
+            "== ChatGPT / Codex 订阅 [ok] \n  [到期] 套餐到期: 2029/02/28（剩 1460 天）");
 }
 
 TEST_F(DumpTextTest, RadarTextShowsPresentItemsOnly) {
@@ -124,11 +149,8 @@ TEST_F(DumpTextTest, RadarTextShowsPresentItemsOnly) {
                                 .prob24hPercent = std::nan(""),
                                 .prob48hPercent = 1e300,
                                 .lastResetAt = Date(-HUGE_VAL)};
-  const std::string text = DumpText::radar(hostile);
-  EXPECT_NE(text.find("  24h 重置概率: nan%\n"), std::string::npos);
-  char huge[400];
-  std::snprintf(huge, sizeof huge, "  48h 重置概率: %.0f%%\n", 1e300);
-  EXPECT_NE(text.find(huge), std::string::npos);
+  // Probabilities no one could mean are left out, as missing ones are.
+  EXPECT_EQ(DumpText::radar(hostile).find("重置概率"), std::string::npos);
 }
 
 }  // namespace

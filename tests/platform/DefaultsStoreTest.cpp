@@ -288,7 +288,9 @@ TEST_F(DefaultsStoreTest, TemporaryFilesOfInterruptedWritesAreRemoved) {
   EXPECT_FALSE(fs::exists(stale[0]));
 }
 
-TEST_F(DefaultsStoreTest, ALinkedFileIsWrittenWhereTheLinkLeadsAndTheLinkStays) {
+// Settings kept with other dotfiles: the link is read through, but nothing outside the folder is
+// ever written, renamed or made through it. A write puts a regular file where the link was.
+TEST_F(DefaultsStoreTest, ALinkIsReadThroughAndAWriteReplacesTheLinkNotTheFileItLeadsTo) {
   const std::string dotfiles = home.path("dotfiles");
   fs::create_directories(fs::path(file).parent_path());
   struct Case {
@@ -299,9 +301,11 @@ TEST_F(DefaultsStoreTest, ALinkedFileIsWrittenWhereTheLinkLeadsAndTheLinkStays) 
   };
   const Case cases[] = {
       {"absolute link", dotfiles + "/meterly.json", dotfiles + "/meterly.json",
-       R"({"vendor": "claude"})"},
-      {"relative link", "../../dotfiles/rel.json", dotfiles + "/rel.json", R"({"vendor": "claude"})"},
-      {"link to a link", file + ".chain", dotfiles + "/chained.json", R"({"vendor": "claude"})"},
+       R"({"vendor": "claude", "minutes": 7})"},
+      {"relative link", "../../dotfiles/rel.json", dotfiles + "/rel.json",
+       R"({"vendor": "claude", "minutes": 7})"},
+      {"link to a link", file + ".chain", dotfiles + "/chained.json",
+       R"({"vendor": "claude", "minutes": 7})"},
       {"dangling link", dotfiles + "/new/later.json", dotfiles + "/new/later.json", ""},
   };
   for (const Case& c : cases) {
@@ -309,7 +313,7 @@ TEST_F(DefaultsStoreTest, ALinkedFileIsWrittenWhereTheLinkLeadsAndTheLinkStays) 
     fs::remove_all(dotfiles);
     fs::remove(file);
     fs::remove(file + ".chain");
-    if (!c.before.empty()) home.writeFile(c.real, c.before);
+    if (!c.before.empty()) home.writeFile(c.real, c.before, 0644);
     if (std::string(c.name) == "link to a link") fs::create_symlink(c.real, file + ".chain");
     fs::create_symlink(c.target, file);
 
@@ -317,37 +321,73 @@ TEST_F(DefaultsStoreTest, ALinkedFileIsWrittenWhereTheLinkLeadsAndTheLinkStays) 
     EXPECT_EQ(store.string("vendor"), c.before.empty() ? std::nullopt
                                                         : std::optional<std::string>("claude"));
     ASSERT_TRUE(store.set("vendor", "gpt"));
-    EXPECT_TRUE(fs::is_symlink(file));
-    EXPECT_EQ(fs::read_symlink(file), c.target);
-    EXPECT_EQ(json::parse(*home.readFile(c.real)), (json{{"vendor", "gpt"}}));
-    EXPECT_EQ(DefaultsStore(file).string("vendor"), "gpt");
-    struct stat st {};
-    ASSERT_EQ(::stat(c.real.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    for (const auto& entry : fs::directory_iterator(fs::path(c.real).parent_path())) {
-      EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
-          << entry.path();
-    }
-  }
 
-  // An unreadable file behind the link is set aside there; the link stays and leads to the
-  // new file.
-  home.writeFile(dotfiles + "/meterly.json", "{broken");
-  fs::remove(file);
-  fs::create_symlink(dotfiles + "/meterly.json", file);
-  DefaultsStore store(file);
-  EXPECT_EQ(store.string("vendor"), std::nullopt);
-  ASSERT_TRUE(store.set("vendor", "claude"));
-  EXPECT_TRUE(fs::is_symlink(file));
-  EXPECT_EQ(json::parse(*home.readFile(dotfiles + "/meterly.json")), (json{{"vendor", "claude"}}));
-  int keptAside = 0;
-  for (const auto& entry : fs::directory_iterator(dotfiles)) {
-    if (entry.path().filename().string().starts_with("meterly.json.corrupt-")) {
-      ++keptAside;
-      EXPECT_EQ(home.readFile(entry.path()), "{broken");
+    // The link gave way to our own file, holding what was read and the change.
+    EXPECT_FALSE(fs::is_symlink(file));
+    ASSERT_TRUE(fs::is_regular_file(file));
+    const json expected =
+        c.before.empty() ? json{{"vendor", "gpt"}} : json{{"vendor", "gpt"}, {"minutes", 7}};
+    EXPECT_EQ(json::parse(*home.readFile(file)), expected);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(DefaultsStore(file).string("vendor"), "gpt");
+
+    // The file it led to is as it was, and nothing new stands beside it.
+    if (c.before.empty()) {
+      EXPECT_FALSE(fs::exists(fs::path(c.real).parent_path()));
+    } else {
+      EXPECT_EQ(home.readFile(c.real), c.before);
+      ASSERT_EQ(::stat(c.real.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0644u);
+      EXPECT_EQ(std::distance(fs::directory_iterator(dotfiles), fs::directory_iterator()), 1);
     }
   }
-  EXPECT_EQ(keptAside, 1);
+}
+
+// An unreadable file behind the link: the link itself is kept aside beside it, still leading to
+// the same file, which keeps its name and content; the store starts empty and says so.
+TEST_F(DefaultsStoreTest, AnUnreadableFileBehindALinkIsKeptAsideAsTheLinkItself) {
+  const std::string dotfiles = home.path("dotfiles");
+  fs::create_directories(fs::path(file).parent_path());
+  const std::string notes = "# my notes, not JSON\n";
+  const std::string big(Files::configFileLimit + 1, ' ');
+  struct Case {
+    const char* name;
+    std::string content;
+    bool writeFirst;  // the first call is a write rather than a read
+  };
+  const Case cases[] = {
+      {"not JSON, read", notes, false},
+      {"not JSON, written", notes, true},
+      {"a JSON list", "[1, 2]", false},
+      {"too large", big, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dotfiles);
+    for (const fs::path& copy : corruptCopies()) fs::remove(copy);
+    fs::remove(file);
+    const std::string target = home.writeFile(dotfiles + "/notes.txt", c.content, 0644);
+    fs::create_symlink(target, file);
+
+    DefaultsStore store(file);
+    if (c.writeFirst) {
+      ASSERT_TRUE(store.set("vendor", "claude"));
+      EXPECT_EQ(json::parse(*home.readFile(file)), (json{{"vendor", "claude"}}));
+    } else {
+      EXPECT_EQ(store.string("vendor"), std::nullopt);
+      EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+    }
+    EXPECT_EQ(home.readFile(target), c.content);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dotfiles), fs::directory_iterator()), 1);
+
+    const std::vector<fs::path> kept = corruptCopies();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(fs::is_symlink(kept[0]));
+    EXPECT_EQ(fs::read_symlink(kept[0]), target);
+    EXPECT_EQ(store.takeKeptAside(), std::vector<std::string>{kept[0].string()});
+  }
 }
 
 TEST_F(DefaultsStoreTest, ALinkAtTheLockFileIsNeverFollowed) {

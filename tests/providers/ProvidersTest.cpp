@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 
+#include "core/alerts/UsageAlertEngine.h"
 #include "core/model/ProviderError.h"
 #include "core/util/Http.h"
 #include "providers/Providers.h"
@@ -81,6 +84,35 @@ TEST(ProvidersTest, KeyLikeStringsInEveryErrorTextAreMasked) {
     ASSERT_TRUE(snapshot.message) << c.name;
     EXPECT_TRUE(snapshot.message->ends_with(shown)) << c.name << ": " << *snapshot.message;
   }
+}
+
+// Every source answering with many low windows: each keeps its first ones, and together they fit
+// in the alerts' memory, so a second evaluation of the same answers notifies nothing.
+TEST(ProvidersTest, EachSourceKeepsBoundedWindowsThatTheAlertsRemember) {
+  const Date now(1'760'000'000);
+  std::map<ProviderKind, ProviderSnapshot> snapshots;
+  std::set<ProviderKind> enabled;
+  for (ProviderKind kind : allCases<ProviderKind>()) {
+    ProviderSnapshot answer;
+    answer.kind = kind;
+    for (int i = 0; i < 70; ++i) {
+      answer.windows.push_back({.title = "窗口 " + std::to_string(i), .usedPercent = 95});
+    }
+    const ProviderSnapshot kept = Providers::guarded(kind, [&] { return answer; });
+    ASSERT_EQ(kept.windows.size(), Providers::maxWindowsPerSource);
+    EXPECT_EQ(kept.windows.front(), answer.windows.front());
+    EXPECT_EQ(kept.windows.back(), answer.windows[Providers::maxWindowsPerSource - 1]);
+    snapshots[kind] = kept;
+    enabled.insert(kind);
+  }
+
+  const UsageAlertConfig config;
+  auto first = UsageAlertEngine::evaluate(snapshots, enabled, config, {}, now);
+  EXPECT_EQ(first.events.size(), Providers::maxWindowsPerSource * enabled.size());
+  const auto second = UsageAlertEngine::evaluate(snapshots, enabled, config, first.nextStates,
+                                                 now + 60);
+  EXPECT_TRUE(second.events.empty()) << second.events.size();
+  EXPECT_EQ(second.nextStates.size(), first.events.size());
 }
 
 TEST(ProvidersTest, AdminApiWithoutKeyIsNotConfigured) {

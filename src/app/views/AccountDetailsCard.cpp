@@ -10,6 +10,7 @@
 #include "app/views/kit/TextLabel.h"
 #include "app/views/kit/Ticker.h"
 #include "core/model/SourceTraits.h"
+#include "core/util/Plausible.h"
 
 namespace meterly {
 
@@ -96,7 +97,10 @@ void ExpiryRow::setInput(const ExpiryInfo& info, const Theme& theme, const std::
 bool ExpiryRow::showsRenewButton() const { return !renew_->isHidden(); }
 
 void ExpiryRow::redraw() {
-  const Fmt::ExpiryDisplay display = Fmt::expiry(info_.date, isPlan(info_.kind), PanelClock::now());
+  const Date now = PanelClock::now();
+  // A date no one could mean is unknown: neither expired nor urgent.
+  Fmt::ExpiryDisplay display{.dateText = "—", .remainingText = "—"};
+  if (Plausible::date(info_.date, now)) display = Fmt::expiry(info_.date, isPlan(info_.kind), now);
   color_ = color(display, theme_);
   icon_->setColor(color_);
   date_->setText(qs(display.dateText));

@@ -10,6 +10,7 @@
 #include "app/views/kit/TextLabel.h"
 #include "app/views/kit/Ticker.h"
 #include "core/util/Fmt.h"
+#include "core/util/Plausible.h"
 
 namespace meterly {
 
@@ -33,7 +34,7 @@ QString QuotaRow::pillText(double usedPercent) {
 
 QString QuotaRow::footerText(const QuotaWindow& window) {
   if (window.note) return qs(*window.note);
-  if (!std::isfinite(window.usedPercent)) return QStringLiteral("已用 —");
+  if (!Plausible::percent(window.usedPercent)) return QStringLiteral("已用 —");
   return QStringLiteral("已用 %1%").arg(roundAway(window.usedPercent));
 }
 
@@ -111,19 +112,21 @@ void QuotaRow::setInput(const QuotaRowInput& input) {
   bar_->setPercent(remaining(window.usedPercent));
   footer_->setText(footerText(window));
   footer_->setColor(theme.textMuted());
-  countdown_->setVisible(window.resetsAt.has_value());
   clock_->setColor(theme.textSecondary());
   countdownText_->setColor(theme.textSecondary());
   redrawCountdown();
 }
 
 QString QuotaRow::countdownText() const {
-  return input_.window.resetsAt ? countdownText_->text() : QString();
+  return countdown_->isHidden() ? QString() : countdownText_->text();
 }
 
+// A reset time no one could mean is left out, as a missing one is.
 void QuotaRow::redrawCountdown() {
-  if (!input_.window.resetsAt) return;
-  countdownText_->setText(qs(Fmt::resetText(*input_.window.resetsAt, PanelClock::now())));
+  const Date now = PanelClock::now();
+  const std::optional<Date> resetsAt = Plausible::date(input_.window.resetsAt, now);
+  countdown_->setVisible(resetsAt.has_value());
+  if (resetsAt) countdownText_->setText(qs(Fmt::resetText(*resetsAt, now)));
 }
 
 }  // namespace meterly

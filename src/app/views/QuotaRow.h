@@ -40,11 +40,12 @@ class QuotaRow : public QWidget {
   // The row's colour: the alert's when there is one, else the remaining colour.
   static QColor color(double usedPercent, UsageAlertSeverity severity, const Theme& theme);
   static QString pillText(double usedPercent);   // "剩 42%" / "已用完 0%"
-  static QString footerText(const QuotaWindow& window);  // the note, or "已用 58%"
+  // The note, or "已用 58%" ("已用 —" for a percentage no one could mean).
+  static QString footerText(const QuotaWindow& window);
   // The alert symbol, empty without an alert.
   static QString alertSymbol(UsageAlertSeverity severity);
 
-  // The countdown as drawn now; empty without a reset time.
+  // The countdown as drawn now; empty without a reset time (or one no one could mean).
   QString countdownText() const;
 
  private:

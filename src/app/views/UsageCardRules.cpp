@@ -6,6 +6,7 @@
 #include "base/Ascii.h"
 #include "core/logs/TokenUsageAnalytics.h"
 #include "core/util/Fmt.h"
+#include "core/util/Plausible.h"
 #include "core/model/SourceTraits.h"
 
 namespace meterly {
@@ -137,7 +138,9 @@ CoreUsageCard::LowQuotaDetails CoreUsageCard::lowQuotaDetails(const ActiveWindow
                QString::number(left) + QStringLiteral("%");
   std::string subtitle = top.windowTitle + " 低于" + (critical ? "紧急线" : "预警线") + "（" +
                          std::to_string(top.thresholdPercent) + "%）";
-  if (top.resetsAt) subtitle += " · " + Fmt::resetText(*top.resetsAt, now);
+  if (const auto resetsAt = Plausible::date(top.resetsAt, now)) {
+    subtitle += " · " + Fmt::resetText(*resetsAt, now);
+  }
   if (extraCount > 0) subtitle += "；另有 " + std::to_string(extraCount) + " 个窗口偏低";
   details.subtitle = qs(subtitle);
   return details;
@@ -186,7 +189,7 @@ CoreUsageCard::RightTile CoreUsageCard::rightTile(const ProviderSnapshot& s, Pro
             {QStringLiteral("今日 Token"), qs(Fmt::tokens(s.todayTokens->totalTokens())),
              theme.textPrimary(), tokenTileSubtitle(s)}};
   }
-  const std::optional<Date> soonest = s.soonestResetAt(now);
+  const std::optional<Date> soonest = Plausible::date(s.soonestResetAt(now), now);
   if (!soonest) {
     if (sourceTraits(kind).offersTokenHistory) {
       return {true, {QStringLiteral("今日 Token"), QStringLiteral("—"), theme.textMuted(),

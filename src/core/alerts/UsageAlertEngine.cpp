@@ -6,6 +6,7 @@
 
 #include "core/util/Fmt.h"
 #include "core/util/LooseJson.h"
+#include "core/util/Plausible.h"
 
 namespace meterly::UsageAlertEngine {
 
@@ -70,7 +71,9 @@ UsageAlertEvent buildAlertEvent(const std::string& key, ProviderKind provider,
 
   const std::string label(shortName(event.vendor));
   const std::string p = percentText(remainingPercent);
-  const std::string resetSuffix = resetsAt ? "，将于 " + Fmt::resetText(*resetsAt, now) : "";
+  // A reset time no one could mean is left out of the text, as a missing one is.
+  const std::optional<Date> shownReset = Plausible::date(resetsAt, now);
+  const std::string resetSuffix = shownReset ? "，将于 " + Fmt::resetText(*shownReset, now) : "";
   const std::string warning = std::to_string(normalized.warningThresholdPercent);
   const std::string critical = std::to_string(normalized.criticalThresholdPercent);
   switch (kind) {
@@ -113,15 +116,27 @@ int thresholdFor(UsageAlertSeverity severity, const UsageAlertConfig& normalized
   }
 }
 
-// Keeps the `maxStoredStates` most recently updated states; equal times are decided by key.
-void cap(UsageAlertStates& states) {
+// Keeps every state of a window evaluated in this run (`present`), whatever their number, so that
+// no window present is ever "new" again at the next run; the other states fill the remaining
+// places of the `maxStoredStates`, most recently updated first (equal times decided by key).
+void cap(UsageAlertStates& states, const std::set<std::string>& present) {
   if (states.size() <= maxStoredStates) return;
-  std::vector<std::pair<std::string, UsageAlertState>> entries(states.begin(), states.end());
-  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+  UsageAlertStates kept;
+  std::vector<std::pair<std::string, UsageAlertState>> others;
+  for (auto& [key, state] : states) {
+    if (present.contains(key)) {
+      kept.emplace(key, state);
+    } else {
+      others.emplace_back(key, state);
+    }
+  }
+  std::stable_sort(others.begin(), others.end(), [](const auto& a, const auto& b) {
     return a.second.updatedAt > b.second.updatedAt;  // the map order already sorts keys
   });
-  entries.resize(maxStoredStates);
-  states = UsageAlertStates(entries.begin(), entries.end());
+  const std::size_t room = maxStoredStates - std::min(maxStoredStates, kept.size());
+  others.resize(std::min(room, others.size()));
+  kept.insert(others.begin(), others.end());
+  states = std::move(kept);
 }
 
 }  // namespace
@@ -149,6 +164,7 @@ Evaluation evaluate(const std::map<ProviderKind, ProviderSnapshot>& snapshots,
 
   const double nowSeconds = now.seconds;
   const double w = normalized.warningThresholdPercent;
+  std::set<std::string> present;
   for (ProviderKind kind : allCases<ProviderKind>()) {
     if (!enabledProviders.contains(kind)) continue;
     const auto found = snapshots.find(kind);
@@ -203,10 +219,11 @@ Evaluation evaluate(const std::map<ProviderKind, ProviderSnapshot>& snapshots,
         next.wasAlertedInCycle = working.wasAlertedInCycle;
       }
       result.nextStates[key] = next;
+      present.insert(key);
     }
   }
 
-  cap(result.nextStates);
+  cap(result.nextStates, present);
   return result;
 }
 

@@ -13,7 +13,9 @@
 
 namespace meterly::UsageAlertEngine {
 
-// The most states kept between runs; the least recently updated ones are dropped first.
+// The most states kept between runs: the states of the windows of the run are always kept, the
+// least recently updated of the others are dropped first. A run with more windows than this keeps
+// them all (the dispatcher bounds the windows of each source so that they fit).
 inline constexpr std::size_t maxStoredStates = 64;
 
 // The level of one reading (remaining percent, limit flag); the thresholds are normalized here.
@@ -26,7 +28,7 @@ struct Evaluation {
 };
 
 // Compares the snapshots of the enabled kinds with the stored per-window states and returns the
-// events to post and the next states (at most maxStoredStates). Pure: the clock is `now`.
+// events to post and the next states (see maxStoredStates). Pure: the clock is `now`.
 // Windows whose used percentage is not a finite number are passed over.
 Evaluation evaluate(const std::map<ProviderKind, ProviderSnapshot>& snapshots,
                     const std::set<ProviderKind>& enabledProviders, const UsageAlertConfig& config,

@@ -7,6 +7,7 @@
 
 #include "core/util/DateUtil.h"
 #include "core/util/LooseJson.h"
+#include "core/util/Plausible.h"
 
 namespace meterly::Fmt {
 
@@ -32,7 +33,8 @@ std::int64_t wholeMinutes(double seconds) { return saturatingInt64(seconds / 60)
 }  // namespace
 
 std::string windowTitle(std::optional<double> seconds) {
-  if (!seconds || !(*seconds > 0)) return "额度窗口";
+  // A length no window could have reads as a missing one.
+  if (!seconds || !(*seconds > 0) || !Plausible::windowSeconds(*seconds)) return "额度窗口";
   const double s = *seconds;
   if (std::fabs(s - 18000) < 120) return "5 小时窗口";
   if (std::fabs(s - 604800) < 3600) return "每周";

@@ -17,7 +17,8 @@ struct ExpiryDisplay {
   bool operator==(const ExpiryDisplay&) const = default;
 };
 
-std::string windowTitle(std::optional<double> seconds);  // "5 小时窗口", "每周", ...
+// "5 小时窗口", "每周", ...; "额度窗口" when absent, not above 0 or longer than any window can be.
+std::string windowTitle(std::optional<double> seconds);
 std::string tokens(std::int64_t count);                  // "999", "1.0K", "3.40M", "1.20B"
 ExpiryDisplay expiry(Date date, bool isPlan, Date now);
 std::string resetText(Date resetsAt, Date now);   // "2小时0分后重置 · 14:05"

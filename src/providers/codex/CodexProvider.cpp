@@ -9,6 +9,7 @@
 #include "base/Ascii.h"
 #include "core/util/DateUtil.h"
 #include "core/util/Fmt.h"
+#include "core/util/Plausible.h"
 #include "core/util/Jwt.h"
 #include "core/util/Secrets.h"
 #include "platform/Endpoints.h"
@@ -243,8 +244,9 @@ void addAccountFacts(ProviderSnapshot& snapshot, const OnlineAnswers& online, Da
     Metric note;
     note.label = "官方重置卡";
     note.value = "可用 " + std::to_string(resetCredits->availableCount) + " 张";
-    if (resetCredits->earliestExpiresAt) {
-      note.detail = "最早过期：" + Fmt::expiry(*resetCredits->earliestExpiresAt, true, now).dateText;
+    // A time no one could mean is left out, as a missing one is.
+    if (const auto expires = Plausible::date(resetCredits->earliestExpiresAt, now)) {
+      note.detail = "最早过期：" + Fmt::expiry(*expires, true, now).dateText;
     }
     snapshot.accountNotes.push_back(std::move(note));
   }

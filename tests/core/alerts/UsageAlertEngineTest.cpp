@@ -206,6 +206,12 @@ TEST(UsageAlertEngine, EventTextsAndIdentity) {
   EXPECT_NEAR(e.remainingPercent, 18.4, 1e-9);
   EXPECT_EQ(e.resetsAt, reset);
 
+  // A reset time no one could mean is left out of the text, as a missing one is.
+  const auto far = run(snapshot(ProviderKind::codex, {window("每周", 81.6, kNow + 1e308)}),
+                       config(), {});
+  ASSERT_EQ(far.events.size(), 1u);
+  EXPECT_EQ(far.events[0].body, "每周 仅剩 18%（低于预警线 20%）");
+
   UsageAlertStates stored{{"claude::5 小时窗口", {Level::warning, std::nullopt, 15, true, 0}}};
   auto c = config(30, 30);  // critical becomes 25
   auto claude = snapshot(ProviderKind::claude, {window("5 小时窗口", 77.5)});
@@ -331,6 +337,48 @@ TEST(UsageAlertEngine, KeepsTheNewest64StatesTiesByKey) {
   result = run(s, off, stored);
   EXPECT_TRUE(result.events.empty());
   EXPECT_EQ(result.nextStates, stored);
+}
+
+// More low windows than the cap: each notifies once, and the states of the windows still present
+// are never the ones dropped, so the next evaluations find them all and say nothing again.
+TEST(UsageAlertEngine, TheCapNeverDropsAWindowStillPresent) {
+  for (const std::size_t count : {std::size_t{65}, std::size_t{100}}) {
+    SCOPED_TRACE(count);
+    std::vector<QuotaWindow> windows;
+    for (std::size_t i = 0; i < count; ++i) windows.push_back(window("模型 " + std::to_string(i), 90));
+    const auto s = snapshot(ProviderKind::antigravity, windows);
+    // Older states of windows no longer shown, newer than none of this run.
+    UsageAlertStates stored;
+    for (int i = 0; i < 10; ++i) {
+      stored["codex::旧窗口 " + std::to_string(i)] = {Level::warning, std::nullopt, 15, true, 1000.0};
+    }
+
+    auto result = run(s, config(), stored);
+    EXPECT_EQ(result.events.size(), count);
+    for (int pass = 1; pass <= 3; ++pass) {
+      SCOPED_TRACE(pass);
+      ASSERT_EQ(result.nextStates.size(), count);  // only windows present, all of them
+      for (const QuotaWindow& w : windows) {
+        EXPECT_TRUE(result.nextStates.contains("antigravity::" + w.title)) << w.title;
+      }
+      result = run(s, config(), result.nextStates, kNow + 60.0 * pass);
+      EXPECT_TRUE(result.events.empty()) << result.events.size();
+    }
+  }
+
+  // Room left under the cap goes to the newest of the others.
+  UsageAlertStates stored;
+  for (int i = 0; i < 70; ++i) {
+    stored["codex::旧窗口 " + std::to_string(i)] = {Level::none, std::nullopt, 50, false, 1000.0 + i};
+  }
+  std::vector<QuotaWindow> windows;
+  for (int i = 0; i < 60; ++i) windows.push_back(window("模型 " + std::to_string(i), 90));
+  const auto result = run(snapshot(ProviderKind::antigravity, windows), config(), stored);
+  ASSERT_EQ(result.nextStates.size(), 64u);
+  for (int i = 66; i < 70; ++i) {
+    EXPECT_TRUE(result.nextStates.contains("codex::旧窗口 " + std::to_string(i))) << i;
+  }
+  EXPECT_FALSE(result.nextStates.contains("codex::旧窗口 65"));
 }
 
 TEST(UsageAlertEngine, ActiveAlertsMostSevereThenLowest) {

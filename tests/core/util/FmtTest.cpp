@@ -35,8 +35,11 @@ TEST_F(FmtTest, WindowTitleFromLength) {
       {45, "1 分钟窗口"},
       {30, "1 分钟窗口"},
       {20, "0 分钟窗口"},
-      {HUGE_VAL, "9223372036854775807 天窗口"},
-      {1e300, "9223372036854775807 天窗口"},
+      {366 * 86'400.0, "366 天窗口"},
+      // Longer than any window: unknown, as a missing length.
+      {366 * 86'400.0 + 1, "额度窗口"},
+      {1e308, "额度窗口"},
+      {HUGE_VAL, "额度窗口"},
   };
   for (const auto& [seconds, title] : cases) {
     EXPECT_EQ(Fmt::windowTitle(seconds), title) << seconds.value_or(-1);
