@@ -529,6 +529,24 @@ TEST(PeriodSummaryCardTest, CompositionBoxesShowTheLongestFormOfTheirCountThatFi
   EXPECT_TRUE(shortened);  // the narrow widths do show a shorter form
 }
 
+TEST(ModelRowTest, TheCountLineWrapsBeforeItCutsAFigure) {
+  TokenModelBreakdown m = model("acme-coder-70b-instruct", 940'230'000, 1234.5, 2, 123'456);
+  m.isFallbackPricing = true;
+  Theme theme;
+  theme.isDark = false;
+  ModelRow row;
+  row.setInput(m, TokenChartMetric::tokens, Vendor::gpt, theme);
+  for (int width : {288, 220, 180}) {
+    SCOPED_TRACE(width);
+    row.resize(width, row.heightForWidth(width));
+    relayout(&row);
+    auto* counts = find<TextLabel>(&row, "counts");
+    ASSERT_NE(counts, nullptr);
+    EXPECT_EQ(counts->text(), QStringLiteral("940.23M Token · 123456 次 · 参考价"));
+    EXPECT_FALSE(counts->isCut()) << counts->shownText().toStdString();
+  }
+}
+
 TEST(ModelRowTest, TheBreakdownWrapsOnlyBetweenItsParts) {
   TokenModelBreakdown m = model("claude-sonnet-4-5", 0, 12.5, 1);
   m.tally = TokenTally{1'234'567, 45'678, 98'765'432, 120'000, 1'342};
@@ -744,6 +762,8 @@ TEST_F(TokenDetailPageTest, LongFiguresAreNeverCut) {
     for (int day = 1; day < 30; ++day) {
       events.push_back(event(clock.now, day * 24.0 + 1, first, TokenTally{215'000'000, 3'000'000, 940'200'000, 60'000'000, 2'345}));
     }
+    // A model without a published price: its count line ends with " · 参考价".
+    events.push_back(event(clock.now, 1.5, "acme-coder-70b-instruct", TokenTally{312'000'000, 9'000'000, 0, 0, 123'456}));
     return events;
   };
   codexEvents = heavy("gpt-5-codex", "gpt-5.1-codex-max");
