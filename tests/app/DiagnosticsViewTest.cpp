@@ -211,7 +211,8 @@ TEST(CheckItemRowTest, AShortValueKeepsItsWidthAndTheLongTitleWraps) {
       // The title wraps instead of being cut: at most two lines beside the value, else the value
       // moves below it.
       EXPECT_FALSE(title->isCut());
-      const int lines = title->height() / QFontMetrics(title->font()).lineSpacing();
+      const int spacing = QFontMetrics(title->font()).lineSpacing();
+      const int lines = (title->height() + spacing / 2) / spacing;
       EXPECT_GE(lines, 2);
       if (row.valueStandsAlone()) {
         EXPECT_GT(shown->geometry().top(), title->geometry().bottom());

@@ -60,8 +60,10 @@ CheckItemHeader::Placement CheckItemHeader::place(int width) const {
   int titleRoom = width - icon.width() - gap;
   if (!badge.isEmpty()) titleRoom -= gap + badge.width();
   const int besideRoom = titleRoom - (gap + leastSpace + gap + value.width());
+  // Lines of a wrapped text are one line spacing apart; the last has no leading below it.
+  const auto lines = [&](int height) { return (height + lineHeight / 2) / std::max(1, lineHeight); };
   const int besideLines = besideRoom < 1 ? std::numeric_limits<int>::max()
-                                         : title_->heightForWidth(titleWidth(besideRoom)) / std::max(1, lineHeight);
+                                         : lines(title_->heightForWidth(titleWidth(besideRoom)));
 
   Placement at;
   at.ownLine = valueOnItsOwnLine(besideLines);
