@@ -7,6 +7,7 @@
 
 #include "DiagnosisFixtures.h"
 #include "PanelTestSupport.h"
+#include "app/views/diagnostics/CheckItemRow.h"
 #include "app/views/diagnostics/DiagnosticsView.h"
 #include "app/views/kit/Surface.h"
 #include "support/EndpointsOverride.h"
@@ -76,6 +77,42 @@ TEST_P(DiagnosticsRenderTest, EveryReportAndProbeStateInBothAppearances) {
     const LiveProbeResult failed = probeResult(vendor, ProbeOutcome::failed, time.now());
     auto rerun = framedPage({vendor, degraded, false, failed, true, theme});
     EXPECT_FALSE(QImage(renderToPng(rerun.get(), fileName(vendor, "probe-rerun", dark))).isNull());
+  }
+}
+
+TEST_P(DiagnosticsRenderTest, LongTitlesAndValuesAreShownWhole) {
+  const Vendor vendor = GetParam();
+  DiagnosticReport report = diagnosisReport(vendor, ReportQuality::degraded, time.now());
+  const auto add = [&](DiagnosticCategory category, DiagnosticSeverity severity, std::string title, std::string value) {
+    DiagnosticCheckItem item;
+    item.id = "long-" + std::to_string(report.items.size());
+    item.category = category;
+    item.title = std::move(title);
+    item.severity = severity;
+    item.evidence = DiagnosticEvidence::confirmed;
+    item.value = std::move(value);
+    item.summary = "最近 24 小时的会话与 7 天基线相比。";
+    report.items.push_back(std::move(item));
+  };
+  add(DiagnosticCategory::session, DiagnosticSeverity::warning, "上下文腐烂度（Context Rot）", "186.0K / 200.0K");
+  add(DiagnosticCategory::session, DiagnosticSeverity::pass, "当前模型", "claude-opus-4-5-20251101");
+  add(DiagnosticCategory::config, DiagnosticSeverity::danger, "近 7 天会话平均上下文长度与缓存命中率的变化幅度检查",
+      "下降 12%");
+  add(DiagnosticCategory::network, DiagnosticSeverity::info, "出口 IP 延迟", "JP · 1,234ms");
+  for (bool dark : {true, false}) {
+    Theme theme;
+    theme.isDark = dark;
+    auto page = framedPage({vendor, report, false, std::nullopt, false, theme});
+    EXPECT_FALSE(QImage(renderToPng(page.get(), fileName(vendor, "long-texts", dark))).isNull());
+    EXPECT_EQ(cutFigures(page.get()), std::vector<std::string>{});
+    // A check's title wraps and its value keeps its width, on a line of its own when it must.
+    for (CheckItemRow* row : findShown<CheckItemRow>(page.get())) {
+      for (const char* part : {"title", "value"}) {
+        const TextLabel* label = find<TextLabel>(row, part);
+        ASSERT_NE(label, nullptr);
+        EXPECT_FALSE(label->isCut()) << label->text().toStdString() << " → " << label->shownText().toStdString();
+      }
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QTimer>
 
 #include <chrono>
@@ -146,28 +147,50 @@ TEST(CheckItemRowTest, AdviceLineOnlyForNonEmptyAdvice) {
   EXPECT_EQ(find(&row, "adviceLine"), nullptr);
 }
 
-TEST(CheckItemRowTest, LongTitlesAndValuesStayOnOneLine) {
-  DiagnosticCheckItem long_ = item(DiagnosticSeverity::danger, DiagnosticEvidence::confirmed);
-  long_.title = "一个非常非常非常非常非常非常非常长的检查项标题";
-  long_.value = "relay-with-a-very-long-host-name.example.com";
-  CheckItemRow row;
-  row.setInput(long_, theme(true));
-  layOut(&row);
-  relayout(&row);
-  auto* title = find<TextLabel>(&row, "title");
-  auto* value = find<TextLabel>(&row, "value");
-  EXPECT_TRUE(title->isOneLine());
-  EXPECT_TRUE(value->isOneLine());
-  EXPECT_TRUE(title->isCut() || value->isCut());
-  if (value->isCut()) {
-    // Cut in the middle: both ends stay.
-    EXPECT_TRUE(value->shownText().startsWith(QStringLiteral("re")));
-    EXPECT_TRUE(value->shownText().endsWith(QStringLiteral("om")));
+TEST(CheckItemRowTest, ALongValueTakesALineOfItsOwn) {
+  struct Case {
+    const char* value;
+    bool cut;  // wider than the whole row: cut in the middle, whole in the tooltip
+  };
+  for (const Case& c : {Case{"claude-opus-4-5-20251101", false},
+                        Case{"relay-with-a-very-long-host-name-for-the-base-url.example.com", true}}) {
+    SCOPED_TRACE(c.value);
+    DiagnosticCheckItem long_ = item(DiagnosticSeverity::danger, DiagnosticEvidence::confirmed);
+    long_.title = "上下文腐烂度（Context Rot）";
+    long_.value = c.value;
+    CheckItemRow row;
+    row.setInput(long_, theme(true));
+    row.show();  // shown, as in the panel: its parts follow its width as it is laid out
+    layOut(&row);
+    relayout(&row);
+    auto* title = find<TextLabel>(&row, "title");
+    auto* value = find<TextLabel>(&row, "value");
+    EXPECT_TRUE(row.valueStandsAlone());
+    EXPECT_FALSE(title->isCut());
+    EXPECT_TRUE(value->isOneLine());
+    // Under the header, at the right end.
+    EXPECT_GE(value->mapTo(&row, QPoint(0, 0)).y(), title->mapTo(&row, QPoint(0, title->height())).y());
+    EXPECT_EQ(value->mapTo(&row, QPoint(value->width(), 0)).x(), title->parentWidget()->mapTo(&row, QPoint(title->parentWidget()->width(), 0)).x());
+    EXPECT_EQ(value->isCut(), c.cut) << value->shownText().toStdString();
+    if (c.cut) {
+      // Cut in the middle: both ends stay, and the tooltip has it whole.
+      EXPECT_TRUE(value->shownText().startsWith(QStringLiteral("re")));
+      EXPECT_TRUE(value->shownText().endsWith(QStringLiteral("om")));
+      QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), value->mapToGlobal(QPoint(2, 2)));
+      QCoreApplication::sendEvent(value, &help);
+      EXPECT_EQ(value->toolTip(), QString::fromUtf8(c.value));
+    }
+    // A short value for the same row goes back beside the title.
+    long_.value = "8%";
+    row.setInput(long_, theme(true));
+    relayout(&row);
+    EXPECT_FALSE(row.valueStandsAlone());
+    EXPECT_FALSE(value->isCut());
   }
 }
 
-TEST(CheckItemRowTest, AShortValueKeepsItsWidthAndOnlyTheLongTitleIsCut) {
-  // Values as the checks write them; the title is longer than the row allows.
+TEST(CheckItemRowTest, AShortValueKeepsItsWidthAndTheLongTitleWraps) {
+  // Values as the checks write them; the title is longer than the row allows on one line.
   for (const char* value : {"190.0K", "下降 12%", "JP · 86ms", "已配置"}) {
     for (DiagnosticSeverity severity : {DiagnosticSeverity::pass, DiagnosticSeverity::danger}) {
       SCOPED_TRACE(value);
@@ -176,6 +199,7 @@ TEST(CheckItemRowTest, AShortValueKeepsItsWidthAndOnlyTheLongTitleIsCut) {
       checked.value = value;
       CheckItemRow row;
       row.setInput(checked, theme(true));
+      row.show();
       layOut(&row);
       relayout(&row);
       auto* title = find<TextLabel>(&row, "title");
@@ -184,11 +208,19 @@ TEST(CheckItemRowTest, AShortValueKeepsItsWidthAndOnlyTheLongTitleIsCut) {
           static_cast<int>(std::ceil(QFontMetricsF(shown->font()).horizontalAdvance(shown->text())));
       EXPECT_GE(shown->contentsRect().width(), natural);
       EXPECT_FALSE(shown->isCut()) << shown->shownText().toStdString();
-      EXPECT_TRUE(title->isCut());
-      // The title still shows its beginning.
-      EXPECT_TRUE(title->shownText().startsWith(QStringLiteral("近 7 天")));
+      // The title wraps instead of being cut: at most two lines beside the value, else the value
+      // moves below it.
+      EXPECT_FALSE(title->isCut());
+      const int spacing = QFontMetrics(title->font()).lineSpacing();
+      const int lines = (title->height() + spacing / 2) / spacing;
+      EXPECT_GE(lines, 2);
+      if (row.valueStandsAlone()) {
+        EXPECT_GT(shown->geometry().top(), title->geometry().bottom());
+      } else {
+        EXPECT_LE(lines, 2);
+      }
       // Neither overlaps the other.
-      EXPECT_LE(title->geometry().right(), shown->geometry().left());
+      EXPECT_FALSE(title->geometry().intersects(shown->geometry()));
     }
   }
 }

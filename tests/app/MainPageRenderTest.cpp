@@ -15,7 +15,7 @@
 namespace meterly::test {
 namespace {
 
-enum class Scenario { full, errors, notConfigured, exhausted, expired };
+enum class Scenario { full, errors, notConfigured, exhausted, expired, longFigures };
 
 const char* name(Scenario s) {
   switch (s) {
@@ -24,6 +24,7 @@ const char* name(Scenario s) {
     case Scenario::notConfigured: return "not-configured";
     case Scenario::exhausted: return "exhausted";
     case Scenario::expired: return "expired";
+    case Scenario::longFigures: return "long-figures";
   }
   return "";
 }
@@ -100,6 +101,20 @@ std::map<ProviderKind, ProviderSnapshot> snapshotsFor(Vendor vendor, Scenario sc
         s.membershipExpired = true;
         s.planType = kind == ProviderKind::codex ? std::optional<std::string>("free") : s.planType;
         break;
+      case Scenario::longFigures:
+        // A heavy user's figures: billions of tokens, costs in the thousands.
+        if (s.todayTokens) {
+          s.todayTokens = tally(312'000'000, 4'100'000, 2'100'000'000, 40'000'000, 12'345);
+          s.todayEstimatedCostUSD = 1234.56;
+          s.periodTokensLabel = "近 7 天";
+          s.periodTokens = kind == ProviderKind::claude ? tally(40'000'000, 2'000'000, 880'000'000, 18'230'000, 90'000)
+                                                        : tally(890'000'000, 12'000'000, 3'900'000'000, 88'000'000, 99'000);
+        }
+        if (s.monthCostUSD) s.monthCostUSD = 12345.67;
+        for (Metric& m : s.metrics) {
+          if (m.isCredits) m.value = "123,456.78";
+        }
+        break;
     }
     out[kind] = s;
   }
@@ -140,7 +155,7 @@ TEST_P(MainPageRenderTest, EveryCaseInBothAppearances) {
   const Vendor vendor = GetParam();
   {
     for (Scenario scenario : {Scenario::full, Scenario::errors, Scenario::notConfigured,
-                              Scenario::exhausted, Scenario::expired}) {
+                              Scenario::exhausted, Scenario::expired, Scenario::longFigures}) {
       for (bool dark : {true, false}) {
         auto page = framedPage(vendor, scenario, dark, time.now());
         const QString file = QStringLiteral("main-%1-%2-%3")
@@ -148,6 +163,8 @@ TEST_P(MainPageRenderTest, EveryCaseInBothAppearances) {
                                       dark ? QStringLiteral("dark") : QStringLiteral("light"));
         const QString path = renderToPng(page.get(), file);
         EXPECT_FALSE(QImage(path).isNull()) << path.toStdString();
+        // No figure is cut apart from its unit, however long.
+        EXPECT_EQ(cutFigures(page.get()), std::vector<std::string>{}) << file.toStdString();
       }
     }
   }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -104,6 +105,29 @@ inline bool showsText(const QWidget* root, const QString& text) {
     if (shown == text) return true;
   }
   return false;
+}
+
+// The labels shown below `root` that hold a figure (any digit) and cut their text at their width,
+// each as "whole text → shown text". A figure is never to be cut apart from its unit: the words
+// around it give way, the text wraps, or a shorter form of the figure is shown. Words that give
+// way (a model name beside a figure) are cut with their whole text in a tooltip, the label's own
+// or that of the row holding it: those pass.
+inline std::vector<std::string> cutFigures(const QWidget* root) {
+  std::vector<std::string> cut;
+  const auto wholeInToolTip = [root](const TextLabel* label) {
+    if (label->showsToolTipWhenCut()) return true;
+    for (const QWidget* w = label; w != nullptr && w != root; w = w->parentWidget()) {
+      if (w->toolTip().contains(label->text())) return true;
+    }
+    return false;
+  };
+  for (TextLabel* label : findShown<TextLabel>(root)) {
+    if (wholeInToolTip(label)) continue;
+    const QString text = label->text();
+    const bool holdsFigure = std::any_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+    if (holdsFigure && label->isCut()) cut.push_back((text + QStringLiteral(" → ") + label->shownText()).toStdString());
+  }
+  return cut;
 }
 
 // The label's text of a named TextLabel below `root`.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QHelpEvent>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QMouseEvent>
@@ -15,6 +16,7 @@
 #include "app/platform/DesktopColorScheme.h"
 #include "app/views/PanelHeader.h"
 #include "app/views/kit/CapsuleBar.h"
+#include "app/views/kit/FigureLabel.h"
 #include "app/views/kit/HoverButton.h"
 #include "app/views/kit/PillLabel.h"
 #include "app/views/kit/SegmentedControl.h"
@@ -297,7 +299,7 @@ TEST_F(TokenDetailPageTest, BarsStandOnTheBaselineAndStubsStayPlain) {
   EXPECT_DOUBLE_EQ(chart()->barRect(3).height(), 3);
   EXPECT_DOUBLE_EQ(chart()->barRect(0).height(), 2);
   EXPECT_EQ(chart()->input().scale, (TokenRules::ScaleLabels{"1.0K", "500"}));
-  EXPECT_EQ(chart()->input().axis.labels.back(), (TokenRules::AxisLabel{"今天", true}));
+  EXPECT_EQ(chart()->input().axis.labels.back(), (TokenRules::AxisLabel{"今天", true, 6}));
 
   // A stub can be selected: the readout shows it with zero figures.
   clickAt(chart(), column(0));
@@ -432,6 +434,119 @@ TEST_F(TokenDetailPageTest, ModelRows) {
   }
 }
 
+// A period of `count` buckets with the given labels, each with some tokens; the peak at `peak`.
+TokenPeriodReport labelledPeriod(TokenPeriod period, const std::vector<std::string>& labels, std::size_t peak) {
+  TokenPeriodReport report;
+  report.period = period;
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    report.buckets.push_back(bucket(labels[i], i == peak ? 90'000 : 1'000 + 100 * static_cast<std::int64_t>(i), 0.1,
+                                    {{0, i == peak ? 90'000 : 1'000, 0.1}}));
+  }
+  return report;
+}
+
+TEST(TokenBarChartTest, AxisLabelsStandUnderTheirOwnColumns) {
+  std::vector<std::string> hours;
+  for (int h = 0; h < 24; ++h) hours.push_back(std::to_string(h) + "时");
+  // A day whose clock skipped an hour has 23 columns: 12时 is the twelfth, not the thirteenth.
+  std::vector<std::string> shortDay = hours;
+  shortDay.erase(shortDay.begin() + 2);
+  std::vector<std::string> days;
+  for (int d = 1; d < 30; ++d) days.push_back("2/" + std::to_string(d));
+  days.push_back("今天");
+  const std::vector<std::string> week(days.end() - 7, days.end());
+  struct Case {
+    const char* name;
+    TokenPeriod period;
+    std::vector<std::string> labels;
+    std::vector<std::string> shown;  // the axis labels expected, left to right
+  };
+  const Case cases[] = {
+      {"day", TokenPeriod::day, hours, {"0时", "6时", "12时", "18时", "23时"}},
+      {"day without 2时", TokenPeriod::day, shortDay, {"0时", "6时", "12时", "18时", "23时"}},
+      {"week", TokenPeriod::week, week, week},
+      {"month", TokenPeriod::month, days, {"2/1", "2/8", "2/15", "2/22", "今天"}},
+  };
+  Theme theme;
+  theme.isDark = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The peak at 10时 (or the eleventh column), as in a real morning's use.
+    const TokenPeriodReport report = labelledPeriod(c.period, c.labels, 10);
+    for (int width : {266, 200, 400}) {
+      SCOPED_TRACE(width);
+      TokenBarChart chart;
+      chart.setInput(TokenBarChartInput::make(report, TokenChartMetric::tokens, std::nullopt, Vendor::gpt, theme));
+      chart.resize(width, chart.sizeHint().height());
+      const std::vector<TokenBarChart::AxisLabelBox> boxes = chart.axisLabelBoxes();
+      std::vector<std::string> texts;
+      for (const auto& box : boxes) {
+        texts.push_back(box.text.toStdString());
+        const auto column = std::find(c.labels.begin(), c.labels.end(), box.text.toStdString());
+        ASSERT_NE(column, c.labels.end()) << box.text.toStdString();
+        const QRectF under = chart.columnRect(static_cast<int>(column - c.labels.begin()));
+        // The label's centre lies within its column, and the label within the chart.
+        EXPECT_GE(box.rect.center().x(), under.left()) << box.text.toStdString();
+        EXPECT_LE(box.rect.center().x(), under.right()) << box.text.toStdString();
+        EXPECT_GE(box.rect.left(), 0) << box.text.toStdString();
+        EXPECT_LE(box.rect.right(), width) << box.text.toStdString();
+      }
+      EXPECT_EQ(texts, c.shown);
+    }
+  }
+}
+
+TEST(PeriodSummaryCardTest, CompositionBoxesShowTheLongestFormOfTheirCountThatFits) {
+  TokenDetailReport report;
+  report.sourceLabel = "Claude Code 日志";
+  report.day = periodWith(TokenPeriod::day, TokenTally{1'420'000'000, 21'520'000, 2'650'000'000, 382'400'000, 21'232}, 5);
+  Theme theme;
+  theme.isDark = true;
+  PeriodSummaryCard card;
+  card.setInput(report, TokenPeriod::day, Vendor::claude, theme);
+  card.show();
+  bool shortened = false;
+  for (int width : {520, 288, 240}) {
+    SCOPED_TRACE(width);
+    layOut(&card, width);
+    relayout(&card);
+    const QList<FigureLabel*> values = findShown<FigureLabel>(&card, QStringLiteral("value"));
+    ASSERT_EQ(values.size(), 4);
+    for (FigureLabel* value : values) {
+      // One of the count's own forms, whole; the full one when there is room.
+      EXPECT_FALSE(value->isCut()) << value->shownText().toStdString();
+      EXPECT_TRUE(value->forms().contains(value->shownText())) << value->shownText().toStdString();
+      if (width == 520) {
+        EXPECT_EQ(value->shownText(), value->text());
+      }
+      QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), value->mapToGlobal(QPoint(2, 2)));
+      QCoreApplication::sendEvent(value, &help);
+      // A shorter form names the full one in the tooltip.
+      EXPECT_EQ(value->toolTip(), value->shownText() == value->text() ? QString() : value->text());
+      shortened = shortened || value->shownText() != value->text();
+    }
+  }
+  EXPECT_TRUE(shortened);  // the narrow widths do show a shorter form
+}
+
+TEST(ModelRowTest, TheCountLineWrapsBeforeItCutsAFigure) {
+  TokenModelBreakdown m = model("acme-coder-70b-instruct", 940'230'000, 1234.5, 2, 123'456);
+  m.isFallbackPricing = true;
+  Theme theme;
+  theme.isDark = false;
+  ModelRow row;
+  row.setInput(m, TokenChartMetric::tokens, Vendor::gpt, theme);
+  for (int width : {288, 220, 180}) {
+    SCOPED_TRACE(width);
+    row.resize(width, row.heightForWidth(width));
+    relayout(&row);
+    auto* counts = find<TextLabel>(&row, "counts");
+    ASSERT_NE(counts, nullptr);
+    EXPECT_EQ(counts->text(), QStringLiteral("940.23M Token · 123456 次 · 参考价"));
+    EXPECT_FALSE(counts->isCut()) << counts->shownText().toStdString();
+  }
+}
+
 TEST(ModelRowTest, TheBreakdownWrapsOnlyBetweenItsParts) {
   TokenModelBreakdown m = model("claude-sonnet-4-5", 0, 12.5, 1);
   m.tally = TokenTally{1'234'567, 45'678, 98'765'432, 120'000, 1'342};
@@ -471,6 +586,8 @@ TEST(ModelRowTest, TheBreakdownWrapsOnlyBetweenItsParts) {
         ++next;
       }
       if (!cut) continue;
+      // A cut line ends with whole parts and the ellipsis as a part of its own.
+      EXPECT_EQ(parts.back(), QStringLiteral("…")) << lines[i].toStdString();
       next = units.size();
     }
     EXPECT_EQ(next, units.size());
@@ -632,6 +749,55 @@ TEST_F(TokenDetailPageTest, LeavingThePageLetsItsReportGoAndReturningStartsOver)
   EXPECT_TRUE(page()->holdsReport());
   EXPECT_EQ(page()->period(), TokenPeriod::day);
   EXPECT_EQ(page()->chartMetric(), TokenChartMetric::tokens);
+}
+
+TEST_F(TokenDetailPageTest, LongFiguresAreNeverCut) {
+  // A heavy user's month: hundreds of millions of tokens an hour, thousands of requests.
+  const auto heavy = [&](const char* first, const char* second) {
+    std::vector<UsageEvent> events;
+    for (double h : {11.2, 10.5, 9.1, 3.0}) {
+      events.push_back(event(clock.now, h, first, TokenTally{315'120'000, 4'180'000, 564'130'000, 88'600'000, 4'321}));
+      events.push_back(event(clock.now, h + 0.2, second, TokenTally{40'000'000, 1'200'000, 99'000'000, 7'000'000, 987}));
+    }
+    for (int day = 1; day < 30; ++day) {
+      events.push_back(event(clock.now, day * 24.0 + 1, first, TokenTally{215'000'000, 3'000'000, 940'200'000, 60'000'000, 2'345}));
+    }
+    // A model without a published price: its count line ends with " · 参考价".
+    events.push_back(event(clock.now, 1.5, "acme-coder-70b-instruct", TokenTally{312'000'000, 9'000'000, 0, 0, 123'456}));
+    return events;
+  };
+  codexEvents = heavy("gpt-5-codex", "gpt-5.1-codex-max");
+  claudeEvents = heavy("claude-opus-4-5-20251101", "claude-sonnet-4-5-20250929");
+  cannedSnapshots[ProviderKind::claude] = fullClaude(clock.now);
+  cannedSnapshots[ProviderKind::codex] = fullCodex(clock.now);
+  publish();
+  for (const auto& [vendor, kind] : {std::pair{Vendor::gpt, ProviderKind::codex}, std::pair{Vendor::claude, ProviderKind::claude}}) {
+    settings->set<Setting::selectedVendor>(vendor);
+    open(kind);
+    finishLoads();
+    for (TokenPeriod period : allCases<TokenPeriod>()) {
+      for (TokenChartMetric metric : allCases<TokenChartMetric>()) {
+        SCOPED_TRACE(rawString(vendor) + " " + rawString(period) + " " + rawString(metric));
+        page()->pickPeriod(period);
+        page()->pickMetric(metric);
+        settle();
+        EXPECT_EQ(cutFigures(page()), std::vector<std::string>{});
+        // The readout of the tallest column: its long label, top model and figures.
+        int tallest = 0;
+        for (int i = 0; i < static_cast<int>(chart()->input().bars.size()); ++i) {
+          if (chart()->barRect(i).height() > chart()->barRect(tallest).height()) tallest = i;
+        }
+        moveTo(chart(), column(tallest));
+        settle();
+        EXPECT_EQ(cutFigures(page()), std::vector<std::string>{});
+        if (metric == TokenChartMetric::tokens) {
+          ASSERT_TRUE(spinUntil([&] { return !chart()->isAnimating(); }, 2000));
+          snapshot(QStringLiteral("token-long-%1-%2").arg(qs(rawValue(vendor)), qs(rawValue(period))));
+        }
+        leave(chart());
+      }
+    }
+  }
 }
 
 TEST_F(TokenDetailPageTest, RendersEveryStateInBothSchemes) {

@@ -172,7 +172,10 @@ TEST(TokenRulesTest, CompositionAndCacheHitRate) {
     EXPECT_EQ(cacheHitPercent(c.tally), c.hit);
   }
   EXPECT_EQ(compositionItems({1500, 2, 3400000, 12, 0}),
-            (std::vector<CompositionItem>{{"输入", "1.5K"}, {"输出", "2"}, {"缓存读", "3.40M"}, {"缓存写", "12"}}));
+            (std::vector<CompositionItem>{{"输入", {"1.5K", "2K"}},
+                                          {"输出", {"2"}},
+                                          {"缓存读", {"3.40M", "3.4M", "3M"}},
+                                          {"缓存写", {"12"}}}));
   EXPECT_EQ(cacheHitText(25), "缓存命中率 25%（已按折扣单价计入费用估算）");
 }
 
@@ -300,22 +303,31 @@ TEST(TokenRulesTest, AxisLabels) {
   const TokenDetailReport report = reportOf({});
   const AxisRow week = axisLabels(report.week.buckets, TokenPeriod::week);
   ASSERT_EQ(week.labels.size(), 7u);
-  EXPECT_TRUE(week.underBars);
-  EXPECT_EQ(week.labels.front(), (AxisLabel{"3/8", false}));
-  EXPECT_EQ(week.labels.back(), (AxisLabel{"今天", true}));
+  EXPECT_TRUE(week.fitsColumns);
+  EXPECT_EQ(week.labels.front(), (AxisLabel{"3/8", false, 0}));
+  EXPECT_EQ(week.labels.back(), (AxisLabel{"今天", true, 6}));
 
+  // Each hour's label names the column of that hour.
   const AxisRow day = axisLabels(report.day.buckets, TokenPeriod::day);
-  EXPECT_FALSE(day.underBars);
-  EXPECT_EQ(day.labels, (std::vector<AxisLabel>{{"0时", false}, {"6时", false}, {"12时", false}, {"18时", false}, {"23时", false}}));
+  EXPECT_FALSE(day.fitsColumns);
+  EXPECT_EQ(day.labels, (std::vector<AxisLabel>{{"0时", false, 0}, {"6时", false, 6}, {"12时", false, 12},
+                                                {"18时", false, 18}, {"23时", false, 23}}));
+  // A day without the hour of 2 (clocks moved forward): the later hours are one column earlier.
+  std::vector<TokenChartBucket> shortDay = report.day.buckets;
+  shortDay.erase(shortDay.begin() + 2);
+  EXPECT_EQ(axisLabels(shortDay, TokenPeriod::day).labels,
+            (std::vector<AxisLabel>{{"0时", false, 0}, {"6时", false, 5}, {"12时", false, 11},
+                                    {"18时", false, 17}, {"23时", false, 22}}));
 
   const AxisRow month = axisLabels(report.month.buckets, TokenPeriod::month);
   ASSERT_EQ(report.month.buckets.size(), 30u);
-  EXPECT_EQ(month.labels, (std::vector<AxisLabel>{{"2/13", false}, {"2/20", false}, {"2/27", false}, {"3/6", false}, {"今天", true}}));
+  EXPECT_EQ(month.labels, (std::vector<AxisLabel>{{"2/13", false, 0}, {"2/20", false, 7}, {"2/27", false, 14},
+                                                  {"3/6", false, 21}, {"今天", true, 29}}));
 
-  // Fewer buckets than positions: the missing ones keep their place without text.
-  const AxisRow short_ = axisLabels({bucket("a", 1)}, TokenPeriod::month);
-  EXPECT_EQ(short_.labels, (std::vector<AxisLabel>{{"a", false}, {}, {}, {}, {"a", false}}));
-  EXPECT_EQ(axisLabels({}, TokenPeriod::month).labels.size(), 5u);
+  // Fewer buckets than positions: only the buckets there are get a label, each once.
+  EXPECT_EQ(axisLabels({bucket("a", 1)}, TokenPeriod::month).labels, (std::vector<AxisLabel>{{"a", false, 0}}));
+  EXPECT_TRUE(axisLabels({}, TokenPeriod::month).labels.empty());
+  EXPECT_TRUE(axisLabels({}, TokenPeriod::day).labels.empty());
 }
 
 TEST(TokenRulesTest, ModelOrderAndShares) {

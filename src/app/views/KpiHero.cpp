@@ -1,5 +1,7 @@
 #include "app/views/KpiHero.h"
 
+#include <limits>
+
 #include "app/TrackedLinks.h"
 #include "app/views/CreditsPlusButton.h"
 #include "app/views/KpiTiles.h"
@@ -10,6 +12,7 @@
 #include "app/views/kit/SymbolIcon.h"
 #include "app/views/kit/TextLabel.h"
 #include "app/views/kit/Ticker.h"
+#include "app/views/kit/UnitLineLabel.h"
 
 namespace meterly {
 
@@ -81,7 +84,8 @@ TokenSummaryFooter::TokenSummaryFooter(QWidget* parent) : QWidget(parent) {
   breakdown_->setObjectName("breakdown");
   breakdown_->setToolTip(QStringLiteral("点击查看模型用量、日/周/月柱状图与费用估算"));
   auto* breakdownLine = hstack(breakdown_, 4);
-  breakdownText_ = (new TextLabel({}, panelFont(10.5), {}))->wrapping();
+  // As many lines as it needs, broken only between its parts: "12 次请求" stays together.
+  breakdownText_ = new UnitLineLabel(QStringLiteral(" · "), std::numeric_limits<int>::max(), panelFont(10.5));
   breakdownText_->setObjectName("text");
   breakdownLine->addWidget(breakdownText_, 1);
   addFlexibleSpace(breakdownLine, 4);

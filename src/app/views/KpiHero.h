@@ -13,6 +13,7 @@ class HoverButton;
 class KpiTile;
 class SymbolIcon;
 class TextLabel;
+class UnitLineLabel;
 template <typename Row>
 class RowList;
 
@@ -78,7 +79,7 @@ class TokenSummaryFooter : public QWidget {
   UsageCardInput card_;
   Surface* divider_;
   HoverButton* breakdown_;
-  TextLabel* breakdownText_;
+  UnitLineLabel* breakdownText_;
   SymbolIcon* breakdownChevron_;
   HoverButton* detailLink_;
   SymbolIcon* detailIcon_;

@@ -7,6 +7,7 @@
 #include "app/views/kit/Layout.h"
 #include "app/views/kit/SymbolIcon.h"
 #include "app/views/kit/TextLabel.h"
+#include "app/views/kit/UnitLineLabel.h"
 
 namespace meterly {
 namespace {
@@ -41,10 +42,14 @@ KpiTile::KpiTile(QWidget* parent) : HoverButton(parent) {
   value_ = (new TextLabel({}, panelFont(20, Weight::bold, true), {}))->oneLine(Qt::ElideRight, 0.75);
   value_->setObjectName("value");
   stack->addWidget(value_);
-  subtitle_ = (new TextLabel({}, panelFont(10), {}))->oneLine();
+  // A note of several figures ("估 $7.42 · 近 7 天 940.23M") takes a second line, broken between
+  // them, before any figure is cut.
+  subtitle_ = new UnitLineLabel(QStringLiteral(" · "), 2, panelFont(10));
   subtitle_->setObjectName("subtitle");
   stack->addWidget(subtitle_);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  stack->addStretch();
+  // Tiles side by side take the height of the tallest, their texts at the top.
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
   connect(this, &HoverButton::hoveredChanged, this, [this] { restyle(); });
   setInput(input_);

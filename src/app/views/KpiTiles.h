@@ -10,6 +10,7 @@ namespace meterly {
 
 class SymbolIcon;
 class TextLabel;
+class UnitLineLabel;
 
 // What a KPI tile shows.
 struct KpiTileContent {
@@ -32,8 +33,8 @@ struct KpiTileInput {
 
 // A KPI tile of a usage card: title, a big figure and a one-line note. The clickable one adds a
 // "详情" hint that lights up in the accent colour under the pointer and emits `clicked` (the
-// way into the token detail page); the plain one takes no clicks. A note cut at the tile's
-// width is shown whole as the tooltip.
+// way into the token detail page); the plain one takes no clicks. The note wraps between its
+// figures onto a second line; a note cut even so is shown whole as the tooltip.
 class KpiTile : public HoverButton {
   Q_OBJECT
 
@@ -67,7 +68,7 @@ class KpiTile : public HoverButton {
   TextLabel* hintText_;
   SymbolIcon* chevron_;
   TextLabel* value_;
-  TextLabel* subtitle_;
+  UnitLineLabel* subtitle_;
 };
 
 }  // namespace meterly

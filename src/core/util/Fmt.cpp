@@ -52,6 +52,19 @@ std::string tokens(std::int64_t count) {
   return std::to_string(count);
 }
 
+std::vector<std::string> tokenForms(std::int64_t count) {
+  const auto value = static_cast<double>(count);
+  const auto forms = [&](double scale, const char* unit, int decimals) {
+    std::vector<std::string> out;
+    for (int d = decimals; d >= 0; --d) out.push_back(fixed(value / scale, d) + unit);
+    return out;
+  };
+  if (count >= 1'000'000'000) return forms(1e9, "B", 2);
+  if (count >= 1'000'000) return forms(1e6, "M", 2);
+  if (count >= 1'000) return forms(1e3, "K", 1);
+  return {std::to_string(count)};
+}
+
 ExpiryDisplay expiry(Date date, bool isPlan, Date now) {
   const double d = date - now;
   ExpiryDisplay display;

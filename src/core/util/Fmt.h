@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/model/Date.h"
 
@@ -20,6 +21,9 @@ struct ExpiryDisplay {
 // "5 小时窗口", "每周", ...; "额度窗口" when absent, not above 0 or longer than any window can be.
 std::string windowTitle(std::optional<double> seconds);
 std::string tokens(std::int64_t count);                  // "999", "1.0K", "3.40M", "1.20B"
+// The same count in ever shorter forms for where room is short, `tokens` first:
+// "315.12M", "315.1M", "315M"; a count below 1,000 has its one form.
+std::vector<std::string> tokenForms(std::int64_t count);
 ExpiryDisplay expiry(Date date, bool isPlan, Date now);
 std::string resetText(Date resetsAt, Date now);   // "2小时0分后重置 · 14:05"
 std::string relativePast(Date date, Date now);    // "1.5 小时前 · 3/2 09:15"

@@ -65,6 +65,22 @@ TEST_F(FmtTest, TokenCounts) {
   for (const auto& [count, text] : cases) EXPECT_EQ(Fmt::tokens(count), text) << count;
 }
 
+TEST_F(FmtTest, ShorterFormsOfATokenCountStartWithTheFullOne) {
+  using Forms = std::vector<std::string>;
+  const std::pair<std::int64_t, Forms> cases[] = {
+      {999, {"999"}},
+      {-5, {"-5"}},
+      {1'250, {"1.2K", "1K"}},
+      {999'999, {"1000.0K", "1000K"}},
+      {315'120'000, {"315.12M", "315.1M", "315M"}},
+      {4'890'000'000, {"4.89B", "4.9B", "5B"}},
+  };
+  for (const auto& [count, forms] : cases) {
+    EXPECT_EQ(Fmt::tokenForms(count), forms) << count;
+    EXPECT_EQ(Fmt::tokenForms(count).front(), Fmt::tokens(count)) << count;
+  }
+}
+
 TEST_F(FmtTest, ExpiryTextsForPlanAndTokenDates) {
   struct Case {
     double offset;

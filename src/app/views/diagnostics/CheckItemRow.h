@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QWidget>
+
 #include <memory>
 #include <vector>
 
@@ -16,10 +18,56 @@ class TextLabel;
 template <typename Row>
 class RowList;
 
-// One check item: severity icon, title, evidence badge, value at the right edge, summary and
-// advice. Warnings and dangers are raised: tinted in their colour, with a badge whatever their
-// evidence; a pass or info item carries a badge only when its finding is confirmed. Every text
-// is shown as it is, never as markup.
+// The first line of a check item: severity icon, title, evidence badge and the value at the
+// right edge. The title wraps rather than being cut, so the words give way to the value, which
+// keeps its whole width. While the title needs at most two lines beside the value, the value
+// stays there; otherwise it stands on a line of its own below, at the right edge, where only a
+// value wider than the line is cut (in the middle, whole in its tooltip). The parts are placed by
+// hand for each width, so the height for a width is the one it takes at that width.
+class CheckItemHeader : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit CheckItemHeader(QWidget* parent = nullptr);
+
+  // Whether the value leaves the title's line for one of its own, by the lines the title would
+  // need beside it.
+  static bool valueOnItsOwnLine(int titleLinesBeside);
+  bool valueStandsAlone() const;
+
+  bool hasHeightForWidth() const override;
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  friend class CheckItemRow;
+
+  static constexpr int gap = 5;
+  static constexpr int leastSpace = 4;  // between the badge (or title) and the value
+
+  struct Placement {
+    QRect icon, title, badge, value;
+    bool ownLine = false;
+    int height = 0;
+  };
+  Placement place(int width) const;
+  int titleWidth(int room) const;  // the title's width within `room`: its own, or wrapped
+  void arrange();
+
+  SymbolIcon* icon_;
+  TextLabel* title_;
+  PillLabel* badge_;
+  TextLabel* value_;
+};
+
+// One check item: its header (CheckItemHeader), summary and advice. Warnings and dangers are
+// raised: tinted in their colour, with a badge whatever their evidence; a pass or info item
+// carries a badge only when its finding is confirmed. Every text is shown as it is, never as
+// markup.
 class CheckItemRow : public Surface {
   Q_OBJECT
 
@@ -31,18 +79,12 @@ class CheckItemRow : public Surface {
 
   // Whether the evidence badge shows for an item.
   static bool showsBadge(const DiagnosticCheckItem& item);
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
+  // Whether the value stands on a line of its own at the current width.
+  bool valueStandsAlone() const;
 
  private:
-  void fitValue();
-
   DiagnosticCheckItem item_;
-  SymbolIcon* icon_;
-  TextLabel* title_;
-  PillLabel* badge_;
-  TextLabel* value_;
+  CheckItemHeader* header_;
   TextLabel* summary_;
   AdviceLine* advice_;
 };

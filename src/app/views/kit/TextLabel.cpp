@@ -54,10 +54,12 @@ TextLabel* TextLabel::oneLine(Qt::TextElideMode elide, double minScale) {
   return this;
 }
 
-QFont TextLabel::fittedFont(int width) const {
+QString TextLabel::formAt(int) const { return text(); }
+
+QFont TextLabel::fittedFont(const QString& form, int width) const {
   QFont fitted = font();
   if (minScale_ >= 1.0 || width <= 0) return fitted;
-  const double natural = QFontMetricsF(fitted).horizontalAdvance(text());
+  const double natural = QFontMetricsF(fitted).horizontalAdvance(form);
   if (natural <= width) return fitted;
   const double scale = std::max(minScale_, static_cast<double>(width) / natural);
   fitted.setPointSizeF(font().pointSizeF() * scale);
@@ -68,7 +70,8 @@ QFont TextLabel::fittedFont(int width) const {
 QString TextLabel::shownText() const {
   if (!oneLine_) return text();
   const int width = contentsRect().width();
-  return QFontMetricsF(fittedFont(width)).elidedText(text(), elide_, width);
+  const QString form = formAt(width);
+  return QFontMetricsF(fittedFont(form, width)).elidedText(form, elide_, width);
 }
 
 TextLabel* TextLabel::toolTipWhenCut() {
@@ -109,10 +112,11 @@ void TextLabel::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::TextAntialiasing);
   const QRect area = contentsRect();
-  const QFont fitted = fittedFont(area.width());
+  const QString form = formAt(area.width());
+  const QFont fitted = fittedFont(form, area.width());
   painter.setFont(fitted);
   painter.setPen(color());
-  const QString shown = QFontMetricsF(fitted).elidedText(text(), elide_, area.width());
+  const QString shown = QFontMetricsF(fitted).elidedText(form, elide_, area.width());
   painter.drawText(area, static_cast<int>(alignment() | Qt::TextSingleLine), shown);
 }
 

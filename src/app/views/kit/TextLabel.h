@@ -29,11 +29,12 @@ class TextLabel : public QLabel {
   bool isOneLine() const { return oneLine_; }
 
   // The text as drawn at the current width (shrunk font aside): elided or whole.
-  QString shownText() const;
-  // Whether a one-line label cuts its text at its current width.
-  bool isCut() const { return isOneLine() && shownText() != text(); }
+  virtual QString shownText() const;
+  // Whether the label cuts its text at its current width (a wrapping label never does).
+  virtual bool isCut() const { return isOneLine() && shownText() != text(); }
   // A one-line label that cuts its text shows the whole text as its tooltip.
   TextLabel* toolTipWhenCut();
+  bool showsToolTipWhenCut() const { return toolTipWhenCut_; }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -41,10 +42,13 @@ class TextLabel : public QLabel {
  protected:
   void paintEvent(QPaintEvent* event) override;
   bool event(QEvent* event) override;
+  // The text a one-line label fits into a width, by shrinking and at worst cutting it: the whole
+  // text here.
+  virtual QString formAt(int width) const;
+  QFont fittedFont(const QString& form, int width) const;
+  double minScale() const { return minScale_; }
 
  private:
-  QFont fittedFont(int width) const;
-
   bool oneLine_ = false;
   Qt::TextElideMode elide_ = Qt::ElideRight;
   double minScale_ = 1.0;

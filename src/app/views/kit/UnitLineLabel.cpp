@@ -19,29 +19,35 @@ UnitLineLabel::UnitLineLabel(const QString& separator, int maxLines, const QFont
 QStringList UnitLineLabel::lines(int width) const {
   if (text().isEmpty()) return {};
   const QFontMetricsF metrics(font());
+  const auto fits = [&](const QString& line) { return metrics.horizontalAdvance(line) <= width; };
   const QStringList units = text().split(separator_);
   QStringList lines;
-  QString line = units.front();
+  QStringList line{units.front()};
   for (qsizetype i = 1; i < units.size(); ++i) {
-    const QString& unit = units[i];
-    const QString joined = line + separator_ + unit;
-    if (metrics.horizontalAdvance(joined) <= width) {
-      line = joined;
+    if (fits(line.join(separator_) + separator_ + units[i])) {
+      line.push_back(units[i]);
       continue;
     }
     if (lines.size() + 1 == maxLines_) {
-      // The last line allowed: the rest of the units on it, cut where the width ends.
-      line = joined;
-      for (qsizetype j = i + 1; j < units.size(); ++j) line += separator_ + units[j];
+      // The last line allowed: the units that fit whole, and an ellipsis for the rest.
+      const QString more = separator_ + QStringLiteral("…");
+      while (line.size() > 1 && !fits(line.join(separator_) + more)) line.pop_back();
+      line.back() += more;
       break;
     }
-    lines.push_back(line);
-    line = unit;
+    lines.push_back(line.join(separator_));
+    line = QStringList{units[i]};
   }
-  lines.push_back(line);
+  lines.push_back(line.join(separator_));
   for (QString& shown : lines) shown = metrics.elidedText(shown, Qt::ElideRight, width);
   return lines;
 }
+
+QString UnitLineLabel::shownText() const {
+  return lines(contentsRect().width()).join(QLatin1Char('\n'));
+}
+
+bool UnitLineLabel::isCut() const { return lines(contentsRect().width()).join(separator_) != text(); }
 
 int UnitLineLabel::lineHeight() const {
   return static_cast<int>(std::ceil(QFontMetricsF(font()).lineSpacing()));

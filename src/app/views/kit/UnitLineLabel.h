@@ -10,8 +10,9 @@ namespace meterly {
 // A label whose text is a list of units joined by a separator (for example "输入 1.2M · 缓存读
 // 3.4M · 12 次请求"). It wraps only at the separators, so a unit never breaks across lines, and
 // the separator at a break is left out (the line end separates). It shows at most `maxLines`
-// lines; when the units need more, the last line is cut with an ellipsis. A unit wider than the
-// label is cut the same way. `text()` stays the whole text.
+// lines; when the units need more, the last line ends with the units that fit whole and an
+// ellipsis, so a figure is never cut apart from its unit. Only a unit wider than the label is
+// cut itself. `text()` stays the whole text.
 class UnitLineLabel : public TextLabel {
   Q_OBJECT
 
@@ -20,6 +21,9 @@ class UnitLineLabel : public TextLabel {
 
   // The lines as drawn at a width.
   QStringList lines(int width) const;
+
+  QString shownText() const override;  // the lines drawn, joined by line breaks
+  bool isCut() const override;
 
   bool hasHeightForWidth() const override;
   int heightForWidth(int width) const override;

@@ -40,7 +40,8 @@ ModelRow::ModelRow(QWidget* parent) : Surface({}, parent) {
 
   QHBoxLayout* counts = nullptr;
   stack->addWidget(row(5, &counts));
-  counts_ = (new TextLabel({}, panelFont(10, Weight::medium, true), {}))->oneLine();
+  // Should the counts outgrow the line, they take a second one, broken between them.
+  counts_ = new UnitLineLabel(QStringLiteral(" · "), 2, panelFont(10, Weight::medium, true));
   counts_->setObjectName("counts");
   counts->addWidget(counts_);
   addFlexibleSpace(counts, 4);

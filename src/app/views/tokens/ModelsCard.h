@@ -35,7 +35,7 @@ class ModelRow : public Surface {
   PillLabel* share_;
   TextLabel* cost_;
   CapsuleBar* bar_;
-  TextLabel* counts_;
+  UnitLineLabel* counts_;
   TextLabel* yuan_;
   UnitLineLabel* breakdown_;
 };

@@ -2,6 +2,7 @@
 
 #include "app/views/AccountDetailsCard.h"
 #include "app/views/KpiTiles.h"
+#include "app/views/kit/FigureLabel.h"
 #include "app/views/kit/HoverButton.h"
 #include "app/views/kit/Layout.h"
 #include "app/views/kit/PillLabel.h"
@@ -64,7 +65,8 @@ PeriodSummaryCard::PeriodSummaryCard(QWidget* parent) : Surface({}, parent) {
     itemLabels_[i] = (new TextLabel({}, panelFont(9.5), {}))->oneLine();
     itemLabels_[i]->setObjectName("label");
     box->addWidget(itemLabels_[i]);
-    itemValues_[i] = (new TextLabel({}, panelFont(11, Weight::bold, true), {}))->oneLine(Qt::ElideRight, 0.8);
+    // Four boxes share the card's width: a long count shows a shorter form of itself.
+    itemValues_[i] = new FigureLabel(panelFont(11, Weight::bold, true), 0.8);
     itemValues_[i]->setObjectName("value");
     box->addWidget(itemValues_[i]);
     items_[i]->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -122,7 +124,9 @@ void PeriodSummaryCard::showComposition(const TokenTally& tally, const Theme& th
     items_[i]->setLook(box);
     itemLabels_[i]->setText(qs(shown[i].label));
     itemLabels_[i]->setColor(theme.textMuted());
-    itemValues_[i]->setText(qs(shown[i].value));
+    QStringList forms;
+    for (const std::string& form : shown[i].forms) forms << qs(form);
+    itemValues_[i]->setForms(forms);
     itemValues_[i]->setColor(theme.textPrimary());
   }
   const std::optional<long long> hit = TokenRules::cacheHitPercent(tally);

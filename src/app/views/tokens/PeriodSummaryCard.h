@@ -13,6 +13,7 @@ class KpiTile;
 class PillLabel;
 class SegmentedControl;
 class SymbolIcon;
+class FigureLabel;
 class TextLabel;
 
 // The first card of the token detail page: the day / week / month selector, the period's
@@ -42,7 +43,7 @@ class PeriodSummaryCard : public Surface {
   QWidget* composition_;
   std::array<Surface*, 4> items_{};
   std::array<TextLabel*, 4> itemLabels_{};
-  std::array<TextLabel*, 4> itemValues_{};
+  std::array<FigureLabel*, 4> itemValues_{};
   QWidget* hitRate_;
   SymbolIcon* hitIcon_;
   TextLabel* hitText_;

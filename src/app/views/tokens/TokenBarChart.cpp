@@ -166,17 +166,33 @@ double TokenBarChart::labelGutter() const {
 
 double TokenBarChart::plotWidth() const { return std::max(0.0, width() - labelGutter()); }
 
+double TokenBarChart::firstLabelWidth() const {
+  const TokenRules::AxisRow& axis = input_.axis;
+  if (axis.fitsColumns || axis.labels.empty() || axis.labels.front().column != 0) return 0;
+  const TokenRules::AxisLabel& first = axis.labels.front();
+  return QFontMetricsF(axisFont(first.emphasized)).horizontalAdvance(qs(first.text));
+}
+
 double TokenBarChart::columnWidth() const {
   const auto n = static_cast<double>(input_.bars.size());
   if (n < 1) return 0;
-  const double spacing = TokenRules::barSpacing(input_.period);
-  return std::max(0.0, (plotWidth() - spacing * (n - 1)) / n);
+  const double free = plotWidth() - TokenRules::barSpacing(input_.period) * (n - 1);
+  const double even = std::max(0.0, free / n);
+  // A first label wider than its column needs room to stand centred under it: the columns
+  // start that far in (columnsLeft), so each is a little narrower.
+  const double label = firstLabelWidth();
+  if (label <= even) return even;
+  return std::max(0.0, (free - label / 2) / (n - 0.5));
+}
+
+double TokenBarChart::columnsLeft() const {
+  return std::max(0.0, (firstLabelWidth() - columnWidth()) / 2);
 }
 
 QRectF TokenBarChart::columnRect(int index) const {
   if (index < 0 || static_cast<std::size_t>(index) >= input_.bars.size()) return {};
   const double w = columnWidth();
-  const double x = index * (w + TokenRules::barSpacing(input_.period));
+  const double x = columnsLeft() + index * (w + TokenRules::barSpacing(input_.period));
   return QRectF(x, TokenRules::barTopInset, w, TokenRules::plotHeight - TokenRules::barTopInset);
 }
 
@@ -402,42 +418,32 @@ void TokenBarChart::paintBars(QPainter& painter) const {
   }
 }
 
-void TokenBarChart::paintAxis(QPainter& painter) const {
-  const Theme& theme = input_.theme;
+std::vector<TokenBarChart::AxisLabelBox> TokenBarChart::axisLabelBoxes() const {
   const TokenRules::AxisRow& axis = input_.axis;
   const double top = TokenRules::plotHeight + axisGap;
   const double height = axisHeight();
-  const auto pen = [&](const TokenRules::AxisLabel& label) {
-    painter.setPen(label.emphasized ? theme.textPrimary() : theme.textMuted());
-  };
-  if (axis.underBars) {
-    for (std::size_t i = 0; i < axis.labels.size() && i < input_.bars.size(); ++i) {
-      const TokenRules::AxisLabel& label = axis.labels[i];
-      const QRectF column = columnRect(static_cast<int>(i));
-      pen(label);
-      drawFitted(painter, axisFont(label.emphasized), QRectF(column.left(), top, column.width(), height),
-                 qs(label.text));
-    }
-    return;
-  }
-  // Spread from the left edge to the right one of the columns, equal room between the labels.
-  std::vector<double> widths;
-  double used = 0;
+  std::vector<AxisLabelBox> boxes;
   for (const TokenRules::AxisLabel& label : axis.labels) {
-    widths.push_back(QFontMetricsF(axisFont(label.emphasized)).horizontalAdvance(qs(label.text)));
-    used += widths.back();
-  }
-  const double gap =
-      axis.labels.size() > 1 ? std::max(0.0, (plotWidth() - used) / (axis.labels.size() - 1)) : 0;
-  double x = 0;
-  for (std::size_t i = 0; i < axis.labels.size(); ++i) {
-    const TokenRules::AxisLabel& label = axis.labels[i];
-    if (!label.text.empty()) {
-      pen(label);
-      painter.setFont(axisFont(label.emphasized));
-      painter.drawText(QRectF(x, top, widths[i], height), Qt::AlignCenter | Qt::TextSingleLine, qs(label.text));
+    const QRectF column = columnRect(label.column);
+    if (column.isNull()) continue;
+    const QString text = qs(label.text);
+    if (axis.fitsColumns) {
+      boxes.push_back({text, QRectF(column.left(), top, column.width(), height), label.emphasized});
+      continue;
     }
-    x += widths[i] + gap;
+    // Centred under its column; one at an edge is kept inside the chart, still over its column.
+    const double textWidth = QFontMetricsF(axisFont(label.emphasized)).horizontalAdvance(text);
+    const double left = std::clamp(column.center().x() - textWidth / 2, 0.0, std::max(0.0, width() - textWidth));
+    boxes.push_back({text, QRectF(left, top, textWidth, height), label.emphasized});
+  }
+  return boxes;
+}
+
+void TokenBarChart::paintAxis(QPainter& painter) const {
+  const Theme& theme = input_.theme;
+  for (const AxisLabelBox& box : axisLabelBoxes()) {
+    painter.setPen(box.emphasized ? theme.textPrimary() : theme.textMuted());
+    drawFitted(painter, axisFont(box.emphasized), box.rect, box.text);
   }
 }
 

@@ -41,7 +41,8 @@ struct TokenBarChartInput {
 };
 
 // The token detail page's plot: a y-scale with two grid lines and the baseline, one column per
-// bucket with its stacked bar, and the x-axis labels, all painted here. The scale labels stand in
+// bucket with its stacked bar, and the x-axis labels, each centred under its own column (a label
+// spread evenly over the width would name the wrong hour), all painted here. The scale labels stand in
 // a gutter at the right end that the columns leave free, so no bar ever covers them (the peak
 // bar reaches the top label's height). The widget does its own
 // hit-testing: the pointer entering or leaving a column and a click on one come out as signals
@@ -65,6 +66,13 @@ class TokenBarChart : public QWidget {
   QRectF barRect(int index) const;     // the bar (or stub) as it stands once still
   // The boxes of the scale labels shown once still, top first; an empty label has none.
   std::vector<QRectF> scaleLabelRects() const;
+  // The x-axis labels as drawn, each centred under its column, in the axis row's order.
+  struct AxisLabelBox {
+    QString text;
+    QRectF rect;
+    bool emphasized = false;
+  };
+  std::vector<AxisLabelBox> axisLabelBoxes() const;
   // The width at the right end kept free of columns for the scale labels.
   double labelGutter() const;
   std::optional<int> columnAt(const QPointF& point) const;
@@ -94,7 +102,10 @@ class TokenBarChart : public QWidget {
  private:
   void point(std::optional<int> column);
   double columnWidth() const;
-  // The width the columns and the day and month axis share: all but the label gutter.
+  // Where the first column starts: room for a first axis label wider than its column.
+  double columnsLeft() const;
+  double firstLabelWidth() const;  // 0 when the first column has no label or its label is fitted
+  // The width the columns share: all but the label gutter.
   double plotWidth() const;
   double axisHeight() const;
   // The bars as drawn now: during the metric animation, between the old and the new heights.

@@ -110,10 +110,10 @@ CostTile costTile(const TokenPeriodReport& period) {
 }
 
 std::vector<CompositionItem> compositionItems(const TokenTally& tally) {
-  std::vector<CompositionItem> items{{"输入", Fmt::tokens(tally.input)},
-                                     {"输出", Fmt::tokens(tally.output)},
-                                     {"缓存读", Fmt::tokens(tally.cacheRead)}};
-  if (tally.cacheWrite >= 1) items.push_back({"缓存写", Fmt::tokens(tally.cacheWrite)});
+  std::vector<CompositionItem> items{{"输入", Fmt::tokenForms(tally.input)},
+                                     {"输出", Fmt::tokenForms(tally.output)},
+                                     {"缓存读", Fmt::tokenForms(tally.cacheRead)}};
+  if (tally.cacheWrite >= 1) items.push_back({"缓存写", Fmt::tokenForms(tally.cacheWrite)});
   return items;
 }
 
@@ -241,22 +241,28 @@ Readout readout(const TokenPeriodReport& period, const TokenChartBucket* active,
 
 AxisRow axisLabels(const std::vector<TokenChartBucket>& buckets, TokenPeriod period) {
   AxisRow row;
-  const auto label = [](const std::string& text) { return AxisLabel{text, text == "今天"}; };
+  const auto under = [&](std::size_t position) {
+    const std::string& text = buckets[position].label;
+    row.labels.push_back({text, text == "今天", static_cast<int>(position)});
+  };
   switch (period) {
     case TokenPeriod::week:
-      row.underBars = true;
-      for (const TokenChartBucket& bucket : buckets) row.labels.push_back(label(bucket.label));
+      row.fitsColumns = true;
+      for (std::size_t i = 0; i < buckets.size(); ++i) under(i);
       break;
     case TokenPeriod::day:
-      for (const char* text : {"0时", "6时", "12时", "18时", "23时"}) row.labels.push_back({text, false});
-      break;
-    case TokenPeriod::month: {
-      const std::size_t last = buckets.size() >= 2 ? buckets.size() - 1 : 0;
-      for (std::size_t position : {std::size_t{0}, std::size_t{7}, std::size_t{14}, std::size_t{21}, last}) {
-        row.labels.push_back(position < buckets.size() ? label(buckets[position].label) : AxisLabel{});
+      for (const char* hour : {"0时", "6时", "12时", "18时", "23时"}) {
+        const auto found = std::find_if(buckets.begin(), buckets.end(),
+                                        [&](const TokenChartBucket& bucket) { return bucket.label == hour; });
+        if (found != buckets.end()) row.labels.push_back({hour, false, static_cast<int>(found - buckets.begin())});
       }
       break;
-    }
+    case TokenPeriod::month:
+      for (std::size_t position : {std::size_t{0}, std::size_t{7}, std::size_t{14}, std::size_t{21}}) {
+        if (position < buckets.size()) under(position);
+      }
+      if (buckets.size() > 22) under(buckets.size() - 1);
+      break;
   }
   return row;
 }

@@ -69,7 +69,7 @@ CostTile costTile(const TokenPeriodReport& period);
 
 struct CompositionItem {
   std::string label;
-  std::string value;
+  std::vector<std::string> forms;  // the count, in full and in shorter forms for a narrow box
 
   bool operator==(const CompositionItem&) const = default;
 };
@@ -136,19 +136,21 @@ Readout readout(const TokenPeriodReport& period, const TokenChartBucket* active,
                 TokenChartMetric metric);
 
 struct AxisLabel {
-  std::string text;  // empty: the place is kept, nothing is drawn
+  std::string text;
   bool emphasized = false;  // "今天": bold in the primary text colour
+  int column = 0;           // the bucket it stands under
 
   bool operator==(const AxisLabel&) const = default;
 };
 struct AxisRow {
-  bool underBars = false;  // one label centred under each bar; else spread from edge to edge
+  bool fitsColumns = false;  // every bar has a label, fitted to its column's width
   std::vector<AxisLabel> labels;
 
   bool operator==(const AxisRow&) const = default;
 };
-// Week: every bar's label; day: 0时, 6时, 12时, 18时, 23时; month: the labels of bars 0, 7, 14,
-// 21 and the last.
+// Each label stands centred under its own bucket. Week: every bar's label; day: 0时, 6时, 12时,
+// 18时 and 23时 under the buckets of those hours (a day with a clock change may lack one);
+// month: the labels of bars 0, 7, 14, 21 and the last.
 AxisRow axisLabels(const std::vector<TokenChartBucket>& buckets, TokenPeriod period);
 
 // ---- Models ----
