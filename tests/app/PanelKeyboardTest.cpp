@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWindow>
 
 #include <algorithm>
 #include <memory>
@@ -316,7 +317,11 @@ TEST_F(PanelKeyboardTest, TheWindowScrollsToTheFocusedControl) {
   auto* content = new MenuContentView(store.get(), settings.get());
   PanelWindow window(content, PanelWindow::Mode::window);
   window.present();
-  window.resize(window.width(), 260);
+  deliverPosted();
+  // Made low by the user, through the window system.
+  window.windowHandle()->resize(window.width(), 260);
+  deliverPosted();
+  ASSERT_EQ(window.height(), 260);
   activate(&window);
   deliverPosted();
   ASSERT_NE(window.scrollArea(), nullptr);

@@ -46,7 +46,7 @@ QSize FigureLabel::minimumSizeHint() const {
 bool FigureLabel::event(QEvent* event) {
   // Asked only when the pointer rests on the label, so the width is the one drawn.
   if (event->type() == QEvent::ToolTip) {
-    setToolTip(shownText() != text() ? plainToolTip(text()) : QString());
+    setPlainToolTip(this, shownText() != text() ? text() : QString());
   }
   return TextLabel::event(event);
 }
