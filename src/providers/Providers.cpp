@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "base/OutsideText.h"
+#include "base/ShownText.h"
 #include "core/logs/LocalLogSummaries.h"
 #include "core/model/ProviderError.h"
 #include "providers/Sources.h"
@@ -20,7 +20,7 @@ ProviderSnapshot fetch(ProviderKind kind, const ProviderContext& ctx) {
 
 }  // namespace
 
-ProviderSnapshot failureSnapshot(ProviderKind kind, SnapshotState state, std::string message,
+ProviderSnapshot failureSnapshot(ProviderKind kind, SnapshotState state, ShownText message,
                                  Date now) {
   ProviderSnapshot snapshot;
   snapshot.kind = kind;
@@ -37,12 +37,12 @@ ProviderSnapshot guarded(ProviderKind kind, const std::function<ProviderSnapshot
     const auto state = error.kind() == ProviderError::Kind::notConfigured
                            ? SnapshotState::notConfigured
                            : SnapshotState::error;
-    return failureSnapshot(kind, state, cleanOutsideText(error.message()), Date::now());
+    return failureSnapshot(kind, state, ShownText::clean(error.message()), Date::now());
   } catch (const std::exception& error) {
     // Messages may quote an answer or a tool: shown as outside text is.
-    return failureSnapshot(kind, SnapshotState::error, cleanOutsideText(error.what()), Date::now());
+    return failureSnapshot(kind, SnapshotState::error, ShownText::clean(error.what()), Date::now());
   } catch (...) {
-    return failureSnapshot(kind, SnapshotState::error, "未知错误", Date::now());
+    return failureSnapshot(kind, SnapshotState::error, ShownText::literal("未知错误"), Date::now());
   }
 }
 
@@ -51,7 +51,7 @@ bool addLocalUsage(ProviderSnapshot& snapshot, const LocalUsageSummary& summary)
   if (activity) {
     snapshot.todayTokens = summary.today;
     snapshot.todayEstimatedCostUSD = summary.todayCostUSD;
-    snapshot.periodTokensLabel = "近 7 天";
+    snapshot.periodTokensLabel = ShownText::literal("近 7 天");
     snapshot.periodTokens = summary.last7Days;
   }
   for (Metric& metric : LocalLogSummaries::metrics(summary)) {

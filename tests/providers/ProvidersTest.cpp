@@ -45,8 +45,8 @@ TEST(ProvidersTest, ReturnedSnapshotsPassThroughUntouched) {
   ProviderSnapshot own;
   own.kind = ProviderKind::codex;
   own.state = SnapshotState::error;
-  own.message = "自己的错误";
-  own.headline = "套餐：plus";
+  own.message = ShownText::literal("自己的错误");
+  own.headline = ShownText::literal("套餐：plus");
   const auto result = Providers::guarded(ProviderKind::codex, [&] { return own; });
   EXPECT_EQ(result.state, SnapshotState::error);
   EXPECT_EQ(result.message, "自己的错误");

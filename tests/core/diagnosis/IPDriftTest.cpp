@@ -14,7 +14,8 @@ using namespace DegradationDiagnostics;
 const test::FixedClock clock("2025-03-14T12:00:00Z");
 
 IPObservation seen(std::string ip, double secondsAgo, std::optional<std::string> loc = "JP") {
-  return {std::move(ip), std::move(loc), "NRT", clock.now.seconds - secondsAgo};
+  return {std::move(ip), ShownText::clean(loc), ShownText::literal("NRT"),
+          clock.now.seconds - secondsAgo};
 }
 
 TEST(IPDrift, Verdicts) {
