@@ -45,7 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::int64_t elapsed : {-5, 0, 180}) {
     if (const auto trace = parseCloudflareTrace(text, elapsed)) {
       FUZZ_CHECK(isIPAddress(trace->ip));
-      for (const auto& code : {trace->loc, trace->colo, trace->warp, trace->tls, trace->httpVersion}) {
+      for (const auto& code : {trace->warp, trace->tls, trace->httpVersion}) {
+        FUZZ_CHECK(!code || code->size() <= maxObservationTextBytes);
+      }
+      for (const auto& code : {trace->loc, trace->colo}) {
         FUZZ_CHECK(!code || code->size() <= maxObservationTextBytes);
       }
       FUZZ_CHECK(trace->ip.find_first_of("\r\n") == std::string::npos);

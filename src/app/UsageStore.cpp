@@ -185,13 +185,15 @@ void UsageStore::startRefresh(const std::vector<ProviderKind>& kindsToFetch,
 
   for (ProviderKind kind : kindsToFetch) {
     inBackground<ProviderSnapshot>(
-        "snapshot:" + rawString(kind), [fetch = services_.fetchSnapshot, kind, ctx] {
+        "snapshot:" + rawString(kind),
+        [fetch = services_.fetchSnapshot, kind, ctx] {
           return Providers::guarded(kind, [&] { return fetch(kind, ctx); });
         },
         [this, run](ProviderSnapshot snapshot) { applySnapshot(run, std::move(snapshot)); },
         [this, run, kind](const std::string& failure) {
-          applySnapshot(run, Providers::failureSnapshot(kind, SnapshotState::error, failure,
-                                                        services_.clock()));
+          applySnapshot(
+              run, Providers::failureSnapshot(kind, SnapshotState::error, ShownText::clean(failure),
+                                              services_.clock()));
         });
   }
   for (Vendor vendor : radarVendors) {

@@ -8,8 +8,8 @@
 namespace meterly::DumpText {
 
 std::string snapshot(const ProviderSnapshot& s, Date now) {
-  std::string text =
-      "== " + std::string(title(s.kind)) + " [" + rawString(s.state) + "] " + s.headline.value_or("");
+  std::string text = "== " + std::string(title(s.kind)) + " [" + rawString(s.state) + "] " +
+                     textOr(s.headline, "");
   if (s.message) text += "\n  ! " + *s.message;
   if (s.membershipExpired) text += "\n  [状态] 会员已到期";
   if (s.isQuotaExhausted()) text += "\n  [状态] 额度已用完";
@@ -24,13 +24,13 @@ std::string snapshot(const ProviderSnapshot& s, Date now) {
     text += "\n  " + w.title + ": " +
             (Plausible::percent(w.usedPercent) ? Fmt::fixed(w.usedPercent, 1) : std::string("-")) +
             "% 已用  (" + (resetsAt ? Fmt::resetText(*resetsAt, now) : std::string("-")) + ") " +
-            w.note.value_or("");
+            textOr(w.note, "");
   }
   for (const Metric& m : s.metrics) {
-    text += "\n  " + m.label + ": " + m.value + " " + m.detail.value_or("");
+    text += "\n  " + m.label + ": " + m.value + " " + textOr(m.detail, "");
   }
   for (const Metric& m : s.accountNotes) {
-    text += "\n  [账号] " + m.label + ": " + m.value + " " + m.detail.value_or("");
+    text += "\n  [账号] " + m.label + ": " + m.value + " " + textOr(m.detail, "");
   }
   return text;
 }
@@ -48,7 +48,7 @@ std::string radar(const OfficialRadarSnapshot& r) {
   if (r.signalNote) text += "\n  信号: " + *r.signalNote;
   if (r.serviceStatus) {
     text += "\n  官方服务: [" + r.serviceStatus->indicator + "] " + r.serviceStatus->summary + " " +
-            r.serviceStatus->incidentTitle.value_or("");
+            textOr(r.serviceStatus->incidentTitle, "");
   }
   if (r.sourceName) text += "\n  来源: " + *r.sourceName;
   if (r.errorMessage) text += "\n  ! " + *r.errorMessage;

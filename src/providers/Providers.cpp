@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "base/OutsideText.h"
+#include "base/ShownText.h"
 #include "core/alerts/UsageAlertEngine.h"
 #include "core/logs/LocalLogSummaries.h"
 #include "core/model/ProviderError.h"
@@ -21,13 +22,13 @@ ProviderSnapshot fetch(ProviderKind kind, const ProviderContext& ctx) {
 }
 
 // A failure's text as the snapshot shows it: plain text without key-like strings.
-std::string shownFailure(std::string_view text) {
-  return maskKeyLikeStrings(cleanOutsideText(text));
+ShownText shownFailure(std::string_view text) {
+  return ShownText::clean(maskKeyLikeStrings(cleanOutsideText(text)));
 }
 
 }  // namespace
 
-ProviderSnapshot failureSnapshot(ProviderKind kind, SnapshotState state, std::string message,
+ProviderSnapshot failureSnapshot(ProviderKind kind, SnapshotState state, ShownText message,
                                  Date now) {
   ProviderSnapshot snapshot;
   snapshot.kind = kind;
@@ -46,7 +47,7 @@ ProviderSnapshot guarded(ProviderKind kind, const std::function<ProviderSnapshot
   // that looks like a key.
   try {
     ProviderSnapshot snapshot = fetch();
-    if (snapshot.message) snapshot.message = maskKeyLikeStrings(*snapshot.message);
+    if (snapshot.message) snapshot.message = shownFailure(*snapshot.message);
     if (snapshot.windows.size() > maxWindowsPerSource) {
       snapshot.windows.resize(maxWindowsPerSource);
     }
@@ -59,7 +60,7 @@ ProviderSnapshot guarded(ProviderKind kind, const std::function<ProviderSnapshot
   } catch (const std::exception& error) {
     return failureSnapshot(kind, SnapshotState::error, shownFailure(error.what()), Date::now());
   } catch (...) {
-    return failureSnapshot(kind, SnapshotState::error, "未知错误", Date::now());
+    return failureSnapshot(kind, SnapshotState::error, ShownText::literal("未知错误"), Date::now());
   }
 }
 
@@ -68,7 +69,7 @@ bool addLocalUsage(ProviderSnapshot& snapshot, const LocalUsageSummary& summary)
   if (activity) {
     snapshot.todayTokens = summary.today;
     snapshot.todayEstimatedCostUSD = summary.todayCostUSD;
-    snapshot.periodTokensLabel = "近 7 天";
+    snapshot.periodTokensLabel = ShownText::literal("近 7 天");
     snapshot.periodTokens = summary.last7Days;
   }
   for (Metric& metric : LocalLogSummaries::metrics(summary)) {

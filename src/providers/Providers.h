@@ -26,7 +26,7 @@ ProviderSnapshot snapshot(ProviderKind kind, const ProviderContext& ctx);
 ProviderSnapshot guarded(ProviderKind kind, const std::function<ProviderSnapshot()>& fetch);
 
 // The failure snapshot of a kind: nothing but kind, state, message and updatedAt.
-ProviderSnapshot failureSnapshot(ProviderKind kind, SnapshotState state, std::string message,
+ProviderSnapshot failureSnapshot(ProviderKind kind, SnapshotState state, ShownText message,
                                  Date now);
 
 // Puts a tool's local session-log figures on its snapshot: when the logs saw tokens or requests

@@ -9,6 +9,7 @@
 #include "app/views/kit/PillLabel.h"
 #include "app/views/kit/SymbolIcon.h"
 #include "support/ScopedTimeZone.h"
+#include "support/ShownList.h"
 
 namespace meterly::test {
 namespace {
@@ -70,10 +71,10 @@ TEST(AccountCardTest, ListsEachSnapshotAndRenewsWithItsOwnPlan) {
   LinkSpy spy;
 
   ProviderSnapshot claude = fullClaude(now);
-  claude.planType = "max";
+  claude.planType = ShownText::literal("max");
   claude.expiries = {expiry("会员到期", now - kDay, ExpiryKind::membership)};
   ProviderSnapshot api = fullAnthropicAPI(now);
-  api.planType = "api";
+  api.planType = ShownText::literal("api");
   ProviderSnapshot empty;
   empty.kind = ProviderKind::codex;
   AccountDetailsCard card(Vendor::claude, {claude, empty, api}, theme(), "https://shop.example/");
@@ -106,7 +107,7 @@ TEST(AccountCardTest, ListsEachSnapshotAndRenewsWithItsOwnPlan) {
 OfficialRadarSnapshot radar(RadarLevel level, std::string verdict = "判断") {
   OfficialRadarSnapshot r;
   r.level = level;
-  r.verdict = std::move(verdict);
+  r.verdict = ShownText::clean(std::move(verdict));
   return r;
 }
 
@@ -125,8 +126,8 @@ TEST(RadarCardTest, Colours) {
 
   const auto status = [](std::string indicator, std::vector<std::string> degraded) {
     OfficialServiceStatus s;
-    s.indicator = std::move(indicator);
-    s.degradedComponents = std::move(degraded);
+    s.indicator = ShownText::clean(std::move(indicator));
+    s.degradedComponents = test::shownList(degraded);
     return s;
   };
   EXPECT_EQ(OfficialRadarCard::statusDotColor(status("none", {}), t), t.safe());
@@ -156,18 +157,18 @@ TEST(RadarCardTest, RowsFollowTheSnapshot) {
   }
 
   OfficialRadarSnapshot full = radar(RadarLevel::medium);
-  full.errorMessage = "预测服务超时";
+  full.errorMessage = ShownText::literal("预测服务超时");
   full.probShortPercent = 30;  // without its label: no short bar
   full.prob24hPercent = 0.3;
   full.prob48hPercent = 69.6;
   full.lastResetAt = now - 90 * kMinute;
   full.nextEstimatedAt = now + 2 * kHour;
-  full.sourceName = "reset-watch";
+  full.sourceName = ShownText::literal("reset-watch");
   OfficialServiceStatus status;
-  status.indicator = "none";
-  status.summary = "部分组件性能降级";
-  status.incidentTitle = "";
-  status.degradedComponents = {"API", "Codex"};
+  status.indicator = ShownText::literal("none");
+  status.summary = ShownText::literal("部分组件性能降级");
+  status.incidentTitle = ShownText::literal("");
+  status.degradedComponents = test::shownList({"API", "Codex"});
   full.serviceStatus = status;
   OfficialRadarCard card(Vendor::gpt, full, true, t);
   EXPECT_EQ(textOf(&card, "error"), QStringLiteral("预测服务超时"));
@@ -197,11 +198,11 @@ TEST(RadarCardTest, RowsFollowTheSnapshot) {
 TEST(RadarCardTest, LinksOpenOnlyWebPages) {
   LinkSpy spy;
   OfficialRadarSnapshot r = radar(RadarLevel::low);
-  r.sourceName = "reset-watch";
+  r.sourceName = ShownText::literal("reset-watch");
   r.sourceURL = "https://reset-watch.example/forecast";
   OfficialServiceStatus status;
-  status.indicator = "none";
-  status.summary = "全部系统正常";
+  status.indicator = ShownText::literal("none");
+  status.summary = ShownText::literal("全部系统正常");
   status.pageURL = "file:///etc/passwd";
   r.serviceStatus = status;
   OfficialRadarCard card(Vendor::claude, r, false, theme());

@@ -357,9 +357,11 @@ TEST_F(AppSettingsTest, AlertStatesDecodeEntryByEntry) {
 
 TEST_F(AppSettingsTest, IPHistoryIsKeptPerVendor) {
   auto settings = load();
-  const std::vector<IPObservation> gpt{{"203.0.113.7", "JP", "NRT", 1760000000},
-                                       {"203.0.113.8", std::nullopt, std::nullopt, 1760000100}};
-  const std::vector<IPObservation> claude{{"198.51.100.2", "US", "SJC", 1760000200}};
+  const std::vector<IPObservation> gpt{
+      {"203.0.113.7", ShownText::literal("JP"), ShownText::literal("NRT"), 1760000000},
+      {"203.0.113.8", std::nullopt, std::nullopt, 1760000100}};
+  const std::vector<IPObservation> claude{
+      {"198.51.100.2", ShownText::literal("US"), ShownText::literal("SJC"), 1760000200}};
   settings->saveIPHistory(claude, Vendor::claude);
   settings->saveIPHistory(gpt, Vendor::gpt);
   EXPECT_EQ(settings->loadIPHistory(Vendor::gpt), gpt);
@@ -422,7 +424,8 @@ TEST_F(AppSettingsTest, OutsideValuesKeptInTheSettingsAreBounded) {
             .dump());
   auto settings = load();
   EXPECT_EQ(settings->loadIPHistory(Vendor::gpt),
-            (std::vector<IPObservation>{{"203.0.113.7", "JP", "NRT", 8}}));
+            (std::vector<IPObservation>{
+                {"203.0.113.7", ShownText::literal("JP"), ShownText::literal("NRT"), 8}}));
   settings->saveIPHistory({{"198.51.100.2", std::nullopt, std::nullopt, 10}}, Vendor::claude);
   EXPECT_LT(reader().string("diagnosticIPHistory_v1")->size(), 200u);
 

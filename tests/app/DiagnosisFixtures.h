@@ -10,6 +10,7 @@
 #include "core/probe/LiveProbeResult.h"
 #include "core/probe/ProbeGrading.h"
 #include "providers/diagnosis/DiagnosisRun.h"
+#include "support/ShownList.h"
 
 namespace meterly::test {
 
@@ -48,8 +49,8 @@ inline DiagnosticReport diagnosisReport(Vendor vendor, ReportQuality quality, Da
   if (quality != ReportQuality::unavailable) {
     const bool good = quality == ReportQuality::healthy;
     network.trace = CloudflareTrace{good ? "203.0.113.7" : "198.51.100.23",
-                                    good ? "JP" : "SG",
-                                    good ? "NRT" : "SIN",
+                                    good ? ShownText::literal("JP") : ShownText::literal("SG"),
+                                    good ? ShownText::literal("NRT") : ShownText::literal("SIN"),
                                     "off",
                                     "TLSv1.3",
                                     "http/2",
@@ -64,7 +65,9 @@ inline DiagnosticReport diagnosisReport(Vendor vendor, ReportQuality quality, Da
     intel.sources = {"ipquery"};
     network.intel = intel;
     if (vendor == Vendor::antigravity) network.extraLatencyMs = good ? 140 : 1900;
-    if (!good) history = {{"203.0.113.7", "JP", "NRT", now.seconds - 3600}};
+    if (!good)
+      history = {
+          {"203.0.113.7", ShownText::literal("JP"), ShownText::literal("NRT"), now.seconds - 3600}};
 
     codex.exists = true;
     codex.model = "gpt-5";
@@ -100,11 +103,15 @@ inline DiagnosticReport diagnosisReport(Vendor vendor, ReportQuality quality, Da
     s.baselineCacheHitRate = 0.84;
     session = s;
 
-    google = good ? OfficialServiceStatus{"none", "Google Cloud AI 服务正常", {}, {}, {}}
-                  : OfficialServiceStatus{"major",
-                                          "Google AI 服务降级",
-                                          "Elevated error rates on Gemini",
-                                          {"Vertex Gemini API（故障中）"},
+    google = good ? OfficialServiceStatus{ShownText::literal("none"),
+                                          ShownText::literal("Google Cloud AI 服务正常"),
+                                          {},
+                                          {},
+                                          {}}
+                  : OfficialServiceStatus{ShownText::literal("major"),
+                                          ShownText::literal("Google AI 服务降级"),
+                                          ShownText::literal("Elevated error rates on Gemini"),
+                                          {ShownText::literal("Vertex Gemini API（故障中）")},
                                           "https://status.cloud.google.com"};
     benchmark = {{"gpt-5-codex", "GPT-5 Codex", "openai", good ? 86.0 : 71.0},
                  {"claude-opus-4-1", "Claude Opus 4.1", "anthropic", good ? 84.0 : 69.5},
@@ -113,7 +120,7 @@ inline DiagnosticReport diagnosisReport(Vendor vendor, ReportQuality quality, Da
     ProviderSnapshot made;
     made.kind = mainKind(vendor);
     QuotaWindow window;
-    window.title = vendor == Vendor::antigravity ? "Gemini 3 Pro" : "5 小时窗口";
+    window.title = ShownText::clean(vendor == Vendor::antigravity ? "Gemini 3 Pro" : "5 小时窗口");
     window.usedPercent = good ? 35 : 100;
     made.windows = {window};
     made.limitReached = !good;
@@ -122,15 +129,20 @@ inline DiagnosticReport diagnosisReport(Vendor vendor, ReportQuality quality, Da
 
     OfficialRadarSnapshot r;
     r.vendor = vendor;
-    r.verdict = good ? "近期无重置信号" : "24h 内大概率重置";
+    r.verdict = ShownText::clean(good ? "近期无重置信号" : "24h 内大概率重置");
     r.level = good ? RadarLevel::low : RadarLevel::high;
     r.prob24hPercent = good ? 12 : 81;
-    r.serviceStatus = good ? OfficialServiceStatus{"none", "全部系统正常", {}, {}, {}}
-                           : OfficialServiceStatus{"major",
-                                                   "部分系统降级",
-                                                   "Elevated errors on Claude Code",
-                                                   {"Claude Code", "API"},
-                                                   {}};
+    r.serviceStatus =
+        good ? OfficialServiceStatus{ShownText::literal("none"),
+                                     ShownText::literal("全部系统正常"),
+                                     {},
+                                     {},
+                                     {}}
+             : OfficialServiceStatus{ShownText::literal("major"),
+                                     ShownText::literal("部分系统降级"),
+                                     ShownText::literal("Elevated errors on Claude Code"),
+                                     test::shownList({"Claude Code", "API"}),
+                                     {}};
     r.updatedAt = now;
     radar = r;
   } else {

@@ -11,6 +11,7 @@
 #include "app/views/kit/Surface.h"
 #include "core/alerts/UsageAlertEngine.h"
 #include "support/ScopedTimeZone.h"
+#include "support/ShownList.h"
 
 namespace meterly::test {
 namespace {
@@ -34,30 +35,31 @@ OfficialRadarSnapshot radarFor(Vendor vendor, Scenario scenario, Date now) {
   radar.vendor = vendor;
   radar.updatedAt = now;
   if (scenario == Scenario::errors) {
-    radar.verdict = "暂无数据";
+    radar.verdict = ShownText::literal("暂无数据");
     radar.level = RadarLevel::info;
-    radar.errorMessage = "重置雷达查询失败：HTTP 502";
+    radar.errorMessage = ShownText::literal("重置雷达查询失败：HTTP 502");
     return radar;
   }
-  radar.verdict = vendor == Vendor::antigravity ? "暂无官方重置信号" : "24h 内可能重置";
+  radar.verdict =
+      ShownText::clean(vendor == Vendor::antigravity ? "暂无官方重置信号" : "24h 内可能重置");
   radar.level = vendor == Vendor::antigravity ? RadarLevel::info : RadarLevel::medium;
   if (vendor != Vendor::antigravity) {
-    radar.probShortLabel = "6 小时内官方重置概率";
+    radar.probShortLabel = ShownText::literal("6 小时内官方重置概率");
     radar.probShortPercent = 18;
     radar.prob24hPercent = 46.5;
     radar.prob48hPercent = 74;
     radar.lastResetAt = now - 3 * kDay - 2 * kHour;
     radar.nextEstimatedAt = now + 20 * kHour;
-    radar.sourceName = "reset-watch";
+    radar.sourceName = ShownText::literal("reset-watch");
     radar.sourceURL = "https://reset-watch.example/forecast";
   }
-  radar.signalNote = "依据社区报告与官方公告综合判断，仅供参考。";
+  radar.signalNote = ShownText::literal("依据社区报告与官方公告综合判断，仅供参考。");
   OfficialServiceStatus status;
-  status.indicator = scenario == Scenario::exhausted ? "minor" : "none";
-  status.summary = scenario == Scenario::exhausted ? "轻微异常" : "全部系统正常";
+  status.indicator = ShownText::clean(scenario == Scenario::exhausted ? "minor" : "none");
+  status.summary = ShownText::clean(scenario == Scenario::exhausted ? "轻微异常" : "全部系统正常");
   if (scenario == Scenario::exhausted) {
-    status.incidentTitle = "Elevated error rates on Codex";
-    status.degradedComponents = {"Codex", "API"};
+    status.incidentTitle = ShownText::literal("Elevated error rates on Codex");
+    status.degradedComponents = test::shownList({"Codex", "API"});
   }
   status.pageURL = "https://status.example.com";
   radar.serviceStatus = status;
@@ -81,7 +83,7 @@ std::map<ProviderKind, ProviderSnapshot> snapshotsFor(Vendor vendor, Scenario sc
         if (kind == ProviderKind::codex) {
           // Local figures survive an online failure.
           s = fullCodex(now);
-          s.message = "额度获取失败：网络超时";
+          s.message = ShownText::literal("额度获取失败：网络超时");
         }
         break;
       case Scenario::notConfigured:
@@ -99,20 +101,21 @@ std::map<ProviderKind, ProviderSnapshot> snapshotsFor(Vendor vendor, Scenario sc
         s.expiries = {expiry("会员到期", now - 2 * kDay, ExpiryKind::membership),
                       expiry("登录令牌", now + 30 * kMinute, ExpiryKind::token)};
         s.membershipExpired = true;
-        s.planType = kind == ProviderKind::codex ? std::optional<std::string>("free") : s.planType;
+        s.planType = ShownText::clean(
+            kind == ProviderKind::codex ? std::optional<std::string>("free") : s.planType);
         break;
       case Scenario::longFigures:
         // A heavy user's figures: billions of tokens, costs in the thousands.
         if (s.todayTokens) {
           s.todayTokens = tally(312'000'000, 4'100'000, 2'100'000'000, 40'000'000, 12'345);
           s.todayEstimatedCostUSD = 1234.56;
-          s.periodTokensLabel = "近 7 天";
+          s.periodTokensLabel = ShownText::literal("近 7 天");
           s.periodTokens = kind == ProviderKind::claude ? tally(40'000'000, 2'000'000, 880'000'000, 18'230'000, 90'000)
                                                         : tally(890'000'000, 12'000'000, 3'900'000'000, 88'000'000, 99'000);
         }
         if (s.monthCostUSD) s.monthCostUSD = 12345.67;
         for (Metric& m : s.metrics) {
-          if (m.isCredits) m.value = "123,456.78";
+          if (m.isCredits) m.value = ShownText::literal("123,456.78");
         }
         break;
     }

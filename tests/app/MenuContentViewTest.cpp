@@ -145,10 +145,10 @@ TEST_F(MenuContentViewTest, ChromeAndHeaderButtonsFollowThePageRow) {
 // accessible name is empty).
 TEST_F(MenuContentViewTest, EveryControlOnEveryPageHasAnAccessibleName) {
   OfficialRadarSnapshot radar;
-  radar.verdict = "今日可能重置";
-  radar.sourceName = "Reset Watch";
+  radar.verdict = ShownText::literal("今日可能重置");
+  radar.sourceName = ShownText::literal("Reset Watch");
   radar.sourceURL = "https://example.com/radar";
-  radar.serviceStatus = OfficialServiceStatus{"minor", "部分降级", {}, {}, "https://example.com/status"};
+  radar.serviceStatus = OfficialServiceStatus{ShownText::literal("minor"), ShownText::literal("部分降级"), {}, {}, "https://example.com/status"};
   struct State {
     const char* name;
     bool apiConfigured;  // else the Admin API row that asks for a key stands in its card's place

@@ -4,16 +4,17 @@
 
 #include "PanelFixtures.h"
 #include "PanelTestSupport.h"
+#include "app/views/AccountDetailsCard.h"
+#include "app/views/OfficialRadarCard.h"
 #include "app/views/PanelFooter.h"
 #include "app/views/PanelHeader.h"
 #include "app/views/UpdateBannerView.h"
 #include "app/views/VendorMainPage.h"
 #include "app/views/VendorTabs.h"
-#include "app/views/AccountDetailsCard.h"
-#include "app/views/OfficialRadarCard.h"
 #include "app/views/kit/Layout.h"
 #include "app/views/kit/SymbolIcon.h"
 #include "core/update/UpdateChecker.h"
+#include "support/ShownList.h"
 
 namespace meterly::test {
 namespace {
@@ -29,13 +30,15 @@ OfficialRadarSnapshot radarWith(std::optional<double> p24, std::optional<std::st
                                 RadarLevel level = RadarLevel::info) {
   OfficialRadarSnapshot r;
   r.level = level;
-  r.verdict = "暂无重置信号";
+  r.verdict = ShownText::literal("暂无重置信号");
   r.prob24hPercent = p24;
   if (indicator) {
     OfficialServiceStatus s;
-    s.indicator = *indicator;
-    s.summary = *indicator == "major" ? "部分故障" : *indicator == "minor" ? "轻微异常" : "全部系统正常";
-    s.degradedComponents = std::move(degraded);
+    s.indicator = ShownText::clean(*indicator);
+    s.summary = ShownText::clean(*indicator == "major"   ? "部分故障"
+                                 : *indicator == "minor" ? "轻微异常"
+                                                         : "全部系统正常");
+    s.degradedComponents = test::shownList(degraded);
     r.serviceStatus = s;
   }
   return r;
@@ -44,11 +47,11 @@ OfficialRadarSnapshot radarWith(std::optional<double> p24, std::optional<std::st
 TEST(FooterTest, StatusPillInfo) {
   const Theme t = theme();
   OfficialRadarSnapshot failedRadar = radarWith(std::nullopt, std::nullopt);
-  failedRadar.errorMessage = "超时";
+  failedRadar.errorMessage = ShownText::literal("超时");
   OfficialRadarSnapshot unreachable = radarWith(std::nullopt, std::nullopt);
-  unreachable.verdict = "无法获取官方状态";
+  unreachable.verdict = ShownText::literal("无法获取官方状态");
   OfficialRadarSnapshot failedWithChance = radarWith(30, std::nullopt);
-  failedWithChance.errorMessage = "超时";
+  failedWithChance.errorMessage = ShownText::literal("超时");
   struct Case {
     const char* what;
     std::optional<OfficialRadarSnapshot> radar;
@@ -309,7 +312,7 @@ TEST(MainPagePlanTest, CardsRowsAndAccountCard) {
 
   // Not configured: a compact row, and its headline still counts for the account card.
   ProviderSnapshot api = failed(ProviderKind::anthropicAPI, SnapshotState::notConfigured, "未填写", now);
-  api.headline = "本月（UTC）";
+  api.headline = ShownText::literal("本月（UTC）");
   snapshots[ProviderKind::anthropicAPI] = api;
   plan = MainPagePlan::make(Vendor::claude, enabledExcept({}), snapshots, false);
   EXPECT_EQ(plan.cardKinds, (std::vector<ProviderKind>{ProviderKind::claude}));

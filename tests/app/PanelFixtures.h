@@ -10,26 +10,26 @@ namespace meterly::test {
 inline QuotaWindow window(std::string title, double used, std::optional<Date> resetsAt = {},
                           std::optional<std::string> note = {}) {
   QuotaWindow w;
-  w.title = std::move(title);
+  w.title = ShownText::clean(std::move(title));
   w.usedPercent = used;
   w.resetsAt = resetsAt;
-  w.note = std::move(note);
+  w.note = ShownText::clean(std::move(note));
   return w;
 }
 
 inline Metric metric(std::string label, std::string value, bool credits = false,
                      std::optional<std::string> detail = {}) {
   Metric m;
-  m.label = std::move(label);
-  m.value = std::move(value);
+  m.label = ShownText::clean(std::move(label));
+  m.value = ShownText::clean(std::move(value));
   m.isCredits = credits;
-  m.detail = std::move(detail);
+  m.detail = ShownText::clean(std::move(detail));
   return m;
 }
 
 inline ExpiryInfo expiry(std::string label, Date date, ExpiryKind kind) {
   ExpiryInfo e;
-  e.label = std::move(label);
+  e.label = ShownText::clean(std::move(label));
   e.date = date;
   e.kind = kind;
   return e;
@@ -44,8 +44,8 @@ inline TokenTally tally(std::int64_t input, std::int64_t output, std::int64_t ca
 inline ProviderSnapshot fullCodex(Date now) {
   ProviderSnapshot s;
   s.kind = ProviderKind::codex;
-  s.headline = "套餐：Plus · dev@example.com";
-  s.planType = "plus";
+  s.headline = ShownText::literal("套餐：Plus · dev@example.com");
+  s.planType = ShownText::literal("plus");
   s.windows = {window("5 小时窗口", 38, now + 2 * kHour + 5 * kMinute),
                window("每周", 61.5, now + 3 * kDay + 4 * kHour)};
   s.expiries = {expiry("会员到期", now + 20 * kDay, ExpiryKind::membership)};
@@ -62,15 +62,15 @@ inline ProviderSnapshot fullCodex(Date now) {
 inline ProviderSnapshot fullClaude(Date now) {
   ProviderSnapshot s;
   s.kind = ProviderKind::claude;
-  s.headline = "套餐：Max 5x · claude@example.com";
-  s.planType = "max";
+  s.headline = ShownText::literal("套餐：Max 5x · claude@example.com");
+  s.planType = ShownText::literal("max");
   s.windows = {window("5 小时窗口", 72, now + 1 * kHour + 40 * kMinute),
                window("每周", 35, now + 5 * kDay),
                window("每周 · Opus", 12, now + 5 * kDay, "仅 Opus 模型")};
   s.expiries = {expiry("订阅续费", now + 3 * kDay, ExpiryKind::billingReset)};
   s.todayTokens = tally(150000, 64000, 2900000, 180000, 120);
   s.todayEstimatedCostUSD = 7.42;
-  s.periodTokensLabel = "近 7 天";
+  s.periodTokensLabel = ShownText::literal("近 7 天");
   s.periodTokens = tally(1900000, 700000, 21000000, 1400000, 900);
   s.updatedAt = now;
   return s;
@@ -80,12 +80,12 @@ inline ProviderSnapshot fullClaude(Date now) {
 inline ProviderSnapshot fullAnthropicAPI(Date now) {
   ProviderSnapshot s;
   s.kind = ProviderKind::anthropicAPI;
-  s.headline = "本月（UTC） · 组织 Acme";
+  s.headline = ShownText::literal("本月（UTC） · 组织 Acme");
   s.monthCostUSD = 48.2;
   s.windows = {window("本月预算", 48.2, now + 12 * kDay, "$48.20 / $100")};
   s.expiries = {expiry("账单重置", now + 12 * kDay, ExpiryKind::billingReset)};
   s.todayTokens = tally(42000, 9000, 0, 0, 31);
-  s.periodTokensLabel = "本月";
+  s.periodTokensLabel = ShownText::literal("本月");
   s.periodTokens = tally(3100000, 800000, 0, 0, 2200);
   s.metrics = {metric("本月费用", "$48.20"), metric("本月 Token", "3.90M")};
   s.updatedAt = now;
@@ -96,7 +96,7 @@ inline ProviderSnapshot fullAnthropicAPI(Date now) {
 inline ProviderSnapshot fullAntigravity(Date now) {
   ProviderSnapshot s;
   s.kind = ProviderKind::antigravity;
-  s.headline = "ag@example.com";
+  s.headline = ShownText::literal("ag@example.com");
   s.windows = {window("Gemini 3 Pro", 40, now + 4 * kHour),
                window("Claude Sonnet 4.5", 90, now + 4 * kHour),
                window("GPT-OSS 120B", 0, now + 4 * kHour)};
@@ -110,7 +110,7 @@ inline ProviderSnapshot failed(ProviderKind kind, SnapshotState state, std::stri
   ProviderSnapshot s;
   s.kind = kind;
   s.state = state;
-  s.message = std::move(message);
+  s.message = ShownText::clean(std::move(message));
   s.updatedAt = now;
   return s;
 }

@@ -284,13 +284,14 @@ TEST(CutTextTest, TheVerdictBadgeAndTheTileNoteShowTheWholeTextAsTooltip) {
 
   OfficialRadarSnapshot radar;
   radar.level = RadarLevel::high;
-  radar.verdict = "官方服务异常（可能影响限额），第三方预测站点正在核实重置情况";
+  radar.verdict =
+      ShownText::literal("官方服务异常（可能影响限额），第三方预测站点正在核实重置情况");
   OfficialRadarCard card(Vendor::claude, radar, false, theme);
   layOut(&card, 230);
   relayout(&card);
   ASSERT_TRUE(card.badge()->isCut());
   EXPECT_EQ(hoverHelp(card.badge()), qs(radar.verdict));
-  radar.verdict = "正常";
+  radar.verdict = ShownText::literal("正常");
   card.setInput({Vendor::claude, radar, false, theme});
   relayout(&card);
   EXPECT_FALSE(card.badge()->isCut());

@@ -107,7 +107,8 @@ class StoreFixture : public ::testing::Test {
       }
       OfficialRadarSnapshot radar;
       radar.vendor = vendor;
-      radar.verdict = "verdict " + rawString(vendor) + " #" + std::to_string(fetchedRadars.size());
+      radar.verdict = ShownText::clean("verdict " + rawString(vendor) + " #" +
+                                       std::to_string(fetchedRadars.size()));
       return radar;
     };
     s.usageEvents = [this](ProviderKind kind, int days, Date now) {
@@ -201,7 +202,7 @@ class StoreFixture : public ::testing::Test {
     snapshot.updatedAt = clock.now;
     for (const auto& [title, used] : windows) {
       QuotaWindow window;
-      window.title = title;
+      window.title = ShownText::clean(title);
       window.usedPercent = used;
       snapshot.windows.push_back(window);
     }

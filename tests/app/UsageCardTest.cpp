@@ -218,7 +218,7 @@ TEST(UsageCardTest, TokenTileSubtitle) {
     s.todayEstimatedCostUSD = today;
     s.todayTokens = tally(100, 0, 0, 0, requests);
     if (period) {
-      s.periodTokensLabel = "近 7 天";
+      s.periodTokensLabel = ShownText::literal("近 7 天");
       s.periodTokens = tally(1500000, 0);
     }
     return s;
@@ -238,11 +238,11 @@ TEST(UsageCardTest, TokenTileSubtitle) {
     EXPECT_EQ(CoreUsageCard::tokenTileSubtitle(c.snapshot), QString::fromUtf8(c.subtitle));
   }
   ProviderSnapshot labelOnly = snap(std::nullopt, false, 0, false, 2);
-  labelOnly.periodTokensLabel = "近 7 天";
+  labelOnly.periodTokensLabel = ShownText::literal("近 7 天");
   EXPECT_EQ(CoreUsageCard::tokenTileSubtitle(labelOnly), QStringLiteral("2 次请求"));
   ProviderSnapshot costed = snap(std::nullopt, false, 2.5, false, 2);
   EXPECT_TRUE(CoreUsageCard::tokenTileSubtitle(costed).startsWith(QStringLiteral("预估 ")));
-  costed.periodTokensLabel = "近 7 天";
+  costed.periodTokensLabel = ShownText::literal("近 7 天");
   costed.periodTokens = tally(1500000, 0);
   EXPECT_TRUE(CoreUsageCard::tokenTileSubtitle(costed).startsWith(QStringLiteral("估 ")));
   EXPECT_TRUE(CoreUsageCard::tokenTileSubtitle(costed).endsWith(QStringLiteral(" · 近 7 天 1.50M")));
@@ -346,7 +346,7 @@ TEST(UsageCardTest, ActionBannerTexts) {
   ProviderSnapshot s = fullCodex(now);
 
   for (const char* plan : {"free", "FREE", "Free"}) {
-    s.planType = plan;
+    s.planType = ShownText::clean(plan);
     EXPECT_EQ(CoreUsageCard::actionBannerDetails(QuotaAction::renew, s, card).title,
               QStringLiteral("当前为 Free 账号"));
   }
@@ -360,7 +360,7 @@ TEST(UsageCardTest, ActionBannerTexts) {
   EXPECT_EQ(renew.primary.url, card.renewURL);
   EXPECT_FALSE(renew.secondary);
 
-  s.planType = "plus";
+  s.planType = ShownText::literal("plus");
   auto upgrade = CoreUsageCard::actionBannerDetails(QuotaAction::upgrade, s, card);
   EXPECT_EQ(upgrade.subtitle, QStringLiteral("可升级更高会员（最高 Pro 500）或补充额度"));
   EXPECT_EQ(upgrade.primary.bg, t.warningBtnBg());
@@ -370,10 +370,10 @@ TEST(UsageCardTest, ActionBannerTexts) {
   EXPECT_EQ(upgrade.secondary->url, card.creditsURL);
   EXPECT_EQ(upgrade.secondary->action, AnalyticsAction::topup);
 
-  s.planType = "pro_500";
+  s.planType = ShownText::literal("pro_500");
   EXPECT_EQ(CoreUsageCard::actionBannerDetails(QuotaAction::topup, s, card).subtitle,
             QStringLiteral("已是 Pro 500 顶配，可补充额度继续使用"));
-  s.planType = "plus";
+  s.planType = ShownText::literal("plus");
   auto topup = CoreUsageCard::actionBannerDetails(QuotaAction::topup, s, card);
   EXPECT_EQ(topup.subtitle, QStringLiteral("当前窗口额度已耗尽，可补充额度继续使用"));
   EXPECT_EQ(topup.primary.url, card.creditsURL);

@@ -115,7 +115,7 @@ TEST_F(StoreDiagnosisTest, TheRadarIsFetchedOnlyWhenForcedOrMissing) {
     settings->set<Setting::showRadar>(c.showRadar);
     const std::size_t before = fetchedRadars.size();
     const std::string stored =
-        store->radars().contains(Vendor::gpt) ? store->radars().at(Vendor::gpt).verdict : "";
+        store->radars().contains(Vendor::gpt) ? store->radars().at(Vendor::gpt).verdict.str() : "";
     diagnosisCalls.clear();
 
     store->runDiagnostics(Vendor::gpt, c.force);
@@ -150,9 +150,12 @@ TEST_F(StoreDiagnosisTest, TheRadarFetchGetsTheTrimmedCustomAddress) {
 }
 
 TEST_F(StoreDiagnosisTest, TheHistoryIsAlwaysSavedAndTheScoreOnlyWhenOneCame) {
-  const IPObservation first{"203.0.113.7", "JP", "NRT", 1760000000};
-  const IPObservation second{"203.0.113.9", "JP", "KIX", 1760000600};
-  const IPObservation other{"198.51.100.2", "US", "SJC", 1760000200};
+  const IPObservation first{"203.0.113.7", ShownText::literal("JP"), ShownText::literal("NRT"),
+                            1760000000};
+  const IPObservation second{"203.0.113.9", ShownText::literal("JP"), ShownText::literal("KIX"),
+                             1760000600};
+  const IPObservation other{"198.51.100.2", ShownText::literal("US"), ShownText::literal("SJC"),
+                            1760000200};
   settings->saveIPHistory({first}, Vendor::gpt);
   settings->saveIPHistory({other}, Vendor::claude);
   settings->saveBenchmarkScore(71.5, Vendor::gpt);

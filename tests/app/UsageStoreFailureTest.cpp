@@ -41,7 +41,7 @@ TEST_F(StoreFailureTest, AJobThatThrowsIsLoggedOnceAndItsOperationEnds) {
          EXPECT_EQ(radar.verdict, "第三方雷达暂不可达");
          EXPECT_EQ(radar.level, RadarLevel::info);
          ASSERT_TRUE(radar.errorMessage.has_value());
-         EXPECT_NE(radar.errorMessage->find("worker broke"), std::string::npos);
+         EXPECT_NE(radar.errorMessage->view().find("worker broke"), std::string::npos);
          EXPECT_TRUE(store->radars().contains(Vendor::gpt));
        }},
       {"the daily ping after a refresh", "dailyActive",

@@ -15,11 +15,13 @@ class DumpTextTest : public ::testing::Test {
 };
 
 TEST_F(DumpTextTest, FailureSnapshotIsHeaderAndMessage) {
-  ProviderSnapshot s{.kind = ProviderKind::codex, .state = SnapshotState::error, .message = "x"};
+  ProviderSnapshot s{.kind = ProviderKind::codex,
+                     .state = SnapshotState::error,
+                     .message = ShownText::literal("x")};
   EXPECT_EQ(DumpText::snapshot(s, kNow), "== ChatGPT / Codex 订阅 [error] \n  ! x");
 
   ProviderSnapshot unconfigured{.kind = ProviderKind::anthropicAPI,
-                                .headline = "套餐：Team · a@b.c",
+                                .headline = ShownText::literal("套餐：Team · a@b.c"),
                                 .state = SnapshotState::notConfigured};
   EXPECT_EQ(DumpText::snapshot(unconfigured, kNow), "== Anthropic API（按量计费） [notConfigured] 套餐：Team · a@b.c");
 }
@@ -27,21 +29,33 @@ TEST_F(DumpTextTest, FailureSnapshotIsHeaderAndMessage) {
 TEST_F(DumpTextTest, FullSnapshotListsEveryItemInOrder) {
   ProviderSnapshot s{
       .kind = ProviderKind::claude,
-      .headline = "套餐：Max",
-      .expiries = {{.label = "会员到期", .date = kNow + 8 * 86'400, .kind = ExpiryKind::membership},
-                   {.label = "令牌", .date = kNow + 2 * 3'600, .kind = ExpiryKind::token}},
-      .windows = {{.title = "每周", .usedPercent = 42.3, .resetsAt = kNow + 90 * 60},
-                  {.title = "5 小时窗口", .usedPercent = 100, .note = "已达上限"}},
-      .metrics = {{.label = "余额", .value = "12"},
-                  {.label = "今日 Token", .value = "1.3K", .detail = "输入 1.3K"}},
+      .headline = ShownText::literal("套餐：Max"),
+      .expiries = {{.label = ShownText::literal("会员到期"),
+                    .date = kNow + 8 * 86'400,
+                    .kind = ExpiryKind::membership},
+                   {.label = ShownText::literal("令牌"),
+                    .date = kNow + 2 * 3'600,
+                    .kind = ExpiryKind::token}},
+      .windows = {{.title = ShownText::literal("每周"),
+                   .usedPercent = 42.3,
+                   .resetsAt = kNow + 90 * 60},
+                  {.title = ShownText::literal("5 小时窗口"),
+                   .usedPercent = 100,
+                   .note = ShownText::literal("已达上限")}},
+      .metrics = {{.label = ShownText::literal("余额"), .value = ShownText::literal("12")},
+                  {.label = ShownText::literal("今日 Token"),
+                   .value = ShownText::literal("1.3K"),
+                   .detail = ShownText::literal("输入 1.3K")}},
       .state = SnapshotState::ok,
-      .message = "额度获取失败：超时",
+      .message = ShownText::literal("额度获取失败：超时"),
       .limitReached = true,
       .membershipExpired = true,
-      .planType = "max",
+      .planType = ShownText::literal("max"),
       .todayTokens = TokenTally{.input = 1260},
-      .accountNotes = {{.label = "账号", .value = "a@b.c"},
-                       {.label = "组织", .value = "Acme", .detail = "owner"}},
+      .accountNotes = {{.label = ShownText::literal("账号"), .value = ShownText::literal("a@b.c")},
+                       {.label = ShownText::literal("组织"),
+                        .value = ShownText::literal("Acme"),
+                        .detail = ShownText::literal("owner")}},
   };
   EXPECT_EQ(DumpText::snapshot(s, kNow),
             "== Claude 订阅（Claude Code） [ok] 套餐：Max\n"
@@ -86,7 +100,7 @@ TEST_F(DumpTextTest, ValuesNoOneCouldMeanPrintAsMissing) {
   };
   for (const Case& c : cases) {
     ProviderSnapshot s{.kind = ProviderKind::antigravity,
-                       .windows = {{.title = "w", .usedPercent = c.usedPercent,
+                       .windows = {{.title = ShownText::literal("w"), .usedPercent = c.usedPercent,
                                     .resetsAt = c.resetsAt}}};
     const std::string text = DumpText::snapshot(s, kNow);
     EXPECT_EQ(text.substr(text.rfind('\n') + 1), c.line) << c.name;
@@ -94,39 +108,40 @@ TEST_F(DumpTextTest, ValuesNoOneCouldMeanPrintAsMissing) {
 
   for (const Date date : {kNow + 1e308, kNow - 1e308, kNow + 6 * year, Date(std::nan(""))}) {
     ProviderSnapshot s{.kind = ProviderKind::codex,
-                       .expiries = {{.label = "套餐到期", .date = date}}};
+                       .expiries = {{.label = ShownText::literal("套餐到期"), .date = date}}};
     EXPECT_EQ(DumpText::snapshot(s, kNow), "== ChatGPT / Codex 订阅 [ok] \n  [到期] 套餐到期: -（-）")
         << date.seconds;
   }
   // Within a few years an expiry is still shown.
   ProviderSnapshot yearly{.kind = ProviderKind::codex,
-                          .expiries = {{.label = "套餐到期", .date = kNow + 4 * 365 * 86'400.0}}};
+                          .expiries = {{.label = ShownText::literal("套餐到期"), .date = kNow + 4 * 365 * 86'400.0}}};
   EXPECT_EQ(DumpText::snapshot(yearly, kNow),
             "== ChatGPT / Codex 订阅 [ok] \n  [到期] 套餐到期: 2029/02/28（剩 1460 天）");
 }
 
 TEST_F(DumpTextTest, RadarTextShowsPresentItemsOnly) {
-  OfficialRadarSnapshot bare{.vendor = Vendor::antigravity, .verdict = "暂无预测"};
+  OfficialRadarSnapshot bare{.vendor = Vendor::antigravity,
+                             .verdict = ShownText::literal("暂无预测")};
   EXPECT_EQ(DumpText::radar(bare), "== [官方重置雷达] Antigravity: 暂无预测");
 
   OfficialRadarSnapshot full{
       .vendor = Vendor::gpt,
-      .verdict = "近期可能重置",
+      .verdict = ShownText::literal("近期可能重置"),
       .level = RadarLevel::high,
-      .probShortLabel = "12 小时内",
+      .probShortLabel = ShownText::literal("12 小时内"),
       .probShortPercent = 30,
       .prob24hPercent = 62.5,
       .prob48hPercent = 80.6,
       .lastResetAt = Date(1'767'601'800),  // 2026-01-05T08:30:00Z
       .nextEstimatedAt = Date(1'767'700'000),
-      .signalNote = "官方已确认",
-      .sourceName = "预测站",
+      .signalNote = ShownText::literal("官方已确认"),
+      .sourceName = ShownText::literal("预测站"),
       .sourceURL = "https://example.invalid/",
-      .serviceStatus = OfficialServiceStatus{.indicator = "minor",
-                                             .summary = "轻微异常",
-                                             .incidentTitle = "API 延迟升高",
-                                             .degradedComponents = {"API"}},
-      .errorMessage = "备用源超时",
+      .serviceStatus = OfficialServiceStatus{.indicator = ShownText::literal("minor"),
+                                             .summary = ShownText::literal("轻微异常"),
+                                             .incidentTitle = ShownText::literal("API 延迟升高"),
+                                             .degradedComponents = {ShownText::literal("API")}},
+      .errorMessage = ShownText::literal("备用源超时"),
   };
   EXPECT_EQ(DumpText::radar(full),
             "== [官方重置雷达] GPT: 近期可能重置\n"
@@ -138,14 +153,15 @@ TEST_F(DumpTextTest, RadarTextShowsPresentItemsOnly) {
             "  来源: 预测站\n"
             "  ! 备用源超时");
 
-  OfficialRadarSnapshot calm{.vendor = Vendor::claude,
-                             .verdict = "v",
-                             .serviceStatus = OfficialServiceStatus{.indicator = "none",
-                                                                    .summary = "全部系统正常"}};
+  OfficialRadarSnapshot calm{
+      .vendor = Vendor::claude,
+      .verdict = ShownText::literal("v"),
+      .serviceStatus = OfficialServiceStatus{.indicator = ShownText::literal("none"),
+                                             .summary = ShownText::literal("全部系统正常")}};
   EXPECT_EQ(DumpText::radar(calm), "== [官方重置雷达] Claude: v\n  官方服务: [none] 全部系统正常 ");
 
   OfficialRadarSnapshot hostile{.vendor = Vendor::gpt,
-                                .verdict = "v",
+                                .verdict = ShownText::literal("v"),
                                 .prob24hPercent = std::nan(""),
                                 .prob48hPercent = 1e300,
                                 .lastResetAt = Date(-HUGE_VAL)};

@@ -50,8 +50,8 @@ TEST(ProvidersTest, ReturnedSnapshotsPassThroughUntouched) {
   ProviderSnapshot own;
   own.kind = ProviderKind::codex;
   own.state = SnapshotState::error;
-  own.message = "自己的错误";
-  own.headline = "套餐：plus";
+  own.message = ShownText::literal("自己的错误");
+  own.headline = ShownText::literal("套餐：plus");
   const auto result = Providers::guarded(ProviderKind::codex, [&] { return own; });
   EXPECT_EQ(result.state, SnapshotState::error);
   EXPECT_EQ(result.message, "自己的错误");
@@ -75,14 +75,14 @@ TEST(ProvidersTest, KeyLikeStringsInEveryErrorTextAreMasked) {
       {"any other error", [&]() -> ProviderSnapshot { throw std::runtime_error(quoted); }},
       {"message of a returned snapshot", [&] {
          ProviderSnapshot own;
-         own.message = "额度获取失败：" + quoted;
+         own.message = ShownText::clean("额度获取失败：" + quoted);
          return own;
        }},
   };
   for (const Case& c : cases) {
     const auto snapshot = Providers::guarded(ProviderKind::codex, c.fetch);
     ASSERT_TRUE(snapshot.message) << c.name;
-    EXPECT_TRUE(snapshot.message->ends_with(shown)) << c.name << ": " << *snapshot.message;
+    EXPECT_TRUE(snapshot.message->view().ends_with(shown)) << c.name << ": " << *snapshot.message;
   }
 }
 
@@ -96,7 +96,7 @@ TEST(ProvidersTest, EachSourceKeepsBoundedWindowsThatTheAlertsRemember) {
     ProviderSnapshot answer;
     answer.kind = kind;
     for (int i = 0; i < 70; ++i) {
-      answer.windows.push_back({.title = "窗口 " + std::to_string(i), .usedPercent = 95});
+      answer.windows.push_back({.title = ShownText::clean("窗口 " + std::to_string(i)), .usedPercent = 95});
     }
     const ProviderSnapshot kept = Providers::guarded(kind, [&] { return answer; });
     ASSERT_EQ(kept.windows.size(), Providers::maxWindowsPerSource);

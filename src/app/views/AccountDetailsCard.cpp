@@ -137,7 +137,7 @@ class AccountNote : public Surface {
     value_->setText(qs(note.value));
     value_->setColor(theme.textPrimary());
     detail_->setVisible(note.detail.has_value());
-    detail_->setText(qs(note.detail.value_or("")));
+    detail_->setText(qs(note.detail));
     detail_->setColor(theme.textMuted());
   }
 
@@ -188,7 +188,7 @@ class AccountSection : public QWidget {
     headline_->setVisible(snapshot.headline.has_value());
     caption_->setText(AccountDetailsCard::headlineLabel(snapshot.kind));
     caption_->setColor(theme.textMuted());
-    headlineText_->setText(qs(snapshot.headline.value_or("")));
+    headlineText_->setText(qs(snapshot.headline));
     headlineText_->setColor(theme.textSecondary());
     // Empty parts are hidden, so they take no spacing between the section's rows.
     expiryColumn_->setVisible(!snapshot.expiries.empty());

@@ -117,7 +117,7 @@ void CoreUsageCard::setInput(const UsageCardInput& input) {
     callout_->setLook(look);
     calloutIcon_->setName(style.icon);
     calloutIcon_->setColor(style.color);
-    calloutText_->setText(qs(snapshot->message.value_or("")));
+    calloutText_->setText(qs(snapshot->message));
     calloutText_->setColor(style.textColor);
   }
 

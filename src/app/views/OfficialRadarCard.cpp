@@ -253,12 +253,12 @@ void OfficialRadarCard::setInput(const RadarCardInput& input) {
   const std::optional<OfficialRadarSnapshot>& radar = input_.radar;
   const Theme& theme = input_.theme;
   error_->setVisible(radar && radar->errorMessage);
-  error_->setText(radar ? qs(radar->errorMessage.value_or("")) : QString());
+  error_->setText(radar ? qs(radar->errorMessage) : QString());
   error_->setColor(theme.warning());
   showChances();
   showTimes();
   signalNote_->setVisible(radar && radar->signalNote);
-  signalNote_->setText(radar ? qs(radar->signalNote.value_or("")) : QString());
+  signalNote_->setText(radar ? qs(radar->signalNote) : QString());
   signalNote_->setColor(theme.textMuted());
   showStatus();
   showSource();

@@ -232,9 +232,9 @@ UsageAlertSeverity CoreUsageCard::severityFor(const std::string& windowTitle,
 std::vector<Metric> CoreUsageCard::keptMetrics(const ProviderSnapshot& s) {
   std::vector<Metric> kept;
   for (const Metric& metric : s.metrics) {
-    if (s.todayTokens && metric.label.starts_with("今日 Token")) continue;
+    if (s.todayTokens && metric.label.view().starts_with("今日 Token")) continue;
     if (s.periodTokens &&
-        (metric.label.starts_with("近 7 天 Token") || metric.label == "本月 Token")) {
+        (metric.label.view().starts_with("近 7 天 Token") || metric.label == "本月 Token")) {
       continue;
     }
     if (s.monthCostUSD && metric.label == "本月费用") continue;

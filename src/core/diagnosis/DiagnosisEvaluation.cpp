@@ -132,7 +132,7 @@ std::optional<OfficialRadarSnapshot> effectiveRadar(
     effective.level = googleStatus->indicator != "none" || !googleStatus->degradedComponents.empty()
                           ? RadarLevel::high
                           : RadarLevel::low;
-    effective.sourceName = statusHost;
+    effective.sourceName = ShownText::clean(statusHost);
     effective.sourceURL = "https://" + statusHost;
     effective.updatedAt = clock;
   }

@@ -65,13 +65,26 @@ std::string trimSpaces(std::string_view text) {
   return begin < end ? std::string(text.substr(begin, end - begin)) : std::string();
 }
 
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+namespace {
+
+template <typename Part>
+std::string joinedParts(const std::vector<Part>& parts, std::string_view separator) {
   std::string text;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (i > 0) text += separator;
-    text += parts[i];
+    text += std::string_view(parts[i]);
   }
   return text;
+}
+
+}  // namespace
+
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+  return joinedParts(parts, separator);
+}
+
+std::string joined(const std::vector<ShownText>& parts, std::string_view separator) {
+  return joinedParts(parts, separator);
 }
 
 std::int64_t rounded(double value) {

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ShownText.h"
+
 namespace meterly::DiagnosisText {
 
 // The lines of a text split at every line break (LF, CR, CR LF, VT, FF, NEL, LS, PS); empty lines
@@ -15,6 +17,7 @@ std::vector<std::string_view> splitLines(std::string_view text);
 std::string trimSpaces(std::string_view text);
 
 std::string joined(const std::vector<std::string>& parts, std::string_view separator);
+std::string joined(const std::vector<ShownText>& parts, std::string_view separator);
 
 // A real number rounded to the nearest whole number, halves away from zero; NaN gives 0 and
 // values beyond the 64-bit range the nearest limit.

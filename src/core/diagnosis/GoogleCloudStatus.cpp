@@ -60,23 +60,23 @@ std::optional<OfficialServiceStatus> parseGoogleCloudAIIncidents(std::string_vie
   OfficialServiceStatus status;
   status.pageURL = pageURL;
   if (matching.empty()) {
-    status.indicator = "none";
-    status.summary = "Google Cloud AI 服务正常";
+    status.indicator = ShownText::literal("none");
+    status.summary = ShownText::literal("Google Cloud AI 服务正常");
     return status;
   }
   for (const Json* incident : matching) {
     if (status.degradedComponents.size() >= kMaxComponents) break;
     auto name = shownStr(*incident, "service_name");
     if (!name) name = shownStr(*incident, "external_desc");
-    if (name) status.degradedComponents.push_back(*name + "（故障中）");
+    if (name) status.degradedComponents.push_back(ShownText::clean(*name + "（故障中）"));
   }
   const Json& first = *matching.front();
   if (asciiLowercased(str(first, "severity").value_or("medium")) == "high") {
-    status.indicator = "major";
-    status.summary = "Google AI 部分故障";
+    status.indicator = ShownText::literal("major");
+    status.summary = ShownText::literal("Google AI 部分故障");
   } else {
-    status.indicator = "minor";
-    status.summary = "Google AI 轻微异常";
+    status.indicator = ShownText::literal("minor");
+    status.summary = ShownText::literal("Google AI 轻微异常");
   }
   status.incidentTitle = shownStr(first, "external_desc");
   return status;

@@ -200,7 +200,7 @@ std::optional<IPIntelligence> parsePrimaryIPRisk(const Json& object,
   };
 
   IPIntelligence intel;
-  intel.ip = infoFirst("ip").value_or(fallbackIP);
+  intel.ip = textOr(infoFirst("ip"), fallbackIP);
   intel.asn = parseASNNumber(infoFirst("asn"));
   intel.org = trimmedText(infoFirst("org"));
   intel.isp = trimmedText(infoFirst("isp"));
@@ -216,7 +216,7 @@ std::optional<IPIntelligence> parsePrimaryIPRisk(const Json& object,
   intel.isProxy = flagOf(&object, "is_proxy") || flagOf(&info, "is_proxy");
   intel.isTor = flagOf(&object, "is_tor");
   intel.isRelay = flagOf(&object, "is_relay");
-  const std::string type = asciiLowercased(shownStr(info, "type").value_or(""));
+  const std::string type = asciiLowercased(textOr(shownStr(info, "type"), ""));
   intel.isDatacenter = flagOf(&object, "is_hosting") || type == "datacenter" || type == "hosting";
   intel.vpnProvider = trimmedText(shownStr(object, "vpn_provider"));
   intel.purity = purityWithFlag(intel.asn, intel.org, intel.isp, intel.isDatacenter, kHostingLabel);
@@ -235,7 +235,7 @@ std::optional<IPIntelligence> parseSecondaryIPRisk(const Json& object,
   if (isp == nullptr && risk == nullptr) return std::nullopt;
 
   IPIntelligence intel;
-  intel.ip = shownStr(object, "ip").value_or(fallbackIP);
+  intel.ip = textOr(shownStr(object, "ip"), fallbackIP);
   if (isp != nullptr) {
     intel.asn = parseASNNumber(shownStr(*isp, "asn"));
     intel.org = trimmedText(shownStr(*isp, "org"));
@@ -263,7 +263,7 @@ std::optional<IPIntelligence> parseFirstIPFallback(const Json& object,
   if (!object.is_object()) return std::nullopt;
   if (flag(object, "success") == false) return std::nullopt;
   IPIntelligence intel;
-  intel.ip = shownStr(object, "ip").value_or(fallbackIP);
+  intel.ip = textOr(shownStr(object, "ip"), fallbackIP);
   if (const Json* connection = memberObject(object, "connection")) {
     if (auto asn = num(*connection, "asn")) {
       const std::int64_t whole = saturatingInt64(std::trunc(*asn));
@@ -282,7 +282,7 @@ std::optional<IPIntelligence> parseSecondIPFallback(const Json& object,
                                                     const std::string& fallbackIP) {
   if (!object.is_object()) return std::nullopt;
   IPIntelligence intel;
-  intel.ip = shownStr(object, "ip").value_or(fallbackIP);
+  intel.ip = textOr(shownStr(object, "ip"), fallbackIP);
   if (auto text = trimmedText(shownStr(object, "org"))) {
     intel.org = *text;
     if (asciiUppercased(*text).starts_with("AS")) {

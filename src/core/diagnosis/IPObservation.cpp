@@ -10,13 +10,12 @@ namespace meterly::IPObservationCoding {
 namespace {
 
 // A present text, absent for a missing or null key; false when the value is of another type.
-bool optionalText(const nlohmann::json& object, const char* key,
-                  std::optional<std::string>& out) {
+bool optionalText(const nlohmann::json& object, const char* key, std::optional<ShownText>& out) {
   const auto it = object.find(key);
   if (it == object.end() || it->is_null()) return true;
   if (!it->is_string()) return false;
   if (it->get_ref<const std::string&>().size() > maxObservationTextBytes) return false;
-  out = it->get<std::string>();
+  out = ShownText::clean(it->get_ref<const std::string&>());
   return true;
 }
 
@@ -25,8 +24,8 @@ bool optionalText(const nlohmann::json& object, const char* key,
 nlohmann::json encode(const IPObservation& observation) {
   nlohmann::json object = nlohmann::json::object();
   object["ip"] = observation.ip;
-  if (observation.loc) object["loc"] = *observation.loc;
-  if (observation.colo) object["colo"] = *observation.colo;
+  if (observation.loc) object["loc"] = observation.loc->str();
+  if (observation.colo) object["colo"] = observation.colo->str();
   object["observedAt"] = observation.observedAt;
   return object;
 }

@@ -9,13 +9,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/ShownText.h"
+
 namespace meterly {
 
 // One egress IP address seen by a diagnosis run.
 struct IPObservation {
   std::string ip;
-  std::optional<std::string> loc;   // country code reported with it
-  std::optional<std::string> colo;  // edge data-centre code reported with it
+  std::optional<ShownText> loc;     // country code reported with it
+  std::optional<ShownText> colo;    // edge data-centre code reported with it
   double observedAt = 0;            // seconds since 1970
 
   bool operator==(const IPObservation&) const = default;
@@ -34,7 +36,8 @@ namespace IPObservationCoding {
 nlohmann::json encode(const IPObservation& observation);
 // Absent when "ip" or "observedAt" is missing or of the wrong type (or not finite), when "ip" is
 // not an address literal, or when a present "loc" / "colo" is not a string (null reads as absent)
-// or longer than maxObservationTextBytes.
+// or longer than maxObservationTextBytes. Another program may have written the file, so "loc" and
+// "colo" are read as shown text, cleaned.
 std::optional<IPObservation> decode(const nlohmann::json& object);
 
 // Reads entry by entry: an observation that does not decode is dropped alone, a vendor entry that

@@ -167,7 +167,7 @@ LocalClaudeConfig parseClaudeConfig(const std::optional<std::string>& settingsJs
       const bool usable = value != nullptr && (value->is_string() || value->is_number());
       return nonEmpty(trimWhitespace(str(settings, usable ? first : second).value_or("")));
     };
-    config.model = nonEmpty(trimWhitespace(shownStr(settings, "model").value_or("")));
+    config.model = nonEmpty(trimWhitespace(textOr(shownStr(settings, "model"), "")));
     config.alwaysThinkingEnabled = flag(settings, "alwaysThinkingEnabled");
     if (auto effort = textOrFallback("effortLevel", "reasoningEffort")) {
       config.effortLevel = nonEmpty(trimWhitespace(cleanOutsideText(*effort)));

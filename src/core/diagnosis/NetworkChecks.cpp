@@ -31,8 +31,8 @@ std::vector<std::string> split(std::string_view text, char separator, bool keepE
 
 DiagnosticCheckItem regionItem(const NetworkProbeResult& network, const CloudflareTrace& trace) {
   const std::string& host = network.targetHost;
-  const std::string loc = trace.loc.value_or("未知");
-  const std::string colo = trace.colo.value_or("-");
+  const std::string loc = textOr(trace.loc, "未知");
+  const std::string colo = textOr(trace.colo, "-");
   const std::string latency = std::to_string(trace.latencyMs) + "ms";
 
   const auto& regions = restrictedRegions();
@@ -153,7 +153,7 @@ DiagnosticCheckItem driftItem(Vendor vendor, const CloudflareTrace& trace,
                        "近期出口 IP 保持稳定（" + maskIP(trace.ip) + "），无频繁漂移现象。");
   }
   return networkItem(id, heading, DiagnosticSeverity::info, DiagnosticEvidence::note, "已建立基线",
-                     "首次记录当前出口基线（" + trace.loc.value_or("未知") + " · " +
+                     "首次记录当前出口基线（" + textOr(trace.loc, "未知") + " · " +
                          maskIP(trace.ip) + "），下次体检起自动监测 IP 漂移。");
 }
 

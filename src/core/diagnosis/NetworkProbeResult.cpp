@@ -35,8 +35,8 @@ std::optional<CloudflareTrace> parseCloudflareTrace(std::string_view body, std::
 
   CloudflareTrace trace;
   trace.ip = *ip;
-  if (auto loc = valueOf("loc")) trace.loc = asciiUppercased(*loc);
-  if (auto colo = valueOf("colo")) trace.colo = asciiUppercased(*colo);
+  if (auto loc = valueOf("loc")) trace.loc = ShownText::clean(asciiUppercased(*loc));
+  if (auto colo = valueOf("colo")) trace.colo = ShownText::clean(asciiUppercased(*colo));
   if (auto warp = valueOf("warp")) trace.warp = asciiLowercased(*warp);
   trace.tls = valueOf("tls");
   trace.httpVersion = valueOf("http");

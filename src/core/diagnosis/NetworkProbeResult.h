@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/ShownText.h"
 #include "core/diagnosis/IPIntelligence.h"
 
 namespace meterly {
@@ -13,8 +14,8 @@ namespace meterly {
 // What a Cloudflare edge's trace page says about this connection.
 struct CloudflareTrace {
   std::string ip;                   // never empty
-  std::optional<std::string> loc;   // country code, upper-cased
-  std::optional<std::string> colo;  // edge location, upper-cased
+  std::optional<ShownText> loc;     // country code, upper-cased
+  std::optional<ShownText> colo;    // edge location, upper-cased
   std::optional<std::string> warp;  // WARP state, lower-cased
   std::optional<std::string> tls;
   std::optional<std::string> httpVersion;

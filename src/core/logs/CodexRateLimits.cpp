@@ -19,7 +19,8 @@ std::vector<QuotaWindow> localWindows(const Json& rateLimits, Date eventDate) {
       if (auto in = num(*window, "resets_in_seconds")) w.resetsAt = eventDate + *in;
     }
     const auto minutes = num(*window, "window_minutes");
-    w.title = Fmt::windowTitle(minutes ? std::optional<double>(*minutes * 60) : std::nullopt);
+    w.title = ShownText::clean(
+        Fmt::windowTitle(minutes ? std::optional<double>(*minutes * 60) : std::nullopt));
     windows.push_back(std::move(w));
   }
   return windows;

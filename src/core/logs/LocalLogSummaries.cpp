@@ -54,12 +54,12 @@ LocalUsageSummary LocalLogSummaries::summarize(const std::vector<UsageEvent>& ev
 
 std::vector<Metric> LocalLogSummaries::metrics(const LocalUsageSummary& summary) {
   if (summary.last7Days.totalTokens() == 0 && summary.last7Days.requests == 0) return {};
-  auto row = [](const char* label, const TokenTally& tally) {
+  auto row = [](ShownText::Literal label, const TokenTally& tally) {
     Metric m;
-    m.label = label;
-    m.value = Fmt::tokens(tally.totalTokens());
+    m.label = ShownText::literal(label);
+    m.value = ShownText::clean(Fmt::tokens(tally.totalTokens()));
     std::string detail = tally.breakdown();
-    if (!detail.empty()) m.detail = std::move(detail);
+    if (!detail.empty()) m.detail = ShownText::clean(detail);
     m.isCredits = false;
     return m;
   };

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ShownText.h"
 #include "core/model/Date.h"
 #include "core/model/HashCombine.h"
 #include "core/model/ProviderKind.h"
@@ -22,10 +23,10 @@ struct EnumTraits<RadarLevel> {
 
 // Summary of one official status page.
 struct OfficialServiceStatus {
-  std::string indicator;
-  std::string summary;
-  std::optional<std::string> incidentTitle;
-  std::vector<std::string> degradedComponents;
+  ShownText indicator;
+  ShownText summary;
+  std::optional<ShownText> incidentTitle;
+  std::vector<ShownText> degradedComponents;
   std::optional<std::string> pageURL;
 
   bool operator==(const OfficialServiceStatus&) const = default;
@@ -34,19 +35,19 @@ struct OfficialServiceStatus {
 // One vendor's reset forecast with its official status. No equality.
 struct OfficialRadarSnapshot {
   Vendor vendor = Vendor::gpt;
-  std::string verdict;
+  ShownText verdict;
   RadarLevel level = RadarLevel::info;
-  std::optional<std::string> probShortLabel;
+  std::optional<ShownText> probShortLabel;
   std::optional<double> probShortPercent;
   std::optional<double> prob24hPercent;
   std::optional<double> prob48hPercent;
   std::optional<Date> lastResetAt;
   std::optional<Date> nextEstimatedAt;
-  std::optional<std::string> signalNote;
-  std::optional<std::string> sourceName;
+  std::optional<ShownText> signalNote;
+  std::optional<ShownText> sourceName;
   std::optional<std::string> sourceURL;
   std::optional<OfficialServiceStatus> serviceStatus;
-  std::optional<std::string> errorMessage;
+  std::optional<ShownText> errorMessage;
   Date updatedAt;
 };
 
@@ -59,7 +60,7 @@ struct std::hash<meterly::OfficialServiceStatus> {
     meterly::hashCombine(seed, s.indicator);
     meterly::hashCombine(seed, s.summary);
     meterly::hashCombine(seed, s.incidentTitle);
-    for (const std::string& name : s.degradedComponents) meterly::hashCombine(seed, name);
+    for (const meterly::ShownText& name : s.degradedComponents) meterly::hashCombine(seed, name);
     meterly::hashCombine(seed, s.degradedComponents.size());
     meterly::hashCombine(seed, s.pageURL);
     return seed;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ShownText.h"
 #include "core/logs/TokenDetailReport.h"
 #include "core/model/Date.h"
 #include "core/model/HashCombine.h"
@@ -14,13 +15,16 @@
 
 namespace meterly {
 
+// Every text of a snapshot that is shown (titles, labels, values, notes, headline, message,
+// plan) is a ShownText: a parser cannot fill one without cleaning and bounding what it read.
+
 // One usage window.
 struct QuotaWindow {
   Uuid id = Uuid::random();
-  std::string title;
+  ShownText title;
   double usedPercent = 0;  // 0 to 100
   std::optional<Date> resetsAt;
-  std::optional<std::string> note;
+  std::optional<ShownText> note;
 
   bool operator==(const QuotaWindow&) const = default;
 };
@@ -28,9 +32,9 @@ struct QuotaWindow {
 // One labelled value row.
 struct Metric {
   Uuid id = Uuid::random();
-  std::string label;
-  std::string value;
-  std::optional<std::string> detail;
+  ShownText label;
+  ShownText value;
+  std::optional<ShownText> detail;
   bool isCredits = false;
 
   bool operator==(const Metric&) const = default;
@@ -48,7 +52,7 @@ struct EnumTraits<ExpiryKind> {
 // One dated expiry or renewal.
 struct ExpiryInfo {
   Uuid id = Uuid::random();
-  std::string label;
+  ShownText label;
   Date date;
   ExpiryKind kind = ExpiryKind::membership;
 
@@ -89,18 +93,18 @@ struct ProviderContext {
 // Everything one provider returned at one time. Its identity is `kind`.
 struct ProviderSnapshot {
   ProviderKind kind = ProviderKind::codex;
-  std::optional<std::string> headline;
+  std::optional<ShownText> headline;
   std::vector<ExpiryInfo> expiries;
   std::vector<QuotaWindow> windows;
   std::vector<Metric> metrics;
   SnapshotState state = SnapshotState::ok;
-  std::optional<std::string> message;
+  std::optional<ShownText> message;
   bool limitReached = false;
   bool membershipExpired = false;
-  std::optional<std::string> planType;
+  std::optional<ShownText> planType;
   std::optional<TokenTally> todayTokens;
   std::optional<double> todayEstimatedCostUSD;
-  std::optional<std::string> periodTokensLabel;
+  std::optional<ShownText> periodTokensLabel;
   std::optional<TokenTally> periodTokens;
   std::optional<double> monthCostUSD;
   std::optional<TokenDetailReport> tokenDetail;

@@ -5,7 +5,7 @@
 #include <limits>
 #include <system_error>
 
-#include "base/OutsideText.h"
+#include "base/ShownText.h"
 #include "platform/JsonText.h"
 
 namespace meterly {
@@ -81,10 +81,10 @@ std::optional<std::string> str(const Json& object, std::string_view key) {
   }
 }
 
-std::optional<std::string> shownStr(const Json& object, std::string_view key) {
-  auto text = str(object, key);
-  if (text) *text = cleanOutsideText(*text);
-  return text;
+std::optional<ShownText> shownStr(const Json& object, std::string_view key) {
+  const auto text = str(object, key);
+  if (!text) return std::nullopt;
+  return ShownText::clean(*text);
 }
 
 std::optional<double> num(const Json& object, std::string_view key) {

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/ShownText.h"
+
 namespace meterly {
 
 using Json = nlohmann::json;
@@ -16,10 +18,11 @@ using Json = nlohmann::json;
 //
 // str: a string as is; a number or boolean as its plain text ("42", "1.5", true gives "1").
 std::optional<std::string> str(const Json& object, std::string_view key);
-// shownStr: str as text to show, cleaned where it enters (see cleanOutsideText): one line, no
-// control characters, valid UTF-8. Values used as they are (tokens, keys, identifiers, URLs,
-// cursors) are read with str, so that a broken one is refused rather than altered.
-std::optional<std::string> shownStr(const Json& object, std::string_view key);
+// shownStr: str as text to show, made a ShownText where it enters: cleaned (one line, no control
+// characters, valid UTF-8) and bounded in length. Values used as they are (tokens, keys,
+// identifiers, URLs, cursors) are read with str, so that a broken one is refused rather than
+// altered.
+std::optional<ShownText> shownStr(const Json& object, std::string_view key);
 // num: a number or boolean as a double; a string that converts whole (no blanks) to a finite
 // double. NaN and infinities are rejected.
 std::optional<double> num(const Json& object, std::string_view key);

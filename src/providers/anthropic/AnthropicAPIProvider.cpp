@@ -123,9 +123,9 @@ std::string dollars(double usd) { return "$" + Fmt::fixed(usd, 2); }
 
 Metric metric(std::string label, std::string value, std::optional<std::string> detail) {
   Metric row;
-  row.label = std::move(label);
-  row.value = std::move(value);
-  row.detail = std::move(detail);
+  row.label = ShownText::clean(std::move(label));
+  row.value = ShownText::clean(std::move(value));
+  row.detail = ShownText::clean(std::move(detail));
   return row;
 }
 
@@ -133,18 +133,18 @@ ProviderSnapshot assemble(const TokenTally& month, const TokenTally& today, doub
                           double budget, Date now) {
   ProviderSnapshot snapshot;
   snapshot.kind = ProviderKind::anthropicAPI;
-  snapshot.headline = "本月（UTC）";
+  snapshot.headline = ShownText::literal("本月（UTC）");
   const Date nextMonth = DateUtil::startOfNextMonthUTC(now);
   if (budget > 0) {
     QuotaWindow window;
-    window.title = "本月预算";
+    window.title = ShownText::literal("本月预算");
     window.usedPercent = cost / budget * 100;
     window.resetsAt = nextMonth;
-    window.note = dollars(cost) + " / " + dollars(budget);
+    window.note = ShownText::clean(dollars(cost) + " / " + dollars(budget));
     snapshot.windows.push_back(std::move(window));
   } else {
     ExpiryInfo expiry;
-    expiry.label = "本月账单周期重置";
+    expiry.label = ShownText::literal("本月账单周期重置");
     expiry.date = nextMonth;
     expiry.kind = ExpiryKind::billingReset;
     snapshot.expiries.push_back(std::move(expiry));
@@ -156,7 +156,7 @@ ProviderSnapshot assemble(const TokenTally& month, const TokenTally& today, doub
       metric("今日 Token（UTC）", Fmt::tokens(today.totalTokens()), today.breakdown()));
   snapshot.state = SnapshotState::ok;
   snapshot.todayTokens = today;
-  snapshot.periodTokensLabel = "本月";
+  snapshot.periodTokensLabel = ShownText::literal("本月");
   snapshot.periodTokens = month;
   snapshot.monthCostUSD = cost;
   snapshot.updatedAt = Date::now();

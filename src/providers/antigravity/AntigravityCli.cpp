@@ -193,7 +193,7 @@ ProviderSnapshot parseReport(std::string_view bytes, Date now) {
       if (!label) continue;
 
       QuotaWindow quota;
-      quota.title = groupTitle + " · " + *label;
+      quota.title = ShownText::clean(groupTitle + " · " + *label);
       quota.usedPercent = (1 - remaining) * 100;
       if (const Json* reset = member(bucket, "reset_time")) {
         if (auto date = DateUtil::parseFlexible(reset); date && date->seconds > 0) {
@@ -207,7 +207,7 @@ ProviderSnapshot parseReport(std::string_view bytes, Date now) {
 
   ProviderSnapshot snapshot;
   snapshot.kind = ProviderKind::antigravity;
-  snapshot.headline = "Antigravity CLI";
+  snapshot.headline = ShownText::literal("Antigravity CLI");
   snapshot.windows = std::move(windows);
   snapshot.state = SnapshotState::ok;
   snapshot.updatedAt = now;

@@ -59,8 +59,8 @@ std::string wholeNumber(double value) {
 
 Metric noQuotaMetric() {
   Metric metric;
-  metric.label = "额度";
-  metric.value = "未返回额度信息";
+  metric.label = ShownText::literal("额度");
+  metric.value = ShownText::literal("未返回额度信息");
   return metric;
 }
 
@@ -78,10 +78,10 @@ void appendCredits(std::vector<QuotaWindow>& windows, const char* title, const J
     available = *value;
   }
   QuotaWindow window;
-  window.title = title;
+  window.title = ShownText::clean(title);
   window.usedPercent = std::max(0.0, (1 - available / *monthly) * 100);
   window.resetsAt = planEnd;
-  window.note = "剩余 " + wholeNumber(available) + " / " + wholeNumber(*monthly);
+  window.note = ShownText::clean("剩余 " + wholeNumber(available) + " / " + wholeNumber(*monthly));
   windows.push_back(std::move(window));
 }
 
@@ -151,7 +151,7 @@ QuotaSummary parseQuotaSummary(const Json& answer) {
       }
       if (!titles.insert(title).second) continue;
       QuotaWindow window;
-      window.title = std::move(title);
+      window.title = ShownText::clean(std::move(title));
       window.usedPercent = usedPercent(&bucket, "remainingFraction");
       window.resetsAt = resetTime(&bucket, "resetTime");
       summary.windows.push_back(std::move(window));
@@ -168,8 +168,8 @@ std::vector<QuotaWindow> parseModelConfigs(const Json& configs) {
     const Json* quotaInfo = objectMember(&config, "quotaInfo");
     if (!quotaInfo) continue;
     auto title = shownStr(config, "label");
-    if (!title) title = text(objectMember(&config, "modelOrAlias"), "model");
-    if (!title) title = "模型";
+    if (!title) title = ShownText::clean(text(objectMember(&config, "modelOrAlias"), "model"));
+    if (!title) title = ShownText::literal("模型");
     if (!titles.insert(*title).second) continue;
     QuotaWindow window;
     window.title = std::move(*title);
@@ -209,7 +209,7 @@ UserStatus parseUserStatus(const Json& answer) {
   }
   if (planEnd) {
     ExpiryInfo expiry;
-    expiry.label = "套餐周期到期";
+    expiry.label = ShownText::literal("套餐周期到期");
     expiry.date = *planEnd;
     expiry.kind = ExpiryKind::membership;
     status.expiries.push_back(std::move(expiry));

@@ -255,14 +255,14 @@ std::optional<ProviderSnapshot> probedSnapshot(const std::optional<QuotaSummary>
   ProviderSnapshot snapshot;
   snapshot.kind = ProviderKind::antigravity;
   if (status && status->headline) {
-    snapshot.headline = status->headline;
+    snapshot.headline = ShownText::clean(status->headline);
   } else if (summary && summary->tier && !summary->tier->empty()) {
-    snapshot.headline = "套餐：" + formatTierName(*summary->tier);
+    snapshot.headline = ShownText::clean("套餐：" + formatTierName(*summary->tier));
   }
   if (status && status->planType) {
-    snapshot.planType = status->planType;
+    snapshot.planType = ShownText::clean(status->planType);
   } else if (summary) {
-    snapshot.planType = summary->tier;
+    snapshot.planType = ShownText::clean(summary->tier);
   }
   if (status) {
     snapshot.expiries = status->expiries;
@@ -271,8 +271,8 @@ std::optional<ProviderSnapshot> probedSnapshot(const std::optional<QuotaSummary>
   if (windows.empty()) {
     if (snapshot.metrics.empty()) {
       Metric metric;
-      metric.label = "额度";
-      metric.value = "未返回额度信息";
+      metric.label = ShownText::literal("额度");
+      metric.value = ShownText::literal("未返回额度信息");
       snapshot.metrics.push_back(std::move(metric));
     }
     if (!snapshot.headline && snapshot.expiries.empty()) return std::nullopt;

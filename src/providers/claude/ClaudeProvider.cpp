@@ -48,7 +48,7 @@ std::optional<QuotaWindow> windowFrom(const Json* value, std::string title) {
   const std::optional<double> used = utilization(*value);
   if (!used) return std::nullopt;
   QuotaWindow window;
-  window.title = std::move(title);
+  window.title = ShownText::clean(std::move(title));
   window.usedPercent = *used;
   if (const Json* resets = member(*value, "resets_at"); resets && resets->is_string()) {
     window.resetsAt = DateUtil::parseISO(resets->get_ref<const std::string&>());
@@ -122,7 +122,7 @@ std::vector<QuotaWindow> parseOAuthUsage(const Json& answer) {
     const std::optional<double> used = num(*extra, "utilization");
     if (flag(*extra, "is_enabled").value_or(false) && used) {
       QuotaWindow window;
-      window.title = "额外用量（按月）";
+      window.title = ShownText::literal("额外用量（按月）");
       window.usedPercent = *used;
       windows.push_back(std::move(window));
     }
@@ -164,8 +164,8 @@ ProviderSnapshot fetch(const FetchOptions& options) {
   }
 
   if (credentials) {
-    snapshot.headline = planHeadline(*credentials);
-    snapshot.planType = credentials->subscription;
+    snapshot.headline = ShownText::clean(planHeadline(*credentials));
+    snapshot.planType = ShownText::clean(credentials->subscription);
 
     if (credentials->expiresAt && *credentials->expiresAt < now) {
       failure = Failure{ProviderError::Kind::failed, expiredText};
@@ -180,7 +180,7 @@ ProviderSnapshot fetch(const FetchOptions& options) {
         snapshot.windows = parseOAuthUsage(answer);
         if (auto until = membershipDate(answer)) {
           ExpiryInfo expiry;
-          expiry.label = "套餐到期";
+          expiry.label = ShownText::literal("套餐到期");
           expiry.date = *until;
           expiry.kind = ExpiryKind::membership;
           snapshot.expiries.push_back(std::move(expiry));
@@ -200,7 +200,7 @@ ProviderSnapshot fetch(const FetchOptions& options) {
   const bool localActivity = Providers::addLocalUsage(snapshot, summary);
 
   if (!snapshot.windows.empty() || localActivity) {
-    if (failure) snapshot.message = failurePrefix + failure->text;
+    if (failure) snapshot.message = ShownText::clean(failurePrefix + failure->text);
     return snapshot;
   }
   if (failure) {

@@ -54,7 +54,7 @@ void addWindows(WhamResult& result, const Json* rateLimit, const std::string& pr
     if (!prefix.empty()) title = prefix + " · " + title;
 
     QuotaWindow quota;
-    quota.title = std::move(title);
+    quota.title = ShownText::clean(std::move(title));
     quota.usedPercent = *used;
     quota.resetsAt = resetsAt;
     result.windows.push_back(std::move(quota));
@@ -68,18 +68,18 @@ std::optional<Metric> creditsMetric(const Json& answer, bool& limitReached) {
 
   Metric metric;
   if (isTrue(*credits, "unlimited")) {
-    metric.label = "Credits";
-    metric.value = "无限";
+    metric.label = ShownText::literal("Credits");
+    metric.value = ShownText::literal("无限");
     metric.isCredits = false;
     return metric;
   }
-  metric.label = "Credits 余额";
+  metric.label = ShownText::literal("Credits 余额");
   metric.isCredits = true;
   const std::optional<double> balance = num(*credits, "balance");
   if (isTrue(*credits, "has_credits") && balance) {
-    metric.value = Fmt::fixed(*balance, 2);
+    metric.value = ShownText::clean(Fmt::fixed(*balance, 2));
   } else {
-    metric.value = "0";
+    metric.value = ShownText::literal("0");
   }
   return metric;
 }
@@ -93,8 +93,9 @@ WhamResult parseWham(const Json& answer, Date now) {
   addWindows(result, memberObject(answer, "rate_limit"), "", true, now);
   if (const Json* additional = list(answer, "additional_rate_limits")) {
     for (const Json& item : *additional) {
-      std::string prefix =
-          shownStr(item, "limit_name").value_or(shownStr(item, "metered_feature").value_or("附加额度"));
+      auto name = shownStr(item, "limit_name");
+      if (!name) name = shownStr(item, "metered_feature");
+      const std::string prefix = textOr(name, "附加额度");
       addWindows(result, memberObject(item, "rate_limit"), prefix, false, now);
     }
   }

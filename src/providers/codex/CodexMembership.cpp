@@ -23,7 +23,7 @@ bool contains(const std::string& text, std::string_view part) {
 
 ExpiryInfo membershipExpiry(Date date) {
   ExpiryInfo expiry;
-  expiry.label = "套餐到期";
+  expiry.label = ShownText::literal("套餐到期");
   expiry.date = date;
   expiry.kind = ExpiryKind::membership;
   return expiry;
@@ -80,9 +80,10 @@ MembershipResolution resolveMembership(const std::optional<WhamResult>& wham,
     } else {
       // A paid plan whose cached login still carries the date from before the last renewal.
       Metric note;
-      note.label = "会员状态";
-      note.value = "已生效";
-      note.detail = "本地登录凭据为续费前缓存，运行 codex logout && codex login 可同步最新到期日";
+      note.label = ShownText::literal("会员状态");
+      note.value = ShownText::literal("已生效");
+      note.detail = ShownText::literal(
+          "本地登录凭据为续费前缓存，运行 codex logout && codex login 可同步最新到期日");
       note.isCredits = false;
       result.noteMetric = std::move(note);
       result.membershipExpired = false;

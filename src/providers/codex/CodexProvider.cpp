@@ -65,9 +65,9 @@ QuotaWindow localWindow(QuotaWindow window, Date now) {
   if (window.resetsAt && *window.resetsAt < now) {
     window.usedPercent = 0;
     window.resetsAt.reset();
-    window.note = "窗口已重置（本地快照）";
+    window.note = ShownText::literal("窗口已重置（本地快照）");
   } else {
-    window.note = "本地快照";
+    window.note = ShownText::literal("本地快照");
   }
   return window;
 }
@@ -242,28 +242,28 @@ void addAccountFacts(ProviderSnapshot& snapshot, const OnlineAnswers& online, Da
   const auto& resetCredits = online.resetCredits;
   if (resetCredits && resetCredits->availableCount >= 1) {
     Metric note;
-    note.label = "官方重置卡";
-    note.value = "可用 " + std::to_string(resetCredits->availableCount) + " 张";
+    note.label = ShownText::literal("官方重置卡");
+    note.value = ShownText::clean("可用 " + std::to_string(resetCredits->availableCount) + " 张");
     // A time no one could mean is left out, as a missing one is.
     if (const auto expires = Plausible::date(resetCredits->earliestExpiresAt, now)) {
-      note.detail = "最早过期：" + Fmt::expiry(*expires, true, now).dateText;
+      note.detail = ShownText::clean("最早过期：" + Fmt::expiry(*expires, true, now).dateText);
     }
     snapshot.accountNotes.push_back(std::move(note));
   }
 
   if (wham && wham->planType) {
-    snapshot.planType = wham->planType;
+    snapshot.planType = ShownText::clean(wham->planType);
   } else if (accountCheck && accountCheck->tier) {
-    snapshot.planType = accountCheck->tier;
+    snapshot.planType = ShownText::clean(accountCheck->tier);
   } else if (claims && claims->planType) {
-    snapshot.planType = claims->planType;
+    snapshot.planType = ShownText::clean(claims->planType);
   }
 
   if (!claims) return;
   if (!snapshot.headline) {
     std::optional<std::string> plan = accountCheck ? accountCheck->tier : std::nullopt;
     if (!plan) plan = claims->planType;
-    snapshot.headline = planHeadline(plan, claims->email);
+    snapshot.headline = ShownText::clean(planHeadline(plan, claims->email));
   }
 
   MembershipResolution membership = resolveMembership(wham, accountCheck, *claims, now);
@@ -285,7 +285,7 @@ ProviderSnapshot fetch(const FetchOptions& options) {
 
   const OnlineAnswers online = fetchOnline(options);
   if (online.wham) {
-    snapshot.headline = online.wham->headline;
+    snapshot.headline = ShownText::clean(online.wham->headline);
     snapshot.windows = online.wham->windows;
     snapshot.metrics = online.wham->metrics;
     snapshot.limitReached = online.wham->limitReached;
@@ -306,7 +306,8 @@ ProviderSnapshot fetch(const FetchOptions& options) {
   const bool hasLocalActivity = Providers::addLocalUsage(snapshot, summary);
 
   if (!snapshot.windows.empty() || hasLocalActivity) {
-    if (online.failure) snapshot.message = "额度获取失败：" + online.failure->message();
+    if (online.failure)
+      snapshot.message = ShownText::clean("额度获取失败：" + online.failure->message());
     return snapshot;
   }
   if (online.failure) throw *online.failure;

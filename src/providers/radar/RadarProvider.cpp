@@ -129,12 +129,12 @@ OfficialRadarSnapshot fetchGPT(const std::optional<std::string>& customURL,
 
   OfficialRadarSnapshot snapshot;
   snapshot.vendor = Vendor::gpt;
-  snapshot.verdict = "第三方雷达暂不可达";
+  snapshot.verdict = ShownText::literal("第三方雷达暂不可达");
   snapshot.level = RadarLevel::info;
-  snapshot.sourceName = hostOf(primaryForecastSiteURL());
+  snapshot.sourceName = ShownText::clean(hostOf(primaryForecastSiteURL()));
   snapshot.sourceURL = nonEmpty(primaryForecastSiteURL());
   snapshot.serviceStatus = status;
-  snapshot.errorMessage = lastError.value_or("网络无法连接第三方重置预测服务");
+  snapshot.errorMessage = ShownText::clean(lastError.value_or("网络无法连接第三方重置预测服务"));
   snapshot.updatedAt = Date::now();
   return snapshot;
 }
@@ -155,16 +155,16 @@ OfficialRadarSnapshot fetchClaude(const std::optional<std::string>& customURL,
   snapshot.vendor = Vendor::claude;
   if (!status) {
     snapshot.level = RadarLevel::info;
-    snapshot.verdict = "无法获取官方状态";
+    snapshot.verdict = ShownText::literal("无法获取官方状态");
   } else if (status->indicator != "none" || !status->degradedComponents.empty()) {
     snapshot.level = RadarLevel::high;
-    snapshot.verdict = "官方服务异常（可能影响限额）";
+    snapshot.verdict = ShownText::literal("官方服务异常（可能影响限额）");
   } else {
     snapshot.level = RadarLevel::low;
-    snapshot.verdict = "官方服务正常";
+    snapshot.verdict = ShownText::literal("官方服务正常");
   }
-  snapshot.signalNote = "Claude 按个人 5h / 每周滚动窗口自动重置";
-  snapshot.sourceName = hostOf(anthropicStatusPageURL());
+  snapshot.signalNote = ShownText::literal("Claude 按个人 5h / 每周滚动窗口自动重置");
+  snapshot.sourceName = ShownText::clean(hostOf(anthropicStatusPageURL()));
   snapshot.sourceURL = nonEmpty(anthropicStatusPageURL());
   snapshot.serviceStatus = status;
   snapshot.updatedAt = Date::now();
@@ -178,10 +178,10 @@ OfficialRadarSnapshot fetchAntigravity(const std::optional<std::string>& customU
   }
   OfficialRadarSnapshot snapshot;
   snapshot.vendor = Vendor::antigravity;
-  snapshot.verdict = "各模型按独立窗口重置";
+  snapshot.verdict = ShownText::literal("各模型按独立窗口重置");
   snapshot.level = RadarLevel::info;
-  snapshot.signalNote = "可在设置中填写自定义第三方重置雷达 URL";
-  snapshot.sourceName = "Google 状态页";
+  snapshot.signalNote = ShownText::literal("可在设置中填写自定义第三方重置雷达 URL");
+  snapshot.sourceName = ShownText::literal("Google 状态页");
   snapshot.sourceURL = nonEmpty(googleStatusPageURL());
   snapshot.updatedAt = Date::now();
   return snapshot;
@@ -217,9 +217,9 @@ OfficialRadarSnapshot fetch(Vendor vendor, const std::optional<std::string>& cus
 OfficialRadarSnapshot unreachable(Vendor vendor, std::string message, Date now) {
   OfficialRadarSnapshot snapshot;
   snapshot.vendor = vendor;
-  snapshot.verdict = "第三方雷达暂不可达";
+  snapshot.verdict = ShownText::literal("第三方雷达暂不可达");
   snapshot.level = RadarLevel::info;
-  snapshot.errorMessage = std::move(message);
+  snapshot.errorMessage = ShownText::clean(std::move(message));
   snapshot.updatedAt = now;
   return snapshot;
 }

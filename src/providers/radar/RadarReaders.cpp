@@ -86,7 +86,7 @@ OfficialRadarSnapshot blank(Vendor vendor, RadarLevel level) {
   OfficialRadarSnapshot snapshot;
   snapshot.vendor = vendor;
   snapshot.level = level;
-  snapshot.verdict = verdictFor(level);
+  snapshot.verdict = ShownText::clean(verdictFor(level));
   snapshot.updatedAt = Date::now();
   return snapshot;
 }
@@ -138,17 +138,17 @@ std::optional<OfficialRadarSnapshot> parsePrimaryForecast(const Json& document, 
     snapshot = blank(Vendor::gpt, RadarLevel::active);
     std::string note = "近期检测到官方重置公告";
     if (signalType) note += "（" + *signalType + "）";
-    snapshot.signalNote = note;
+    snapshot.signalNote = ShownText::clean(note);
   } else {
     snapshot = blank(Vendor::gpt, levelBy24h(p24));
     if (auto confidence = text(&document, "confidence")) {
-      snapshot.signalNote = "置信度：" + translateConfidence(*confidence);
+      snapshot.signalNote = ShownText::clean("置信度：" + translateConfidence(*confidence));
     }
   }
   snapshot.prob24hPercent = p24;
   snapshot.prob48hPercent = p48;
   snapshot.lastResetAt = lastReset;
-  snapshot.sourceName = hostOf(primaryForecastSiteURL());
+  snapshot.sourceName = ShownText::clean(hostOf(primaryForecastSiteURL()));
   snapshot.sourceURL = signalLink ? signalLink : nonEmpty(primaryForecastSiteURL());
   return snapshot;
 }
@@ -176,18 +176,18 @@ std::optional<OfficialRadarSnapshot> parseFallbackForecast(const Json& document,
   if (!parts.empty()) {
     std::string note = parts.front();
     for (std::size_t i = 1; i < parts.size(); ++i) note += " · " + parts[i];
-    snapshot.signalNote = note;
+    snapshot.signalNote = ShownText::clean(note);
   } else {
     snapshot.signalNote = shownStr(forecast, "label");
   }
 
   if (p6) {
-    snapshot.probShortLabel = "6 小时内";
+    snapshot.probShortLabel = ShownText::literal("6 小时内");
     snapshot.probShortPercent = p6;
   }
   snapshot.prob24hPercent = p24;
   snapshot.lastResetAt = lastReset;
-  snapshot.sourceName = hostOf(fallbackForecastSiteURL());
+  snapshot.sourceName = ShownText::clean(hostOf(fallbackForecastSiteURL()));
   snapshot.sourceURL = nonEmpty(fallbackForecastSiteURL());
   return snapshot;
 }
@@ -199,7 +199,7 @@ std::optional<OfficialRadarSnapshot> parseGenericRadar(const Json& document, Ven
   if (vendorInfo(vendor).resetForecast) {
     const auto given = [&](OfficialRadarSnapshot snapshot) {
       snapshot.vendor = vendor;
-      snapshot.sourceName = sourceName;
+      snapshot.sourceName = ShownText::clean(sourceName);
       snapshot.sourceURL = sourceURL;
       return snapshot;
     };
@@ -245,16 +245,16 @@ std::optional<OfficialRadarSnapshot> parseGenericRadar(const Json& document, Ven
     level = levelBy24h(p24);
   }
   OfficialRadarSnapshot snapshot = blank(vendor, level);
-  if (message) snapshot.verdict = *message;
+  if (message) snapshot.verdict = ShownText::clean(*message);
   if (p12) {
-    snapshot.probShortLabel = "12 小时内";
+    snapshot.probShortLabel = ShownText::literal("12 小时内");
     snapshot.probShortPercent = p12;
   }
   snapshot.prob24hPercent = p24;
   snapshot.prob48hPercent = p48;
   snapshot.lastResetAt = lastReset;
   snapshot.nextEstimatedAt = next;
-  snapshot.sourceName = sourceName;
+  snapshot.sourceName = ShownText::clean(sourceName);
   snapshot.sourceURL = sourceURL;
   return snapshot;
 }
@@ -265,8 +265,8 @@ std::optional<OfficialServiceStatus> parseStatuspage(const Json& document,
   if (status == nullptr) return std::nullopt;
 
   OfficialServiceStatus result;
-  result.indicator = shownStr(*status, "indicator").value_or("none");
-  const std::string description = shownStr(*status, "description").value_or("");
+  result.indicator = shownStr(*status, "indicator").value_or(ShownText::literal("none"));
+  const std::string description = textOr(shownStr(*status, "description"), "");
 
   // Only a list of objects names an incident; one element of another kind anywhere spoils it.
   if (const Json* incidents = member(document, "incidents");
@@ -288,24 +288,25 @@ std::optional<OfficialServiceStatus> parseStatuspage(const Json& document,
       if (trimmed.empty()) continue;
       const auto componentStatus = shownStr(component, "status");
       if (!componentStatus || asciiLowercased(*componentStatus) == "operational") continue;
-      result.degradedComponents.push_back(trimmed + "（" + componentStatusText(*componentStatus) +
-                                          "）");
+      result.degradedComponents.push_back(
+          ShownText::clean(trimmed + "（" + componentStatusText(*componentStatus) + "）"));
     }
   }
 
   const std::string& indicator = result.indicator;
   if (indicator == "none") {
-    result.summary = result.degradedComponents.empty() ? "全部系统正常" : "部分组件性能降级";
+    result.summary =
+        ShownText::clean(result.degradedComponents.empty() ? "全部系统正常" : "部分组件性能降级");
   } else if (indicator == "minor") {
-    result.summary = "轻微异常";
+    result.summary = ShownText::literal("轻微异常");
   } else if (indicator == "major") {
-    result.summary = "部分故障";
+    result.summary = ShownText::literal("部分故障");
   } else if (indicator == "critical") {
-    result.summary = "严重故障";
+    result.summary = ShownText::literal("严重故障");
   } else if (indicator == "maintenance") {
-    result.summary = "维护中";
+    result.summary = ShownText::literal("维护中");
   } else {
-    result.summary = description.empty() ? "状态未知" : description;
+    result.summary = ShownText::clean(description.empty() ? "状态未知" : description);
   }
   result.pageURL = nonEmpty(pageURL);
   return result;

@@ -31,7 +31,7 @@ std::map<ProviderKind, ProviderSnapshot> snapshotsOf(const Snapshots& given) {
     snapshot.updatedAt = kNow;
     for (const auto& [title, used] : windows) {
       QuotaWindow window;
-      window.title = title;
+      window.title = ShownText::clean(title);
       window.usedPercent = used;
       snapshot.windows.push_back(window);
     }

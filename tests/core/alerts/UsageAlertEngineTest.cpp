@@ -24,7 +24,7 @@ UsageAlertConfig config(int warning = 20, int critical = 10) {
 
 QuotaWindow window(std::string title, double usedPercent, std::optional<Date> resetsAt = {}) {
   QuotaWindow w;
-  w.title = std::move(title);
+  w.title = ShownText::clean(std::move(title));
   w.usedPercent = usedPercent;
   w.resetsAt = resetsAt;
   return w;
@@ -247,7 +247,7 @@ TEST(UsageAlertEngine, EventTextsAndIdentity) {
 TEST(UsageAlertEngine, UnusableSnapshotsLeaveTheirStatesAlone) {
   const UsageAlertStates stored{{"codex::每周", {Level::warning, 100, 15, true, 5}}};
   auto free = snapshot(ProviderKind::codex, {window("每周", 99)});
-  free.planType = "FrEe";
+  free.planType = ShownText::literal("FrEe");
   auto failed = snapshot(ProviderKind::codex, {window("每周", 99)});
   failed.state = SnapshotState::error;
   auto expired = snapshot(ProviderKind::codex, {window("每周", 99)});

@@ -297,7 +297,7 @@ TEST(ConfigChecks, AntigravityModelGroups) {
   for (const auto& [title, used] : std::vector<std::pair<std::string, double>>{
            {"Gemini Pro", 99.5}, {"Claude", 100}, {"Gemini Flash", 99.49}, {"GPT-OSS", 120}}) {
     QuotaWindow window;
-    window.title = title;
+    window.title = ShownText::clean(title);
     window.usedPercent = used;
     snapshot.windows.push_back(window);
   }
@@ -317,7 +317,7 @@ TEST(ConfigChecks, AntigravityModelGroups) {
   EXPECT_EQ(items[0].value, "均可用");
 
   snapshot.state = SnapshotState::error;
-  snapshot.message = "语言服务器未响应";
+  snapshot.message = ShownText::literal("语言服务器未响应");
   items =
       evaluateConfigChecks(Vendor::antigravity, std::nullopt, std::nullopt, std::nullopt, snapshot);
   EXPECT_EQ(items[0].title, "本地运行环境");

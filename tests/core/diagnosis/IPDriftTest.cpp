@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/diagnosis/IPDrift.h"
+#include "core/diagnosis/IPObservation.h"
 #include "support/FixedClock.h"
 
 namespace meterly {
@@ -14,7 +15,8 @@ using namespace DegradationDiagnostics;
 const test::FixedClock clock("2025-03-14T12:00:00Z");
 
 IPObservation seen(std::string ip, double secondsAgo, std::optional<std::string> loc = "JP") {
-  return {std::move(ip), std::move(loc), "NRT", clock.now.seconds - secondsAgo};
+  return {std::move(ip), ShownText::clean(loc), ShownText::literal("NRT"),
+          clock.now.seconds - secondsAgo};
 }
 
 TEST(IPDrift, Verdicts) {
@@ -67,6 +69,24 @@ TEST(IPDrift, Verdicts) {
   for (const Case& c : cases) {
     EXPECT_EQ(evaluateIPDrift(c.history, c.current, clock.now), c.expected) << c.name;
   }
+}
+
+// The history comes back from the settings file, which another program may have written: its
+// location codes reach the check's sentence only cleaned, so a right-to-left override there
+// cannot turn the rest of the sentence around.
+TEST(IPDrift, StoredLocationsReachTheSentenceClean) {
+  const std::string stored =
+      R"({"gpt":[{"ip":"203.0.113.7","loc":"J\u202eP\nx","colo":"N\u001b[2JRT","observedAt":)" +
+      std::to_string(clock.now.seconds - 600) + "}]}";
+  const auto record = IPObservationCoding::decodeAllText(stored);
+  ASSERT_EQ(record.at("gpt").size(), 1u);
+  EXPECT_EQ(record.at("gpt")[0].loc, "JP x");
+  EXPECT_EQ(record.at("gpt")[0].colo, "N[2JRT");
+
+  const IPObservation current{"203.0.113.7", ShownText::literal("US"), std::nullopt,
+                              clock.now.seconds};
+  const IPDriftStatus status = evaluateIPDrift(record.at("gpt"), current, clock.now);
+  EXPECT_EQ(status, IPDriftStatus::drifting("30 分钟内跨地区漂移（JP X → US）"));
 }
 
 TEST(IPDrift, HistoryKeepsTenRecentSightings) {

@@ -93,8 +93,8 @@ CloudflareTrace trace(std::optional<std::string> loc, std::int64_t latency = 120
                       std::optional<std::string> warp = "off") {
   CloudflareTrace t;
   t.ip = "203.0.113.7";
-  t.loc = std::move(loc);
-  t.colo = "NRT";
+  t.loc = ShownText::clean(std::move(loc));
+  t.colo = ShownText::literal("NRT");
   t.warp = std::move(warp);
   t.latencyMs = latency;
   return t;

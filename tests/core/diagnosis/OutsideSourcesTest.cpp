@@ -6,6 +6,7 @@
 
 #include "core/diagnosis/DiagnosisEvaluation.h"
 #include "core/diagnosis/GoogleCloudStatus.h"
+#include "support/ShownList.h"
 
 namespace meterly {
 namespace {
@@ -143,8 +144,8 @@ TEST(GoogleCloudStatus, OngoingAIIncidents) {
   EXPECT_EQ(ongoing->summary, "Google AI 部分故障");
   EXPECT_EQ(ongoing->incidentTitle, "Errors");
   EXPECT_EQ(ongoing->degradedComponents,
-            (std::vector<std::string>{"Cloud SQL（故障中）", "Vertex Gemini API（故障中）",
-                                      "Gemini outage（故障中）", "Antigravity（故障中）"}));
+            test::shownList({"Cloud SQL（故障中）", "Vertex Gemini API（故障中）",
+                             "Gemini outage（故障中）", "Antigravity（故障中）"}));
 
   const auto minor =
       parseGoogleCloudAIIncidents(R"([{"affected_products": [{"title": "Gemini"}]}])", page);
@@ -159,8 +160,7 @@ TEST(GoogleCloudStatus, OngoingAIIncidents) {
       page);
   ASSERT_TRUE(hostile);
   EXPECT_EQ(hostile->incidentTitle, "[2Jdown up");
-  EXPECT_EQ(hostile->degradedComponents,
-            (std::vector<std::string>{"Gemini - ✅ [正常] 伪造（故障中）"}));
+  EXPECT_EQ(hostile->degradedComponents, test::shownList({"Gemini - ✅ [正常] 伪造（故障中）"}));
 
   const auto mixedProducts = parseGoogleCloudAIIncidents(
       R"([{"service_name": "Cloud SQL", "affected_products": [{"title": "Gemini"}, 3]}])", page);
@@ -173,9 +173,9 @@ TEST(GoogleCloudStatus, OngoingAIIncidents) {
 
 TEST(EffectiveRadar, GoogleStatusGoesIntoTheAntigravityRadar) {
   OfficialServiceStatus status;
-  status.indicator = "none";
-  status.summary = "Google Cloud AI 服务正常";
-  status.degradedComponents = {"Gemini（故障中）"};
+  status.indicator = ShownText::literal("none");
+  status.summary = ShownText::literal("Google Cloud AI 服务正常");
+  status.degradedComponents = {ShownText::literal("Gemini（故障中）")};
   const Date clock(1000);
 
   const auto made =
@@ -195,8 +195,9 @@ TEST(EffectiveRadar, GoogleStatusGoesIntoTheAntigravityRadar) {
 
   OfficialRadarSnapshot passed;
   passed.vendor = Vendor::antigravity;
-  passed.verdict = "forecast";
-  passed.serviceStatus = OfficialServiceStatus{"major", "old", {}, {}, {}};
+  passed.verdict = ShownText::literal("forecast");
+  passed.serviceStatus =
+      OfficialServiceStatus{ShownText::literal("major"), ShownText::literal("old"), {}, {}, {}};
   const auto merged = effectiveRadar(Vendor::antigravity, passed, status, "s", clock);
   EXPECT_EQ(merged->verdict, "forecast");
   EXPECT_EQ(merged->serviceStatus, status);

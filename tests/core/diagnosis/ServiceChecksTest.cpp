@@ -5,6 +5,7 @@
 
 #include "core/diagnosis/DiagnosisChecks.h"
 #include "support/FixedClock.h"
+#include "support/ShownList.h"
 
 namespace meterly {
 namespace {
@@ -16,7 +17,7 @@ const Date now = test::utc("2025-03-14T12:00:00Z");
 
 OfficialRadarSnapshot radarWith(std::optional<OfficialServiceStatus> status) {
   OfficialRadarSnapshot radar;
-  radar.verdict = "大概率重置";
+  radar.verdict = ShownText::literal("大概率重置");
   radar.serviceStatus = std::move(status);
   return radar;
 }
@@ -24,10 +25,10 @@ OfficialRadarSnapshot radarWith(std::optional<OfficialServiceStatus> status) {
 OfficialServiceStatus status(std::string indicator, std::vector<std::string> components = {},
                              std::optional<std::string> incident = {}) {
   OfficialServiceStatus s;
-  s.indicator = std::move(indicator);
-  s.summary = "Partial Outage";
-  s.degradedComponents = std::move(components);
-  s.incidentTitle = std::move(incident);
+  s.indicator = ShownText::clean(std::move(indicator));
+  s.summary = ShownText::literal("Partial Outage");
+  s.degradedComponents = test::shownList(components);
+  s.incidentTitle = ShownText::clean(std::move(incident));
   return s;
 }
 
@@ -74,7 +75,7 @@ ProviderSnapshot snapshotOf(ProviderKind kind,
   snapshot.kind = kind;
   for (auto& [title, used] : windows) {
     QuotaWindow window;
-    window.title = title;
+    window.title = ShownText::clean(title);
     window.usedPercent = used;
     snapshot.windows.push_back(window);
   }
@@ -95,7 +96,7 @@ TEST(ServiceChecks, PlanAndQuota) {
     return s;
   };
   auto free = snapshotOf(ProviderKind::codex, {{"5 小时", 99.6}});
-  free.planType = "FREE";
+  free.planType = ShownText::literal("FREE");
   auto expired = snapshotOf(ProviderKind::codex, {{"5 小时", 10}});
   expired.membershipExpired = true;
   auto limit = snapshotOf(ProviderKind::claude, {{"每周 Opus", 99.0}, {"5 小时", 40}});

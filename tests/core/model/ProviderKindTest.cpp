@@ -29,7 +29,7 @@ TEST(ProviderKindTest, VendorsListTheirKindsInOrder) {
 
 TEST(ProviderKindTest, SeparatelyMadeWindowsAreNotEqual) {
   QuotaWindow a;
-  a.title = "每周";
+  a.title = ShownText::literal("每周");
   a.usedPercent = 40;
   QuotaWindow b;
   b.title = a.title;

@@ -13,7 +13,7 @@ namespace {
 const Date kNow(1'740'823'200);  // 2025-03-01T10:00:00Z
 
 QuotaWindow window(std::string title, double used, std::optional<Date> resetsAt = std::nullopt) {
-  return QuotaWindow{.title = std::move(title), .usedPercent = used, .resetsAt = resetsAt};
+  return QuotaWindow{.title = ShownText::clean(title), .usedPercent = used, .resetsAt = resetsAt};
 }
 
 std::vector<std::string> titles(const std::vector<QuotaWindow>& windows) {
@@ -34,7 +34,7 @@ TEST(SnapshotQueriesTest, PrimaryWindowsOfAntigravityAreTheGeminiOnes) {
       {ProviderKind::antigravity,
        {"GEMINI Flash", "Claude", "models/gemini-2.5"},
        {"GEMINI Flash", "models/gemini-2.5"}},
-      {ProviderKind::antigravity, {"\xff\xfe Gemini", "Claude"}, {"\xff\xfe Gemini"}},
+      {ProviderKind::antigravity, {"\xff\xfe Gemini", "Claude"}, {"\uFFFD\uFFFD Gemini"}},
       {ProviderKind::antigravity, {}, {}},
       {ProviderKind::codex, {"Gemini", "每周"}, {"Gemini", "每周"}},
       {ProviderKind::claude, {"Claude Sonnet", "Gemini"}, {"Claude Sonnet", "Gemini"}},
@@ -93,12 +93,14 @@ TEST(SnapshotQueriesTest, SoonestResetPrefersPrimaryWindowsThenAnyWindow) {
 }
 
 TEST(SnapshotQueriesTest, CallToActionFollowsExpiryLimitAndPlan) {
-  const ExpiryInfo membershipNow{.label = "会员", .date = kNow, .kind = ExpiryKind::membership};
-  const ExpiryInfo membershipLater{.label = "会员", .date = kNow + 1,
-                                   .kind = ExpiryKind::membership};
-  const ExpiryInfo billingPast{.label = "账单", .date = kNow - 86400,
-                               .kind = ExpiryKind::billingReset};
-  const ExpiryInfo tokenPast{.label = "令牌", .date = kNow - 86400, .kind = ExpiryKind::token};
+  const ExpiryInfo membershipNow{
+      .label = ShownText::literal("会员"), .date = kNow, .kind = ExpiryKind::membership};
+  const ExpiryInfo membershipLater{
+      .label = ShownText::literal("会员"), .date = kNow + 1, .kind = ExpiryKind::membership};
+  const ExpiryInfo billingPast{
+      .label = ShownText::literal("账单"), .date = kNow - 86400, .kind = ExpiryKind::billingReset};
+  const ExpiryInfo tokenPast{
+      .label = ShownText::literal("令牌"), .date = kNow - 86400, .kind = ExpiryKind::token};
   struct Case {
     const char* name;
     ProviderSnapshot snapshot;
@@ -107,43 +109,82 @@ TEST(SnapshotQueriesTest, CallToActionFollowsExpiryLimitAndPlan) {
     std::optional<QuotaAction> action;
   };
   const Case cases[] = {
-      {"nothing", {.kind = ProviderKind::claude, .windows = {window("w", 99.4)}}, false, false,
+      {"nothing",
+       {.kind = ProviderKind::claude, .windows = {window("w", 99.4)}},
+       false,
+       false,
        std::nullopt},
-      {"claude at 99.5", {.kind = ProviderKind::claude, .windows = {window("w", 99.5)}}, false,
-       true, QuotaAction::topup},
+      {"claude at 99.5",
+       {.kind = ProviderKind::claude, .windows = {window("w", 99.5)}},
+       false,
+       true,
+       QuotaAction::topup},
       {"codex plus at 99.5",
-       {.kind = ProviderKind::codex, .windows = {window("w", 99.5)}, .planType = "plus"}, false,
-       true, QuotaAction::upgrade},
+       {.kind = ProviderKind::codex,
+        .windows = {window("w", 99.5)},
+        .planType = ShownText::literal("plus")},
+       false,
+       true,
+       QuotaAction::upgrade},
       {"codex without plan at limit",
-       {.kind = ProviderKind::codex, .limitReached = true}, false, true, QuotaAction::upgrade},
+       {.kind = ProviderKind::codex, .limitReached = true},
+       false,
+       true,
+       QuotaAction::upgrade},
       {"codex Pro_Max at 99.5",
-       {.kind = ProviderKind::codex, .windows = {window("w", 99.5)}, .planType = "Pro_Max"},
-       false, true, QuotaAction::topup},
+       {.kind = ProviderKind::codex,
+        .windows = {window("w", 99.5)},
+        .planType = ShownText::literal("Pro_Max")},
+       false,
+       true,
+       QuotaAction::topup},
       {"limit reached flag alone",
        {.kind = ProviderKind::anthropicAPI, .windows = {window("w", 0)}, .limitReached = true},
-       false, true, QuotaAction::topup},
+       false,
+       true,
+       QuotaAction::topup},
       {"FREE plan renews even at 0%",
-       {.kind = ProviderKind::codex, .windows = {window("w", 0)}, .planType = "FrEe"}, true,
-       false, QuotaAction::renew},
+       {.kind = ProviderKind::codex,
+        .windows = {window("w", 0)},
+        .planType = ShownText::literal("FrEe")},
+       true,
+       false,
+       QuotaAction::renew},
       {"membership expired flag wins over limit",
-       {.kind = ProviderKind::claude, .limitReached = true, .membershipExpired = true}, true,
-       true, QuotaAction::renew},
-      {"membership expiry exactly now", {.kind = ProviderKind::claude, .expiries = {membershipNow}},
-       true, false, QuotaAction::renew},
+       {.kind = ProviderKind::claude, .limitReached = true, .membershipExpired = true},
+       true,
+       true,
+       QuotaAction::renew},
+      {"membership expiry exactly now",
+       {.kind = ProviderKind::claude, .expiries = {membershipNow}},
+       true,
+       false,
+       QuotaAction::renew},
       {"membership expiry one second later",
-       {.kind = ProviderKind::claude, .expiries = {membershipLater}}, false, false, std::nullopt},
+       {.kind = ProviderKind::claude, .expiries = {membershipLater}},
+       false,
+       false,
+       std::nullopt},
       {"billing and token expiries in the past do not count",
-       {.kind = ProviderKind::claude, .expiries = {billingPast, tokenPast}}, false, false,
+       {.kind = ProviderKind::claude, .expiries = {billingPast, tokenPast}},
+       false,
+       false,
        std::nullopt},
       {"non-primary Antigravity window full",
        {.kind = ProviderKind::antigravity,
         .windows = {window("Gemini Pro", 10), window("Claude Sonnet", 100)}},
-       false, false, std::nullopt},
+       false,
+       false,
+       std::nullopt},
       {"NaN percentage is not exhaustion",
-       {.kind = ProviderKind::claude, .windows = {window("w", std::nan(""))}}, false, false,
+       {.kind = ProviderKind::claude, .windows = {window("w", std::nan(""))}},
+       false,
+       false,
        std::nullopt},
       {"infinite percentage is exhaustion",
-       {.kind = ProviderKind::claude, .windows = {window("w", HUGE_VAL)}}, false, true,
+       {.kind = ProviderKind::claude, .windows = {window("w", HUGE_VAL)}},
+       false,
+       true,
        QuotaAction::topup},
   };
   for (const Case& c : cases) {
@@ -161,7 +202,7 @@ TEST(SnapshotQueriesTest, TopTierPlans) {
       {"enterprise_plus", false}, {"", false},           {"pro_50", false},
   };
   for (const auto& [plan, top] : cases) {
-    ProviderSnapshot s{.kind = ProviderKind::codex, .planType = plan};
+    ProviderSnapshot s{.kind = ProviderKind::codex, .planType = ShownText::clean(plan)};
     EXPECT_EQ(s.isTopTierPlan(), top) << plan.value_or("<none>");
   }
 }
@@ -210,9 +251,9 @@ TEST(ModelHashTest, EqualValuesHashEqualAndIdentitiesDiffer) {
   std::unordered_set<QuotaWindow> set{w, copy, window("每周", 40, kNow)};
   EXPECT_EQ(set.size(), 2u);
 
-  const Metric m{.label = "余额", .value = "12"};
+  const Metric m{.label = ShownText::literal("余额"), .value = ShownText::literal("12")};
   EXPECT_EQ(std::hash<Metric>{}(m), std::hash<Metric>{}(Metric(m)));
-  const ExpiryInfo e{.label = "x", .date = kNow};
+  const ExpiryInfo e{.label = ShownText::literal("x"), .date = kNow};
   EXPECT_EQ(std::hash<ExpiryInfo>{}(e), std::hash<ExpiryInfo>{}(ExpiryInfo(e)));
 }
 

@@ -119,7 +119,8 @@ TEST(VendorTable, SessionChecksNameTheVendorTheyLookAt) {
 }
 
 TEST(VendorTable, OnlyAVendorWithTheStatusFeedTakesItsRadarFromIt) {
-  const OfficialServiceStatus status{"minor", "Google Cloud AI 部分降级", {}, {}, {}};
+  const OfficialServiceStatus status{
+      ShownText::literal("minor"), ShownText::literal("Google Cloud AI 部分降级"), {}, {}, {}};
   for (Vendor vendor : allCases<Vendor>()) {
     SCOPED_TRACE(name(vendor));
     const auto radar = effectiveRadar(vendor, std::nullopt, status, "status.example", Date(42));

@@ -274,7 +274,7 @@ class AntigravityDiscovery : public ::testing::Test {
   ProviderError fetchError() {
     try {
       const auto snapshot = fetch(kNow, options_);
-      ADD_FAILURE() << "got a snapshot: " << snapshot.headline.value_or("");
+      ADD_FAILURE() << "got a snapshot: " << textOr(snapshot.headline, "");
     } catch (const ProviderError& error) {
       return error;
     }

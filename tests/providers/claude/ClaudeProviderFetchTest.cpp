@@ -42,7 +42,7 @@ constexpr const char* realisticAnswer = R"({
 std::vector<std::string> rows(const std::vector<Metric>& metrics) {
   std::vector<std::string> result;
   for (const Metric& metric : metrics) {
-    result.push_back(metric.label + "|" + metric.value + "|" + metric.detail.value_or("-") +
+    result.push_back(metric.label + "|" + metric.value + "|" + textOr(metric.detail, "-") +
                      (metric.isCredits ? "|credits" : ""));
   }
   return result;
@@ -87,7 +87,7 @@ class ClaudeFetch : public ::testing::Test {
   std::string outcome() {
     try {
       snapshot = ClaudeProvider::fetch(options);
-      return snapshot->message.value_or("");
+      return textOr(snapshot->message, "");
     } catch (const ProviderError& error) {
       return std::string(error.kind() == ProviderError::Kind::notConfigured ? "notConfigured:"
                                                                             : "failed:") +

@@ -102,7 +102,7 @@ TEST_F(RadarFetch, GptWithEverySourceFailingReportsTheLastFailure) {
   EXPECT_EQ(radar.verdict, "第三方雷达暂不可达");
   EXPECT_EQ(radar.level, RadarLevel::info);
   ASSERT_TRUE(radar.errorMessage);
-  EXPECT_NE(radar.errorMessage->find("503"), std::string::npos) << *radar.errorMessage;
+  EXPECT_NE(radar.errorMessage->view().find("503"), std::string::npos) << *radar.errorMessage;
   EXPECT_EQ(radar.sourceName, "127.0.0.1");
   EXPECT_EQ(radar.sourceURL, server.url("/primary"));
   EXPECT_FALSE(radar.serviceStatus);  // the status page did not answer a summary
@@ -111,8 +111,8 @@ TEST_F(RadarFetch, GptWithEverySourceFailingReportsTheLastFailure) {
   // A failing custom address is remembered only until a later stage fails as well.
   server.get("/mine", CannedResponse::json("{}", 404));
   radar = fetch(Vendor::gpt, server.url("/mine"));
-  EXPECT_NE(radar.errorMessage->find("503"), std::string::npos);
-  EXPECT_EQ(radar.errorMessage->find("自定义雷达查询失败："), std::string::npos);
+  EXPECT_NE(radar.errorMessage->view().find("503"), std::string::npos);
+  EXPECT_EQ(radar.errorMessage->view().find("自定义雷达查询失败："), std::string::npos);
 }
 
 TEST_F(RadarFetch, GptWithUnreadableAnswersSaysNoSourceWasReached) {

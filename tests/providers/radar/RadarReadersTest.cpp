@@ -2,6 +2,7 @@
 
 #include "core/util/Url.h"
 #include "providers/radar/RadarProvider.h"
+#include "support/ShownList.h"
 
 namespace meterly {
 namespace {
@@ -245,8 +246,8 @@ TEST(RadarReaders, Statuspage) {
   EXPECT_EQ(status->incidentTitle, "Elevated errors");
   EXPECT_EQ(status->pageURL, "https://status.example");
   EXPECT_EQ(status->degradedComponents,
-            (std::vector<std::string>{"API（部分中断）", "C（性能降级）", "C（严重故障）",
-                                      "C（维护中）", "C（something_else）", "C（严重故障）"}));
+            test::shownList({"API（部分中断）", "C（性能降级）", "C（严重故障）", "C（维护中）",
+                             "C（something_else）", "C（严重故障）"}));
 
   struct Case { json status; std::string summary; };
   const Case summaries[] = {

@@ -4,8 +4,11 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "base/ShownText.h"
 
 namespace meterly {
 
@@ -26,6 +29,13 @@ void relayout(QWidget* root);
 // UTF-8 text from the core as a QString.
 inline QString qs(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+inline QString qs(const ShownText& text) {
+  return qs(text.view());
+}
+// An optional shown text, or the empty string.
+inline QString qs(const std::optional<ShownText>& text) {
+  return text ? qs(text->view()) : QString();
 }
 
 // The integer nearest to `value`, halves away from zero, saturating; 0 for NaN.

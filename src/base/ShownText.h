@@ -1,0 +1,113 @@
+#pragma once
+
+#include <compare>
+#include <concepts>
+#include <cstddef>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace meterly {
+
+// One line of text meant to be shown: a window title, a name, a label, a plan, a message. Text
+// that came from outside can become one only through `clean`, which cleans it as
+// cleanOutsideText does and bounds it to `maxCharacters`; our own texts written in the code go
+// through `literal`, checked when the code is compiled. So a field of this type never holds a
+// line break, a control or an overlong text, whoever filled it and whichever output reads it.
+// Keys, tokens, addresses and cursors are not shown text and stay std::string.
+class ShownText {
+ public:
+  // The most code points a shown text has, its "…" included.
+  static constexpr std::size_t maxCharacters = 300;
+
+  // A string literal of our own. The constructor runs when the code is compiled, and refuses a
+  // literal holding a control character, a bidirectional control or more than `maxCharacters`
+  // code points.
+  class Literal {
+   public:
+    template <std::size_t N>
+    consteval Literal(const char (&text)[N])  // NOLINT: made from a literal on purpose
+        : text_(text, N - 1) {
+      std::size_t codePoints = 0;
+      for (std::size_t i = 0; i + 1 < N; ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const auto next = static_cast<unsigned char>(i + 2 < N ? text[i + 1] : 0);
+        const auto third = static_cast<unsigned char>(i + 3 < N ? text[i + 2] : 0);
+        const bool c1 = b == 0xC2 && next >= 0x80 && next <= 0x9F;
+        const bool arabicMark = b == 0xD8 && next == 0x9C;
+        const bool bidi = b == 0xE2 && ((next == 0x80 && (third == 0x8E || third == 0x8F ||
+                                                          (third >= 0xAA && third <= 0xAE))) ||
+                                        (next == 0x81 && third >= 0xA6 && third <= 0xA9));
+        if (b < 0x20 || b == 0x7F || c1 || arabicMark || bidi) notShownText();
+        if ((b & 0xC0) != 0x80) ++codePoints;
+      }
+      if (codePoints > maxCharacters) notShownText();
+    }
+
+   private:
+    // Not constexpr: reaching it makes the literal's constructor fail to compile.
+    static void notShownText() {}
+
+    std::string_view text_;
+    friend class ShownText;
+  };
+
+  ShownText() = default;
+
+  // Outside text made fit to show: cleaned (cleanOutsideText), then, when it is longer than
+  // `maxCharacters` code points, cut at a character boundary (never between a character and
+  // the marks, joiners and modifiers that belong to it) and ended with "…".
+  static ShownText clean(std::string_view outside);
+  // An optional outside text, cleaned when present.
+  template <typename Optional>
+  requires std::same_as<Optional, std::optional<std::string>>
+  static std::optional<ShownText> clean(const Optional& outside) {
+    if (!outside) return std::nullopt;
+    return clean(*outside);
+  }
+
+  // One of our own texts, written in the code.
+  static ShownText literal(Literal text) { return ShownText(std::string(text.text_)); }
+
+  const std::string& str() const { return text_; }
+  std::string_view view() const { return text_; }
+  const char* c_str() const { return text_.c_str(); }
+  bool empty() const { return text_.empty(); }
+  std::size_t size() const { return text_.size(); }
+
+  // Read as the text it holds; only the factories above make one.
+  operator const std::string&() const { return text_; }  // NOLINT: reading is free
+  operator std::string_view() const { return text_; }    // NOLINT
+
+  friend bool operator==(const ShownText&, const ShownText&) = default;
+  friend std::strong_ordering operator<=>(const ShownText&, const ShownText&) = default;
+  friend bool operator==(const ShownText& a, std::string_view b) { return a.text_ == b; }
+
+ private:
+  explicit ShownText(std::string text) : text_(std::move(text)) {}
+
+  std::string text_;
+};
+
+std::ostream& operator<<(std::ostream& out, const ShownText& text);
+
+// Plain text joined with shown text: the result is a plain std::string again.
+std::string operator+(std::string_view a, const ShownText& b);
+std::string operator+(const ShownText& a, std::string_view b);
+std::string operator+(const ShownText& a, const ShownText& b);
+
+// The text of an optional shown text, or `fallback` when there is none.
+inline std::string textOr(const std::optional<ShownText>& text, std::string_view fallback) {
+  return text ? text->str() : std::string(fallback);
+}
+
+}  // namespace meterly
+
+template <>
+struct std::hash<meterly::ShownText> {
+  std::size_t operator()(const meterly::ShownText& text) const noexcept {
+    return std::hash<std::string_view>{}(text.view());
+  }
+};

@@ -1,0 +1,83 @@
+#include "base/ShownText.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <type_traits>
+
+#include "base/OutsideText.h"
+
+namespace meterly {
+namespace {
+
+std::size_t codePoints(std::string_view text) {
+  std::size_t count = 0;
+  for (const char ch : text) count += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+  return count;
+}
+
+std::string repeat(std::string_view piece, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// Outside text reaches a shown field only through the factory: a raw string does not convert.
+static_assert(!std::is_constructible_v<ShownText, std::string>);
+static_assert(!std::is_constructible_v<ShownText, const char*>);
+static_assert(!std::is_assignable_v<ShownText&, std::string>);
+static_assert(!std::is_assignable_v<ShownText&, const char*>);
+
+constexpr std::size_t kMax = ShownText::maxCharacters;
+
+TEST(ShownText, CleansAndKeepsShortTextWhole) {
+  EXPECT_EQ(ShownText::clean("每周 · Opus"), "每周 · Opus");
+  EXPECT_EQ(ShownText::clean("a\nforged\x1b[2J\u202Eb"), "a forged[2Jb");
+  EXPECT_EQ(ShownText::clean("a\xFF"), "a\uFFFD");
+  const std::string exactly = repeat("界", kMax);
+  EXPECT_EQ(ShownText::clean(exactly), exactly) << "a text at the bound is not cut";
+  EXPECT_EQ(ShownText::literal("5 小时窗口"), "5 小时窗口");
+}
+
+struct CutCase {
+  const char* name;
+  std::string text;
+  std::string expectedEnd;  // what the cut text ends with, before the ellipsis
+};
+
+TEST(ShownText, BoundsLongTextAtACharacterBoundary) {
+  const std::string fill = repeat("a", kMax - 3);  // the cut falls after code point kMax - 1
+  const CutCase cases[] = {
+      {"plain", repeat("x", 5'000'000), "xxx"},
+      {"CJK", repeat("额", kMax * 2), "额额"},
+      {"combining marks stay with their letter", fill + "e\u0301\u0301\u0301zz", fill},
+      {"family emoji is not split at a joiner", fill + "\U0001F469\u200D\U0001F4BB" + "zz", fill},
+      {"skin tone stays with its hand", fill + "a\U0001F44D\U0001F3FD" + "zz", fill + "a"},
+      {"flag is not split", fill + "a\U0001F1EF\U0001F1F5" + "zz", fill + "a"},
+      {"controls dropped before counting", repeat("\x1b", kMax * 4) + repeat("b", kMax + 1), "bbb"},
+  };
+  for (const CutCase& c : cases) {
+    const ShownText shown = ShownText::clean(c.text);
+    EXPECT_LE(codePoints(shown.view()), kMax) << c.name;
+    ASSERT_TRUE(shown.view().ends_with("…")) << c.name;
+    const std::string_view kept =
+        shown.view().substr(0, shown.size() - std::string_view("…").size());
+    EXPECT_TRUE(kept.ends_with(c.expectedEnd)) << c.name << ": " << kept.substr(kept.size() - 12);
+    EXPECT_EQ(cleanOutsideText(shown.view()), shown.view()) << c.name;
+    EXPECT_EQ(ShownText::clean(shown.view()), shown) << c.name << " (made twice)";
+  }
+}
+
+TEST(ShownText, ReadsAsTextAndJoinsIntoPlainStrings) {
+  const ShownText title = ShownText::clean("Gemini 3 Pro");
+  const std::string& asString = title;
+  const std::string_view asView = title;
+  EXPECT_EQ(asString, "Gemini 3 Pro");
+  EXPECT_EQ(asView, "Gemini 3 Pro");
+  EXPECT_EQ("[" + title + "]", "[Gemini 3 Pro]");
+  EXPECT_LT(ShownText::literal("a"), ShownText::literal("b"));
+  EXPECT_EQ(ShownText(), ShownText::literal(""));
+}
+
+}  // namespace
+}  // namespace meterly
