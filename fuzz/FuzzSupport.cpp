@@ -4,6 +4,7 @@
 #include <re2/re2.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "base/OutsideText.h"
@@ -31,6 +32,50 @@ bool isCleanLine(std::string_view text) { return cleanOutsideText(text) == text;
 
 bool isCleanIfPresent(const std::optional<std::string>& text) {
   return !text || isCleanLine(*text);
+}
+
+bool isShownText(std::string_view text) {
+  std::size_t codePoints = 0;
+  for (const char ch : text) codePoints += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+  return isCleanLine(text) && codePoints <= ShownText::maxCharacters;
+}
+
+bool isShownIfPresent(const std::optional<ShownText>& text) {
+  return !text || isShownText(*text);
+}
+
+bool allShown(const std::vector<QuotaWindow>& windows) {
+  return std::all_of(windows.begin(), windows.end(), [](const QuotaWindow& w) {
+    return isShownText(w.title) && isShownIfPresent(w.note);
+  });
+}
+
+bool allShown(const std::vector<Metric>& metrics) {
+  return std::all_of(metrics.begin(), metrics.end(), [](const Metric& m) {
+    return isShownText(m.label) && isShownText(m.value) && isShownIfPresent(m.detail);
+  });
+}
+
+bool allShown(const ProviderSnapshot& s) {
+  const bool expiries = std::all_of(s.expiries.begin(), s.expiries.end(),
+                                    [](const ExpiryInfo& e) { return isShownText(e.label); });
+  return expiries && allShown(s.windows) && allShown(s.metrics) && allShown(s.accountNotes) &&
+         isShownIfPresent(s.headline) && isShownIfPresent(s.message) &&
+         isShownIfPresent(s.planType) && isShownIfPresent(s.periodTokensLabel);
+}
+
+bool allShown(const OfficialServiceStatus& status) {
+  return isShownText(status.indicator) && isShownText(status.summary) &&
+         isShownIfPresent(status.incidentTitle) &&
+         std::all_of(status.degradedComponents.begin(), status.degradedComponents.end(),
+                     [](const ShownText& name) { return isShownText(name); });
+}
+
+bool allShown(const OfficialRadarSnapshot& radar) {
+  return isShownText(radar.verdict) && isShownIfPresent(radar.probShortLabel) &&
+         isShownIfPresent(radar.signalNote) && isShownIfPresent(radar.sourceName) &&
+         isShownIfPresent(radar.errorMessage) &&
+         (!radar.serviceStatus || allShown(*radar.serviceStatus));
 }
 
 bool holdsKeyLikeString(std::string_view text) {

@@ -24,7 +24,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/ShownText.h"
 #include "core/model/Date.h"
+#include "core/model/OfficialRadarSnapshot.h"
+#include "core/model/ProviderSnapshot.h"
 
 // A property that must hold for every input: when it does not, the run ends as a finding.
 #define FUZZ_CHECK(condition)                                                              \
@@ -58,6 +61,17 @@ bool holdsKeyLikeString(std::string_view text);
 // no bidirectional control character (see cleanOutsideText).
 bool isCleanLine(std::string_view text);
 bool isCleanIfPresent(const std::optional<std::string>& text);
+
+// Whether text to show is clean (isCleanLine) and within ShownText's bound. ShownText makes
+// both hold; the checks prove the parsers' shown texts went through it.
+bool isShownText(std::string_view text);
+bool isShownIfPresent(const std::optional<ShownText>& text);
+// Every shown text of what a parser returns.
+bool allShown(const std::vector<QuotaWindow>& windows);
+bool allShown(const std::vector<Metric>& metrics);
+bool allShown(const ProviderSnapshot& snapshot);
+bool allShown(const OfficialServiceStatus& status);
+bool allShown(const OfficialRadarSnapshot& radar);
 
 // A fixed "now" (2026-01-01T00:00:00Z), so that a run does not depend on the clock.
 inline constexpr Date now{1767225600};

@@ -1,5 +1,6 @@
 // The Antigravity source: the language server's answers, the command-line tool's usage report
-// and its version text, and the command lines the servers are found by.
+// and its version text, and the command lines the servers are found by. Every text they give to
+// show is clean and bounded.
 #include "FuzzSupport.h"
 #include "core/model/ProviderError.h"
 #include "providers/antigravity/AntigravityProvider.h"
@@ -8,12 +9,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace meterly;
   const std::string_view input = fuzz::text(data, size);
   if (const auto answer = fuzz::json(input)) {
-    AntigravityProvider::parseQuotaSummary(*answer);
-    AntigravityProvider::parseUserStatus(*answer);
-    AntigravityProvider::parseModelConfigs(*answer);
+    const auto summary = AntigravityProvider::parseQuotaSummary(*answer);
+    FUZZ_CHECK(fuzz::allShown(summary.windows) && fuzz::isShownIfPresent(summary.tier));
+    const auto status = AntigravityProvider::parseUserStatus(*answer);
+    FUZZ_CHECK(fuzz::allShown(status.windows) && fuzz::allShown(status.metrics));
+    FUZZ_CHECK(fuzz::isShownIfPresent(status.headline) && fuzz::isShownIfPresent(status.planType));
+    for (const ExpiryInfo& expiry : status.expiries) FUZZ_CHECK(fuzz::isShownText(expiry.label));
+    FUZZ_CHECK(fuzz::allShown(AntigravityProvider::parseModelConfigs(*answer)));
   }
   try {
-    AntigravityCLI::parseReport(input, fuzz::now);
+    FUZZ_CHECK(fuzz::allShown(AntigravityCLI::parseReport(input, fuzz::now)));
   } catch (const ProviderError&) {
   }
   AntigravityCLI::supportsUsageReport(input);

@@ -1,5 +1,6 @@
 // The Codex source: the usage, accounts-check and reset-credit answers, the login file and the
-// claims of its tokens. Parts: answer \0 id token \0 access token.
+// claims of its tokens. Parts: answer \0 id token \0 access token. Every text the answers give to
+// show is clean and bounded.
 #include "FuzzSupport.h"
 #include "core/model/ProviderError.h"
 #include "providers/codex/CodexProvider.h"
@@ -11,8 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (const auto answer = fuzz::json(parts[0])) {
     const CodexProvider::WhamResult wham = CodexProvider::parseWham(*answer, fuzz::now);
+    FUZZ_CHECK(fuzz::allShown(wham.windows) && fuzz::allShown(wham.metrics));
+    FUZZ_CHECK(fuzz::isShownIfPresent(wham.headline) && fuzz::isShownIfPresent(wham.planType));
     const auto check = CodexProvider::parseAccountCheck(
         *answer, parts.size() > 1 ? std::optional<std::string>(parts[1]) : std::nullopt);
+    if (check) FUZZ_CHECK(fuzz::isShownIfPresent(check->tier));
     const auto credits = CodexProvider::parseResetCredits(*answer);
     if (credits) FUZZ_CHECK(credits->availableCount >= 1);
     const CodexProvider::JWTMetadata claims = CodexProvider::parseJWTMetadata(

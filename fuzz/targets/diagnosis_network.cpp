@@ -50,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       for (const auto& code : {trace->loc, trace->colo}) {
         FUZZ_CHECK(!code || code->size() <= maxObservationTextBytes);
+        FUZZ_CHECK(fuzz::isShownIfPresent(code));
       }
       FUZZ_CHECK(trace->ip.find_first_of("\r\n") == std::string::npos);
       FUZZ_CHECK(trace->latencyMs == std::max<std::int64_t>(0, elapsed));
@@ -105,7 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // What is stored reads back the same.
   const IPHistoryRecord history = IPObservationCoding::decodeAllText(text);
   for (const auto& [vendor, observations] : history) {
-    for (const IPObservation& observation : observations) FUZZ_CHECK(isIPAddress(observation.ip));
+    for (const IPObservation& observation : observations) {
+      FUZZ_CHECK(isIPAddress(observation.ip));
+      FUZZ_CHECK(fuzz::isShownIfPresent(observation.loc) &&
+                 fuzz::isShownIfPresent(observation.colo));
+    }
   }
   FUZZ_CHECK(IPObservationCoding::decodeAllText(IPObservationCoding::encodeAllText(history)) ==
              history);

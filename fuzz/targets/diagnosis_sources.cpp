@@ -18,6 +18,7 @@ void checkIncidents(std::string_view feed) {
   const std::string page = "https://status.example";
   const auto status = parseGoogleCloudAIIncidents(feed, page);
   if (!status) return;
+  FUZZ_CHECK(fuzz::allShown(*status));
   FUZZ_CHECK(status->pageURL == page);
   FUZZ_CHECK(status->degradedComponents.size() <= 4);
   if (status->indicator == "none") {

@@ -1,25 +1,17 @@
 // The reset radar: a user's own radar address, the two forecast services and the status pages
-// (parts: document \0 statistics document). Every text they take from the feed is clean.
+// (parts: document \0 statistics document). Every text they take from the feed is clean and
+// bounded.
 #include "FuzzSupport.h"
 #include "providers/radar/RadarProvider.h"
 
 namespace {
 
 void checkShown(const std::optional<meterly::OfficialServiceStatus>& status) {
-  if (!status) return;
-  FUZZ_CHECK(meterly::fuzz::isCleanLine(status->indicator));
-  FUZZ_CHECK(meterly::fuzz::isCleanLine(status->summary));
-  FUZZ_CHECK(meterly::fuzz::isCleanIfPresent(status->incidentTitle));
-  for (const std::string& name : status->degradedComponents) {
-    FUZZ_CHECK(meterly::fuzz::isCleanLine(name));
-  }
+  if (status) FUZZ_CHECK(meterly::fuzz::allShown(*status));
 }
 
 void checkShown(const std::optional<meterly::OfficialRadarSnapshot>& radar) {
-  if (!radar) return;
-  FUZZ_CHECK(meterly::fuzz::isCleanLine(radar->verdict));
-  FUZZ_CHECK(meterly::fuzz::isCleanIfPresent(radar->signalNote));
-  checkShown(radar->serviceStatus);
+  if (radar) FUZZ_CHECK(meterly::fuzz::allShown(*radar));
 }
 
 }  // namespace

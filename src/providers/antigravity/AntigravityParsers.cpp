@@ -124,9 +124,9 @@ QuotaSummary parseQuotaSummary(const Json& answer) {
 
   QuotaSummary summary;
   const Json* paidTier = objectMember(root, "paidTier");
-  summary.tier = text(paidTier, "id");
-  if (!summary.tier) summary.tier = text(paidTier, "name");
-  if (!summary.tier) summary.tier = text(root, "tier");
+  summary.tier = ShownText::clean(text(paidTier, "id"));
+  if (!summary.tier) summary.tier = ShownText::clean(text(paidTier, "name"));
+  if (!summary.tier) summary.tier = ShownText::clean(text(root, "tier"));
 
   const Json* groups = arrayOfObjects(member(*root, "groups"));
   if (!groups) return summary;
@@ -189,7 +189,7 @@ UserStatus parseUserStatus(const Json& answer) {
   UserStatus status;
   auto planName = text(planInfo, "planName");
   if (!planName) planName = text(objectMember(root, "userTier"), "name");
-  status.planType = planName;
+  status.planType = ShownText::clean(planName);
 
   std::vector<std::string> parts;
   if (planName && !planName->empty()) parts.push_back("套餐：" + *planName);
@@ -197,7 +197,7 @@ UserStatus parseUserStatus(const Json& answer) {
   if (!parts.empty()) {
     std::string headline = parts.front();
     for (std::size_t i = 1; i < parts.size(); ++i) headline += " · " + parts[i];
-    status.headline = std::move(headline);
+    status.headline = ShownText::clean(headline);
   }
 
   std::optional<Date> planEnd;

@@ -13,12 +13,12 @@ namespace meterly::AntigravityProvider {
 
 struct QuotaSummary {
   std::vector<QuotaWindow> windows;
-  std::optional<std::string> tier;
+  std::optional<ShownText> tier;
 };
 
 struct UserStatus {
-  std::optional<std::string> headline;
-  std::optional<std::string> planType;
+  std::optional<ShownText> headline;
+  std::optional<ShownText> planType;
   std::vector<ExpiryInfo> expiries;
   std::vector<QuotaWindow> windows;
   std::vector<Metric> metrics;

@@ -255,14 +255,14 @@ std::optional<ProviderSnapshot> probedSnapshot(const std::optional<QuotaSummary>
   ProviderSnapshot snapshot;
   snapshot.kind = ProviderKind::antigravity;
   if (status && status->headline) {
-    snapshot.headline = ShownText::clean(status->headline);
+    snapshot.headline = status->headline;
   } else if (summary && summary->tier && !summary->tier->empty()) {
     snapshot.headline = ShownText::clean("套餐：" + formatTierName(*summary->tier));
   }
   if (status && status->planType) {
-    snapshot.planType = ShownText::clean(status->planType);
+    snapshot.planType = status->planType;
   } else if (summary) {
-    snapshot.planType = ShownText::clean(summary->tier);
+    snapshot.planType = summary->tier;
   }
   if (status) {
     snapshot.expiries = status->expiries;

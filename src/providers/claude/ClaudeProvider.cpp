@@ -165,7 +165,7 @@ ProviderSnapshot fetch(const FetchOptions& options) {
 
   if (credentials) {
     snapshot.headline = ShownText::clean(planHeadline(*credentials));
-    snapshot.planType = ShownText::clean(credentials->subscription);
+    snapshot.planType = credentials->subscription;
 
     if (credentials->expiresAt && *credentials->expiresAt < now) {
       failure = Failure{ProviderError::Kind::failed, expiredText};

@@ -113,7 +113,7 @@ WhamResult parseWham(const Json& answer, Date now) {
   }
 
   result.planType = shownStr(answer, "plan_type");
-  result.headline = planHeadline(result.planType, shownStr(answer, "email"));
+  result.headline = ShownText::clean(planHeadline(result.planType, shownStr(answer, "email")));
   return result;
 }
 

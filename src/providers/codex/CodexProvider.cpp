@@ -252,9 +252,9 @@ void addAccountFacts(ProviderSnapshot& snapshot, const OnlineAnswers& online, Da
   }
 
   if (wham && wham->planType) {
-    snapshot.planType = ShownText::clean(wham->planType);
+    snapshot.planType = wham->planType;
   } else if (accountCheck && accountCheck->tier) {
-    snapshot.planType = ShownText::clean(accountCheck->tier);
+    snapshot.planType = accountCheck->tier;
   } else if (claims && claims->planType) {
     snapshot.planType = ShownText::clean(claims->planType);
   }
@@ -285,7 +285,7 @@ ProviderSnapshot fetch(const FetchOptions& options) {
 
   const OnlineAnswers online = fetchOnline(options);
   if (online.wham) {
-    snapshot.headline = ShownText::clean(online.wham->headline);
+    snapshot.headline = online.wham->headline;
     snapshot.windows = online.wham->windows;
     snapshot.metrics = online.wham->metrics;
     snapshot.limitReached = online.wham->limitReached;

@@ -35,8 +35,8 @@ struct JWTMetadata {
 
 // The usage answer.
 struct WhamResult {
-  std::optional<std::string> headline;
-  std::optional<std::string> planType;
+  std::optional<ShownText> headline;
+  std::optional<ShownText> planType;
   std::vector<QuotaWindow> windows;
   std::vector<Metric> metrics;
   std::optional<Date> subscriptionUntil;
@@ -47,7 +47,7 @@ struct WhamResult {
 struct AccountCheckResult {
   std::optional<Date> activeUntil;
   std::optional<bool> hasActiveSubscription;
-  std::optional<std::string> tier;
+  std::optional<ShownText> tier;
 };
 
 // The reset-credit answer.

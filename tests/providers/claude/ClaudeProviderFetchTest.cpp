@@ -52,8 +52,8 @@ ClaudeProvider::Credentials maxLogin() {
   ClaudeProvider::Credentials credentials;
   credentials.accessToken = token;
   credentials.expiresAt = now + 3600;
-  credentials.subscription = "max";
-  credentials.rateLimitTier = "default_claude_max_20x";
+  credentials.subscription = ShownText::literal("max");
+  credentials.rateLimitTier = ShownText::literal("default_claude_max_20x");
   return credentials;
 }
 
@@ -237,7 +237,7 @@ TEST_F(ClaudeFetch, LoginProblemsSendNoRequest) {
       {"token with a line break", [] {
          auto credentials = maxLogin();
          credentials.accessToken = "abc\r\nX-Injected: 1";
-         credentials.subscription = "pro";
+         credentials.subscription = ShownText::literal("pro");
          credentials.rateLimitTier.reset();
          return credentials;
        }, std::string("notConfigured:") + unreadableText, "套餐：Pro"},

@@ -151,8 +151,8 @@ TEST(ClaudePlanHeadline, NamesThePlanAndItsMultiplier) {
   for (const Case& c : cases) {
     ClaudeProvider::Credentials credentials;
     credentials.accessToken = "t";
-    credentials.subscription = c.subscription;
-    credentials.rateLimitTier = c.tier;
+    credentials.subscription = ShownText::clean(c.subscription);
+    credentials.rateLimitTier = ShownText::clean(c.tier);
     EXPECT_EQ(ClaudeProvider::planHeadline(credentials), c.expected)
         << c.subscription.value_or("<none>") << " / " << c.tier.value_or("<none>");
   }

@@ -46,14 +46,14 @@ struct MembershipCase {
 
 WhamResult wham(std::optional<std::string> plan, std::optional<Date> until = std::nullopt) {
   WhamResult result;
-  result.planType = std::move(plan);
+  result.planType = ShownText::clean(plan);
   result.subscriptionUntil = until;
   return result;
 }
 
 AccountCheckResult accounts(std::optional<Date> until, std::optional<bool> active,
                             std::optional<std::string> tier = std::nullopt) {
-  return AccountCheckResult{until, active, std::move(tier)};
+  return AccountCheckResult{until, active, ShownText::clean(tier)};
 }
 
 JWTMetadata claimsUntil(std::optional<Date> until) { return JWTMetadata{"plus", "a@b.c", until}; }
