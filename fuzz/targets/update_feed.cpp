@@ -10,17 +10,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string other(parts.size() > 2 ? parts[2] : parts[0]);
   if (const auto feed = fuzz::json(parts[0])) {
     if (const auto update = UpdateChecker::evaluate(*feed, version, 1, "6.1.0", "x86_64")) {
-      FUZZ_CHECK(UpdateChecker::compareVersions(update->version, version) >= 0);
-      // Its texts are clean; the notes keep their lines, each of them clean.
-      FUZZ_CHECK(fuzz::isCleanLine(update->version));
+      // A version cut to the shown bound may have lost the part that made it newer.
+      FUZZ_CHECK(update->version.view().ends_with("…") ||
+                 UpdateChecker::compareVersions(update->version, version) >= 0);
+      // Its texts are clean and bounded; the notes keep their lines, each of them shown text.
+      FUZZ_CHECK(fuzz::isShownText(update->version));
       FUZZ_CHECK(fuzz::isCleanLine(update->downloadURL));
       if (update->releaseNotes) {
         std::string_view notes = *update->releaseNotes;
         for (std::size_t end; (end = notes.find('\n')) != std::string_view::npos;
              notes.remove_prefix(end + 1)) {
-          FUZZ_CHECK(fuzz::isCleanLine(notes.substr(0, end)));
+          FUZZ_CHECK(fuzz::isShownText(notes.substr(0, end)));
         }
-        FUZZ_CHECK(fuzz::isCleanLine(notes));
+        FUZZ_CHECK(fuzz::isShownText(notes));
       }
     }
   }

@@ -114,7 +114,7 @@ TEST_F(MenuContentViewTest, HeaderButtonsSwitchPages) {
 TEST_F(MenuContentViewTest, ChromeAndHeaderButtonsFollowThePageRow) {
   cannedSnapshots[ProviderKind::codex] = fullCodex(clock.now);
   publish();
-  offeredUpdate = UpdateInfo{.version = "9.9.0", .downloadURL = "https://example.com/meterly"};
+  offeredUpdate = UpdateInfo{.version = ShownText::literal("9.9.0"), .downloadURL = "https://example.com/meterly"};
   store->checkForUpdates(true);
   runAll();
   auto panel = makePanel();
@@ -374,7 +374,7 @@ TEST_F(MenuContentViewTest, PageAreaFollowsItsContentWithinBounds) {
 
 TEST_F(MenuContentViewTest, UpdateBannerOnTheMainPageOnly) {
   UpdateInfo update;
-  update.version = "9.9.0";
+  update.version = ShownText::literal("9.9.0");
   update.downloadURL = "https://example.com/meterly";
   offeredUpdate = update;
   store->checkForUpdates(true);
@@ -485,7 +485,7 @@ TEST_F(MenuContentViewTest, DrawsTheWholePanel) {
       failed(ProviderKind::anthropicAPI, SnapshotState::notConfigured, "未填写 Admin API Key", clock.now);
   cannedSnapshots[ProviderKind::antigravity] = fullAntigravity(clock.now);
   UpdateInfo update;
-  update.version = "0.2.0";
+  update.version = ShownText::literal("0.2.0");
   update.releaseNotes = "更快的日志扫描\n新的重置雷达来源";
   update.downloadURL = "https://example.com/meterly";
   offeredUpdate = update;

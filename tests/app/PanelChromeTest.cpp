@@ -258,7 +258,7 @@ TEST(UpdateBannerTest, ForcedAndOrdinaryUpdates) {
   const Theme dark = theme(true);
   const Theme light = theme(false);
   UpdateInfo forced;
-  forced.version = "2.0.0";
+  forced.version = ShownText::literal("2.0.0");
   forced.force = true;
   forced.downloadURL = "https://example.com/download";
   UpdateBannerView red(forced, dark);
@@ -277,7 +277,7 @@ TEST(UpdateBannerTest, ForcedAndOrdinaryUpdates) {
   EXPECT_TRUE(spy.reporter.ctas.empty());
 
   UpdateInfo ordinary;
-  ordinary.version = "1.4.0";
+  ordinary.version = ShownText::literal("1.4.0");
   ordinary.downloadURL = "https://example.com/download";
   int dismissed = 0;
   {

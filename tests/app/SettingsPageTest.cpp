@@ -540,7 +540,7 @@ TEST_F(SettingsPageTest, UpdateSectionPerState) {
   EXPECT_EQ(textOf(update->checkButton(), "text"), QStringLiteral("检查中"));
   EXPECT_FALSE(update->checkButton()->isEnabled());
   UpdateInfo offer;
-  offer.version = "0.2.0";
+  offer.version = ShownText::literal("0.2.0");
   offer.releaseNotes = "更快的刷新";
   offer.downloadURL = "https://meterly.example/download";
   offeredUpdate = offer;
@@ -830,7 +830,7 @@ TEST_F(SettingsPageTest, DrawsThePageInBothAppearances) {
                               {"forecastFallback", "https://backup.example.net"}};
   for (bool dark : {true, false}) {
     UpdateInfo offer;
-    offer.version = "0.2.0";
+    offer.version = ShownText::literal("0.2.0");
     offer.releaseNotes = "新增设置页面与开机自动启动。";
     offeredUpdate = offer;
     build(dark);

@@ -89,7 +89,7 @@ TEST(SettingsRulesTest, BudgetIsReadInTheUsersLocale) {
 
 TEST(SettingsRulesTest, UpdateRowPerState) {
   UpdateInfo withNotes;
-  withNotes.version = "0.2.0";
+  withNotes.version = ShownText::literal("0.2.0");
   withNotes.releaseNotes = "修复若干问题";
   UpdateInfo emptyNotes = withNotes;
   emptyNotes.releaseNotes = "";

@@ -63,7 +63,7 @@ TEST(TrackedLinksTest, OnlyWebPagesAreOpened) {
 TEST(TrackedLinksTest, UpdateDownloadOpensTheFeedsAddressUntagged) {
   LinkSpy spy;
   UpdateInfo info;
-  info.version = "1.2.0";
+  info.version = ShownText::literal("1.2.0");
   info.downloadURL = "https://example.com/download?channel=stable";
   openUpdateDownload(info);
   EXPECT_EQ(spy.opener.opened, std::vector<std::string>{"https://example.com/download?channel=stable"});

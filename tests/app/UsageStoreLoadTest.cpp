@@ -128,7 +128,7 @@ using UpdateCheckTest = StoreFixture;
 
 UpdateInfo offer(const std::string& version, bool force = false) {
   UpdateInfo info;
-  info.version = version;
+  info.version = ShownText::clean(version);
   info.downloadURL = "https://example.com/download";
   info.force = force;
   return info;

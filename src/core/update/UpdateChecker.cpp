@@ -7,6 +7,7 @@
 #include "BuildInfo.h"
 #include "base/Ascii.h"
 #include "base/OutsideText.h"
+#include "base/ShownText.h"
 #include "core/util/DateUtil.h"
 #include "core/util/Http.h"
 #include "core/util/Url.h"
@@ -36,6 +37,24 @@ std::vector<std::string> split(const std::string& text, char separator) {
     start = end + 1;
   }
   return pieces;
+}
+
+// Text cleaned line by line, as shown on several lines: each line bounded as shown text is, and
+// at most maxReleaseNoteLines of them, then a line "…".
+std::string boundedLines(std::string_view lines) {
+  std::string bounded;
+  std::size_t count = 0;
+  for (std::size_t start = 0; start <= lines.size(); ++count) {
+    if (count != 0) bounded += '\n';
+    if (count == UpdateInfo::maxReleaseNoteLines) {
+      bounded += "…";
+      break;
+    }
+    const std::size_t end = std::min(lines.find('\n', start), lines.size());
+    bounded += ShownText::clean(lines.substr(start, end - start)).str();
+    start = end + 1;
+  }
+  return bounded;
 }
 
 // A whole base-10 integer with an optional sign; absent when it does not parse or overflows.
@@ -155,7 +174,7 @@ std::optional<UpdateInfo> evaluate(const Json& rawFeed, const std::string& curre
   if (!newer) return std::nullopt;
 
   UpdateInfo info;
-  info.version = version;
+  info.version = ShownText::clean(version);
   info.build = offeredBuild;
   info.downloadURL = fallbackDownloadURL();
   for (const std::string& key :
@@ -172,9 +191,10 @@ std::optional<UpdateInfo> evaluate(const Json& rawFeed, const std::string& curre
   }
 
   if (const auto notes = firstText(feed, {"release_notes", "releaseNotes", "notes", "changelog"})) {
-    // Notes are shown on several lines: each line is cleaned, the breaks between them stay.
-    std::string trimmed = trimWhitespace(cleanOutsideLines(*notes));
-    if (!trimmed.empty()) info.releaseNotes = std::move(trimmed);
+    // Notes are shown on several lines: each line is shown text (cleaned and bounded), the
+    // breaks between them stay, and a long list keeps its first lines.
+    const std::string trimmed = trimWhitespace(cleanOutsideLines(*notes));
+    if (!trimmed.empty()) info.releaseNotes = boundedLines(trimmed);
   }
 
   info.force = flag(feed, "force").value_or(flag(feed, "mandatory").value_or(false));

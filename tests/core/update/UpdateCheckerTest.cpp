@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "core/update/UpdateCheckState.h"
 #include "core/update/UpdateChecker.h"
 
@@ -104,11 +107,28 @@ TEST(UpdateChecker, EvaluateReadsTheDetails) {
                     {"notes", "修复\x1b[2J\t问题\r\n\u202e新增\u2028完"}});
   EXPECT_EQ(update->version, "9.0]0;x");
   EXPECT_EQ(update->releaseNotes, "修复[2J 问题\n新增\n完");
+  // A version of a megabyte and notes of a thousand long lines reach the banner bounded.
+  std::string notes;
+  for (int i = 0; i < 1000; ++i) notes += std::string(2000, 'n') + "\n";
+  const std::string longVersion = "9.0-" + std::string(1'000'000, 'x');
+  update = offered({{"version", longVersion}, {"notes", notes}});
+  ASSERT_TRUE(update && update->releaseNotes);
+  EXPECT_EQ(update->version, ShownText::clean(longVersion));
+  EXPECT_TRUE(update->version.view().ends_with("…"));
+  std::size_t lines = 0;
+  for (std::size_t start = 0; start <= update->releaseNotes->size(); ++lines) {
+    const std::size_t end = std::min(update->releaseNotes->find('\n', start), update->releaseNotes->size());
+    const std::string line = update->releaseNotes->substr(start, end - start);
+    EXPECT_EQ(ShownText::clean(line).str(), line);
+    start = end + 1;
+  }
+  EXPECT_EQ(lines, UpdateInfo::maxReleaseNoteLines + 1);
+  EXPECT_TRUE(update->releaseNotes->ends_with("\n…"));
 }
 
 TEST(UpdateCheckState, ComparesCaseAndPayload) {
   UpdateInfo info;
-  info.version = "1.2";
+  info.version = ShownText::literal("1.2");
   EXPECT_EQ(UpdateCheckState::available(info), UpdateCheckState::available(info));
   UpdateInfo other = info;
   other.force = true;
