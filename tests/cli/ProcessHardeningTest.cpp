@@ -2,7 +2,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -117,7 +116,8 @@ std::string hugeAnswer(const std::string& pad) {
   return answer + R"(,"pad":)" + pad + "}";
 }
 
-// Whether this build runs under AddressSanitizer, which makes the program several times slower.
+// Whether this build runs under AddressSanitizer, which makes the program several times slower
+// and larger.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
 #elif defined(__has_feature)
@@ -130,10 +130,30 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-TEST_F(ProcessHardeningTest, SixtyMegabyteAnswersEndWithinTheHttpLimits) {
-  // Every request may take the session's 30 s; the program must not take longer than that and
-  // one second more, whatever arrived. Real runs take a few seconds, mostly the transfer.
-  constexpr auto ceiling = std::chrono::seconds(31);
+// What the children this process has waited for have used: their CPU time (user and system) in
+// all, and the largest peak of resident memory among them.
+struct ChildrenUsage {
+  double cpuSeconds = 0;
+  double peakMiB = 0;
+};
+
+ChildrenUsage childrenUsage() {
+  rusage usage{};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return {seconds(usage.ru_utime) + seconds(usage.ru_stime),
+          static_cast<double>(usage.ru_maxrss) / 1024.0};
+}
+
+TEST_F(ProcessHardeningTest, SixtyMegabyteAnswersAreReadWithinTheirBounds) {
+  // The work is bounded, not the time: whatever arrives, the program reads at most the answer's
+  // byte bound and builds at most a million values, so it needs a fraction of a CPU second per
+  // answer and memory of the order of the answer. Twenty million values would take gigabytes
+  // and many seconds. (The wall time depends on the machine's load and is the benchmarks'.)
+  constexpr double cpuSecondsCeiling = 8;
+  constexpr double peakMiBCeiling = 400;
   constexpr std::size_t size = 60'000'000;
 
   struct Case {
@@ -147,7 +167,7 @@ TEST_F(ProcessHardeningTest, SixtyMegabyteAnswersEndWithinTheHttpLimits) {
   while (objects.size() < size) objects += "{},";
   objects.back() = ']';
   const Case cases[] = {
-      // Twenty million values would take gigabytes of memory: refused as too large.
+      // Twenty million values: refused at the value bound.
       {"small objects", objects, 1, "响应数据过大。"},
       // One long text is read whole.
       {"one long text", "\"" + std::string(size, 'x') + "\"", 0, "5 小时窗口: 42.5% 已用"},
@@ -155,14 +175,18 @@ TEST_F(ProcessHardeningTest, SixtyMegabyteAnswersEndWithinTheHttpLimits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     server.get(kUsagePath, CannedResponse::json(hugeAnswer(c.pad)));
-    const auto start = std::chrono::steady_clock::now();
+    const ChildrenUsage before = childrenUsage();
     const Shell::Result result = dumpCodex();
-    const auto took = std::chrono::steady_clock::now() - start;
-    if (!kSanitized) {
-      EXPECT_LT(took, ceiling);
-    }
+    const ChildrenUsage after = childrenUsage();
+    EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.status, c.status) << result.stdoutText << result.stderrText;
     EXPECT_NE(result.stdoutText.find(c.mark), std::string::npos) << result.stdoutText;
+    EXPECT_EQ(server.requests(kUsagePath).size(), 1u);  // one request, not read again
+    server.clearRequests();
+    if (!kSanitized) {
+      EXPECT_LT(after.cpuSeconds - before.cpuSeconds, cpuSecondsCeiling);
+      EXPECT_LT(after.peakMiB, peakMiBCeiling);
+    }
   }
 }
 
