@@ -116,8 +116,7 @@ std::string hugeAnswer(const std::string& pad) {
   return answer + R"(,"pad":)" + pad + "}";
 }
 
-// Whether this build runs under AddressSanitizer, which makes the program several times slower
-// and larger.
+// Whether this build runs under AddressSanitizer, which makes the program several times slower.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
 #elif defined(__has_feature)
@@ -130,30 +129,25 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-// What the children this process has waited for have used: their CPU time (user and system) in
-// all, and the largest peak of resident memory among them.
-struct ChildrenUsage {
-  double cpuSeconds = 0;
-  double peakMiB = 0;
-};
-
-ChildrenUsage childrenUsage() {
+// The CPU time (user and system) of the children this process has waited for, in all. (Their
+// peak memory is no use here: a child's figure includes this process's own pages from before its
+// program started.)
+double childrenCpuSeconds() {
   rusage usage{};
   ::getrusage(RUSAGE_CHILDREN, &usage);
   const auto seconds = [](const timeval& t) {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
   };
-  return {seconds(usage.ru_utime) + seconds(usage.ru_stime),
-          static_cast<double>(usage.ru_maxrss) / 1024.0};
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 TEST_F(ProcessHardeningTest, SixtyMegabyteAnswersAreReadWithinTheirBounds) {
   // The work is bounded, not the time: whatever arrives, the program reads at most the answer's
-  // byte bound and builds at most a million values, so it needs a fraction of a CPU second per
-  // answer and memory of the order of the answer. Twenty million values would take gigabytes
-  // and many seconds. (The wall time depends on the machine's load and is the benchmarks'.)
-  constexpr double cpuSecondsCeiling = 8;
-  constexpr double peakMiBCeiling = 400;
+  // byte bound and builds at most a million values, one request each. That takes a few CPU
+  // seconds at most (about 1 s for the objects and 3.5 s for the text on a busy machine);
+  // reading twenty million values would take tens of seconds and gigabytes. The wall time
+  // depends on the machine's load and is left to the benchmarks.
+  constexpr double cpuSecondsCeiling = 12;
   constexpr std::size_t size = 60'000'000;
 
   struct Case {
@@ -175,17 +169,16 @@ TEST_F(ProcessHardeningTest, SixtyMegabyteAnswersAreReadWithinTheirBounds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     server.get(kUsagePath, CannedResponse::json(hugeAnswer(c.pad)));
-    const ChildrenUsage before = childrenUsage();
+    const double cpuBefore = childrenCpuSeconds();
     const Shell::Result result = dumpCodex();
-    const ChildrenUsage after = childrenUsage();
+    const double cpuSeconds = childrenCpuSeconds() - cpuBefore;
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.status, c.status) << result.stdoutText << result.stderrText;
     EXPECT_NE(result.stdoutText.find(c.mark), std::string::npos) << result.stdoutText;
     EXPECT_EQ(server.requests(kUsagePath).size(), 1u);  // one request, not read again
     server.clearRequests();
     if (!kSanitized) {
-      EXPECT_LT(after.cpuSeconds - before.cpuSeconds, cpuSecondsCeiling);
-      EXPECT_LT(after.peakMiB, peakMiBCeiling);
+      EXPECT_LT(cpuSeconds, cpuSecondsCeiling);
     }
   }
 }
