@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Whole-process figures of the command line (see bench/meterly-runbench.cpp):
-#   the fixed cost of `meterly --dump` on an empty home; `--dump claude` and `--dump codex` on a
-#   corpus beside the scanner's own cold scan of the same files; and, when given, `--dump claude`
-#   on many small files and on a few big ones.
+#   the fixed cost of `meterly --dump` on an empty home, `--check-update`, `--dump claude` there
+#   and a bad argument; `--dump claude` and `--dump codex` on a corpus beside the scanner's own
+#   cold scan of the same files; and, when given, `--dump claude` on many small files and on a
+#   few big ones. Each line gives the wall time and the CPU time (user and system, all threads).
 #
 #   bench/cli-bench.sh BUILD CORPUS [SMALL_FILES_CORPUS BIG_FILES_CORPUS] [RUNS]
 #
@@ -24,6 +25,9 @@ base=(--clear-env --env PATH=/usr/bin:/bin --env HOME="$work/home" --env METERLY
 
 "$bench" --name "fixed cost: --dump, empty home" --runs $((runs * 2)) "${base[@]}" -- "$build/meterly" --dump
 "$bench" --name "--check-update, empty home" --runs $((runs * 2)) "${base[@]}" -- "$build/meterly" --check-update
+# A local source alone: no request, no keyring; and a bad argument, which ends before any work.
+"$bench" --name "--dump claude, empty home" --runs $((runs * 2)) "${base[@]}" -- "$build/meterly" --dump claude
+"$bench" --name "a bad argument: --dump gpt" --runs $((runs * 2)) "${base[@]}" -- "$build/meterly" --dump gpt
 "$bench" --name "--dump claude, corpus" --runs "$runs" "${base[@]}" --env CLAUDE_CONFIG_DIR="$corpus/claude" \
   -- "$build/meterly" --dump claude
 "$bench" --name "--dump codex, corpus" --runs "$runs" "${base[@]}" --env CODEX_HOME="$corpus/codex" \

@@ -6,13 +6,15 @@
 //       writes DIR/claude/projects/... and DIR/codex/sessions/...; with --claude-files, that many
 //       Claude Code logs of K KB each instead of the usual spread of sizes
 //   meterly-logbench --claude-root DIR --codex-home DIR --days N --now EPOCH [--threads N]
-//                    [--lists-first 1] [--tools claude|codex|both]
+//                    [--lists-first 1] [--tools claude|codex|both] [--release-key-sets 1]
 //       DIR of --claude-root is a Claude Code configuration folder (its projects/ is read).
 //       Steps: a cold scan (claudeSummary + codexSummary on a new scanner), warm re-scans with
 //       nothing changed, the N-day usage-event lists (claudeUsageEvents + codexUsageEvents) once
 //       the scan is cached and again, a re-scan after appending one line to the largest Claude
 //       Code log and the lists after appending another (the log is cut back at the end). With
-//       --lists-first 1 the first step builds the lists on the new scanner instead. Prints the
+//       --lists-first 1 the first step builds the lists on the new scanner instead; with
+//       --release-key-sets 1 the key sets are let go before the appended line is scanned, as the
+//       tray app does a second after each refresh, so appendScan makes them again. Prints the
 //       number of events and the per-day token totals of the lists and, for each step, its wall
 //       time, the CPU time of all threads, the page faults and the peak memory as JSON.
 
@@ -179,6 +181,7 @@ int main(int argc, char** argv) {
   }
   if (!args.count("--claude-root") || !args.count("--codex-home")) {
     std::fprintf(stderr, "usage: %s --claude-root DIR --codex-home DIR --days N --now EPOCH [--threads N]\n"
+                         "         [--lists-first 1] [--tools claude|codex|both] [--release-key-sets 1]\n"
                          "       %s --generate DIR [--claude-mb N] [--codex-mb N] [--now EPOCH]\n",
                  argv[0], argv[0]);
     return 2;
@@ -286,6 +289,9 @@ int main(int argc, char** argv) {
   if (!largest.empty()) {
     std::ofstream(largest, std::ios::app | std::ios::binary)
         << "\n" R"({"type":"assistant","timestamp":"2026-01-05T07:59:00Z","requestId":"req_bench","message":{"id":"msg_bench","model":"claude-sonnet-4-5","usage":{"input_tokens":1,"output_tokens":2}}})" "\n";
+  }
+  if (args.count("--release-key-sets") && args["--release-key-sets"] == "1") {
+    scanner.releaseKeySets();
   }
   scan("appendScan");
   if (!largest.empty()) {

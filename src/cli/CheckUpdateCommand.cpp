@@ -1,5 +1,6 @@
 #include "cli/CheckUpdateCommand.h"
 
+#include <algorithm>
 #include <exception>
 #include <ostream>
 
@@ -9,7 +10,12 @@
 namespace meterly::CheckUpdateCommand {
 
 // The feed's texts were cleaned where they entered; they are cleaned once more for the terminal.
-int run(std::ostream& out) {
+int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  const auto first = std::find(arguments.begin(), arguments.end(), "--check-update");
+  if (first != arguments.end() && first + 1 != arguments.end()) {
+    err << "用法：--check-update\n";
+    return 2;
+  }
   out << "当前版本: v" << UpdateChecker::currentVersion() << " (Build "
       << UpdateChecker::currentBuild() << ")\n";
   out << "检查地址: " << UpdateChecker::feedURL() << "\n" << std::flush;

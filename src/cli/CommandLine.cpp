@@ -33,8 +33,8 @@ int run(Mode mode, const std::vector<std::string>& arguments, std::ostream& out,
   switch (mode) {
     case Mode::dump: return DumpCommand::run(arguments, out, err);
     case Mode::diagnose: return DiagnoseCommand::run(arguments, out, err);
-    case Mode::testAnalytics: return TestAnalyticsCommand::run(out);
-    case Mode::checkUpdate: return CheckUpdateCommand::run(out);
+    case Mode::testAnalytics: return TestAnalyticsCommand::run(arguments, out, err);
+    case Mode::checkUpdate: return CheckUpdateCommand::run(arguments, out, err);
     case Mode::app: break;
   }
   return 0;

@@ -8,8 +8,9 @@ namespace meterly::CommandLine {
 
 enum class Mode { dump, diagnose, testAnalytics, checkUpdate, app };
 
-// The first switch present decides, in the order --dump, --diagnose, --test-analytics,
-// --check-update; each is matched as a whole argument at any position. None: the tray app.
+// The switch present that comes first in the fixed order --dump, --diagnose, --test-analytics,
+// --check-update decides, wherever it stands (not the leftmost one); each is matched as a whole
+// argument. None: the tray app.
 Mode chooseMode(const std::vector<std::string>& arguments);
 
 // Runs a command-line mode (not Mode::app) and returns the process exit status. Call once per

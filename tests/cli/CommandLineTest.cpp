@@ -48,6 +48,8 @@ class CommandLineRunTest : public ::testing::Test {
 TEST_F(CommandLineRunTest, UsageErrorsPrintTheModesUsageLineAndExitTwo) {
   const std::string dumpUsage = "用法：--dump [codex|claude|anthropicAPI|antigravity]\n";
   const std::string diagnoseUsage = "用法：--diagnose [gpt|claude|antigravity] [--probe]\n";
+  const std::string checkUpdateUsage = "用法：--check-update\n";
+  const std::string testAnalyticsUsage = "用法：--test-analytics\n";
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
       {{"--dump", "gpt"}, dumpUsage},
       {{"--dump", "codex", "claude"}, dumpUsage},
@@ -56,6 +58,11 @@ TEST_F(CommandLineRunTest, UsageErrorsPrintTheModesUsageLineAndExitTwo) {
       {{"--dump", "Codex"}, dumpUsage},
       {{"--diagnose", "gpt", "claude"}, diagnoseUsage},
       {{"--diagnose", "openai"}, diagnoseUsage},
+      // The modes that take no arguments: the usage line alone, before any check starts.
+      {{"--check-update", "extra"}, checkUpdateUsage},
+      {{"--check-update", "--probe"}, checkUpdateUsage},
+      {{"--test-analytics", "foo"}, testAnalyticsUsage},
+      {{"--test-analytics", "--check-update"}, testAnalyticsUsage},
   };
   for (const auto& [arguments, usage] : cases) {
     const auto result = meterly(arguments);

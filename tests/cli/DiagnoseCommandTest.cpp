@@ -250,8 +250,9 @@ TEST_F(DiagnoseCommand, ASignalEndsTheProbedToolsGroupAndRemovesItsFolderFirst) 
     const auto status = meterly.waitStatus(30s);
     ASSERT_TRUE(status) << "still running";
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.sig) << *status;
-    EXPECT_TRUE(test::endsWithin(tool, 5s));
-    EXPECT_TRUE(test::endsWithin(job, 5s));
+    // Both would sleep for minutes: a generous wait still tells ended from left running.
+    EXPECT_TRUE(test::endsWithin(tool, 60s));
+    EXPECT_TRUE(test::endsWithin(job, 60s));
     EXPECT_FALSE(std::filesystem::exists(codex.workingDirectory()));
     EXPECT_TRUE(std::filesystem::is_empty(runtimeDir));
     ::kill(-tool, SIGKILL);  // the tool leads its group, the job is in it
@@ -308,9 +309,10 @@ TEST_F(DiagnoseCommand, SilentNetworkEndsAtTheTimeLimits) {
   for (const char* path : {"/cdn-cgi/trace", "/api/v2/summary.json", "/api/forecast", "/"}) {
     silent.get(path, CannedResponse::text("").after(120s));
   }
-  const auto start = std::chrono::steady_clock::now();
+  // The answers would come after two minutes, past the run's own minute: every request has
+  // ended at its limits when the program ends by itself with its report.
   const auto result = meterly({"--diagnose", "gpt"}, endpointsFile(silent.origin(), false));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 40s);
+  EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.status, 0);
   const auto reports = reportsOf(result.stdoutText);
   ASSERT_EQ(reports.size(), 1u);

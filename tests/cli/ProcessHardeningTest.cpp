@@ -2,7 +2,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -130,10 +129,25 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-TEST_F(ProcessHardeningTest, SixtyMegabyteAnswersEndWithinTheHttpLimits) {
-  // Every request may take the session's 30 s; the program must not take longer than that and
-  // one second more, whatever arrived. Real runs take a few seconds, mostly the transfer.
-  constexpr auto ceiling = std::chrono::seconds(31);
+// The CPU time (user and system) of the children this process has waited for, in all. (Their
+// peak memory is no use here: a child's figure includes this process's own pages from before its
+// program started.)
+double childrenCpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+TEST_F(ProcessHardeningTest, SixtyMegabyteAnswersAreReadWithinTheirBounds) {
+  // The work is bounded, not the time: whatever arrives, the program reads at most the answer's
+  // byte bound and builds at most a million values, one request each. That takes a few CPU
+  // seconds at most (about 1 s for the objects and 3.5 s for the text on a busy machine);
+  // reading twenty million values would take tens of seconds and gigabytes. The wall time
+  // depends on the machine's load and is left to the benchmarks.
+  constexpr double cpuSecondsCeiling = 12;
   constexpr std::size_t size = 60'000'000;
 
   struct Case {
@@ -147,7 +161,7 @@ TEST_F(ProcessHardeningTest, SixtyMegabyteAnswersEndWithinTheHttpLimits) {
   while (objects.size() < size) objects += "{},";
   objects.back() = ']';
   const Case cases[] = {
-      // Twenty million values would take gigabytes of memory: refused as too large.
+      // Twenty million values: refused at the value bound.
       {"small objects", objects, 1, "响应数据过大。"},
       // One long text is read whole.
       {"one long text", "\"" + std::string(size, 'x') + "\"", 0, "5 小时窗口: 42.5% 已用"},
@@ -155,14 +169,17 @@ TEST_F(ProcessHardeningTest, SixtyMegabyteAnswersEndWithinTheHttpLimits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     server.get(kUsagePath, CannedResponse::json(hugeAnswer(c.pad)));
-    const auto start = std::chrono::steady_clock::now();
+    const double cpuBefore = childrenCpuSeconds();
     const Shell::Result result = dumpCodex();
-    const auto took = std::chrono::steady_clock::now() - start;
-    if (!kSanitized) {
-      EXPECT_LT(took, ceiling);
-    }
+    const double cpuSeconds = childrenCpuSeconds() - cpuBefore;
+    EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.status, c.status) << result.stdoutText << result.stderrText;
     EXPECT_NE(result.stdoutText.find(c.mark), std::string::npos) << result.stdoutText;
+    EXPECT_EQ(server.requests(kUsagePath).size(), 1u);  // one request, not read again
+    server.clearRequests();
+    if (!kSanitized) {
+      EXPECT_LT(cpuSeconds, cpuSecondsCeiling);
+    }
   }
 }
 

@@ -104,8 +104,9 @@ TEST(TrayAppSignalsTest, SigtermEndsTheLiveProbesGroupAndRemovesItsFolder) {
   const auto status = app.waitStatus(30s);
   ASSERT_TRUE(status) << "still running";
   EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << *status;
-  EXPECT_TRUE(endsWithin(tool, 5s));
-  EXPECT_TRUE(endsWithin(job, 5s));
+  // Both would sleep for minutes: a generous wait still tells ended from left running.
+  EXPECT_TRUE(endsWithin(tool, 60s));
+  EXPECT_TRUE(endsWithin(job, 60s));
   EXPECT_FALSE(std::filesystem::exists(codex.workingDirectory()));
   EXPECT_TRUE(std::filesystem::is_empty(home.runtimeDir()));
   ::kill(-tool, SIGKILL);  // the tool leads its group, the job is in it

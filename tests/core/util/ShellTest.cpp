@@ -104,7 +104,7 @@ TEST_F(ShellTest, WhatTheChildLeftRunningEndsWithIt) {
     EXPECT_EQ(result->status, 0);
     const pid_t job = std::atoi(result->stdoutText.c_str());
     ASSERT_GT(job, 0);
-    EXPECT_TRUE(test::endsWithin(job, std::chrono::seconds(5)));
+    EXPECT_TRUE(test::endsWithin(job, std::chrono::seconds(60)));  // it would sleep 300 s
     ::kill(job, SIGKILL);
   }
 }

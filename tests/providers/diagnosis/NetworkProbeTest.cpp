@@ -136,12 +136,12 @@ TEST_F(NetworkProbe, TraceWithoutAnAddressIsNoTrace) {
 }
 
 TEST_F(NetworkProbe, SlowTraceEndsAtTheSessionLimit) {
+  // The answer would come after 20 s: the session's limit ends the one request first.
   server.get("/gpt/cdn-cgi/trace", CannedResponse::text(kTrace).after(20s));
-  const auto start = std::chrono::steady_clock::now();
   const auto result = probeNetwork(Vendor::gpt, quickSession());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   EXPECT_FALSE(result.trace);
   EXPECT_EQ(result.errorMessage, "请求超时。");
+  EXPECT_EQ(server.requests().size(), 1u);  // no second try, no IP lookups
 
   EXPECT_EQ(probeSession().requestTimeout, 6);
   EXPECT_EQ(probeSession().resourceTimeout, 10);

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -206,11 +205,12 @@ TEST_F(LiveIQProbeTest, CodexIsTimedOnTheWallClockAndNullCountsStayAbsent) {
 }
 
 TEST_F(LiveIQProbeTest, AToolPastTheLimitIsStoppedAndReportedAsAFailure) {
-  FakeProbeTool tool(bin, Vendor::gpt, {.sleepSeconds = 30});
-  const auto start = std::chrono::steady_clock::now();
+  // The tool wants 30 s and then marks that it got to its end: stopped at the limit, it never
+  // does, and the probe has not waited for it.
+  const std::string finished = home.root() + "/tool-finished";
+  FakeProbeTool tool(bin, Vendor::gpt, {.before = "sleep 30 && : > '" + finished + "'"});
   const LiveProbeResult result = probe(Vendor::gpt, options(0.5));
-  const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(took, std::chrono::seconds(10));  // not the 30 s the tool wanted
+  EXPECT_FALSE(fs::exists(finished));
   EXPECT_EQ(result.status, LiveProbeStatus::error);
   EXPECT_EQ(result.headline, "试金石调用失败");
   EXPECT_EQ(result.detail, "codex 超时（0.5 秒内未完成，已停止）。");
