@@ -290,8 +290,12 @@ TEST_F(MenuContentViewTest, DefaultTokenSource) {
 }
 
 TEST_F(MenuContentViewTest, TabsFollowTheEnabledVendorsAndSelect) {
-  settings->setEnabled(ProviderKind::claude, false);
-  settings->setEnabled(ProviderKind::antigravity, false);
+  // Only Codex and the Admin API stay on.
+  for (ProviderKind kind : allCases<ProviderKind>()) {
+    if (kind != ProviderKind::codex && kind != ProviderKind::anthropicAPI) {
+      settings->setEnabled(kind, false);
+    }
+  }
   cannedSnapshots[ProviderKind::codex] = snapshotWith(ProviderKind::codex, {{"每周", 72.4}});
   publish();
   auto panel = makePanel();

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/model/ProviderKind.h"
 #include "core/util/Shell.h"
 #include "platform/Endpoints.h"
 #include "platform/Files.h"
@@ -141,7 +142,7 @@ TEST_F(DiagnoseCommand, OneVendorByNameAndTheProbeSwitch) {
   const auto usage = meterly({"--diagnose", "gpt", "claude", "--probe"}, endpoints);
   EXPECT_EQ(usage.status, 2);
   EXPECT_EQ(usage.stdoutText, "");
-  EXPECT_EQ(usage.stderrText, "用法：--diagnose [gpt|claude|antigravity] [--probe]\n");
+  EXPECT_EQ(usage.stderrText, "用法：--diagnose [" + rawValuesJoined<Vendor>("|") + "] [--probe]\n");
 }
 
 TEST_F(DiagnoseCommand, TheProbeSwitchRunsTheVendorsToolAndAddsItsBlock) {
