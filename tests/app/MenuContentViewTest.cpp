@@ -290,12 +290,7 @@ TEST_F(MenuContentViewTest, DefaultTokenSource) {
 }
 
 TEST_F(MenuContentViewTest, TabsFollowTheEnabledVendorsAndSelect) {
-  // Only Codex and the Admin API stay on.
-  for (ProviderKind kind : allCases<ProviderKind>()) {
-    if (kind != ProviderKind::codex && kind != ProviderKind::anthropicAPI) {
-      settings->setEnabled(kind, false);
-    }
-  }
+  enableOnly({ProviderKind::codex, ProviderKind::anthropicAPI});
   cannedSnapshots[ProviderKind::codex] = snapshotWith(ProviderKind::codex, {{"每周", 72.4}});
   publish();
   auto panel = makePanel();

@@ -39,8 +39,7 @@ TEST_F(RefreshTest, ARefreshWhileOneRunsIsDropped) {
 }
 
 TEST_F(RefreshTest, SnapshotsComeOutTogetherBeforeTheRadars) {
-  settings->setEnabled(ProviderKind::anthropicAPI, false);
-  settings->setEnabled(ProviderKind::antigravity, false);
+  enableOnly({ProviderKind::codex, ProviderKind::claude});
   makeStore();
   auto snapshotsChanged = test::countSignals(store.get(), &UsageStore::snapshotsChanged);
   auto radarsChanged = test::countSignals(store.get(), &UsageStore::radarsChanged);
