@@ -1,7 +1,5 @@
 #include "providers/Sources.h"
 
-#include <array>
-
 #include "core/logs/LocalLogScanner.h"
 #include "providers/anthropic/AnthropicAPIProvider.h"
 #include "providers/antigravity/AntigravityProvider.h"
@@ -14,7 +12,7 @@ namespace {
 
 // One row per source, in the order of ProviderKind. Only the Admin API reads the context; the
 // others read their own logins.
-const std::array<SourceFetch, 4> fetchTable{{
+constexpr SourceFetch kFetches[] = {
     {.kind = ProviderKind::codex,
      .fetch = [](const ProviderContext&) { return CodexProvider::fetch(); },
      .usageEvents =
@@ -35,11 +33,13 @@ const std::array<SourceFetch, 4> fetchTable{{
     {.kind = ProviderKind::antigravity,
      .fetch = [](const ProviderContext&) { return AntigravityProvider::fetch(Date::now()); },
      .usageEvents = nullptr},
-}};
+};
+static_assert(rowsFollowCases(kFetches, &SourceFetch::kind),
+              "Sources.cpp: kFetches needs one row per ProviderKind, in its order");
 
 }  // namespace
 
-std::span<const SourceFetch> all() { return fetchTable; }
+std::span<const SourceFetch> all() { return kFetches; }
 
 const SourceFetch* find(ProviderKind kind) { return findRowOf(all(), kind); }
 

@@ -28,7 +28,7 @@ struct SourceFetch {
 
 namespace Sources {
 
-// Every source, in the fixed order codex, claude, anthropicAPI, antigravity.
+// Every source, in the order of ProviderKind.
 std::span<const SourceFetch> all();
 // The row of a kind; nullptr only for a value outside the enumeration.
 const SourceFetch* find(ProviderKind kind);

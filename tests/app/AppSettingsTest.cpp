@@ -295,8 +295,8 @@ TEST_F(AppSettingsTest, EnablingKindsDecidesTheVendors) {
   EXPECT_EQ(reader().stringArray("disabledProviders"), std::vector<std::string>{"codex"});
   EXPECT_EQ(settings->get<Setting::disabled>(), StringSet{"codex"});
 
-  for (ProviderKind kind : {ProviderKind::claude, ProviderKind::antigravity}) {
-    settings->setEnabled(kind, false);
+  for (ProviderKind kind : allCases<ProviderKind>()) {
+    if (kind != ProviderKind::anthropicAPI) settings->setEnabled(kind, false);  // any new one too
   }
   // Only the API source is left: claude is the one vendor, and replaces a selected gpt.
   EXPECT_EQ(settings->enabledVendors(), std::vector<Vendor>{Vendor::claude});

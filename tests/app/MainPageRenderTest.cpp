@@ -174,7 +174,7 @@ TEST_P(MainPageRenderTest, EveryCaseInBothAppearances) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Vendors, MainPageRenderTest,
-                         ::testing::Values(Vendor::gpt, Vendor::claude, Vendor::antigravity),
+                         ::testing::ValuesIn(allCases<Vendor>()),
                          [](const ::testing::TestParamInfo<Vendor>& param) { return rawString(param.param); });
 
 }  // namespace

@@ -24,6 +24,10 @@ const ProviderKind claude = ProviderKind::claude;
 const ProviderKind api = ProviderKind::anthropicAPI;
 const ProviderKind agy = ProviderKind::antigravity;
 
+std::set<ProviderKind> everyKind() {
+  return {allCases<ProviderKind>().begin(), allCases<ProviderKind>().end()};
+}
+
 const LabelCase labelCases[] = {
     {"maxOnly rounds the remaining share", MenuBarStyle::maxOnly,
      {{codex, {{"5h", 72.4}}}, {claude, {{"week", 10}}}}, "剩28%", gauge67},
@@ -65,8 +69,7 @@ const LabelCase labelCases[] = {
     {"selectedVendor falls back to the first enabled vendor", MenuBarStyle::selectedVendor,
      {{claude, {{"week", 40}}}}, "Claude 剩60%", gauge33, Vendor::gpt, true, 20, 10, {codex}},
     {"selectedVendor with every kind disabled", MenuBarStyle::selectedVendor,
-     {{claude, {{"week", 40}}}}, "", gauge0, Vendor::gpt, true, 20, 10,
-     {codex, claude, api, agy}},
+     {{claude, {{"week", 40}}}}, "", gauge0, Vendor::gpt, true, 20, 10, everyKind()},
     {"iconOnly has no text", MenuBarStyle::iconOnly, {{codex, {{"5h", 90}}}}, "", triangleFill},
     {"alerts off: no mark and no triangle", MenuBarStyle::selectedVendor,
      {{codex, {{"5h", 95}}}}, "GPT 剩5%", gauge100, Vendor::gpt, false},

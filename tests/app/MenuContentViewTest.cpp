@@ -290,8 +290,7 @@ TEST_F(MenuContentViewTest, DefaultTokenSource) {
 }
 
 TEST_F(MenuContentViewTest, TabsFollowTheEnabledVendorsAndSelect) {
-  settings->setEnabled(ProviderKind::claude, false);
-  settings->setEnabled(ProviderKind::antigravity, false);
+  enableOnly({ProviderKind::codex, ProviderKind::anthropicAPI});
   cannedSnapshots[ProviderKind::codex] = snapshotWith(ProviderKind::codex, {{"每周", 72.4}});
   publish();
   auto panel = makePanel();

@@ -174,8 +174,12 @@ TEST_F(SettingsPageTest, DisplaySectionWritesTheSettings) {
   build();
   DisplaySection* display = page->display();
   EXPECT_TRUE(showsText(display, QStringLiteral("外观风格")));
+  // The per-vendor choice lists the vendor table's letters in its order ("G/C/A").
+  QStringList letters;
+  for (Vendor vendor : allCases<Vendor>()) letters << qs(letter(vendor));
   EXPECT_EQ(display->menuBarStyle()->items(),
-            (QStringList{"仅当前切换的 AI", "各家剩余额度（G/C/A）", "整体最低剩余", "仅图标"}));
+            (QStringList{"仅当前切换的 AI", "各家剩余额度（" + letters.join('/') + "）", "整体最低剩余",
+                         "仅图标"}));
   EXPECT_EQ(display->refreshInterval()->items(), (QStringList{"1 分钟", "5 分钟", "15 分钟", "30 分钟"}));
   EXPECT_EQ(display->appearance()->currentIndex(), 0);
   EXPECT_EQ(display->menuBarStyle()->currentText(), QStringLiteral("仅当前切换的 AI"));

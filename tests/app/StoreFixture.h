@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -149,6 +150,12 @@ class StoreFixture : public ::testing::Test {
     s.calendar = Calendar::utc();
     s.startOnConstruction = false;
     return s;
+  }
+
+  // Every source of the table off but those listed, so that a test of a few sources holds
+  // whatever sources the table adds.
+  void enableOnly(const std::set<ProviderKind>& on) {
+    for (ProviderKind kind : allCases<ProviderKind>()) settings->setEnabled(kind, on.contains(kind));
   }
 
   void makeStore(std::optional<UsageStoreServices> custom = std::nullopt) {

@@ -18,19 +18,19 @@ TEST_F(RefreshTest, ARefreshWhileOneRunsIsDropped) {
   auto refreshing = test::countSignals(store.get(), &UsageStore::isRefreshingChanged);
   store->refresh();
   EXPECT_TRUE(store->isRefreshing());
+  const std::size_t kindCount = allCases<ProviderKind>().size();
+  const std::size_t vendorCount = allCases<Vendor>().size();
   const std::size_t queued = jobs.size();
-  EXPECT_EQ(queued, 4u + 3u);  // every kind and every vendor's radar
+  EXPECT_EQ(queued, kindCount + vendorCount);  // every kind and every vendor's radar
 
   store->refresh();
   store->refresh();
   EXPECT_EQ(jobs.size(), queued);
 
-  for (const char* job : {"snapshot:", "snapshot:", "snapshot:", "snapshot:", "radar:", "radar:",
-                          "radar:"}) {
-    run(job);
-  }
+  for (std::size_t i = 0; i < kindCount; ++i) run("snapshot:");
+  for (std::size_t i = 0; i < vendorCount; ++i) run("radar:");
   EXPECT_FALSE(store->isRefreshing());
-  EXPECT_EQ(fetchedKinds.size(), 4u);
+  EXPECT_EQ(fetchedKinds.size(), kindCount);
   EXPECT_EQ(*refreshing, 2);
 
   // Once it is over, the next one runs.
@@ -39,8 +39,7 @@ TEST_F(RefreshTest, ARefreshWhileOneRunsIsDropped) {
 }
 
 TEST_F(RefreshTest, SnapshotsComeOutTogetherBeforeTheRadars) {
-  settings->setEnabled(ProviderKind::anthropicAPI, false);
-  settings->setEnabled(ProviderKind::antigravity, false);
+  enableOnly({ProviderKind::codex, ProviderKind::claude});
   makeStore();
   auto snapshotsChanged = test::countSignals(store.get(), &UsageStore::snapshotsChanged);
   auto radarsChanged = test::countSignals(store.get(), &UsageStore::radarsChanged);
@@ -86,7 +85,7 @@ TEST_F(RefreshTest, FetchesWhatTheSettingsSay) {
   makeStore();
   store->refresh();
   runAll();
-  EXPECT_EQ(fetchedKinds.size(), 3u);
+  EXPECT_EQ(fetchedKinds.size(), allCases<ProviderKind>().size() - 1);
   EXPECT_EQ(std::count(fetchedKinds.begin(), fetchedKinds.end(), ProviderKind::claude), 0);
   ASSERT_TRUE(lastContext.has_value());
   EXPECT_EQ(lastContext->secret(ProviderKind::anthropicAPI), "sk-ant-admin");
@@ -271,7 +270,7 @@ TEST_F(RefreshTest, SourcesNeedingTheAdminKeyWaitUntilItIsRead) {
   store->refresh();
   runAll();
   // Every source but the Admin API is fetched; the API card keeps waiting, it is not "absent".
-  EXPECT_EQ(fetchedKinds.size(), 3u);
+  EXPECT_EQ(fetchedKinds.size(), allCases<ProviderKind>().size() - 1);
   EXPECT_FALSE(store->snapshots().contains(ProviderKind::anthropicAPI));
 
   // The key arrives: that source alone is fetched, with the key.
@@ -283,11 +282,11 @@ TEST_F(RefreshTest, SourcesNeedingTheAdminKeyWaitUntilItIsRead) {
   EXPECT_EQ(lastContext->secret(ProviderKind::anthropicAPI), "sk-ant-admin");
   EXPECT_TRUE(store->snapshots().contains(ProviderKind::anthropicAPI));
 
-  // From now on every refresh fetches all four.
+  // From now on every refresh fetches every source.
   fetchedKinds.clear();
   store->refresh();
   runAll();
-  EXPECT_EQ(fetchedKinds.size(), 4u);
+  EXPECT_EQ(fetchedKinds.size(), allCases<ProviderKind>().size());
 }
 
 TEST_F(RefreshTest, AKeyReadDuringARefreshIsFetchedAfterIt) {

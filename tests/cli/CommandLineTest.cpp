@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "core/model/ProviderKind.h"
 #include "core/util/Shell.h"
 #include "support/MeterlyProcess.h"
 #include "support/TempHome.h"
@@ -46,8 +47,10 @@ class CommandLineRunTest : public ::testing::Test {
 };
 
 TEST_F(CommandLineRunTest, UsageErrorsPrintTheModesUsageLineAndExitTwo) {
-  const std::string dumpUsage = "用法：--dump [codex|claude|anthropicAPI|antigravity]\n";
-  const std::string diagnoseUsage = "用法：--diagnose [gpt|claude|antigravity] [--probe]\n";
+  // The usage lines list every raw value, in the enumerations' order.
+  const std::string dumpUsage = "用法：--dump [" + rawValuesJoined<ProviderKind>("|") + "]\n";
+  const std::string diagnoseUsage =
+      "用法：--diagnose [" + rawValuesJoined<Vendor>("|") + "] [--probe]\n";
   const std::string checkUpdateUsage = "用法：--check-update\n";
   const std::string testAnalyticsUsage = "用法：--test-analytics\n";
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases{

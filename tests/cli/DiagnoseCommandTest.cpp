@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/model/VendorTable.h"
 #include "core/util/Shell.h"
 #include "platform/Endpoints.h"
 #include "platform/Files.h"
@@ -94,10 +95,11 @@ TEST_F(DiagnoseCommand, EveryVendorInOrderEachFollowedByAnEmptyLine) {
   EXPECT_EQ(result.stderrText, "");
   EXPECT_FALSE(result.timedOut);
   const auto reports = reportsOf(result.stdoutText);
-  ASSERT_EQ(reports.size(), 3u) << result.stdoutText;
-  EXPECT_TRUE(reports[0].starts_with("Meterly AI 降智排查单 · GPT\n"));
-  EXPECT_TRUE(reports[1].starts_with("Meterly AI 降智排查单 · Claude\n"));
-  EXPECT_TRUE(reports[2].starts_with("Meterly AI 降智排查单 · Antigravity\n"));
+  ASSERT_EQ(reports.size(), allCases<Vendor>().size()) << result.stdoutText;
+  for (Vendor vendor : allCases<Vendor>()) {
+    EXPECT_TRUE(reports[static_cast<std::size_t>(vendor)].starts_with(
+        "Meterly AI 降智排查单 · " + std::string(title(vendor)) + "\n"));
+  }
 
   // A new user: no tool configured, no logs; the network, IP and outside sources answer.
   for (const char* line :
@@ -141,7 +143,7 @@ TEST_F(DiagnoseCommand, OneVendorByNameAndTheProbeSwitch) {
   const auto usage = meterly({"--diagnose", "gpt", "claude", "--probe"}, endpoints);
   EXPECT_EQ(usage.status, 2);
   EXPECT_EQ(usage.stdoutText, "");
-  EXPECT_EQ(usage.stderrText, "用法：--diagnose [gpt|claude|antigravity] [--probe]\n");
+  EXPECT_EQ(usage.stderrText, "用法：--diagnose [" + rawValuesJoined<Vendor>("|") + "] [--probe]\n");
 }
 
 TEST_F(DiagnoseCommand, TheProbeSwitchRunsTheVendorsToolAndAddsItsBlock) {
@@ -269,7 +271,7 @@ TEST_F(DiagnoseCommand, ToolConfigurationShowsWithoutItsSecrets) {
       R"({"env": {"ANTHROPIC_BASE_URL": "https://claude-relay.example/x?api_key=topsecret99"}})");
   const auto result = meterly({"--diagnose"}, endpointsFile(server.origin()));
   const auto reports = reportsOf(result.stdoutText);
-  ASSERT_EQ(reports.size(), 3u);
+  ASSERT_EQ(reports.size(), allCases<Vendor>().size());
   EXPECT_NE(reports[0].find("- ❌ [实锤] 接口路由与中转核验：relay.example.com\n"),
             std::string::npos)
       << reports[0];
@@ -291,13 +293,17 @@ TEST_F(DiagnoseCommand, DeadNetworkStillGivesFinishedReports) {
   EXPECT_EQ(refused.status, 0);
   EXPECT_FALSE(refused.timedOut);
   const auto reports = reportsOf(refused.stdoutText);
-  ASSERT_EQ(reports.size(), 3u);
-  for (const auto& report : reports) {
-    EXPECT_NE(
-        report.find(
-            "- ❌ [实锤] 目标边缘连通性：连接失败\n  无法连接 127.0.0.1（未能连接到服务器。）"),
-        std::string::npos)
-        << report;
+  ASSERT_EQ(reports.size(), allCases<Vendor>().size());
+  for (Vendor vendor : allCases<Vendor>()) {
+    const std::string& report = reports[static_cast<std::size_t>(vendor)];
+    // A vendor without trace endpoints has no edge to reach.
+    if (!vendorInfo(vendor).traceEndpoints.empty()) {
+      EXPECT_NE(
+          report.find(
+              "- ❌ [实锤] 目标边缘连通性：连接失败\n  无法连接 127.0.0.1（未能连接到服务器。）"),
+          std::string::npos)
+          << report;
+    }
     EXPECT_NE(report.find("- ℹ️ [参考] 官方服务健康度：未拉取"),
               std::string::npos);
   }

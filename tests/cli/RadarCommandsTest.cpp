@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "BuildInfo.h"
+#include "core/model/SourceTraits.h"
 #include "core/util/Shell.h"
 #include "platform/Endpoints.h"
 #include "support/EndpointsOverride.h"
@@ -32,6 +33,13 @@ std::vector<std::string> splitBlocks(const std::string& text) {
     start = end + 2;
   }
   return blocks;
+}
+
+// A dump holds a block per source in the order of ProviderKind, then a radar block per vendor in
+// the order of Vendor.
+const std::size_t kDumpBlocks = allCases<ProviderKind>().size() + allCases<Vendor>().size();
+std::size_t radarBlock(Vendor vendor) {
+  return allCases<ProviderKind>().size() + static_cast<std::size_t>(vendor);
 }
 
 class RadarCommands : public ::testing::Test {
@@ -114,7 +122,7 @@ TEST_F(RadarCommands, TestAnalyticsSelfTest) {
   ASSERT_EQ(server.requests("/debug/mp/collect").size(), 1u);
 }
 
-TEST_F(RadarCommands, DumpEndsWithTheThreeRadarBlocks) {
+TEST_F(RadarCommands, DumpEndsWithARadarBlockPerVendor) {
   home.writeFile(".config/meterly/defaults.json",
                  nlohmann::json{{"customRadarURL", server.url("/mine")}}.dump());
   server.get("/mine", CannedResponse::json(R"({"probability_24h": 0.42})"));
@@ -124,22 +132,23 @@ TEST_F(RadarCommands, DumpEndsWithTheThreeRadarBlocks) {
   const auto result = run({"--dump"});
   EXPECT_EQ(result.status, 0);
   const auto blocks = splitBlocks(result.stdoutText);
-  ASSERT_EQ(blocks.size(), 7u) << result.stdoutText;
-  const char* kinds[] = {"== ChatGPT / Codex 订阅 [", "== Claude 订阅（Claude Code） [",
-                         "== Anthropic API（按量计费） [", "== Antigravity 模型额度 ["};
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(blocks[i].rfind(kinds[i], 0), 0u) << blocks[i];
+  ASSERT_EQ(blocks.size(), kDumpBlocks) << result.stdoutText;
+  for (ProviderKind kind : allCases<ProviderKind>()) {
+    const std::string& block = blocks[static_cast<std::size_t>(kind)];
+    EXPECT_EQ(block.rfind("== " + std::string(title(kind)) + " [", 0), 0u) << block;
+  }
 
-  EXPECT_EQ(blocks[4],
+  EXPECT_EQ(blocks[radarBlock(Vendor::gpt)],
             "== [官方重置雷达] GPT: 较可能近期重置\n"
             "  24h 重置概率: 42%\n"
             "  官方服务: [minor] 轻微异常 Elevated errors\n"
             "  来源: 127.0.0.1");
-  EXPECT_EQ(blocks[5],
+  EXPECT_EQ(blocks[radarBlock(Vendor::claude)],
             "== [官方重置雷达] Claude: 较可能近期重置\n"
             "  24h 重置概率: 42%\n"
             "  官方服务: [minor] 轻微异常 Elevated errors\n"
             "  来源: 127.0.0.1");
-  EXPECT_EQ(blocks[6],
+  EXPECT_EQ(blocks[radarBlock(Vendor::antigravity)],
             "== [官方重置雷达] Antigravity: 较可能近期重置\n"
             "  24h 重置概率: 42%\n"
             "  来源: 127.0.0.1");
@@ -151,20 +160,21 @@ TEST_F(RadarCommands, DumpWithoutCustomAddressUsesTheBuiltInSources) {
   const auto result = run({"--dump"});
   EXPECT_EQ(result.status, 0);
   const auto blocks = splitBlocks(result.stdoutText);
-  ASSERT_EQ(blocks.size(), 7u) << result.stdoutText;
+  ASSERT_EQ(blocks.size(), kDumpBlocks) << result.stdoutText;
   const std::string gpt =
       "== [官方重置雷达] GPT: 第三方雷达暂不可达\n"
       "  官方服务: [none] 全部系统正常 \n"
       "  来源: 127.0.0.1\n"
       "  ! ";
-  EXPECT_EQ(blocks[4].rfind(gpt, 0), 0u) << blocks[4];
-  EXPECT_NE(blocks[4].find("404", gpt.size()), std::string::npos) << blocks[4];  // the last stage
-  EXPECT_EQ(blocks[5],
+  const std::string& gptBlock = blocks[radarBlock(Vendor::gpt)];
+  EXPECT_EQ(gptBlock.rfind(gpt, 0), 0u) << gptBlock;
+  EXPECT_NE(gptBlock.find("404", gpt.size()), std::string::npos) << gptBlock;  // the last stage
+  EXPECT_EQ(blocks[radarBlock(Vendor::claude)],
             "== [官方重置雷达] Claude: 官方服务正常\n"
             "  信号: Claude 按个人 5h / 每周滚动窗口自动重置\n"
             "  官方服务: [none] 全部系统正常 \n"
             "  来源: 127.0.0.1");
-  EXPECT_EQ(blocks[6],
+  EXPECT_EQ(blocks[radarBlock(Vendor::antigravity)],
             "== [官方重置雷达] Antigravity: 各模型按独立窗口重置\n"
             "  信号: 可在设置中填写自定义第三方重置雷达 URL\n"
             "  来源: Google 状态页");
@@ -195,8 +205,8 @@ TEST_F(RadarCommands, HostileAnswersReachTheTerminalAsPlainText) {
   const auto dump = run({"--dump"});
   expectNoTerminalControls(dump.stdoutText);
   const auto blocks = splitBlocks(dump.stdoutText);
-  ASSERT_EQ(blocks.size(), 7u) << dump.stdoutText;
-  EXPECT_EQ(blocks[5],
+  ASSERT_EQ(blocks.size(), kDumpBlocks) << dump.stdoutText;
+  EXPECT_EQ(blocks[radarBlock(Vendor::claude)],
             "== [官方重置雷达] Claude: ]52;c;ZXZpbA==[2J]0;owned31mx - 伪造\n"
             "  24h 重置概率: 42%\n"
             "  官方服务: [minor] 轻微异常 A]52;c;ZXZpbA==[2J]0;owned31mx    来源: 伪造\n"

@@ -13,7 +13,7 @@ namespace {
 
 using test::EndpointsOverride;
 
-TEST(Endpoints, DefaultsAreThePublicOriginsOrEmpty) {
+TEST(Endpoints, ShippedDefaultsAreThePublicOriginsOrEmpty) {
   struct Case {
     const char* name;
     const char* origin;

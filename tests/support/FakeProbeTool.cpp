@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/model/VendorTable.h"
 #include "support/TempHome.h"
 
 namespace meterly::test {
@@ -137,9 +138,11 @@ std::string FakeProbeTool::scriptBody(Vendor vendor, const FakeProbeReply& reply
   // The challenge of the prompt, read with the shell's own pattern removal: its second line
   // holds the start values ("1. p = 7, q = 3"), the third the multiplier ("2. p = p * 2 - q"),
   // the fourth the divisor of the odd branch ("3. If p is odd: q = q + (p % 5); else: ...").
-  body += vendor == Vendor::gpt ? "prompt=$6\n" : "prompt=$2\n";
+  // The prompt is the one argument of several lines, wherever the tool's arguments put it.
   body +=
       "nl='\n'\n"
+      "prompt=\n"
+      "for arg in \"$@\"; do case $arg in *\"$nl\"*) prompt=$arg ;; esac; done\n"
       "rest=${prompt#*\"$nl\"}; l2=${rest%%\"$nl\"*}\n"
       "rest=${rest#*\"$nl\"}; l3=${rest%%\"$nl\"*}\n"
       "rest=${rest#*\"$nl\"}; l4=${rest%%\"$nl\"*}\n"
@@ -167,10 +170,7 @@ std::string FakeProbeTool::scriptBody(Vendor vendor, const FakeProbeReply& reply
 
 FakeProbeTool::FakeProbeTool(FakeExecutable& bin, Vendor vendor, const FakeProbeReply& reply)
     : record_(makeTempFolder("meterly-probe-record")) {
-  const std::string name = vendor == Vendor::gpt      ? "codex"
-                           : vendor == Vendor::claude ? "claude"
-                                                      : "agy";
-  path_ = bin.script(name, scriptBody(vendor, reply, record_));
+  path_ = bin.script(std::string(vendorInfo(vendor).cliName), scriptBody(vendor, reply, record_));
 }
 
 FakeProbeTool::~FakeProbeTool() {

@@ -17,7 +17,7 @@ struct Entry {
   const char* resource;
 };
 
-constexpr std::array<Entry, 45> table{{
+constexpr auto table = std::to_array<Entry>({
     {"antenna.radiowaves.left.and.right", ":/icons/symbols/antenna.radiowaves.left.and.right.svg"},
     {"arrow.clockwise", ":/icons/symbols/arrow.clockwise.svg"},
     {"arrow.down.circle.fill", ":/icons/symbols/arrow.down.circle.fill.svg"},
@@ -63,7 +63,7 @@ constexpr std::array<Entry, 45> table{{
     {"stethoscope", ":/icons/symbols/stethoscope.svg"},
     {"xmark", ":/icons/symbols/xmark.svg"},
     {"xmark.octagon.fill", ":/icons/symbols/xmark.octagon.fill.svg"},
-}};
+});
 
 constexpr std::array<std::string_view, table.size()> tableNames = [] {
   std::array<std::string_view, table.size()> out{};

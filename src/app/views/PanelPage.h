@@ -16,8 +16,11 @@ template <>
 struct EnumTraits<PanelPage> {
   static constexpr std::array cases{PanelPage::main, PanelPage::tokenDetail, PanelPage::diagnostics,
                                     PanelPage::settings};
-  static constexpr std::array<std::string_view, 4> names{"main", "tokenDetail", "diagnostics",
-                                                         "settings"};
+  static constexpr auto names =
+      std::to_array<std::string_view>({"main", "tokenDetail", "diagnostics", "settings"});
 };
+static_assert(enumTraitsAgree<PanelPage>(),
+              "PanelPage.h: EnumTraits<PanelPage> needs one case and one name per "
+              "enumerator, in declaration order");
 
 }  // namespace meterly

@@ -16,9 +16,12 @@ template <>
 struct EnumTraits<UsageAlertEventKind> {
   static constexpr std::array cases{UsageAlertEventKind::warning, UsageAlertEventKind::critical,
                                     UsageAlertEventKind::exhausted, UsageAlertEventKind::recovered};
-  static constexpr std::array<std::string_view, 4> names{"warning", "critical", "exhausted",
-                                                         "recovered"};
+  static constexpr auto names =
+      std::to_array<std::string_view>({"warning", "critical", "exhausted", "recovered"});
 };
+static_assert(enumTraitsAgree<UsageAlertEventKind>(),
+              "UsageAlertEvent.h: EnumTraits<UsageAlertEventKind> needs one case and one name per "
+              "enumerator, in declaration order");
 
 // One notification to post.
 struct UsageAlertEvent {

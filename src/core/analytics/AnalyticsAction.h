@@ -14,9 +14,12 @@ struct EnumTraits<AnalyticsAction> {
   static constexpr std::array cases{AnalyticsAction::renew, AnalyticsAction::expiryRenew,
                                     AnalyticsAction::upgrade, AnalyticsAction::topup,
                                     AnalyticsAction::creditsPlus};
-  static constexpr std::array<std::string_view, 5> names{"renew", "expiry_renew", "upgrade",
-                                                         "topup", "credits_plus"};
+  static constexpr auto names = std::to_array<std::string_view>({
+      "renew", "expiry_renew", "upgrade", "topup", "credits_plus"});
 };
+static_assert(enumTraitsAgree<AnalyticsAction>(),
+              "AnalyticsAction.h: EnumTraits<AnalyticsAction> needs one case and one name per "
+              "enumerator, in declaration order");
 
 // The campaign an action belongs to: "renew", "upgrade" or "topup".
 constexpr std::string_view campaign(AnalyticsAction action) {

@@ -34,8 +34,12 @@ template <>
 struct EnumTraits<DiagnosticCategory> {
   static constexpr std::array cases{DiagnosticCategory::network, DiagnosticCategory::config,
                                     DiagnosticCategory::session, DiagnosticCategory::service};
-  static constexpr std::array<std::string_view, 4> names{"network", "config", "session", "service"};
+  static constexpr auto names =
+      std::to_array<std::string_view>({"network", "config", "session", "service"});
 };
+static_assert(enumTraitsAgree<DiagnosticCategory>(),
+              "DiagnosticReport.h: EnumTraits<DiagnosticCategory> needs one case and one name per "
+              "enumerator, in declaration order");
 
 std::string_view title(DiagnosticCategory category);  // "网络与 IP 纯净度", ...
 
@@ -46,9 +50,12 @@ template <>
 struct EnumTraits<DiagnosticEvidence> {
   static constexpr std::array cases{DiagnosticEvidence::confirmed, DiagnosticEvidence::suspected,
                                     DiagnosticEvidence::normal, DiagnosticEvidence::note};
-  static constexpr std::array<std::string_view, 4> names{"confirmed", "suspected", "normal",
-                                                         "note"};
+  static constexpr auto names =
+      std::to_array<std::string_view>({"confirmed", "suspected", "normal", "note"});
 };
+static_assert(enumTraitsAgree<DiagnosticEvidence>(),
+              "DiagnosticReport.h: EnumTraits<DiagnosticEvidence> needs one case and one name per "
+              "enumerator, in declaration order");
 
 std::string_view label(DiagnosticEvidence evidence);  // "实锤", "风险", "正常", "参考"
 
@@ -59,8 +66,11 @@ template <>
 struct EnumTraits<DiagnosticVerdictLevel> {
   static constexpr std::array cases{DiagnosticVerdictLevel::healthy, DiagnosticVerdictLevel::mild,
                                     DiagnosticVerdictLevel::degraded};
-  static constexpr std::array<std::string_view, 3> names{"healthy", "mild", "degraded"};
+  static constexpr auto names = std::to_array<std::string_view>({"healthy", "mild", "degraded"});
 };
+static_assert(enumTraitsAgree<DiagnosticVerdictLevel>(),
+              "DiagnosticReport.h: EnumTraits<DiagnosticVerdictLevel> needs one case and one name "
+              "per enumerator, in declaration order");
 
 std::string_view dot(DiagnosticVerdictLevel level);  // "🟢", "🟡", "🔴"
 

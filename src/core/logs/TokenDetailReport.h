@@ -15,8 +15,11 @@ enum class TokenPeriod { day, week, month };
 template <>
 struct EnumTraits<TokenPeriod> {
   static constexpr std::array cases{TokenPeriod::day, TokenPeriod::week, TokenPeriod::month};
-  static constexpr std::array<std::string_view, 3> names{"day", "week", "month"};
+  static constexpr auto names = std::to_array<std::string_view>({"day", "week", "month"});
 };
+static_assert(enumTraitsAgree<TokenPeriod>(),
+              "TokenDetailReport.h: EnumTraits<TokenPeriod> needs one case and one name per "
+              "enumerator, in declaration order");
 
 // One model's part of a chart bar.
 struct PillarixSegment {

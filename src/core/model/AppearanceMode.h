@@ -14,7 +14,10 @@ template <>
 struct EnumTraits<AppearanceMode> {
   static constexpr std::array cases{AppearanceMode::system, AppearanceMode::dark,
                                     AppearanceMode::light};
-  static constexpr std::array<std::string_view, 3> names{"system", "dark", "light"};
+  static constexpr auto names = std::to_array<std::string_view>({"system", "dark", "light"});
 };
+static_assert(enumTraitsAgree<AppearanceMode>(),
+              "AppearanceMode.h: EnumTraits<AppearanceMode> needs one case and one name per "
+              "enumerator, in declaration order");
 
 }  // namespace meterly

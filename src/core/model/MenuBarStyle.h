@@ -15,8 +15,11 @@ template <>
 struct EnumTraits<MenuBarStyle> {
   static constexpr std::array cases{MenuBarStyle::selectedVendor, MenuBarStyle::perVendor,
                                     MenuBarStyle::maxOnly, MenuBarStyle::iconOnly};
-  static constexpr std::array<std::string_view, 4> names{"selectedVendor", "perVendor", "maxOnly",
-                                                         "iconOnly"};
+  static constexpr auto names =
+      std::to_array<std::string_view>({"selectedVendor", "perVendor", "maxOnly", "iconOnly"});
 };
+static_assert(enumTraitsAgree<MenuBarStyle>(),
+              "MenuBarStyle.h: EnumTraits<MenuBarStyle> needs one case and one name per "
+              "enumerator, in declaration order");
 
 }  // namespace meterly

@@ -17,9 +17,12 @@ template <>
 struct EnumTraits<RadarLevel> {
   static constexpr std::array cases{RadarLevel::active, RadarLevel::high, RadarLevel::medium,
                                     RadarLevel::low, RadarLevel::info};
-  static constexpr std::array<std::string_view, 5> names{"active", "high", "medium", "low",
-                                                         "info"};
+  static constexpr auto names =
+      std::to_array<std::string_view>({"active", "high", "medium", "low", "info"});
 };
+static_assert(enumTraitsAgree<RadarLevel>(),
+              "OfficialRadarSnapshot.h: EnumTraits<RadarLevel> needs one case and one name per "
+              "enumerator, in declaration order");
 
 // Summary of one official status page.
 struct OfficialServiceStatus {

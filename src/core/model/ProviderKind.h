@@ -20,15 +20,21 @@ template <>
 struct EnumTraits<ProviderKind> {
   static constexpr std::array cases{ProviderKind::codex, ProviderKind::claude,
                                     ProviderKind::anthropicAPI, ProviderKind::antigravity};
-  static constexpr std::array<std::string_view, 4> names{"codex", "claude", "anthropicAPI",
-                                                         "antigravity"};
+  static constexpr auto names =
+      std::to_array<std::string_view>({"codex", "claude", "anthropicAPI", "antigravity"});
 };
+static_assert(enumTraitsAgree<ProviderKind>(),
+              "ProviderKind.h: EnumTraits<ProviderKind> needs one case and one name per "
+              "enumerator, in declaration order");
 
 template <>
 struct EnumTraits<Vendor> {
   static constexpr std::array cases{Vendor::gpt, Vendor::claude, Vendor::antigravity};
-  static constexpr std::array<std::string_view, 3> names{"gpt", "claude", "antigravity"};
+  static constexpr auto names = std::to_array<std::string_view>({"gpt", "claude", "antigravity"});
 };
+static_assert(enumTraitsAgree<Vendor>(),
+              "ProviderKind.h: EnumTraits<Vendor> needs one case and one name per "
+              "enumerator, in declaration order");
 
 // Reads of the vendor table.
 Vendor vendor(ProviderKind kind);           // the tab that shows the kind

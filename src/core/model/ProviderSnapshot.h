@@ -46,8 +46,12 @@ template <>
 struct EnumTraits<ExpiryKind> {
   static constexpr std::array cases{ExpiryKind::membership, ExpiryKind::billingReset,
                                     ExpiryKind::token};
-  static constexpr std::array<std::string_view, 3> names{"membership", "billingReset", "token"};
+  static constexpr auto names =
+      std::to_array<std::string_view>({"membership", "billingReset", "token"});
 };
+static_assert(enumTraitsAgree<ExpiryKind>(),
+              "ProviderSnapshot.h: EnumTraits<ExpiryKind> needs one case and one name per "
+              "enumerator, in declaration order");
 
 // One dated expiry or renewal.
 struct ExpiryInfo {
@@ -65,8 +69,11 @@ template <>
 struct EnumTraits<SnapshotState> {
   static constexpr std::array cases{SnapshotState::ok, SnapshotState::notConfigured,
                                     SnapshotState::error};
-  static constexpr std::array<std::string_view, 3> names{"ok", "notConfigured", "error"};
+  static constexpr auto names = std::to_array<std::string_view>({"ok", "notConfigured", "error"});
 };
+static_assert(enumTraitsAgree<SnapshotState>(),
+              "ProviderSnapshot.h: EnumTraits<SnapshotState> needs one case and one name per "
+              "enumerator, in declaration order");
 
 // The action a usage card offers; no action is std::nullopt.
 enum class QuotaAction { renew, upgrade, topup };
@@ -74,8 +81,11 @@ enum class QuotaAction { renew, upgrade, topup };
 template <>
 struct EnumTraits<QuotaAction> {
   static constexpr std::array cases{QuotaAction::renew, QuotaAction::upgrade, QuotaAction::topup};
-  static constexpr std::array<std::string_view, 3> names{"renew", "upgrade", "topup"};
+  static constexpr auto names = std::to_array<std::string_view>({"renew", "upgrade", "topup"});
 };
+static_assert(enumTraitsAgree<QuotaAction>(),
+              "ProviderSnapshot.h: EnumTraits<QuotaAction> needs one case and one name per "
+              "enumerator, in declaration order");
 
 // What a fetch takes from the settings.
 struct ProviderContext {

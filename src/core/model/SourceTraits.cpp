@@ -1,13 +1,11 @@
 #include "core/model/SourceTraits.h"
 
-#include <array>
-
 namespace meterly {
 
 namespace {
 
 // One row per source, in the order of ProviderKind.
-const std::array<SourceTraits, 4> traitsTable{{
+constexpr SourceTraits kTraits[] = {
     {.kind = ProviderKind::codex,
      .storedName = rawValue(ProviderKind::codex),
      .title = "ChatGPT / Codex 订阅",
@@ -63,11 +61,13 @@ const std::array<SourceTraits, 4> traitsTable{{
      .offersTokenHistory = false,
      .accountLabel = "当前账号",
      .secret = {}},
-}};
+};
+static_assert(rowsFollowCases(kTraits, &SourceTraits::kind),
+              "SourceTraits.cpp: kTraits needs one row per ProviderKind, in its order");
 
 }  // namespace
 
-std::span<const SourceTraits> allSourceTraits() { return traitsTable; }
+std::span<const SourceTraits> allSourceTraits() { return kTraits; }
 
 const SourceTraits* findSourceTraits(ProviderKind kind) {
   return findRowOf(allSourceTraits(), kind);

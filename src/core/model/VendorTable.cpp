@@ -79,20 +79,16 @@ constexpr VendorInfo kTable[] = {
 };
 
 // The row of a vendor is found by its enumerator's value.
-constexpr bool rowsInCaseOrder() {
-  const auto& cases = allCases<Vendor>();
-  if (std::size(kTable) != cases.size()) return false;
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    if (kTable[i].vendor != cases[i] || static_cast<std::size_t>(cases[i]) != i) return false;
-  }
-  return true;
-}
-static_assert(rowsInCaseOrder(), "one row per vendor, in the order of its enumerators");
+static_assert(rowsFollowCases(kTable, &VendorInfo::vendor),
+              "VendorTable.cpp: kTable needs one row per Vendor, in its order");
 
-// Every kind shows under exactly one tab, and every tab has a main kind.
+// Every kind shows under exactly one tab, every tab has a main kind, and no tab lists a kind that
+// EnumTraits<ProviderKind> lacks.
 constexpr bool everyKindUnderOneTab() {
+  std::size_t listed = 0;
   for (const VendorInfo& row : kTable) {
     if (row.kinds.empty()) return false;
+    listed += row.kinds.size();
   }
   for (ProviderKind kind : allCases<ProviderKind>()) {
     int tabs = 0;
@@ -101,9 +97,11 @@ constexpr bool everyKindUnderOneTab() {
     }
     if (tabs != 1) return false;
   }
-  return true;
+  return listed == allCases<ProviderKind>().size();
 }
-static_assert(everyKindUnderOneTab(), "every kind is listed under exactly one vendor");
+static_assert(everyKindUnderOneTab(),
+              "VendorTable.cpp: every ProviderKind needs to be in the kinds of exactly one row of "
+              "kTable");
 
 }  // namespace
 

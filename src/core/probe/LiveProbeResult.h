@@ -18,9 +18,12 @@ struct EnumTraits<LiveProbeStatus> {
   static constexpr std::array cases{LiveProbeStatus::passed,      LiveProbeStatus::slow,
                                     LiveProbeStatus::suspiciousFastFail, LiveProbeStatus::failed,
                                     LiveProbeStatus::notInstalled, LiveProbeStatus::error};
-  static constexpr std::array<std::string_view, 6> names{
-      "passed", "slow", "suspiciousFastFail", "failed", "notInstalled", "error"};
+  static constexpr auto names = std::to_array<std::string_view>({
+      "passed", "slow", "suspiciousFastFail", "failed", "notInstalled", "error"});
 };
+static_assert(enumTraitsAgree<LiveProbeStatus>(),
+              "LiveProbeResult.h: EnumTraits<LiveProbeStatus> needs one case and one name per "
+              "enumerator, in declaration order");
 
 // One graded run of a vendor's command-line assistant on an arithmetic challenge.
 struct LiveProbeResult {

@@ -21,6 +21,10 @@ const ProviderKind claude = ProviderKind::claude;
 const ProviderKind api = ProviderKind::anthropicAPI;
 const ProviderKind agy = ProviderKind::antigravity;
 
+std::vector<ProviderKind> everyKind() {
+  return {allCases<ProviderKind>().begin(), allCases<ProviderKind>().end()};
+}
+
 using namespace test;  // the symbol names
 
 std::map<ProviderKind, ProviderSnapshot> snapshotsOf(const Snapshots& given) {
@@ -116,7 +120,7 @@ TEST(MenuBarLabelTest, TextAndIconFollowTheStyleTheDataAndTheAlerts) {
       {"selectedVendor used up", {{claude, {{"week", 99.5}}}},
        {S::selectedVendor, Vendor::claude}, "Claude 已用完", triangleFill},
       {"selectedVendor without an active vendor", {{claude, {{"week", 40}}}},
-       {S::selectedVendor, std::nullopt, true, 20, 10, {codex, claude, api, agy}}, "", gauge0},
+       {S::selectedVendor, std::nullopt, true, 20, 10, everyKind()}, "", gauge0},
       {"selectedVendor without an active vendor marks the overall level",
        {{claude, {{"week", 95}}}}, {S::selectedVendor, std::nullopt}, "", triangleFill},
       {"iconOnly has no text", {{codex, {{"5h", 90}}}}, {S::iconOnly}, "", triangleFill},

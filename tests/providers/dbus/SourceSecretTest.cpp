@@ -44,7 +44,8 @@ TEST_F(SourceSecretTest, ReadAndStoredUnderTheRowsAccount) {
 TEST_F(SourceSecretTest, ASourceWithoutASecretNeitherReadsNorStoresOne) {
   ASSERT_TRUE(SecretStore::set("sk-ant-admin", "anthropic_admin_key"));
   env.set("ANTHROPIC_ADMIN_KEY", "sk-ant-admin-env");
-  for (ProviderKind kind : {ProviderKind::codex, ProviderKind::claude, ProviderKind::antigravity}) {
+  for (ProviderKind kind : allCases<ProviderKind>()) {
+    if (sourceTraits(kind).hasSecret()) continue;
     SCOPED_TRACE(std::string(rawValue(kind)));
     const SecretStore::Lookup none = Sources::lookupSecret(kind);
     EXPECT_EQ(none.status, SecretStore::Lookup::Status::absent);

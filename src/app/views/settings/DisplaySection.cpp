@@ -6,6 +6,7 @@
 #include "app/views/settings/SettingsControls.h"
 #include "app/views/settings/SettingSwitches.h"
 #include "app/views/settings/SettingsServices.h"
+#include "core/model/ProviderKind.h"
 
 namespace meterly {
 namespace {
@@ -19,10 +20,17 @@ QString appearanceLabel(AppearanceMode mode) {
   return {};
 }
 
+// The vendors' tray-label letters in the table's order: "G/C/A".
+QString vendorLetters() {
+  QStringList letters;
+  for (Vendor vendor : allCases<Vendor>()) letters << qs(letter(vendor));
+  return letters.join(QLatin1Char('/'));
+}
+
 QString menuBarLabel(MenuBarStyle style) {
   switch (style) {
     case MenuBarStyle::selectedVendor: return QStringLiteral("仅当前切换的 AI");
-    case MenuBarStyle::perVendor: return QStringLiteral("各家剩余额度（G/C/A）");
+    case MenuBarStyle::perVendor: return QStringLiteral("各家剩余额度（%1）").arg(vendorLetters());
     case MenuBarStyle::maxOnly: return QStringLiteral("整体最低剩余");
     case MenuBarStyle::iconOnly: return QStringLiteral("仅图标");
   }

@@ -19,8 +19,11 @@ enum class TokenChartMetric { tokens, cost };
 template <>
 struct EnumTraits<TokenChartMetric> {
   static constexpr std::array cases{TokenChartMetric::tokens, TokenChartMetric::cost};
-  static constexpr std::array<std::string_view, 2> names{"tokens", "cost"};
+  static constexpr auto names = std::to_array<std::string_view>({"tokens", "cost"});
 };
+static_assert(enumTraitsAgree<TokenChartMetric>(),
+              "TokenDetailRules.h: EnumTraits<TokenChartMetric> needs one case and one name per "
+              "enumerator, in declaration order");
 
 // The token detail page's rules: every text, choice and measure its cards show, worked out from
 // the report and the page's state. Plain functions without widgets.
