@@ -302,6 +302,8 @@ namespace {
 struct MutableBucket {
   std::string id, label, fullLabel;
   Date startDate, endDate;
+  bool isToday = false;
+  std::optional<int> clockHour;
   TokenTally tally;
   double estimatedCostUSD = 0;
   std::vector<std::string> modelOrder;  // keys in first-seen order
@@ -350,6 +352,7 @@ std::vector<MutableBucket> makeBuckets(TokenPeriod period, Date now, const Calen
       b.id = dayID(todayStart) + "-" + twoDigits(h);
       b.label = std::to_string(h) + "时";
       b.fullLabel = "今日 " + twoDigits(h) + ":00-" + twoDigits((h + 1) % 24) + ":00";
+      b.clockHour = h;
       b.startDate = *start;
       b.endDate = *end;
       buckets.push_back(std::move(b));
@@ -359,6 +362,7 @@ std::vector<MutableBucket> makeBuckets(TokenPeriod period, Date now, const Calen
     b.id = dayID(todayStart);
     b.label = "今天";
     b.fullLabel = "今日（" + shortForm(todayStart) + "）";
+    b.isToday = true;
     b.startDate = todayStart;
     b.endDate = calendar.addingDays(todayStart, 1).value_or(todayStart + 86400.0);
     buckets.push_back(std::move(b));
@@ -374,6 +378,7 @@ std::vector<MutableBucket> makeBuckets(TokenPeriod period, Date now, const Calen
       if (d == 0) {
         b.label = "今天";
         b.fullLabel = "今天（" + longForm(*start) + "）";
+        b.isToday = true;
       } else {
         b.label = shortForm(*start);
         b.fullLabel = longForm(*start);
@@ -506,6 +511,8 @@ void chartBuckets(std::vector<MutableBucket>& buckets, ModelLooks& looks, TokenP
     chart.label = b.label;
     chart.fullLabel = b.fullLabel;
     chart.startDate = b.startDate;
+    chart.isToday = b.isToday;
+    chart.clockHour = b.clockHour;
     chart.tally = b.tally;
     chart.estimatedCostUSD = b.estimatedCostUSD;
     std::vector<std::string> keys = b.modelOrder;
