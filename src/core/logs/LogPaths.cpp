@@ -1,5 +1,6 @@
 #include "core/logs/LogPaths.h"
 
+#include "base/Whitespace.h"
 #include "core/logs/LogFolderWalk.h"
 #include "core/logs/LogValues.h"
 
@@ -15,7 +16,7 @@ std::vector<std::string> claudeProjectRoots(const std::string& home,
   };
   std::vector<std::string> roots{join(home, ".claude/projects"), join(home, ".config/claude/projects")};
   if (auto it = env.find("CLAUDE_CONFIG_DIR"); it != env.end()) {
-    std::string value(slp::trim(it->second));
+    std::string value(trimWhitespaceView(it->second));
     if (!value.empty()) {
       if (value == "~") {
         value = home;
@@ -43,7 +44,7 @@ std::vector<LogFileInfo> recentFiles(const std::vector<std::string>& roots, Date
 }
 
 std::optional<std::string> friendlyProjectName(std::string_view encodedDir) {
-  const std::string_view name = slp::trim(encodedDir);
+  const std::string_view name = trimWhitespaceView(encodedDir);
   if (name.empty() || name == "projects") return std::nullopt;
   if (name.front() == '-') {
     std::string_view lastPiece;

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "base/Ascii.h"
+#include "base/Whitespace.h"
 #include "core/logs/LogValues.h"
 #include "core/model/VendorTable.h"
 #include "core/util/Fmt.h"
@@ -189,12 +190,12 @@ const Row* matchRow(std::string_view k) {
 }  // namespace
 
 std::string canonicalModelID(std::optional<std::string_view> model) {
-  const std::string_view t = SessionLogParser::trim(model.value_or(std::string_view()));
+  const std::string_view t = trimWhitespaceView(model.value_or(std::string_view()));
   if (t.empty()) return "unknown";
   if (t == "<synthetic>") return std::string(t);
   const auto slash = t.rfind('/');
   if (slash != std::string_view::npos) {
-    const std::string_view after = SessionLogParser::trim(t.substr(slash + 1));
+    const std::string_view after = trimWhitespaceView(t.substr(slash + 1));
     return std::string(after.empty() ? t : after);
   }
   return std::string(t);
