@@ -88,7 +88,9 @@ TEST(PathsTest, ClaudeCodeFoldersPutTheConfiguredOneFirst) {
     EXPECT_EQ(Paths::claudeCodeFolders(c.home, env), c.folders) << c.name;
     const auto configured = Paths::configuredClaudeCodeFolder(c.home, env);
     EXPECT_EQ(configured.has_value(), c.folders.size() == 3) << c.name;
-    if (configured) EXPECT_EQ(*configured, c.folders.front()) << c.name;
+    if (configured) {
+      EXPECT_EQ(*configured, c.folders.front()) << c.name;
+    }
   }
   EXPECT_EQ(Paths::joinPath("/srv/x/", "a/b"), "/srv/x/a/b");
   EXPECT_EQ(Paths::joinPath("/", "a"), "/a");
