@@ -23,7 +23,9 @@ bool isWhitespace(char32_t c) {
          c == 0x3000;
 }
 
-std::string trimWhitespace(std::string_view text) {
+std::string trimWhitespace(std::string_view text) { return std::string(trimWhitespaceView(text)); }
+
+std::string_view trimWhitespaceView(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
     char32_t c = 0;
@@ -37,7 +39,7 @@ std::string trimWhitespace(std::string_view text) {
     if (length == 0) break;
     end -= length;
   }
-  return std::string(text.substr(begin, end - begin));
+  return text.substr(begin, end - begin);
 }
 
 bool isBlank(std::string_view text) {

@@ -14,6 +14,8 @@ bool isWhitespace(char32_t c);
 // (no-break space, ideographic space, line and paragraph separators, ...). Bytes that are not
 // well-formed UTF-8 are never taken for white space.
 std::string trimWhitespace(std::string_view text);
+// The same, as a view into `text`.
+std::string_view trimWhitespaceView(std::string_view text);
 
 // Whether the text is empty or white space only.
 bool isBlank(std::string_view text);

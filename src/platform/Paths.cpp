@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/Whitespace.h"
+
 namespace meterly::Paths {
 
 namespace {
@@ -70,6 +72,31 @@ std::string expandTilde(const std::string& path, const std::string& home) {
   std::string base = home;
   while (!base.empty() && base.back() == '/') base.pop_back();
   return base + path.substr(1);
+}
+
+std::string joinPath(std::string_view folder, std::string_view name) {
+  std::string joined = withoutTrailingSlashes(std::string(folder));
+  if (joined.empty() || joined.back() != '/') joined += '/';
+  joined += name;
+  return joined;
+}
+
+std::optional<std::string> configuredClaudeCodeFolder(const std::string& home,
+                                                      const std::map<std::string, std::string>& env) {
+  const auto it = env.find("CLAUDE_CONFIG_DIR");
+  if (it == env.end()) return std::nullopt;
+  const std::string folder = trimWhitespace(it->second);
+  if (folder.empty()) return std::nullopt;
+  return withoutTrailingSlashes(expandTilde(folder, home));
+}
+
+std::vector<std::string> claudeCodeFolders(const std::string& home,
+                                           const std::map<std::string, std::string>& env) {
+  std::vector<std::string> folders;
+  if (auto configured = configuredClaudeCodeFolder(home, env)) folders.push_back(std::move(*configured));
+  folders.push_back(joinPath(home, ".claude"));
+  folders.push_back(joinPath(home, ".config/claude"));
+  return folders;
 }
 
 }  // namespace meterly::Paths

@@ -27,6 +27,12 @@ inline Metric metric(std::string label, std::string value, bool credits = false,
   return m;
 }
 
+// A metric row that repeats a figure of its snapshot, as the sources mark theirs.
+inline Metric repeating(MetricFigure figure, Metric m) {
+  m.figure = figure;
+  return m;
+}
+
 inline ExpiryInfo expiry(std::string label, Date date, ExpiryKind kind) {
   ExpiryInfo e;
   e.label = ShownText::clean(std::move(label));
@@ -50,8 +56,8 @@ inline ProviderSnapshot fullCodex(Date now) {
                window("每周", 61.5, now + 3 * kDay + 4 * kHour)};
   s.expiries = {expiry("会员到期", now + 20 * kDay, ExpiryKind::membership)};
   s.metrics = {metric("点数余额", "120", true),
-               metric("今日 Token（本机日志）", "1.2M"),
-               metric("近 7 天 Token（本机日志）", "8.40M")};
+               repeating(MetricFigure::todayTokens, metric("今日 Token（本机日志）", "1.2M")),
+               repeating(MetricFigure::periodTokens, metric("近 7 天 Token（本机日志）", "8.40M"))};
   s.todayTokens = tally(820000, 96000, 310000, 0, 42);
   s.todayEstimatedCostUSD = 3.71;
   s.updatedAt = now;
@@ -87,7 +93,8 @@ inline ProviderSnapshot fullAnthropicAPI(Date now) {
   s.todayTokens = tally(42000, 9000, 0, 0, 31);
   s.periodTokensLabel = ShownText::literal("本月");
   s.periodTokens = tally(3100000, 800000, 0, 0, 2200);
-  s.metrics = {metric("本月费用", "$48.20"), metric("本月 Token", "3.90M")};
+  s.metrics = {repeating(MetricFigure::monthCost, metric("本月费用", "$48.20")),
+               repeating(MetricFigure::periodTokens, metric("本月 Token", "3.90M"))};
   s.updatedAt = now;
   return s;
 }

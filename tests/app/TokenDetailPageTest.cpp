@@ -338,6 +338,7 @@ TEST(TokenBarChartTest, NoBarCoversAScaleLabelWhenTodayIsThePeak) {
         const double cost = today ? c.peakCost : (tokens > 0 ? c.peakCost / 2 : 0);
         report.buckets.push_back(bucket(today ? "今天" : std::to_string(i), tokens, cost,
                                         {{0, tokens * 2 / 3, cost * 2 / 3}, {1, tokens / 3, cost / 3}}));
+        report.buckets.back().isToday = today;
       }
       report.totalBucketCount = c.buckets;
       TokenBarChart chart;
@@ -434,21 +435,31 @@ TEST_F(TokenDetailPageTest, ModelRows) {
   }
 }
 
-// A period of `count` buckets with the given labels, each with some tokens; the peak at `peak`.
-TokenPeriodReport labelledPeriod(TokenPeriod period, const std::vector<std::string>& labels, std::size_t peak) {
+// A period of buckets with the given labels, each with some tokens; the peak at `peak`. A day's
+// buckets are the clock hours given; the last bucket of a week or month is today's.
+TokenPeriodReport labelledPeriod(TokenPeriod period, const std::vector<std::string>& labels, std::size_t peak,
+                                 const std::vector<int>& clockHours) {
   TokenPeriodReport report;
   report.period = period;
   for (std::size_t i = 0; i < labels.size(); ++i) {
     report.buckets.push_back(bucket(labels[i], i == peak ? 90'000 : 1'000 + 100 * static_cast<std::int64_t>(i), 0.1,
                                     {{0, i == peak ? 90'000 : 1'000, 0.1}}));
+    if (i < clockHours.size()) report.buckets.back().clockHour = clockHours[i];
   }
+  if (period != TokenPeriod::day && !report.buckets.empty()) report.buckets.back().isToday = true;
   return report;
 }
 
 TEST(TokenBarChartTest, AxisLabelsStandUnderTheirOwnColumns) {
+  std::vector<int> clockHours;
   std::vector<std::string> hours;
-  for (int h = 0; h < 24; ++h) hours.push_back(std::to_string(h) + "时");
+  for (int h = 0; h < 24; ++h) {
+    clockHours.push_back(h);
+    hours.push_back(std::to_string(h) + "时");
+  }
   // A day whose clock skipped an hour has 23 columns: 12时 is the twelfth, not the thirteenth.
+  std::vector<int> shortClock = clockHours;
+  shortClock.erase(shortClock.begin() + 2);
   std::vector<std::string> shortDay = hours;
   shortDay.erase(shortDay.begin() + 2);
   std::vector<std::string> days;
@@ -459,20 +470,21 @@ TEST(TokenBarChartTest, AxisLabelsStandUnderTheirOwnColumns) {
     const char* name;
     TokenPeriod period;
     std::vector<std::string> labels;
+    std::vector<int> clockHours;     // of the day's buckets
     std::vector<std::string> shown;  // the axis labels expected, left to right
   };
   const Case cases[] = {
-      {"day", TokenPeriod::day, hours, {"0时", "6时", "12时", "18时", "23时"}},
-      {"day without 2时", TokenPeriod::day, shortDay, {"0时", "6时", "12时", "18时", "23时"}},
-      {"week", TokenPeriod::week, week, week},
-      {"month", TokenPeriod::month, days, {"2/1", "2/8", "2/15", "2/22", "今天"}},
+      {"day", TokenPeriod::day, hours, clockHours, {"0时", "6时", "12时", "18时", "23时"}},
+      {"day without 2时", TokenPeriod::day, shortDay, shortClock, {"0时", "6时", "12时", "18时", "23时"}},
+      {"week", TokenPeriod::week, week, {}, week},
+      {"month", TokenPeriod::month, days, {}, {"2/1", "2/8", "2/15", "2/22", "今天"}},
   };
   Theme theme;
   theme.isDark = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // The peak at 10时 (or the eleventh column), as in a real morning's use.
-    const TokenPeriodReport report = labelledPeriod(c.period, c.labels, 10);
+    const TokenPeriodReport report = labelledPeriod(c.period, c.labels, 10, c.clockHours);
     for (int width : {266, 200, 400}) {
       SCOPED_TRACE(width);
       TokenBarChart chart;

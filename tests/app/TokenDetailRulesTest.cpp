@@ -324,6 +324,17 @@ TEST(TokenRulesTest, AxisLabels) {
   EXPECT_EQ(month.labels, (std::vector<AxisLabel>{{"2/13", false, 0}, {"2/20", false, 7}, {"2/27", false, 14},
                                                   {"3/6", false, 21}, {"今天", true, 29}}));
 
+  // Labels are shown, never matched: reworded, today's bar and the hours' bars are found alike.
+  std::vector<TokenChartBucket> reworded = report.day.buckets;
+  for (TokenChartBucket& b : reworded) b.label = "h" + std::to_string(b.clockHour.value_or(-1));
+  EXPECT_EQ(axisLabels(reworded, TokenPeriod::day).labels,
+            (std::vector<AxisLabel>{{"h0", false, 0}, {"h6", false, 6}, {"h12", false, 12},
+                                    {"h18", false, 18}, {"h23", false, 23}}));
+  reworded = report.week.buckets;
+  for (TokenChartBucket& b : reworded) b.label = "d";
+  EXPECT_EQ(axisLabels(reworded, TokenPeriod::week).labels.back(), (AxisLabel{"d", true, 6}));
+  EXPECT_EQ(axisLabels(reworded, TokenPeriod::week).labels.front(), (AxisLabel{"d", false, 0}));
+
   // Fewer buckets than positions: only the buckets there are get a label, each once.
   EXPECT_EQ(axisLabels({bucket("a", 1)}, TokenPeriod::month).labels, (std::vector<AxisLabel>{{"a", false, 0}}));
   EXPECT_TRUE(axisLabels({}, TokenPeriod::month).labels.empty());

@@ -10,6 +10,7 @@
 #include "app/views/kit/HoverButton.h"
 #include "app/views/kit/PillLabel.h"
 #include "app/views/kit/SymbolIcon.h"
+#include "core/logs/LocalLogSummaries.h"
 #include "support/ScopedTimeZone.h"
 
 namespace meterly::test {
@@ -274,16 +275,29 @@ TEST(UsageCardTest, TokenFooterKeepsWhatTheHeroDoesNotShow) {
     for (const Metric& m : metrics) out.push_back(m.label);
     return out;
   };
+  // A row goes by the figure it repeats, whatever its words: the log rows as the log summary
+  // makes them, then rows of the other figures under made-up labels.
+  LocalUsageSummary local;
+  local.today = tally(1, 0);
+  local.last7Days = tally(2, 0);
   ProviderSnapshot s;
-  s.metrics = {metric("今日 Token（本机日志）", "1"), metric("近 7 天 Token（本机日志）", "2"),
-               metric("本月 Token", "3"), metric("本月费用", "$4"), metric("点数余额", "5", true)};
-  EXPECT_EQ(labels(CoreUsageCard::keptMetrics(s)).size(), 5u);
+  s.metrics = LocalLogSummaries::metrics(local);
+  ASSERT_EQ(s.metrics.size(), 2u);
+  const std::string todayRow = s.metrics[0].label, weekRow = s.metrics[1].label;
+  s.metrics.push_back(repeating(MetricFigure::periodTokens, metric("period", "3")));
+  s.metrics.push_back(repeating(MetricFigure::monthCost, metric("cost", "$4")));
+  s.metrics.push_back(metric("点数余额", "5", true));
+  s.metrics.push_back(metric("今日 Token", "6"));  // the words of a repeated row, but no figure
+  EXPECT_EQ(labels(CoreUsageCard::keptMetrics(s)),
+            (std::vector<std::string>{todayRow, weekRow, "period", "cost", "点数余额", "今日 Token"}));
   s.todayTokens = tally(1, 0);
   EXPECT_EQ(labels(CoreUsageCard::keptMetrics(s)),
-            (std::vector<std::string>{"近 7 天 Token（本机日志）", "本月 Token", "本月费用", "点数余额"}));
+            (std::vector<std::string>{weekRow, "period", "cost", "点数余额", "今日 Token"}));
   s.periodTokens = tally(2, 0);
+  EXPECT_EQ(labels(CoreUsageCard::keptMetrics(s)),
+            (std::vector<std::string>{"cost", "点数余额", "今日 Token"}));
   s.monthCostUSD = 4;
-  EXPECT_EQ(labels(CoreUsageCard::keptMetrics(s)), (std::vector<std::string>{"点数余额"}));
+  EXPECT_EQ(labels(CoreUsageCard::keptMetrics(s)), (std::vector<std::string>{"点数余额", "今日 Token"}));
 
   // Entry line.
   ProviderSnapshot tokens;

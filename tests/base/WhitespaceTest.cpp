@@ -22,9 +22,14 @@ TEST(Whitespace, TrimsUnicodeWhiteSpaceAndLineBreaksAtBothEnds) {
       {"\xC0\xA0key", "\xC0\xA0key"},          // an overlong space is no character at all
       {" key\xE3\x80", "key\xE3\x80"},         // a cut-short sequence at the end stays
       {"\xE3\x80\x80", ""},
+      {"\u0085\u1680x\u205F\u200A", "x"},  // next line, ogham, medium and hair spaces
   };
   for (const Case& c : cases) {
     EXPECT_EQ(trimWhitespace(c.text), c.trimmed) << c.text;
+    const std::string_view view = trimWhitespaceView(c.text);
+    EXPECT_EQ(view, c.trimmed) << c.text;
+    // A view into the text itself.
+    EXPECT_TRUE(view.data() >= c.text.data() && view.data() + view.size() <= c.text.data() + c.text.size());
     EXPECT_EQ(isBlank(c.text), c.trimmed.empty()) << c.text;
   }
 }

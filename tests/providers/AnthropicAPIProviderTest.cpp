@@ -139,15 +139,20 @@ TEST_F(AnthropicAPIProviderTest, MultiPageReportsMakeTheMonthSnapshot) {
   EXPECT_DOUBLE_EQ(*snapshot.monthCostUSD, 14.34);
 
   ASSERT_EQ(snapshot.metrics.size(), 3u);
-  const std::vector<std::tuple<std::string, std::string, std::optional<std::string>>> rows{
-      {"本月费用", "$14.34", std::nullopt},
-      {"本月 Token", "8.8K", "输入 2.7K · 缓存读 5.1K · 缓存写 350 · 输出 640"},
-      {"今日 Token（UTC）", "1.7K", "输入 1.2K · 缓存读 100 · 缓存写 50 · 输出 340"},
-  };
+  // Each row names the snapshot figure it repeats, which the card keys on.
+  const std::vector<std::tuple<std::string, std::string, std::optional<std::string>, MetricFigure>>
+      rows{
+          {"本月费用", "$14.34", std::nullopt, MetricFigure::monthCost},
+          {"本月 Token", "8.8K", "输入 2.7K · 缓存读 5.1K · 缓存写 350 · 输出 640",
+           MetricFigure::periodTokens},
+          {"今日 Token（UTC）", "1.7K", "输入 1.2K · 缓存读 100 · 缓存写 50 · 输出 340",
+           MetricFigure::todayTokens},
+      };
   for (std::size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(snapshot.metrics[i].label, std::get<0>(rows[i]));
     EXPECT_EQ(snapshot.metrics[i].value, std::get<1>(rows[i]));
     EXPECT_EQ(snapshot.metrics[i].detail, std::get<2>(rows[i]));
+    EXPECT_EQ(snapshot.metrics[i].figure, std::get<3>(rows[i]));
     EXPECT_FALSE(snapshot.metrics[i].isCredits);
   }
   EXPECT_NE(snapshot.metrics[1].id, snapshot.metrics[2].id);

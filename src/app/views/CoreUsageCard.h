@@ -124,6 +124,10 @@ class CoreUsageCard : public Surface {
                                         const std::vector<ActiveWindowAlert>& alerts);
 
   // ---- Token summary footer.
+  // Whether the snapshot holds the figure a metric row repeats; the hero shows it, and the row is
+  // left out.
+  static bool heroShows(const ProviderSnapshot& snapshot, MetricFigure figure);
+  // The metric rows but those whose figure the hero shows.
   static std::vector<Metric> keptMetrics(const ProviderSnapshot& snapshot);
   enum class EntryLine { none, breakdown, detailLink };
   static EntryLine entryLine(const ProviderSnapshot& snapshot, ProviderKind kind, Date now);

@@ -28,7 +28,7 @@ QColor QuotaRow::color(double usedPercent, UsageAlertSeverity severity, const Th
 
 QString QuotaRow::pillText(double usedPercent) {
   const double r = remaining(usedPercent);
-  if (r <= 0.5) return QStringLiteral("已用完 0%");
+  if (isUsedUp(r)) return QStringLiteral("已用完 0%");
   return QStringLiteral("剩 %1%").arg(roundAway(r));
 }
 

@@ -154,7 +154,7 @@ KpiTileContent CoreUsageCard::leftTile(const ProviderSnapshot& s, const Theme& t
   if (const std::optional<QuotaWindow> tightest = s.tightestWindow()) {
     const double r = clampPercent(100.0 - tightest->usedPercent);
     const QString value =
-        r <= 0.5 ? QStringLiteral("已用完") : QString::number(roundAway(r)) + QStringLiteral("%");
+        isUsedUp(r) ? QStringLiteral("已用完") : QString::number(roundAway(r)) + QStringLiteral("%");
     return {QStringLiteral("剩余额度"), value, theme.remainingColor(r), qs(tightest->title)};
   }
   if (s.monthCostUSD) {
@@ -229,16 +229,20 @@ UsageAlertSeverity CoreUsageCard::severityFor(const std::string& windowTitle,
   return highest;
 }
 
+bool CoreUsageCard::heroShows(const ProviderSnapshot& s, MetricFigure figure) {
+  switch (figure) {
+    case MetricFigure::none: return false;
+    case MetricFigure::todayTokens: return s.todayTokens.has_value();
+    case MetricFigure::periodTokens: return s.periodTokens.has_value();
+    case MetricFigure::monthCost: return s.monthCostUSD.has_value();
+  }
+  return false;
+}
+
 std::vector<Metric> CoreUsageCard::keptMetrics(const ProviderSnapshot& s) {
   std::vector<Metric> kept;
   for (const Metric& metric : s.metrics) {
-    if (s.todayTokens && metric.label.view().starts_with("今日 Token")) continue;
-    if (s.periodTokens &&
-        (metric.label.view().starts_with("近 7 天 Token") || metric.label == "本月 Token")) {
-      continue;
-    }
-    if (s.monthCostUSD && metric.label == "本月费用") continue;
-    kept.push_back(metric);
+    if (!heroShows(s, metric.figure)) kept.push_back(metric);
   }
   return kept;
 }

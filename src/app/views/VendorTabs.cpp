@@ -3,6 +3,7 @@
 #include "app/views/kit/Layout.h"
 #include "app/views/kit/SymbolIcon.h"
 #include "app/views/kit/TextLabel.h"
+#include "core/model/ProviderSnapshot.h"
 #include "core/model/VendorTable.h"
 
 namespace meterly {
@@ -10,7 +11,7 @@ namespace meterly {
 QString VendorTabs::symbol(Vendor vendor) { return qs(vendorInfo(vendor).tabSymbol); }
 
 QString VendorTabs::pillText(double remaining) {
-  if (remaining <= 0.5) return QStringLiteral("已用完");
+  if (isUsedUp(remaining)) return QStringLiteral("已用完");
   return QStringLiteral("剩 %1%").arg(roundAway(remaining));
 }
 

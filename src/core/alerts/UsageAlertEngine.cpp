@@ -148,7 +148,7 @@ UsageAlertSeverity severity(double remainingPercent, bool limitReached,
   const double r = remainingPercent;
   if (r <= 0) return UsageAlertSeverity::exhausted;
   if (r > 100) return limitReached ? UsageAlertSeverity::exhausted : UsageAlertSeverity::none;
-  if (limitReached || r <= 0.5) return UsageAlertSeverity::exhausted;
+  if (limitReached || isUsedUp(r)) return UsageAlertSeverity::exhausted;
   if (r <= normalized.criticalThresholdPercent) return UsageAlertSeverity::critical;
   if (r <= normalized.warningThresholdPercent) return UsageAlertSeverity::warning;
   return UsageAlertSeverity::none;

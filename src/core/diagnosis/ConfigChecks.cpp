@@ -16,7 +16,6 @@ namespace {
 
 constexpr std::array<std::string_view, 3> kWeakCodexEfforts{"none", "minimal", "low"};
 constexpr std::array<std::string_view, 3> kWeakClaudeEfforts{"low", "minimal", "none"};
-constexpr double kExhaustedPercent = 99.5;
 
 DiagnosticCheckItem configItem(std::string id, std::string title, DiagnosticSeverity severity,
                                DiagnosticEvidence evidence, std::string value, std::string summary,
@@ -181,7 +180,7 @@ DiagnosticCheckItem antigravityItem(const std::optional<ProviderSnapshot>& snaps
   if (snapshot && snapshot->state == SnapshotState::ok) {
     std::vector<std::string> exhausted;
     for (const QuotaWindow& window : snapshot->windows) {
-      if (window.usedPercent >= kExhaustedPercent) exhausted.push_back(window.title);
+      if (isUsedUp(100.0 - window.usedPercent)) exhausted.push_back(window.title);
     }
     if (exhausted.empty()) {
       return configItem("cfg.agy_models", "模型组额度路由", DiagnosticSeverity::pass,

@@ -62,7 +62,7 @@ bool opusExhausted(Vendor vendor, const ProviderSnapshot& snapshot) {
     if (asciiLowercased(window.title).find("opus") != std::string::npos) {
       opusSpent = opusSpent || window.usedPercent >= 99;
     } else {
-      otherLeft = otherLeft || window.usedPercent < 99.5;
+      otherLeft = otherLeft || hasQuotaLeft(100.0 - window.usedPercent);
     }
   }
   return opusSpent && otherLeft;

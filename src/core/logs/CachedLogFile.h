@@ -19,19 +19,18 @@
 #include "core/logs/LogLineExtractor.h"
 #include "core/logs/TokenUsageAnalytics.h"
 #include "core/model/Date.h"
+#include "core/model/LocalTool.h"
 #include "core/model/ProviderKind.h"
 
 namespace meterly::LogScan {
 
 namespace slp = SessionLogParser;
 
-enum class Tool { claude, codex };
-
 // The vendor whose prices a tool's records are costed at.
-constexpr Vendor vendorOf(Tool tool) {
+constexpr Vendor vendorOf(LocalTool tool) {
   switch (tool) {
-    case Tool::claude: return Vendor::claude;
-    case Tool::codex: return Vendor::gpt;
+    case LocalTool::claudeCode: return Vendor::claude;
+    case LocalTool::codex: return Vendor::gpt;
   }
   return Vendor::gpt;
 }
@@ -88,7 +87,7 @@ class PriceCache {
 // that most files do not need is held apart and made only when needed, so that many small logs
 // cost little each.
 struct CachedFile {
-  Tool tool = Tool::claude;
+  LocalTool tool = LocalTool::claudeCode;
   std::uint64_t version = 0;  // changes whenever the records change
   std::string path;           // the cache's key
   std::uint32_t stemFrom = 0;  // the session id: the file's name without its extension

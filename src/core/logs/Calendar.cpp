@@ -4,31 +4,20 @@
 #include <cmath>
 #include <ctime>
 
+#include "core/util/CivilDays.h"
+
 namespace meterly {
 
 namespace {
 
-// Days from 1970-01-01 to the given proleptic Gregorian date.
-long long daysFromCivil(long long y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const long long era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<long long>(doe) - 719468;
-}
+using CivilDays::fromCivil;
 
-void civilFromDays(long long z, int& y, int& m, int& d) {
-  z += 719468;
-  const long long era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const long long yy = static_cast<long long>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<int>(yy + (m <= 2));
+// The date `days` after 1970-01-01 into the calendar's fields.
+void civilFromDays(long long days, int& y, int& m, int& d) {
+  const CivilDays::YearMonthDay civil = CivilDays::toCivil(days);
+  y = static_cast<int>(civil.year);
+  m = static_cast<int>(civil.month);
+  d = static_cast<int>(civil.day);
 }
 
 constexpr double kLimit = 1e13;  // beyond ±300,000 years nothing is computed
@@ -71,7 +60,7 @@ std::optional<Date> Calendar::date(int year, int month, int day, int hour, int m
   long long m0 = static_cast<long long>(month) - 1;
   y += m0 >= 0 ? m0 / 12 : -((-m0 + 11) / 12);
   m0 = ((m0 % 12) + 12) % 12;
-  const long long days = daysFromCivil(y, static_cast<unsigned>(m0 + 1), 1) + (day - 1);
+  const long long days = fromCivil(y, static_cast<unsigned>(m0 + 1), 1) + (day - 1);
   const long long wall = days * 86400 + static_cast<long long>(hour) * 3600 + minute * 60LL;
   if (utcOffsetSeconds) return Date(static_cast<double>(wall - *utcOffsetSeconds));
   int cy = 0, cm = 0, cd = 0;
@@ -112,9 +101,9 @@ std::optional<Date> Calendar::addingDays(Date date, int days) const {
 std::optional<int> Calendar::dayDifference(Date from, Date to) const {
   const Components a = components(from);
   const Components b = components(to);
-  const long long da = daysFromCivil(a.year, static_cast<unsigned>(a.month),
+  const long long da = fromCivil(a.year, static_cast<unsigned>(a.month),
                                      static_cast<unsigned>(a.day));
-  const long long db = daysFromCivil(b.year, static_cast<unsigned>(b.month),
+  const long long db = fromCivil(b.year, static_cast<unsigned>(b.month),
                                      static_cast<unsigned>(b.day));
   return static_cast<int>(db - da);
 }

@@ -62,7 +62,8 @@ struct LocalLogScanner::Impl {
   struct Counted {
     KeySet keys;
     FileVersions files;
-  } counted[2];
+  };
+  PerTool<Counted> counted;
   static constexpr std::int64_t kLargeScan = 16 << 20;  // bytes read
 
   static double steadySeconds() {
@@ -70,7 +71,7 @@ struct LocalLogScanner::Impl {
   }
 
   // Lets go of the cached files of a tool that no call asked for recently; true when any went.
-  bool forgetUnasked(Tool tool, double now) {
+  bool forgetUnasked(LocalTool tool, double now) {
     bool any = false;
     for (auto it = cache.begin(); it != cache.end();) {
       const bool stale = it->second->tool == tool && it->second->lastAsked < now - options.forgetAfterSeconds;
@@ -93,10 +94,10 @@ struct LocalLogScanner::Impl {
   }
 
   // The files of a tool modified at or after `since`, parsed and cached.
-  Files gather(Tool tool, const std::vector<std::string>& roots, Date since);
+  Files gather(LocalTool tool, const std::vector<std::string>& roots, Date since);
   // Reads the files (from where their cached parse ends when they only grew); returns the bytes
   // read.
-  std::int64_t parse(Tool tool, std::vector<ParseInput>& input) {
+  std::int64_t parse(LocalTool tool, std::vector<ParseInput>& input) {
     return readBatch(tool, input, ReadLimits{options.chunkBytes, options.maxLineBytes}, threads);
   }
   // Keeps a new parse in the cache, or forgets the file when it could not be read whole.
@@ -106,20 +107,21 @@ struct LocalLogScanner::Impl {
   }
   // Reads again, whole, the files with a released segment whose latest record is at or after
   // `since` (every one with a released segment when -infinity), in place of their cached parse.
-  void restore(Tool tool, Files& files, double since);
-  // Where the windows of each tool's last summary start (Tool::claude, Tool::codex).
-  double windowStart[2] = {-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
-  // Where the window of each tool's last list starts, and when it was asked for (steady clock).
+  void restore(LocalTool tool, Files& files, double since);
   static constexpr double kInfinity = std::numeric_limits<double>::infinity();
-  double listStart[2] = {kInfinity, kInfinity};
-  double listedAt[2] = {-kInfinity, -kInfinity};
-  std::shared_ptr<const Entry> entryFor(Tool tool, const FileInfo& info);
-  LocalUsageSummary summary(Tool tool, Files& files, Date now);
-  std::vector<UsageEvent> events(Tool tool, Files files, Date since);
-  std::vector<DiagnosticTurn> turns(Tool tool, Files files, Date since);
+  // Where the windows of each tool's last summary start.
+  PerTool<double> windowStart = PerTool<double>::filled(-kInfinity);
+  // Where the window of each tool's last list starts, and when it was asked for (steady clock).
+  PerTool<double> listStart = PerTool<double>::filled(kInfinity);
+  PerTool<double> listedAt = PerTool<double>::filled(-kInfinity);
+  std::shared_ptr<const Entry> entryFor(LocalTool tool, const FileInfo& info);
+  LocalUsageSummary summary(LocalTool tool, Files& files, Date now);
+  std::vector<UsageEvent> events(LocalTool tool, Files files, Date since);
+  std::vector<DiagnosticTurn> turns(LocalTool tool, Files files, Date since);
 };
 
-Files LocalLogScanner::Impl::gather(Tool tool, const std::vector<std::string>& roots, Date since) {
+Files LocalLogScanner::Impl::gather(LocalTool tool, const std::vector<std::string>& roots,
+                                    Date since) {
   std::vector<std::shared_ptr<const std::string>> rootKeys;
   const std::vector<Found> all = enumerate(roots, &rootKeys, &threads.team());
   const std::uint32_t walk = ++walks;
@@ -173,16 +175,16 @@ Files LocalLogScanner::Impl::gather(Tool tool, const std::vector<std::string>& r
 // events, straight from the cached records. Which keyed records count (the first of each key in
 // file order, then line order), and each segment's totals over them, are worked out again only
 // when the files or their contents changed.
-LocalUsageSummary LocalLogScanner::Impl::summary(Tool tool, Files& files, Date now) {
+LocalUsageSummary LocalLogScanner::Impl::summary(LocalTool tool, Files& files, Date now) {
   const Vendor vendor = vendorOf(tool);
-  Counted& marked = counted[tool == Tool::claude ? 0 : 1];
+  Counted& marked = counted[tool];
   const Date todayStart = Calendar::current().startOfDay(now);
   const double week = (now - kWeek).seconds;
   const double today = todayStart.seconds;
   // Records let go because they lay before the windows are needed again when `now` moved back.
   const double windowStart = std::min(week, today);
   restore(tool, files, windowStart);
-  this->windowStart[tool == Tool::claude ? 0 : 1] = windowStart;
+  this->windowStart[tool] = windowStart;
   FileVersions signature;
   signature.reserve(files.size());
   for (const auto& f : files) signature.emplace_back(f.get(), f->version);
@@ -195,7 +197,7 @@ LocalUsageSummary LocalLogScanner::Impl::summary(Tool tool, Files& files, Date n
   return sumWindows(files, vendor, week, today);
 }
 
-void LocalLogScanner::Impl::restore(Tool tool, Files& files, double since) {
+void LocalLogScanner::Impl::restore(LocalTool tool, Files& files, double since) {
   std::vector<Found> found;
   std::vector<std::size_t> at;
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -236,17 +238,16 @@ void LocalLogScanner::Impl::restore(Tool tool, Files& files, double since) {
 
 // The events of the files in file order then line order; those of released segments, which all
 // lie before `since`, stand for their keys alone.
-std::vector<UsageEvent> LocalLogScanner::Impl::events(Tool tool, Files files, Date since) {
+std::vector<UsageEvent> LocalLogScanner::Impl::events(LocalTool tool, Files files, Date since) {
   restore(tool, files, since.seconds);
-  const int t = tool == Tool::claude ? 0 : 1;
-  listStart[t] = since.seconds;
-  listedAt[t] = steadySeconds();
+  listStart[tool] = since.seconds;
+  listedAt[tool] = steadySeconds();
   return eventList(files, threads.team());
 }
 
 // The turns of the files in file order then line order, but for those of released segments,
 // which all lie before `since`.
-std::vector<DiagnosticTurn> LocalLogScanner::Impl::turns(Tool tool, Files files, Date since) {
+std::vector<DiagnosticTurn> LocalLogScanner::Impl::turns(LocalTool tool, Files files, Date since) {
   restore(tool, files, since.seconds);
   return turnList(files, threads.team());
 }
@@ -266,16 +267,17 @@ LocalLogScanner::~LocalLogScanner() = default;
 
 LocalUsageSummary LocalLogScanner::claudeSummary(Date now) {
   std::lock_guard lock(mutex_);
-  auto files = impl_->gather(
-      Tool::claude, claudeProjectRoots(impl_->options.home, impl_->environment()), now - kWeek);
-  return impl_->summary(Tool::claude, files, now);
+  auto files = impl_->gather(LocalTool::claudeCode,
+                             claudeProjectRoots(impl_->options.home, impl_->environment()),
+                             now - kWeek);
+  return impl_->summary(LocalTool::claudeCode, files, now);
 }
 
 std::pair<LocalUsageSummary, std::optional<LimitSnapshot>> LocalLogScanner::codexSummary(
     const std::string& codexHome, Date now) {
   std::lock_guard lock(mutex_);
-  auto files = impl_->gather(Tool::codex, codexRoots(codexHome), now - kWeek);
-  auto summary = impl_->summary(Tool::codex, files, now);  // may read some files again
+  auto files = impl_->gather(LocalTool::codex, codexRoots(codexHome), now - kWeek);
+  auto summary = impl_->summary(LocalTool::codex, files, now);  // may read some files again
   const CachedFile* pick = nullptr;
   for (const auto& f : files) {
     if (f->limits() && (!pick || f->limits()->date > pick->limits()->date)) pick = f.get();
@@ -286,9 +288,8 @@ std::pair<LocalUsageSummary, std::optional<LimitSnapshot>> LocalLogScanner::code
 std::vector<UsageEvent> LocalLogScanner::claudeUsageEvents(int days, Date now) {
   std::lock_guard lock(mutex_);
   const Date since = now - static_cast<double>(std::max(days, 1)) * kDay;
-  return impl_->events(Tool::claude, impl_->gather(Tool::claude, claudeProjectRoots(impl_->options.home,
-                                                                                     impl_->environment()),
-                                                   since),
+  const auto roots = claudeProjectRoots(impl_->options.home, impl_->environment());
+  return impl_->events(LocalTool::claudeCode, impl_->gather(LocalTool::claudeCode, roots, since),
                        since);
 }
 
@@ -296,34 +297,37 @@ std::vector<UsageEvent> LocalLogScanner::codexUsageEvents(const std::string& cod
                                                           Date now) {
   std::lock_guard lock(mutex_);
   const Date since = now - static_cast<double>(std::max(days, 1)) * kDay;
-  return impl_->events(Tool::codex, impl_->gather(Tool::codex, codexRoots(codexHome), since), since);
+  return impl_->events(LocalTool::codex,
+                       impl_->gather(LocalTool::codex, codexRoots(codexHome), since), since);
 }
 
 SessionDiagnosticsSummary LocalLogScanner::claudeDiagnostics(Date now) {
   std::lock_guard lock(mutex_);
-  auto files = impl_->gather(
-      Tool::claude, claudeProjectRoots(impl_->options.home, impl_->environment()), now - kWeek);
-  return analyzeDiagnostics(impl_->turns(Tool::claude, std::move(files), now - kWeek), now);
+  auto files = impl_->gather(LocalTool::claudeCode,
+                             claudeProjectRoots(impl_->options.home, impl_->environment()),
+                             now - kWeek);
+  return analyzeDiagnostics(impl_->turns(LocalTool::claudeCode, std::move(files), now - kWeek),
+                            now);
 }
 
 SessionDiagnosticsSummary LocalLogScanner::codexDiagnostics(const std::string& codexHome, Date now) {
   std::lock_guard lock(mutex_);
-  auto files = impl_->gather(Tool::codex, codexRoots(codexHome), now - kWeek);
-  return analyzeDiagnostics(impl_->turns(Tool::codex, std::move(files), now - kWeek), now);
+  auto files = impl_->gather(LocalTool::codex, codexRoots(codexHome), now - kWeek);
+  return analyzeDiagnostics(impl_->turns(LocalTool::codex, std::move(files), now - kWeek), now);
 }
 
 void LocalLogScanner::releaseOldRecords(bool keepListWindows) {
   std::lock_guard lock(mutex_);
   const double listedSince = Impl::steadySeconds() - impl_->options.forgetAfterSeconds;
-  double windows[2];
-  for (int t = 0; t < 2; ++t) {
-    windows[t] = impl_->windowStart[t];
-    if (keepListWindows || !(impl_->listedAt[t] < listedSince)) {
-      windows[t] = std::min(windows[t], impl_->listStart[t]);
+  PerTool<double> windows;
+  for (const LocalTool tool : allCases<LocalTool>()) {
+    windows[tool] = impl_->windowStart[tool];
+    if (keepListWindows || !(impl_->listedAt[tool] < listedSince)) {
+      windows[tool] = std::min(windows[tool], impl_->listStart[tool]);
     }
   }
   for (auto& [path, file] : impl_->cache) {
-    const double windowStart = windows[file->tool == Tool::claude ? 0 : 1];
+    const double windowStart = windows[file->tool];
     for (slp::Segment& s : file->segments) {
       // The totals of the last summary pass tell most segments apart at once; a segment that
       // grew since is checked record by record.
@@ -342,16 +346,16 @@ void LocalLogScanner::releaseKeySets() {
 
 std::shared_ptr<const LocalLogScanner::Entry> LocalLogScanner::claudeEntry(const FileInfo& file) {
   std::lock_guard lock(mutex_);
-  return impl_->entryFor(Tool::claude, file);
+  return impl_->entryFor(LocalTool::claudeCode, file);
 }
 
 std::shared_ptr<const LocalLogScanner::Entry> LocalLogScanner::codexEntry(const FileInfo& file) {
   std::lock_guard lock(mutex_);
-  return impl_->entryFor(Tool::codex, file);
+  return impl_->entryFor(LocalTool::codex, file);
 }
 
 std::shared_ptr<const LocalLogScanner::Entry> LocalLogScanner::Impl::entryFor(
-    Tool tool, const FileInfo& info) {
+    LocalTool tool, const FileInfo& info) {
   auto entry = std::make_shared<LocalLogScanner::Entry>();
   entry->mtime = info.mtime;
   entry->size = info.size;

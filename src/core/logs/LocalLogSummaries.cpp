@@ -54,17 +54,18 @@ LocalUsageSummary LocalLogSummaries::summarize(const std::vector<UsageEvent>& ev
 
 std::vector<Metric> LocalLogSummaries::metrics(const LocalUsageSummary& summary) {
   if (summary.last7Days.totalTokens() == 0 && summary.last7Days.requests == 0) return {};
-  auto row = [](ShownText::Literal label, const TokenTally& tally) {
+  auto row = [](ShownText::Literal label, const TokenTally& tally, MetricFigure figure) {
     Metric m;
     m.label = ShownText::literal(label);
     m.value = ShownText::clean(Fmt::tokens(tally.totalTokens()));
     std::string detail = tally.breakdown();
     if (!detail.empty()) m.detail = ShownText::clean(detail);
     m.isCredits = false;
+    m.figure = figure;
     return m;
   };
-  return {row("今日 Token（本机日志）", summary.today),
-          row("近 7 天 Token（本机日志）", summary.last7Days)};
+  return {row("今日 Token（本机日志）", summary.today, MetricFigure::todayTokens),
+          row("近 7 天 Token（本机日志）", summary.last7Days, MetricFigure::periodTokens)};
 }
 
 namespace {

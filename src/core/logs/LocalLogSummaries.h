@@ -18,7 +18,8 @@ namespace meterly::LocalLogSummaries {
 // Sums the events into today's and the 7-day tallies; without a vendor the costs stay 0.
 LocalUsageSummary summarize(const std::vector<UsageEvent>& events, Date now,
                             std::optional<Vendor> vendor);
-// The two metric rows "今日 Token（本机日志）" and "近 7 天 Token（本机日志）", or none.
+// The two metric rows "今日 Token（本机日志）" and "近 7 天 Token（本机日志）" (the figures
+// todayTokens and periodTokens), or none.
 std::vector<Metric> metrics(const LocalUsageSummary& summary);
 SessionDiagnosticsSummary analyzeDiagnostics(const std::vector<DiagnosticTurn>& turns, Date now);
 

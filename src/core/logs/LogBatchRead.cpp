@@ -36,7 +36,7 @@ struct BatchPlan {
 
 // Resumes the job after its previous parse when the file only grew since; a file that can no
 // longer be opened fails the job.
-void resumeWhereGrown(Tool tool, Job& job, const std::shared_ptr<CachedFile>& previous) {
+void resumeWhereGrown(LocalTool tool, Job& job, const std::shared_ptr<CachedFile>& previous) {
   if (!previous || previous->tool != tool || !mayOnlyHaveGrown(*previous, *job.file)) return;
   const UniqueFd fd = openLog(job.file->info.path, job.file->device, job.file->inode);
   if (!fd) {
@@ -51,7 +51,7 @@ void resumeWhereGrown(Tool tool, Job& job, const std::shared_ptr<CachedFile>& pr
 
 // Splits the files that need more than one piece, and makes the work items: each piece of a
 // large file, then runs of whole small files.
-BatchPlan planBatch(Tool tool, const std::vector<ParseInput>& input, std::int64_t chunk) {
+BatchPlan planBatch(LocalTool tool, const std::vector<ParseInput>& input, std::int64_t chunk) {
   BatchPlan plan(input.size());
   std::size_t pieceCount = 0;
   for (std::size_t j = 0; j < input.size(); ++j) {
@@ -118,7 +118,7 @@ struct Folder {
 // descriptors at a time.
 class BatchRun {
  public:
-  BatchRun(Tool tool, BatchPlan& plan, std::size_t maxLine, ScanThreads& threads)
+  BatchRun(LocalTool tool, BatchPlan& plan, std::size_t maxLine, ScanThreads& threads)
       : tool_(tool), plan_(plan), maxLine_(maxLine), threads_(threads), opened_(plan.jobs.size()) {}
 
   // Reads and parses on all threads; a single item (an append) stays on the calling thread,
@@ -192,7 +192,7 @@ class BatchRun {
     job.fd.reset();
   }
 
-  Tool tool_;
+  LocalTool tool_;
   BatchPlan& plan_;
   std::size_t maxLine_;
   ScanThreads& threads_;
@@ -211,7 +211,7 @@ void collectBatch(BatchPlan& plan, std::vector<ParseInput>& input) {
 
 }  // namespace
 
-std::int64_t readBatch(Tool tool, std::vector<ParseInput>& input, const ReadLimits& limits,
+std::int64_t readBatch(LocalTool tool, std::vector<ParseInput>& input, const ReadLimits& limits,
                        ScanThreads& threads) {
   const auto chunk = static_cast<std::int64_t>(std::max<std::size_t>(limits.chunkBytes, 4096));
   BatchPlan plan = planBatch(tool, input, chunk);

@@ -29,7 +29,7 @@ struct ReadLimits {
 // puts each one's new parse in its `cached` (null when it could not be read; a parse of a file
 // that shrank while it was read has size -1, to be used once but not kept). Returns the bytes
 // read.
-std::int64_t readBatch(Tool tool, std::vector<ParseInput>& input, const ReadLimits& limits,
+std::int64_t readBatch(LocalTool tool, std::vector<ParseInput>& input, const ReadLimits& limits,
                        ScanThreads& threads);
 
 }  // namespace meterly::LogScan

@@ -57,18 +57,38 @@ std::int64_t readAt(int fd, char* into, std::size_t length, std::int64_t offset)
   return static_cast<std::int64_t>(done);
 }
 
-void parseLines(Tool tool, slp::Extractor& extractor, const char* begin, const char* end,
+namespace {
+
+// The needles of which a tool's record lines hold at least one.
+const slp::NeedleSet& needlesOf(LocalTool tool) {
+  switch (tool) {
+    case LocalTool::codex: return slp::codexNeedles();
+    case LocalTool::claudeCode: return slp::claudeNeedles();
+  }
+  return slp::codexNeedles();
+}
+
+// Whether a tool's record lines also hold a mark of an assistant line.
+bool marksAssistantLines(LocalTool tool) {
+  switch (tool) {
+    case LocalTool::codex: return false;
+    case LocalTool::claudeCode: return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void parseLines(LocalTool tool, slp::Extractor& extractor, const char* begin, const char* end,
                 const char* bufferEnd, std::size_t maxLine, slp::ClaudeLines& claude,
                 slp::CodexLines& codex) {
-  const slp::NeedleSet& needles = tool == Tool::claude ? slp::claudeNeedles() : slp::codexNeedles();
-  slp::forEachNeedleLine(begin, end, needles, [&](const char* b, const char* e) {
+  slp::forEachNeedleLine(begin, end, needlesOf(tool), [&](const char* b, const char* e) {
     const auto length = static_cast<std::size_t>(e - b);
     if (length > maxLine) return;
     const auto capacity = static_cast<std::size_t>(bufferEnd - b);
-    if (tool == Tool::claude) {
-      extractor.claude(b, length, capacity, claude);
-    } else {
-      extractor.codex(b, length, capacity, codex);
+    switch (tool) {
+      case LocalTool::codex: extractor.codex(b, length, capacity, codex); break;
+      case LocalTool::claudeCode: extractor.claude(b, length, capacity, claude); break;
     }
   });
 }
@@ -77,7 +97,7 @@ namespace {
 
 class PieceReader {
  public:
-  PieceReader(Tool tool, int fd, std::int64_t fileSize, std::size_t maxLine, Piece& piece,
+  PieceReader(LocalTool tool, int fd, std::int64_t fileSize, std::size_t maxLine, Piece& piece,
               ThreadState& ts)
       : tool_(tool), fd_(fd), size_(fileSize), maxLine_(maxLine), piece_(piece), ts_(ts), buf_(ts.buffer) {}
 
@@ -190,9 +210,9 @@ class PieceReader {
   // next pieces find where it ends. False when the piece is done or after a read error.
   bool longLine() {
     const std::int64_t start = base_;
-    const slp::NeedleSet& needles = tool_ == Tool::claude ? slp::claudeNeedles() : slp::codexNeedles();
+    const slp::NeedleSet& needles = needlesOf(tool_);
     bool needle = false;
-    bool mark = tool_ != Tool::claude;
+    bool mark = !marksAssistantLines(tool_);
     bool tooLong = false;
     auto look = [&](std::size_t upto) {
       // Past the limit only the line's end is looked for.
@@ -252,7 +272,7 @@ class PieceReader {
     return true;
   }
 
-  Tool tool_;
+  LocalTool tool_;
   int fd_;
   std::int64_t size_;
   std::size_t maxLine_;
@@ -271,7 +291,7 @@ class PieceReader {
 
 }  // namespace
 
-void readPiece(Tool tool, int fd, std::int64_t fileSize, std::size_t maxLine, Piece& piece,
+void readPiece(LocalTool tool, int fd, std::int64_t fileSize, std::size_t maxLine, Piece& piece,
                ThreadState& thread) {
   PieceReader reader(tool, fd, fileSize, maxLine, piece, thread);
   reader.run();

@@ -106,7 +106,7 @@ struct ThreadState {
 // Finds the lines of [begin, end) that hold the tool's needles and parses them into `claude` or
 // `codex`, skipping those longer than `maxLine` bytes; `bufferEnd` is the end of the readable
 // bytes after `end`.
-void parseLines(Tool tool, slp::Extractor& extractor, const char* begin, const char* end,
+void parseLines(LocalTool tool, slp::Extractor& extractor, const char* begin, const char* end,
                 const char* bufferEnd, std::size_t maxLine, slp::ClaudeLines& claude,
                 slp::CodexLines& codex);
 
@@ -114,7 +114,7 @@ void parseLines(Tool tool, slp::Extractor& extractor, const char* begin, const c
 // that start inside it; the last of them may run past the piece's end. A line longer than the
 // buffer is streamed to find its end and whether it can matter; only then, and only when it is
 // at most `maxLine` bytes long, is it read whole.
-void readPiece(Tool tool, int fd, std::int64_t fileSize, std::size_t maxLine, Piece& piece,
+void readPiece(LocalTool tool, int fd, std::int64_t fileSize, std::size_t maxLine, Piece& piece,
                ThreadState& thread);
 
 }  // namespace meterly::LogScan

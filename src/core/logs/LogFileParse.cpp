@@ -11,10 +11,9 @@ namespace meterly::LogFileParse {
 namespace {
 
 using LogScan::CachedFile;
-using LogScan::Tool;
 namespace slp = SessionLogParser;
 
-CachedFile parseWhole(Tool tool, std::string_view content, const std::string& sessionID,
+CachedFile parseWhole(LocalTool tool, std::string_view content, const std::string& sessionID,
                       const std::optional<std::string>& projectName) {
   std::string padded(content);
   padded.append(simdjson::SIMDJSON_PADDING, ' ');
@@ -27,15 +26,19 @@ CachedFile parseWhole(Tool tool, std::string_view content, const std::string& se
   CachedFile file;
   file.tool = tool;
   file.setPath(sessionID, true);
-  if (tool == Tool::claude) {
-    if (projectName) file.dirProject = file.names.intern(*projectName);
-    LogScan::appendSegment(file.segments, LogScan::adoptClaude(file, claude));
-  } else {
-    file.codex = std::make_unique<LogScan::CodexPart>();
-    slp::Segment segment;
-    LogScan::applyCodex(file, file.codex->state, codex, segment);
-    LogScan::appendSegment(file.segments, std::move(segment));
-    file.codex->limits = slp::materialize(file.codex->state.limits);
+  switch (tool) {
+    case LocalTool::claudeCode:
+      if (projectName) file.dirProject = file.names.intern(*projectName);
+      LogScan::appendSegment(file.segments, LogScan::adoptClaude(file, claude));
+      break;
+    case LocalTool::codex: {
+      file.codex = std::make_unique<LogScan::CodexPart>();
+      slp::Segment segment;
+      LogScan::applyCodex(file, file.codex->state, codex, segment);
+      LogScan::appendSegment(file.segments, std::move(segment));
+      file.codex->limits = slp::materialize(file.codex->state.limits);
+      break;
+    }
   }
   file.renumber();
   return file;
@@ -45,14 +48,14 @@ CachedFile parseWhole(Tool tool, std::string_view content, const std::string& se
 
 ClaudeParse parseClaudeDetailed(std::string_view content, const std::string& sessionID,
                                 const std::optional<std::string>& projectName) {
-  const CachedFile file = parseWhole(Tool::claude, content, sessionID, projectName);
+  const CachedFile file = parseWhole(LocalTool::claudeCode, content, sessionID, projectName);
   ClaudeParse result;
   LogScan::appendRecords(file, result.events, result.turns);
   return result;
 }
 
 CodexParse parseCodexDetailed(std::string_view content, const std::string& sessionID) {
-  const CachedFile file = parseWhole(Tool::codex, content, sessionID, std::nullopt);
+  const CachedFile file = parseWhole(LocalTool::codex, content, sessionID, std::nullopt);
   CodexParse result;
   LogScan::appendRecords(file, result.events, result.turns);
   result.limits = file.limits();

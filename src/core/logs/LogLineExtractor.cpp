@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "base/OutsideText.h"
+#include "base/Whitespace.h"
 #include "core/logs/CodexRateLimits.h"
 #include "core/logs/LogLineStats.h"
 #include "core/logs/NeedleSet.h"
@@ -109,7 +110,7 @@ std::uint32_t internShown(NameTable& names, std::string_view text) {
 }
 
 std::uint32_t internTrimmed(NameTable& names, std::string_view text) {
-  const std::string_view t = trim(text);
+  const std::string_view t = trimWhitespaceView(text);
   return t.empty() ? 0 : internShown(names, t);
 }
 

@@ -1,7 +1,9 @@
 #include "core/logs/LogPaths.h"
 
+#include "base/Whitespace.h"
 #include "core/logs/LogFolderWalk.h"
 #include "core/logs/LogValues.h"
+#include "platform/Paths.h"
 
 namespace meterly::LogPaths {
 
@@ -9,21 +11,9 @@ namespace slp = SessionLogParser;
 
 std::vector<std::string> claudeProjectRoots(const std::string& home,
                                             const std::map<std::string, std::string>& env) {
-  auto join = [](std::string base, std::string_view rest) {
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    return base + "/" + std::string(rest);
-  };
-  std::vector<std::string> roots{join(home, ".claude/projects"), join(home, ".config/claude/projects")};
-  if (auto it = env.find("CLAUDE_CONFIG_DIR"); it != env.end()) {
-    std::string value(slp::trim(it->second));
-    if (!value.empty()) {
-      if (value == "~") {
-        value = home;
-      } else if (value.rfind("~/", 0) == 0) {
-        value = join(home, value.substr(2));
-      }
-      roots.insert(roots.begin(), join(value, "projects"));
-    }
+  std::vector<std::string> roots;
+  for (const std::string& folder : Paths::claudeCodeFolders(home, env)) {
+    roots.push_back(Paths::joinPath(folder, "projects"));
   }
   return roots;
 }
@@ -43,7 +33,7 @@ std::vector<LogFileInfo> recentFiles(const std::vector<std::string>& roots, Date
 }
 
 std::optional<std::string> friendlyProjectName(std::string_view encodedDir) {
-  const std::string_view name = slp::trim(encodedDir);
+  const std::string_view name = trimWhitespaceView(encodedDir);
   if (name.empty() || name == "projects") return std::nullopt;
   if (name.front() == '-') {
     std::string_view lastPiece;

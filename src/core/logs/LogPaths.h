@@ -13,8 +13,7 @@
 
 namespace meterly::LogPaths {
 
-// The folders of Claude Code's project logs: the one under CLAUDE_CONFIG_DIR (a leading "~" is
-// the home folder) first when it is set, then ~/.claude/projects and ~/.config/claude/projects.
+// The folders of Claude Code's project logs: "projects" in each of Paths::claudeCodeFolders.
 std::vector<std::string> claudeProjectRoots(const std::string& home,
                                             const std::map<std::string, std::string>& env);
 // The folders of Codex's session logs under its home.

@@ -74,20 +74,25 @@ DiagnosticTurn toTurn(const CachedFile& file, const slp::Segment& seg, std::size
   t.sessionID = std::string(file.sessionID());
   t.projectName = file.names.optionalText(r.project);
   t.model = file.names.optionalText(r.model);
-  if (file.tool == Tool::claude) {
-    const slp::Counts c = seg.counts(r);
-    t.contextTokens = slp::satAdd(slp::satAdd(c.input, c.cacheRead), c.cacheWrite);
-    t.cacheReadTokens = c.cacheRead;
-    t.outputTokens = c.output;
-    t.reasoningTokens = 0;
-  } else {
-    const slp::TurnDetail d = seg.detail(i);
-    t.effort = file.names.optionalText(d.effort);
-    t.contextTokens = d.context;
-    t.cacheReadTokens = d.cacheRead;
-    t.outputTokens = d.output;
-    t.reasoningTokens = d.reasoning;
-    if (d.contextWindow > 0) t.contextWindow = d.contextWindow;
+  switch (file.tool) {
+    case LocalTool::claudeCode: {
+      const slp::Counts c = seg.counts(r);
+      t.contextTokens = slp::satAdd(slp::satAdd(c.input, c.cacheRead), c.cacheWrite);
+      t.cacheReadTokens = c.cacheRead;
+      t.outputTokens = c.output;
+      t.reasoningTokens = 0;
+      break;
+    }
+    case LocalTool::codex: {
+      const slp::TurnDetail d = seg.detail(i);
+      t.effort = file.names.optionalText(d.effort);
+      t.contextTokens = d.context;
+      t.cacheReadTokens = d.cacheRead;
+      t.outputTokens = d.output;
+      t.reasoningTokens = d.reasoning;
+      if (d.contextWindow > 0) t.contextWindow = d.contextWindow;
+      break;
+    }
   }
   t.hasThinking = r.thinking;
   return t;

@@ -191,7 +191,7 @@ namespace {
 
 // The cached parse a job's pieces join into: the one resumed from, with what it held before
 // the append kept as its growth, or a new one; either way with the file's current signs.
-std::shared_ptr<CachedFile> startJoin(Tool tool, const Job& job) {
+std::shared_ptr<CachedFile> startJoin(LocalTool tool, const Job& job) {
   // An append extends the cached parse in place: the scanner runs one operation at a time,
   // and a failed read drops the entry altogether.
   auto file = job.previous ? job.previous : std::make_shared<CachedFile>();
@@ -214,12 +214,13 @@ std::shared_ptr<CachedFile> startJoin(Tool tool, const Job& job) {
   file->inode = job.file->inode;
   if (!job.previous) {
     file->setPath(job.file->info.path);
-    if (tool == Tool::claude) {
-      if (auto name = LogPaths::friendlyProjectName(parentName(job.file->info.path))) {
-        file->dirProject = file->names.intern(*name);
-      }
-    } else {
-      file->codex = std::make_unique<CodexPart>();
+    switch (tool) {
+      case LocalTool::claudeCode:
+        if (auto name = LogPaths::friendlyProjectName(parentName(job.file->info.path))) {
+          file->dirProject = file->names.intern(*name);
+        }
+        break;
+      case LocalTool::codex: file->codex = std::make_unique<CodexPart>(); break;
     }
   }
   return file;
@@ -227,21 +228,26 @@ std::shared_ptr<CachedFile> startJoin(Tool tool, const Job& job) {
 
 // Parses the unterminated last line apart from the committed records (its Codex state does
 // not carry on), and works out the file's current limits.
-void joinTail(Tool tool, CachedFile& file, Piece* tailPiece) {
+void joinTail(LocalTool tool, CachedFile& file, Piece* tailPiece) {
   slp::Segment tail;
-  if (tool == Tool::claude) {
-    if (tailPiece && tailPiece->tail) tail = adoptClaude(file, tailPiece->tail->claude);
-  } else {
-    CodexState tailState = file.codex->state;
-    if (tailPiece && tailPiece->tail) applyCodex(file, tailState, tailPiece->tail->codex, tail);
-    file.codex->limits = slp::materialize(tailState.limits);
+  switch (tool) {
+    case LocalTool::claudeCode:
+      if (tailPiece && tailPiece->tail) tail = adoptClaude(file, tailPiece->tail->claude);
+      break;
+    case LocalTool::codex: {
+      CodexState tailState = file.codex->state;
+      if (tailPiece && tailPiece->tail) applyCodex(file, tailState, tailPiece->tail->codex, tail);
+      file.codex->limits = slp::materialize(tailState.limits);
+      break;
+    }
   }
   if (!tail.empty()) file.tail = std::make_unique<slp::Segment>(std::move(tail));
 }
 
 }  // namespace
 
-void join(Tool tool, Job& job, Piece* pieces, std::size_t count, bool scratch, HeldBytes held) {
+void join(LocalTool tool, Job& job, Piece* pieces, std::size_t count, bool scratch,
+          HeldBytes held) {
   const std::int64_t resumedFrom = job.previous ? job.previous->committed : 0;
   auto file = startJoin(tool, job);
   std::int64_t committed = job.file->info.size;
@@ -254,13 +260,17 @@ void join(Tool tool, Job& job, Piece* pieces, std::size_t count, bool scratch, H
     job.failed = job.failed || p.failed;
     job.shortRead = job.shortRead || p.shortRead;
     if (!p.insideLine) openLine = p.openLine;
-    if (tool == Tool::claude) {
-      appendSegment(file->segments, adoptClaude(*file, p.claude, scratch));
-    } else {
-      slp::Segment segment;
-      applyCodex(*file, file->codex->state, p.codex, segment);
-      appendSegment(file->segments, std::move(segment));
-      if (!scratch) std::vector<slp::CodexLine>().swap(p.codex.lines);
+    switch (tool) {
+      case LocalTool::claudeCode:
+        appendSegment(file->segments, adoptClaude(*file, p.claude, scratch));
+        break;
+      case LocalTool::codex: {
+        slp::Segment segment;
+        applyCodex(*file, file->codex->state, p.codex, segment);
+        appendSegment(file->segments, std::move(segment));
+        if (!scratch) std::vector<slp::CodexLine>().swap(p.codex.lines);
+        break;
+      }
     }
     if (p.tailStart >= 0) {
       committed = p.tailStart;

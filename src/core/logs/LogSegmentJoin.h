@@ -60,7 +60,7 @@ struct HeldBytes {
 
 // Joins the pieces of one file, in order, into its cached parse (job.result). `scratch` tells
 // that the pieces are a thread's reused scratch; `held`, when given, holds the file's first bytes.
-void join(Tool tool, Job& job, Piece* pieces, std::size_t count, bool scratch = false,
+void join(LocalTool tool, Job& job, Piece* pieces, std::size_t count, bool scratch = false,
           HeldBytes held = {});
 
 }  // namespace meterly::LogScan

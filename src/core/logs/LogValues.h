@@ -1,7 +1,7 @@
 #pragma once
 
-// The rules for single values of log lines: trimmed texts, path components, loose numbers and
-// saturating counts. Not a public header.
+// The rules for single values of log lines: path components, loose numbers and saturating
+// counts (texts are trimmed with trimWhitespaceView of base/Whitespace.h). Not a public header.
 
 #include <cstdint>
 #include <optional>
@@ -9,8 +9,6 @@
 
 namespace meterly::SessionLogParser {
 
-// Trims Unicode white space and line breaks from both ends.
-std::string_view trim(std::string_view text);
 // Last path component (backslashes count as slashes); absent when there is none.
 std::optional<std::string_view> lastPathComponent(std::string_view path);
 // A text that is a whole finite number, as the loose JSON readers take it.

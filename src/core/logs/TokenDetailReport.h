@@ -39,6 +39,8 @@ struct TokenChartBucket {
   std::string label;
   std::string fullLabel;
   Date startDate;
+  bool isToday = false;           // the day bar of today (an hourly bar is not)
+  std::optional<int> clockHour;   // an hourly bar's hour of the day, 0 to 23
   TokenTally tally;
   double estimatedCostUSD = 0;
   std::optional<std::string> topModelName;

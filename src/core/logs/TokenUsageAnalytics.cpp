@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "base/Ascii.h"
+#include "base/Whitespace.h"
 #include "core/logs/LogValues.h"
 #include "core/model/VendorTable.h"
 #include "core/util/Fmt.h"
@@ -189,12 +190,12 @@ const Row* matchRow(std::string_view k) {
 }  // namespace
 
 std::string canonicalModelID(std::optional<std::string_view> model) {
-  const std::string_view t = SessionLogParser::trim(model.value_or(std::string_view()));
+  const std::string_view t = trimWhitespaceView(model.value_or(std::string_view()));
   if (t.empty()) return "unknown";
   if (t == "<synthetic>") return std::string(t);
   const auto slash = t.rfind('/');
   if (slash != std::string_view::npos) {
-    const std::string_view after = SessionLogParser::trim(t.substr(slash + 1));
+    const std::string_view after = trimWhitespaceView(t.substr(slash + 1));
     return std::string(after.empty() ? t : after);
   }
   return std::string(t);
@@ -302,6 +303,8 @@ namespace {
 struct MutableBucket {
   std::string id, label, fullLabel;
   Date startDate, endDate;
+  bool isToday = false;
+  std::optional<int> clockHour;
   TokenTally tally;
   double estimatedCostUSD = 0;
   std::vector<std::string> modelOrder;  // keys in first-seen order
@@ -350,6 +353,7 @@ std::vector<MutableBucket> makeBuckets(TokenPeriod period, Date now, const Calen
       b.id = dayID(todayStart) + "-" + twoDigits(h);
       b.label = std::to_string(h) + "时";
       b.fullLabel = "今日 " + twoDigits(h) + ":00-" + twoDigits((h + 1) % 24) + ":00";
+      b.clockHour = h;
       b.startDate = *start;
       b.endDate = *end;
       buckets.push_back(std::move(b));
@@ -359,6 +363,7 @@ std::vector<MutableBucket> makeBuckets(TokenPeriod period, Date now, const Calen
     b.id = dayID(todayStart);
     b.label = "今天";
     b.fullLabel = "今日（" + shortForm(todayStart) + "）";
+    b.isToday = true;
     b.startDate = todayStart;
     b.endDate = calendar.addingDays(todayStart, 1).value_or(todayStart + 86400.0);
     buckets.push_back(std::move(b));
@@ -374,6 +379,7 @@ std::vector<MutableBucket> makeBuckets(TokenPeriod period, Date now, const Calen
       if (d == 0) {
         b.label = "今天";
         b.fullLabel = "今天（" + longForm(*start) + "）";
+        b.isToday = true;
       } else {
         b.label = shortForm(*start);
         b.fullLabel = longForm(*start);
@@ -506,6 +512,8 @@ void chartBuckets(std::vector<MutableBucket>& buckets, ModelLooks& looks, TokenP
     chart.label = b.label;
     chart.fullLabel = b.fullLabel;
     chart.startDate = b.startDate;
+    chart.isToday = b.isToday;
+    chart.clockHour = b.clockHour;
     chart.tally = b.tally;
     chart.estimatedCostUSD = b.estimatedCostUSD;
     std::vector<std::string> keys = b.modelOrder;

@@ -10,8 +10,6 @@ namespace meterly {
 
 namespace {
 
-constexpr double kExhaustedPercent = 99.5;
-
 // Case-insensitive "contains" over Unicode text (full case folding, so "GEMINI" and "Gemini"
 // both match; ASCII letters only without ICU).
 bool containsFolded(const std::string& text, std::string_view needle) {
@@ -26,7 +24,7 @@ bool containsFolded(const std::string& text, std::string_view needle) {
 
 bool anyAtExhaustion(const std::vector<QuotaWindow>& windows) {
   return std::any_of(windows.begin(), windows.end(),
-                     [](const QuotaWindow& w) { return w.usedPercent >= kExhaustedPercent; });
+                     [](const QuotaWindow& w) { return isUsedUp(100.0 - w.usedPercent); });
 }
 
 std::optional<Date> earliestResetAfter(const std::vector<QuotaWindow>& windows, Date now) {

@@ -18,6 +18,19 @@ namespace meterly {
 // Every text of a snapshot that is shown (titles, labels, values, notes, headline, message,
 // plan) is a ShownText: a parser cannot fill one without cleaning and bounding what it read.
 
+// A window with at most this much of its quota left (percent) is used up: shown as "used up"
+// and alerted as exhausted.
+inline constexpr double kUsedUpRemainingPercent = 0.5;
+
+// Whether a remaining share (percent, 100 minus the used share) is used up; NaN is not.
+constexpr bool isUsedUp(double remainingPercent) {
+  return remainingPercent <= kUsedUpRemainingPercent;
+}
+// Whether a remaining share (percent) is more than used up; NaN is not.
+constexpr bool hasQuotaLeft(double remainingPercent) {
+  return remainingPercent > kUsedUpRemainingPercent;
+}
+
 // One usage window.
 struct QuotaWindow {
   Uuid id = Uuid::random();
@@ -29,6 +42,10 @@ struct QuotaWindow {
   bool operator==(const QuotaWindow&) const = default;
 };
 
+// The snapshot figure a metric row repeats, if any: a card whose hero shows that figure leaves
+// the row out. Rows are told apart by this, never by their words.
+enum class MetricFigure { none, todayTokens, periodTokens, monthCost };
+
 // One labelled value row.
 struct Metric {
   Uuid id = Uuid::random();
@@ -36,6 +53,7 @@ struct Metric {
   ShownText value;
   std::optional<ShownText> detail;
   bool isCredits = false;
+  MetricFigure figure = MetricFigure::none;
 
   bool operator==(const Metric&) const = default;
 };
@@ -156,6 +174,7 @@ struct std::hash<meterly::Metric> {
     meterly::hashCombine(seed, m.value);
     meterly::hashCombine(seed, m.detail);
     meterly::hashCombine(seed, m.isCredits);
+    meterly::hashCombine(seed, m.figure);
     return seed;
   }
 };

@@ -66,7 +66,7 @@ constexpr VendorInfo kTable[] = {
      .accent = {.dark = 0x818CF8, .light = 0x4F46E5},
      .kinds = kAntigravityKinds,
      .cliName = "agy",
-     .localTool = LocalTool::none,
+     .localTool = std::nullopt,
      .benchmarkProvider = "google",
      .officialHosts = {},  // its tool has no base-URL setting to check
      .officialHostSuffixes = {},

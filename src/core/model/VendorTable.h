@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
+#include "core/model/LocalTool.h"
 #include "core/model/ProviderKind.h"
 
 namespace meterly {
@@ -31,9 +33,6 @@ struct EndpointPath {
   std::string_view path;
 };
 
-// The command-line tool whose local configuration and session logs the diagnosis reads.
-enum class LocalTool { none, codex, claudeCode };
-
 // Everything the code asks about a vendor that is data rather than a different way of working.
 // Where a vendor truly works differently (which radar sources are fetched, how its tool's output
 // is parsed), the code has a `switch` over Vendor without `default:`.
@@ -46,7 +45,7 @@ struct VendorInfo {
   AccentPair accent;
   std::span<const ProviderKind> kinds;  // the kinds under the tab, in order; the first is the main
   std::string_view cliName;             // the command-line tool the live probe runs
-  LocalTool localTool = LocalTool::none;
+  std::optional<LocalTool> localTool;  // whose configuration and logs the diagnosis reads
   std::string_view benchmarkProvider;  // the vendor's name on the benchmark site
   std::span<const std::string_view> officialHosts;         // exact API and web hosts
   std::span<const std::string_view> officialHostSuffixes;  // their subdomains: ".openai.com"

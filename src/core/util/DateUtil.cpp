@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <ctime>
 
+#include "core/util/CivilDays.h"
+
 namespace meterly::DateUtil {
 
 namespace {
@@ -20,33 +22,7 @@ double clampedSeconds(Date date) {
   return s;
 }
 
-// Days since 1970-01-01 of a proleptic Gregorian date, and back.
-std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-struct Civil {
-  std::int64_t year;
-  unsigned month;
-  unsigned day;
-};
-
-Civil civilFromDays(std::int64_t z) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-  return {static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2), m, d};
-}
+using CivilDays::fromCivil;
 
 bool isLeapYear(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
@@ -73,7 +49,7 @@ Fields utcFields(double seconds) {
     rest += 86400;
     days -= 1;
   }
-  const Civil civil = civilFromDays(days);
+  const CivilDays::YearMonthDay civil = CivilDays::toCivil(days);
   return {civil.year, static_cast<int>(civil.month), static_cast<int>(civil.day),
           static_cast<int>(rest / 3600), static_cast<int>(rest % 3600 / 60),
           static_cast<int>(rest % 60)};
@@ -210,7 +186,7 @@ std::optional<Date> parseInternetDateTime(std::string_view s, bool allowFraction
   }
   if (pos != s.size()) return std::nullopt;
   const std::int64_t days =
-      daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+      fromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
   const std::int64_t seconds = days * 86400 + hour * 3600 + minute * 60 + second - offset;
   return Date(static_cast<double>(seconds) + fraction);
 }
@@ -266,7 +242,7 @@ std::optional<Date> parseFlexible(const Json* value) {
 Date startOfMonthUTC(Date date) {
   if (!std::isfinite(date.seconds) || std::fabs(date.seconds) > kCalendarLimitSeconds) return date;
   const Fields f = utcFields(date.seconds);
-  return Date(static_cast<double>(daysFromCivil(f.year, static_cast<unsigned>(f.month), 1)) *
+  return Date(static_cast<double>(fromCivil(f.year, static_cast<unsigned>(f.month), 1)) *
               86400);
 }
 
@@ -279,7 +255,7 @@ Date startOfNextMonthUTC(Date date) {
     month = 1;
     ++year;
   }
-  return Date(static_cast<double>(daysFromCivil(year, month, 1)) * 86400);
+  return Date(static_cast<double>(fromCivil(year, month, 1)) * 86400);
 }
 
 std::string formatLocal(Date date, std::string_view pattern) {

@@ -121,11 +121,13 @@ std::string dollars(double usd) { return "$" + Fmt::fixed(usd, 2); }
   }
 }
 
-Metric metric(std::string label, std::string value, std::optional<std::string> detail) {
+Metric metric(std::string label, std::string value, std::optional<std::string> detail,
+              MetricFigure figure) {
   Metric row;
   row.label = ShownText::clean(std::move(label));
   row.value = ShownText::clean(std::move(value));
   row.detail = ShownText::clean(std::move(detail));
+  row.figure = figure;
   return row;
 }
 
@@ -149,11 +151,11 @@ ProviderSnapshot assemble(const TokenTally& month, const TokenTally& today, doub
     expiry.kind = ExpiryKind::billingReset;
     snapshot.expiries.push_back(std::move(expiry));
   }
-  snapshot.metrics.push_back(metric("本月费用", dollars(cost), std::nullopt));
-  snapshot.metrics.push_back(
-      metric("本月 Token", Fmt::tokens(month.totalTokens()), month.breakdown()));
-  snapshot.metrics.push_back(
-      metric("今日 Token（UTC）", Fmt::tokens(today.totalTokens()), today.breakdown()));
+  snapshot.metrics.push_back(metric("本月费用", dollars(cost), std::nullopt, MetricFigure::monthCost));
+  snapshot.metrics.push_back(metric("本月 Token", Fmt::tokens(month.totalTokens()), month.breakdown(),
+                                    MetricFigure::periodTokens));
+  snapshot.metrics.push_back(metric("今日 Token（UTC）", Fmt::tokens(today.totalTokens()),
+                                    today.breakdown(), MetricFigure::todayTokens));
   snapshot.state = SnapshotState::ok;
   snapshot.todayTokens = today;
   snapshot.periodTokensLabel = ShownText::literal("本月");

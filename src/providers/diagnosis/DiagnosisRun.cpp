@@ -19,10 +19,11 @@ DiagnosisGatherers standardGatherers(const std::string& home, const DiagnosisEnv
   gatherers.network = [](Vendor vendor) { return probeNetwork(vendor); };
   gatherers.session = [&scanner, codexHome](Vendor vendor,
                                             Date now) -> std::optional<SessionDiagnosticsSummary> {
-    switch (vendorInfo(vendor).localTool) {
+    const std::optional<LocalTool> tool = vendorInfo(vendor).localTool;
+    if (!tool) return std::nullopt;
+    switch (*tool) {
       case LocalTool::codex: return scanner.codexDiagnostics(codexHome, now);
       case LocalTool::claudeCode: return scanner.claudeDiagnostics(now);
-      case LocalTool::none: return std::nullopt;
     }
     return std::nullopt;
   };
@@ -42,16 +43,17 @@ DiagnosisRunResult run(Vendor vendor, const std::optional<ProviderSnapshot>& sna
   // 1. Configuration of the vendor's local tool, before anything else.
   std::optional<LocalCodexConfig> codexConfig;
   std::optional<LocalClaudeConfig> claudeConfig;
-  switch (info.localTool) {
-    case LocalTool::codex: codexConfig = gatherers.codexConfig(); break;
-    case LocalTool::claudeCode: claudeConfig = gatherers.claudeConfig(); break;
-    case LocalTool::none: break;
+  if (info.localTool) {
+    switch (*info.localTool) {
+      case LocalTool::codex: codexConfig = gatherers.codexConfig(); break;
+      case LocalTool::claudeCode: claudeConfig = gatherers.claudeConfig(); break;
+    }
   }
 
   // 2. The four gathering tasks, then 3. their results in the same order.
   auto network = std::async(std::launch::async, [&] { return gatherers.network(vendor); });
   auto session = std::async(std::launch::async, [&]() -> std::optional<SessionDiagnosticsSummary> {
-    if (info.localTool == LocalTool::none) return std::nullopt;
+    if (!info.localTool) return std::nullopt;
     return gatherers.session(vendor, now);
   });
   auto googleStatus = std::async(std::launch::async, [&]() -> std::optional<OfficialServiceStatus> {

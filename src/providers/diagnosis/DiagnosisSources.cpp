@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include "base/Utf8.h"
-#include "base/Whitespace.h"
 #include "core/diagnosis/GoogleCloudStatus.h"
 #include "platform/Endpoints.h"
 #include "platform/Files.h"
@@ -63,15 +62,8 @@ LocalCodexConfig readLocalCodexConfig(const std::string& codexHome,
 }
 
 LocalClaudeConfig readLocalClaudeConfig(const std::string& home, const DiagnosisEnvironment& env) {
-  std::vector<std::string> candidates;
-  if (const auto it = env.find("CLAUDE_CONFIG_DIR"); it != env.end()) {
-    if (const std::string dir = trimWhitespace(it->second); !dir.empty()) {
-      candidates.push_back(Paths::expandTilde(dir, home) + "/settings.json");
-    }
-  }
-  candidates.push_back(home + "/.claude/settings.json");
-  candidates.push_back(home + "/.config/claude/settings.json");
-  for (const std::string& path : candidates) {
+  for (const std::string& folder : Paths::claudeCodeFolders(home, env)) {
+    const std::string path = Paths::joinPath(folder, "settings.json");
     if (entryExists(path)) return parseClaudeConfig(Files::readRegularFile(path), true, env);
   }
   return parseClaudeConfig(std::nullopt, false, env);

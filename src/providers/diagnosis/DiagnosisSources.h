@@ -26,8 +26,8 @@ std::vector<GlobalBenchmarkModel> fetchGlobalBenchmark(Vendor vendor,
 LocalCodexConfig readLocalCodexConfig(const std::string& codexHome,
                                       const DiagnosisEnvironment& env);
 
-// The first settings.json found in $CLAUDE_CONFIG_DIR, ~/.claude, ~/.config/claude, with the
-// environment.
+// The first settings.json found in Paths::claudeCodeFolders ($CLAUDE_CONFIG_DIR, ~/.claude,
+// ~/.config/claude), with the environment.
 LocalClaudeConfig readLocalClaudeConfig(const std::string& home, const DiagnosisEnvironment& env);
 
 }  // namespace meterly::DegradationDiagnostics

@@ -287,7 +287,9 @@ TEST_F(ScannerFixture, SummariesMetricsAndNewestLimits) {
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].label, "今日 Token（本机日志）");
   EXPECT_EQ(rows[0].value, "1.00M");
+  EXPECT_EQ(rows[0].figure, MetricFigure::todayTokens);
   EXPECT_EQ(rows[1].label, "近 7 天 Token（本机日志）");
+  EXPECT_EQ(rows[1].figure, MetricFigure::periodTokens);
   EXPECT_TRUE(LocalLogSummaries::metrics({}).empty());
 
   const auto [codex, pick] = scanner.codexSummary(codex_.string(), Date(kNow));

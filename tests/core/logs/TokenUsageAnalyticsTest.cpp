@@ -101,6 +101,17 @@ TEST_F(PeriodReportTest, EmptyReportsHaveTheirBuckets) {
   EXPECT_EQ(r.week.buckets[6].fullLabel, "今天（1月5日 (周一)）");
   EXPECT_EQ(r.week.buckets[5].label, "1/4");
   EXPECT_EQ(r.week.buckets[5].id, "2026-01-04");
+  // The chart finds today's bar and the hours' bars by these, not by their labels.
+  for (const TokenPeriodReport* period : {&r.week, &r.month}) {
+    for (std::size_t i = 0; i < period->buckets.size(); ++i) {
+      EXPECT_EQ(period->buckets[i].isToday, i + 1 == period->buckets.size()) << i;
+      EXPECT_FALSE(period->buckets[i].clockHour) << i;
+    }
+  }
+  for (std::size_t h = 0; h < r.day.buckets.size(); ++h) {
+    EXPECT_EQ(r.day.buckets[h].clockHour, static_cast<int>(h));
+    EXPECT_FALSE(r.day.buckets[h].isToday);
+  }
   EXPECT_FALSE(r.week.peakTokensBucketIndex);
   EXPECT_EQ(r.week.activeBucketCount, 0);
 }
@@ -150,6 +161,8 @@ TEST_F(PeriodReportTest, BilledDailyCostsReplaceEstimates) {
   ASSERT_EQ(r.day.buckets.size(), 1u);
   EXPECT_EQ(r.day.buckets[0].label, "今天");
   EXPECT_EQ(r.day.buckets[0].fullLabel, "今日（1/5）");
+  EXPECT_TRUE(r.day.buckets[0].isToday);
+  EXPECT_FALSE(r.day.buckets[0].clockHour);
   EXPECT_FALSE(r.week.isHourlyUnsupported);
   EXPECT_EQ(r.week.actualCostUSD, 3.5);
   EXPECT_DOUBLE_EQ(r.week.estimatedCostUSD, 3.0);

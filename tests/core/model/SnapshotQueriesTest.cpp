@@ -244,6 +244,29 @@ TEST(ProviderErrorTest, BothKindsDescribeThemselvesWithTheCarriedText) {
   EXPECT_EQ(unconfigured.kind(), ProviderError::Kind::notConfigured);
 }
 
+// One threshold, whether a caller holds the used or the remaining share: a window is used up
+// from 99.5 % used (0.5 % left); a share that is not a number is neither used up nor left.
+TEST(SnapshotQueriesTest, UsedUpIsAtMostHalfAPercentLeft) {
+  struct Case {
+    double used;
+    bool usedUp;
+    bool left;
+  };
+  const Case cases[] = {
+      {0, false, true},         {99.4, false, true},     {99.49999, false, true},
+      {99.5, true, false},      {100, true, false},      {250, true, false},
+      {-5, false, true},        {HUGE_VAL, true, false}, {std::nan(""), false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(isUsedUp(100.0 - c.used), c.usedUp) << c.used;
+    EXPECT_EQ(hasQuotaLeft(100.0 - c.used), c.left) << c.used;
+    ProviderSnapshot snapshot;
+    snapshot.kind = ProviderKind::claude;
+    snapshot.windows = {window("w", c.used)};
+    EXPECT_EQ(snapshot.isQuotaExhausted(), c.usedUp) << c.used;
+  }
+}
+
 TEST(ModelHashTest, EqualValuesHashEqualAndIdentitiesDiffer) {
   const QuotaWindow w = window("每周", 40, kNow);
   QuotaWindow copy = w;
@@ -253,6 +276,9 @@ TEST(ModelHashTest, EqualValuesHashEqualAndIdentitiesDiffer) {
 
   const Metric m{.label = ShownText::literal("余额"), .value = ShownText::literal("12")};
   EXPECT_EQ(std::hash<Metric>{}(m), std::hash<Metric>{}(Metric(m)));
+  Metric repeating = m;
+  repeating.figure = MetricFigure::todayTokens;
+  EXPECT_NE(repeating, m);
   const ExpiryInfo e{.label = ShownText::literal("x"), .date = kNow};
   EXPECT_EQ(std::hash<ExpiryInfo>{}(e), std::hash<ExpiryInfo>{}(ExpiryInfo(e)));
 }

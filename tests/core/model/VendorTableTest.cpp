@@ -43,7 +43,7 @@ TEST(VendorTable, EveryVendorHasACompleteRow) {
     for (ProviderKind kind : row.kinds) EXPECT_EQ(meterly::vendor(kind), vendor) << rawValue(kind);
 
     // A local tool's base URL is judged against the official hosts, so such a vendor has some.
-    if (row.localTool != LocalTool::none) {
+    if (row.localTool) {
       EXPECT_FALSE(row.officialHosts.empty());
     }
     for (std::string_view host : row.officialHosts) {
@@ -108,7 +108,7 @@ TEST(VendorTable, SessionChecksNameTheVendorTheyLookAt) {
     const auto items = evaluateSessionChecks(vendor, std::nullopt);
     ASSERT_EQ(items.size(), 1u);
     if (items[0].id == "sess.unsupported") {
-      EXPECT_EQ(vendorInfo(vendor).localTool, LocalTool::none);
+      EXPECT_FALSE(vendorInfo(vendor).localTool);
       EXPECT_NE(items[0].summary.find(title(vendor)), std::string::npos) << items[0].summary;
       continue;
     }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/util/CivilDays.h"
 #include "core/util/DateUtil.h"
 #include "support/ScopedTimeZone.h"
 
@@ -10,6 +11,25 @@ namespace {
 
 constexpr double k2025_03_01_10h = 1'740'823'200;  // 2025-03-01T10:00:00Z
 constexpr double k2025_01_01 = 1'735'689'600;      // 2025-01-01T00:00:00Z
+
+// The day numbers of dates around the epoch, the skipped and kept leap days of 1900, 2000 and
+// 1600, and the ends of the four-digit years; each date comes back from its number.
+TEST(CivilDaysTest, NumbersDatesBothWays) {
+  struct Case {
+    CivilDays::YearMonthDay date;
+    std::int64_t days;
+  };
+  const Case cases[] = {
+      {{1970, 1, 1}, 0},         {{1969, 12, 31}, -1},        {{1900, 2, 28}, -25509},
+      {{1900, 3, 1}, -25508},    {{2000, 2, 29}, 11016},      {{2000, 3, 1}, 11017},
+      {{2026, 1, 5}, 20458},     {{1, 1, 1}, -719162},        {{9999, 12, 31}, 2932896},
+      {{1600, 2, 29}, -135081},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CivilDays::fromCivil(c.date.year, c.date.month, c.date.day), c.days) << c.days;
+    EXPECT_EQ(CivilDays::toCivil(c.days), c.date) << c.days;
+  }
+}
 
 TEST(DateUtilTest, ParseISOAcceptsInternetDateTimes) {
   struct Case {

@@ -311,7 +311,7 @@ TEST_F(DiagnosisRun, GathersWhatTheVendorRowNames) {
     std::map<std::string, int> expected{{"network", 1}, {"benchmark", 1}};
     if (row.localTool == LocalTool::codex) expected["codex"] = 1;
     if (row.localTool == LocalTool::claudeCode) expected["claude"] = 1;
-    if (row.localTool != LocalTool::none) expected["session"] = 1;
+    if (row.localTool) expected["session"] = 1;
     if (row.googleAIStatus) expected["google"] = 1;
     fixture.calls.clear();
     run(vendor, std::nullopt, std::nullopt, {}, std::nullopt, kNow, fixture.gatherers());

@@ -242,8 +242,8 @@ Readout readout(const TokenPeriodReport& period, const TokenChartBucket* active,
 AxisRow axisLabels(const std::vector<TokenChartBucket>& buckets, TokenPeriod period) {
   AxisRow row;
   const auto under = [&](std::size_t position) {
-    const std::string& text = buckets[position].label;
-    row.labels.push_back({text, text == "今天", static_cast<int>(position)});
+    const TokenChartBucket& bucket = buckets[position];
+    row.labels.push_back({bucket.label, bucket.isToday, static_cast<int>(position)});
   };
   switch (period) {
     case TokenPeriod::week:
@@ -251,10 +251,10 @@ AxisRow axisLabels(const std::vector<TokenChartBucket>& buckets, TokenPeriod per
       for (std::size_t i = 0; i < buckets.size(); ++i) under(i);
       break;
     case TokenPeriod::day:
-      for (const char* hour : {"0时", "6时", "12时", "18时", "23时"}) {
+      for (const int hour : {0, 6, 12, 18, 23}) {
         const auto found = std::find_if(buckets.begin(), buckets.end(),
-                                        [&](const TokenChartBucket& bucket) { return bucket.label == hour; });
-        if (found != buckets.end()) row.labels.push_back({hour, false, static_cast<int>(found - buckets.begin())});
+                                        [&](const TokenChartBucket& bucket) { return bucket.clockHour == hour; });
+        if (found != buckets.end()) row.labels.push_back({found->label, false, static_cast<int>(found - buckets.begin())});
       }
       break;
     case TokenPeriod::month:

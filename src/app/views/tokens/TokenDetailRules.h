@@ -140,7 +140,7 @@ Readout readout(const TokenPeriodReport& period, const TokenChartBucket* active,
 
 struct AxisLabel {
   std::string text;
-  bool emphasized = false;  // "今天": bold in the primary text colour
+  bool emphasized = false;  // today's bar: bold in the primary text colour
   int column = 0;           // the bucket it stands under
 
   bool operator==(const AxisLabel&) const = default;
@@ -151,9 +151,9 @@ struct AxisRow {
 
   bool operator==(const AxisRow&) const = default;
 };
-// Each label stands centred under its own bucket. Week: every bar's label; day: 0时, 6时, 12时,
-// 18时 and 23时 under the buckets of those hours (a day with a clock change may lack one);
-// month: the labels of bars 0, 7, 14, 21 and the last.
+// Each label stands centred under its own bucket. Week: every bar's label; day: the labels of
+// the bars of the clock hours 0, 6, 12, 18 and 23 (a day with a clock change may lack one);
+// month: the labels of bars 0, 7, 14, 21 and the last. Today's bar is emphasized.
 AxisRow axisLabels(const std::vector<TokenChartBucket>& buckets, TokenPeriod period);
 
 // ---- Models ----
