@@ -42,7 +42,8 @@ TEST(PanelPagesTest, EveryPageHasOneRowThatLeadsBackToTheMainPage) {
   }
 }
 
-// A symbol missing from the icon table would leave its place blank without a word.
+// A symbol missing from the icon table or the resources would leave its place blank without a
+// word.
 TEST(PanelPagesTest, EverySymbolARowNamesIsDrawn) {
   for (const PanelPageRow& row : PanelPages::all()) {
     SCOPED_TRACE(nameOf(row.page));
@@ -53,7 +54,7 @@ TEST(PanelPagesTest, EverySymbolARowNamesIsDrawn) {
       symbols.push_back(row.button->activeSymbol);
     }
     for (std::string_view symbol : symbols) {
-      EXPECT_FALSE(SymbolIcons::resourcePath(symbol).isEmpty())
+      EXPECT_FALSE(SymbolIcons::image(symbol, 16, Qt::black).isNull())
           << "\"" << symbol << "\" needs share/icons/symbols/" << symbol
           << ".svg, its line in share/resources.qrc and its row in src/app/platform/SymbolIcons.cpp";
     }
@@ -89,9 +90,12 @@ TEST(PanelPagesTest, HeaderShowsThePageRow) {
       EXPECT_EQ(textOf(&header, "title"), qs(row.title));
       EXPECT_EQ(find<SymbolIcon>(&header, "pageIcon")->name(),
                 qs(row.icon.empty() ? std::string_view(input.menuBarIcon) : row.icon));
-      const QColor tint = row.tint == PageTint::info           ? theme.info()
-                          : row.tint == PageTint::vendorAccent ? theme.vendorAccent(Vendor::antigravity)
-                                                               : theme.danger();
+      QColor tint;
+      switch (row.tint) {
+        case PageTint::info: tint = theme.info(); break;
+        case PageTint::vendorAccent: tint = theme.vendorAccent(Vendor::antigravity); break;
+        case PageTint::menuBar: tint = theme.danger(); break;  // the critical alert's colour
+      }
       EXPECT_EQ(find<SymbolIcon>(&header, "pageIcon")->color(), tint);
       EXPECT_EQ(header.refreshButton()->toolTip(), qs(row.refreshHelp));
       EXPECT_EQ(header.refreshButton()->isEnabled(), !busy);
@@ -155,9 +159,12 @@ TEST(PanelPagesTest, FooterLeadsWithWhatThePageRowSays) {
     input.showRadar = true;
     input.activeVendor = Vendor::claude;
     PanelFooter footer(input);
-    const char* lead = row.footer == FooterLead::statusPill ? "statusPill"
-                       : row.footer == FooterLead::back     ? "back"
-                                                            : "note";
+    const char* lead = "";
+    switch (row.footer) {
+      case FooterLead::statusPill: lead = "statusPill"; break;
+      case FooterLead::back: lead = "back"; break;
+      case FooterLead::note: lead = "note"; break;
+    }
     for (const char* name : {"statusPill", "back", "note"}) {
       EXPECT_EQ(find(&footer, name) != nullptr, std::string(name) == lead) << name;
     }
