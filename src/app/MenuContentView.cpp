@@ -461,7 +461,18 @@ void MenuContentView::showPageChange() {
   connect(animation, &QPropertyAnimation::finished, content, [content, effect = QPointer(fade)] {
     if (effect != nullptr && content->graphicsEffect() == effect) content->setGraphicsEffect(nullptr);
   });
+  fadeIn_ = animation;
   animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+bool MenuContentView::isFadingIn() const {
+  return fadeIn_ != nullptr && fadeIn_->state() == QAbstractAnimation::Running;
+}
+
+void MenuContentView::finishFadeIn() {
+  if (!isFadingIn()) return;
+  // At its end the animation stops (and its `finished` takes the effect away), as on its own.
+  fadeIn_->setCurrentTime(fadeIn_->totalDuration());
 }
 
 void MenuContentView::paintEvent(QPaintEvent*) {

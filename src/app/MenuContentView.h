@@ -14,6 +14,7 @@
 #include "core/model/AppearanceMode.h"
 #include "core/model/ProviderKind.h"
 
+class QPropertyAnimation;
 class QScrollArea;
 class QStackedWidget;
 
@@ -101,6 +102,11 @@ class MenuContentView : public QWidget {
   // Hands every part its input from the store, the settings and the colour scheme now. Called on
   // each of their changes; public for tests.
   void render();
+  // Whether the page shown is still fading in after a change of page or vendor.
+  bool isFadingIn() const;
+  // Ends the running fade-in at once, the page drawn whole as at its end (tests and renders,
+  // which would otherwise catch it part-way or before it began).
+  void finishFadeIn();
 
  signals:
   // Another page took the place of `left`.
@@ -145,6 +151,8 @@ class MenuContentView : public QWidget {
   bool highlightRadar_ = false;
   // The page and vendor drawn last: a change of either starts at the top, fading in.
   std::optional<std::pair<PanelPage, Vendor>> shownKey_;
+  // The fade-in of the page shown, while it runs.
+  QPointer<QPropertyAnimation> fadeIn_;
 
   PanelHeader* header_;
   VendorTabs* tabs_;

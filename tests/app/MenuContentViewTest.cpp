@@ -188,9 +188,9 @@ TEST_F(MenuContentViewTest, EveryControlOnEveryPageHasAnAccessibleName) {
     };
     for (Vendor vendor : allCases<Vendor>()) {
       settings->set<Setting::selectedVendor>(vendor);
-      for (PanelPage page : allCases<PanelPage>()) {
-        SCOPED_TRACE(rawString(vendor) + " " + PanelHeader::title(page).toStdString());
-        panel->setPage(page);
+      for (const PanelPageRow& row : PanelPages::all()) {
+        SCOPED_TRACE(rawString(vendor) + " " + std::string(rawValue(row.page)));
+        panel->setPage(row.page);
         runAll();
         settle(*panel);
         EXPECT_EQ(unnamed(), std::vector<std::string>{});
@@ -212,6 +212,10 @@ TEST_F(MenuContentViewTest, EveryControlOnEveryPageHasAnAccessibleName) {
     }
     // The names say what the icon-only controls do.
     EXPECT_EQ(panel->header()->settingsButton()->accessibleName(), QStringLiteral("设置"));
+    for (const PanelPageRow& row : PanelPages::all()) {
+      if (!row.button) continue;
+      EXPECT_EQ(panel->header()->pageButton(row.page)->accessibleName(), qs(row.button->help));
+    }
     EXPECT_EQ(panel->tabs()->buttons()[1]->accessibleName(), QString::fromStdString(std::string(title(Vendor::claude))));
   }
 }
@@ -476,6 +480,39 @@ TEST_F(MenuContentViewTest, PagesOtherThanTheMainPageAreMadeOnTheirFirstVisitInT
   EXPECT_EQ(tokens->source(), ProviderKind::claude);
 }
 
+// A render taken at once after a change of page shows the page as it is once its fade-in has
+// ended by itself.
+TEST_F(MenuContentViewTest, ARenderRightAfterAPageChangeShowsThePageWhole) {
+  cannedSnapshots[ProviderKind::codex] = fullCodex(clock.now);
+  publish();
+  auto panel = makePanel();
+  panel->show();
+  for (const PanelPageRow& row : PanelPages::all()) {
+    if (row.page == PanelPage::main) continue;
+    const std::string name(rawValue(row.page));
+    SCOPED_TRACE(name);
+    panel->setPage(row.page);
+    runAll();
+    settle(*panel);
+    ASSERT_TRUE(panel->isFadingIn());
+    const QImage atOnce(renderToPng(panel.get(), QStringLiteral("fade-%1-at-once").arg(qs(name))));
+    EXPECT_FALSE(panel->isFadingIn());
+    EXPECT_EQ(panel->pageContent()->graphicsEffect(), nullptr);
+
+    panel->setPage(PanelPage::main);
+    settle(*panel);
+    panel->setPage(row.page);
+    runAll();
+    // A wait for the fade's own end, not a bound on it.
+    ASSERT_TRUE(spinUntil([&] { return !panel->isFadingIn(); }, 30000));
+    settle(*panel);
+    const QImage faded(renderToPng(panel.get(), QStringLiteral("fade-%1-ended").arg(qs(name))));
+    EXPECT_EQ(atOnce, faded);
+    panel->setPage(PanelPage::main);
+    settle(*panel);
+  }
+}
+
 TEST_F(MenuContentViewTest, DrawsTheWholePanel) {
   ScopedTimeZone zone("CST-8");
   cannedSnapshots[ProviderKind::codex] = fullCodex(clock.now);
@@ -498,8 +535,6 @@ TEST_F(MenuContentViewTest, DrawsTheWholePanel) {
     for (Vendor vendor : allCases<Vendor>()) {
       settings->set<Setting::selectedVendor>(vendor);
       settle(*panel);
-      // As the 0.15-s fade of the new vendor's page would have ended.
-      panel->pageContent()->setGraphicsEffect(nullptr);
       panel->adjustSize();
       const QString path = renderToPng(
           panel.get(), QStringLiteral("panel-%1-%2").arg(qs(rawValue(vendor)), dark ? "dark" : "light"));

@@ -27,6 +27,7 @@
 #include "app/views/KpiTiles.h"
 #include "app/views/PanelFooter.h"
 #include "app/views/PanelHeader.h"
+#include "app/views/PanelPages.h"
 #include "app/views/VendorMainPage.h"
 #include "app/views/VendorTabs.h"
 #include "app/views/kit/HoverButton.h"
@@ -174,9 +175,9 @@ TEST_F(PanelKeyboardTest, TabReachesEveryControlOfEachPageInReadingOrder) {
   auto panel = openPanel();
   for (Vendor vendor : allCases<Vendor>()) {
     settings->set<Setting::selectedVendor>(vendor);
-    for (PanelPage page : allCases<PanelPage>()) {
-      SCOPED_TRACE(rawString(vendor) + " " + PanelHeader::title(page).toStdString());
-      panel->setPage(page);
+    for (const PanelPageRow& row : PanelPages::all()) {
+      SCOPED_TRACE(rawString(vendor) + " " + std::string(rawValue(row.page)));
+      panel->setPage(row.page);
       runAll();
       deliverPosted();
       checkTabWalk(*panel);
@@ -293,8 +294,10 @@ TEST_F(PanelKeyboardTest, EscapeInTheWindowLeadsFromASubPageToTheMainPage) {
   PanelWindow window(content, PanelWindow::Mode::window);
   window.present();
   activate(&window);
-  for (PanelPage page : {PanelPage::settings, PanelPage::diagnostics, PanelPage::tokenDetail}) {
-    SCOPED_TRACE(PanelHeader::title(page).toStdString());
+  for (const PanelPageRow& row : PanelPages::all()) {
+    const PanelPage page = row.page;
+    if (page == PanelPage::main) continue;
+    SCOPED_TRACE(std::string(rawValue(page)));
     content->setPage(page);
     runAll();
     deliverPosted();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/MenuContentView.h"
 #include "app/TrackedLinks.h"
 #include "app/views/kit/Layout.h"
 #include "app/views/kit/PanelClock.h"
@@ -149,10 +150,22 @@ inline void layOut(QWidget* widget, int width = 288) {
   QCoreApplication::processEvents();
 }
 
-// Draws a widget into a PNG under the build folder's test output; the file's path.
+// Ends the fade-in of the page shown by every panel that holds `widget` or is held by it, so
+// that what is drawn next is the page as it looks once shown.
+inline void finishPageFades(QWidget* widget) {
+  for (QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+    if (auto* panel = qobject_cast<MenuContentView*>(w)) panel->finishFadeIn();
+  }
+  for (MenuContentView* panel : widget->findChildren<MenuContentView*>()) panel->finishFadeIn();
+}
+
+// Draws a widget into a PNG under the build folder's test output; the file's path. A panel is
+// drawn with its page shown whole: right after a change of page or vendor the page would still
+// be fading in.
 inline QString renderToPng(QWidget* widget, const QString& name) {
   const QString dir = QStringLiteral(METERLY_TEST_OUTPUT_DIR) + QStringLiteral("/panel");
   QDir().mkpath(dir);
+  finishPageFades(widget);
   relayout(widget);
   widget->adjustSize();
   // A window is kept within a part of the screen; a tall page is drawn whole.

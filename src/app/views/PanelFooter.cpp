@@ -149,9 +149,13 @@ void PanelFooter::setInput(const PanelFooterInput& input) {
   const Theme& theme = input.theme;
   // The left element as the page's row asks: the pill while the radar is on and a vendor is
   // active, a way back, or the note.
-  const FooterLead lead = PanelPages::of(input.page).footer;
-  const bool pill = lead == FooterLead::statusPill && input.showRadar && input.activeVendor;
-  const bool back = lead == FooterLead::back;
+  bool pill = false;
+  bool back = false;
+  switch (PanelPages::of(input.page).footer) {
+    case FooterLead::statusPill: pill = input.showRadar && input.activeVendor; break;
+    case FooterLead::back: back = true; break;
+    case FooterLead::note: break;
+  }
   pill_->setVisible(pill);
   back_->setVisible(back);
   note_->setVisible(!pill && !back);

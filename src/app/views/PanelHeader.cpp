@@ -65,9 +65,12 @@ bool busyWith(PageBusy busy, const PanelHeaderInput& input) {
   return false;
 }
 
-std::optional<QColor> dotColor(HeaderDot dot, const PanelHeaderInput& input) {
+}  // namespace
+
+std::optional<QColor> PanelHeader::dotColor(HeaderDot dot, const PanelHeaderInput& input) {
   const Theme& theme = input.theme;
   switch (dot) {
+    case HeaderDot::none: return std::nullopt;
     case HeaderDot::diagnosis:
       switch (input.diagnosisDot) {
         case DiagnosisDot::danger: return theme.danger();
@@ -82,6 +85,8 @@ std::optional<QColor> dotColor(HeaderDot dot, const PanelHeaderInput& input) {
   return std::nullopt;
 }
 
+namespace {
+
 // The state of the button of `row`'s page: on its page it is active and leads back, elsewhere
 // it carries its dot and, while its page works, a spinner.
 HeaderButtonState pageButtonState(const PanelPageRow& row, const PanelHeaderInput& input) {
@@ -92,7 +97,7 @@ HeaderButtonState pageButtonState(const PanelPageRow& row, const PanelHeaderInpu
   state.active = onPage;
   state.symbol = qs(onPage ? button.activeSymbol : button.symbol);
   state.spinning = !onPage && button.spinsWhileBusy && busyWith(row.busy, input);
-  if (!onPage) state.dot = dotColor(button.dot, input);
+  if (!onPage) state.dot = PanelHeader::dotColor(button.dot, input);
   return state;
 }
 

@@ -15,6 +15,8 @@
 
 namespace meterly {
 
+enum class HeaderDot;
+
 // The dot the diagnostics button carries for the vendor's last diagnosis.
 enum class DiagnosisDot { none, warning, danger };
 
@@ -86,6 +88,8 @@ class PanelHeader : public QWidget {
   static QString iconName(PanelPage page, const std::string& menuBarIcon);
   static QColor iconColor(const PanelHeaderInput& input);
   static bool isBusy(const PanelHeaderInput& input);
+  // The colour of a page button's dot of that kind, or none while there is nothing to tell.
+  static std::optional<QColor> dotColor(HeaderDot dot, const PanelHeaderInput& input);
   static QString refreshHelp(PanelPage page);
   // The time of day in the user's locale, without a date.
   static QString timeOfDay(Date date);

@@ -123,7 +123,9 @@ constexpr bool rowsInOrder() {
   }
   return true;
 }
-static_assert(rowsInOrder(), "every PanelPage has one row, in the order of the enumeration");
+static_assert(rowsInOrder(),
+              "PanelPages.cpp: kRows needs one row per PanelPage, in the order of the enumeration "
+              "and of EnumTraits<PanelPage> in PanelPage.h");
 
 }  // namespace
 

@@ -43,6 +43,7 @@ enum class FooterLead {
 
 // The dot a page's header button carries while its page is not shown.
 enum class HeaderDot {
+  none,       // never a dot
   diagnosis,  // the vendor's last diagnosis: warning or danger
   update,     // an update is available
 };
