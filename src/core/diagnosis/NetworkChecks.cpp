@@ -184,6 +184,13 @@ std::string maskIP(std::string_view ip) {
 std::vector<DiagnosticCheckItem> evaluateNetworkChecks(Vendor vendor,
                                                        const NetworkProbeResult& network,
                                                        const IPDriftStatus& ipDrift) {
+  if (!network.trace && !network.traceAsked) {
+    // Nothing was asked: no evidence either way, and the other checks stand on their own.
+    return {networkItem("net.reachability", "目标边缘连通性", DiagnosticSeverity::info,
+                        DiagnosticEvidence::note, "暂不可用",
+                        "未设置 " + std::string(title(vendor)) +
+                            " 的出口检测节点，本次不检测出口地区与延迟，不影响其余排查项。")};
+  }
   if (!network.trace) {
     return {networkItem(
         "net.reachability", "目标边缘连通性", DiagnosticSeverity::danger,

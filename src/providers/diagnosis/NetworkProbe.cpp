@@ -13,13 +13,13 @@ namespace {
 // answer is a failed request.
 constexpr std::size_t kMaxSmallAnswerBytes = 1024 * 1024;
 
-TraceCandidate candidate(std::string_view name) {
+TraceCandidate candidate(Endpoints::Name name) {
   return {endpointHost(name), endpointURL(name, "/cdn-cgi/trace")};
 }
 
 // One IP service's answer through its reader; any failure is no answer.
 std::optional<IPIntelligence> askIPService(
-    std::string_view name, const std::string& path, const std::string& ip,
+    Endpoints::Name name, const std::string& path, const std::string& ip,
     const HttpSession& session,
     const std::function<std::optional<IPIntelligence>(const Json&, const std::string&)>& parse) {
   const auto url = endpointURL(name, path);
@@ -48,7 +48,7 @@ std::optional<std::int64_t> measureLatency(const std::optional<std::string>& url
 
 std::vector<TraceCandidate> traceCandidates(Vendor vendor) {
   std::vector<TraceCandidate> candidates;
-  for (std::string_view name : vendorInfo(vendor).traceEndpoints) {
+  for (const Endpoints::Name name : vendorInfo(vendor).traceEndpoints) {
     candidates.push_back(candidate(name));
   }
   return candidates;
@@ -56,8 +56,8 @@ std::vector<TraceCandidate> traceCandidates(Vendor vendor) {
 
 std::optional<std::string> latencyURL(Vendor vendor) {
   const EndpointPath& check = vendorInfo(vendor).latencyCheck;
-  if (check.endpoint.empty()) return std::nullopt;
-  return endpointURL(check.endpoint, check.path);
+  if (!check.endpoint) return std::nullopt;
+  return endpointURL(*check.endpoint, check.path);
 }
 
 NetworkProbeResult probeNetwork(Vendor vendor, const HttpSession& session) {
@@ -67,9 +67,11 @@ NetworkProbeResult probeNetwork(Vendor vendor, const HttpSession& session) {
 
   NetworkProbeResult result;
   result.targetHost = candidates.empty() ? std::string() : candidates.front().label;
+  result.traceAsked = false;
   std::optional<std::string> lastError;
   for (const TraceCandidate& candidate : candidates) {
     if (!candidate.url) continue;
+    result.traceAsked = true;
     try {
       const HTTP::TextResult answer =
           HTTP::text(diagnosisRequest(*candidate.url, "text/plain", maxTraceBytes), session);
@@ -90,7 +92,7 @@ NetworkProbeResult probeNetwork(Vendor vendor, const HttpSession& session) {
   result.extraLatencyMs = latency.get();
   if (result.trace) {
     if (!result.trace->ip.empty()) result.intel = fetchIPIntelligence(result.trace->ip, session);
-  } else {
+  } else if (result.traceAsked) {
     result.errorMessage = lastError.value_or("无法连接目标节点");
   }
   return result;

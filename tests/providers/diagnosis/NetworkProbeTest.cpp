@@ -96,6 +96,7 @@ TEST_F(NetworkProbe, FailedTraceGivesTheLastErrorAndNoLookups) {
     server.get("/claude/cdn-cgi/trace", c.answer);
     const auto result = probeNetwork(Vendor::claude);
     EXPECT_FALSE(result.trace);
+    EXPECT_TRUE(result.traceAsked);
     EXPECT_EQ(result.errorMessage, c.error);
     EXPECT_EQ(result.targetHost, "127.0.0.1");
   }
@@ -104,9 +105,11 @@ TEST_F(NetworkProbe, FailedTraceGivesTheLastErrorAndNoLookups) {
   endpoints.set("claudeWeb", "http://127.0.0.1:9");
   EXPECT_EQ(probeNetwork(Vendor::claude).errorMessage, "未能连接到服务器。");
 
+  // Without an origin nothing is asked, and nothing failed.
   endpoints.set("claudeWeb", "");
   const auto unset = probeNetwork(Vendor::claude);
-  EXPECT_EQ(unset.errorMessage, "无法连接目标节点");
+  EXPECT_FALSE(unset.traceAsked);
+  EXPECT_FALSE(unset.errorMessage);
   EXPECT_EQ(unset.targetHost, "claude.ai");
   EXPECT_EQ(server.requests().size(), 4u);
 }
