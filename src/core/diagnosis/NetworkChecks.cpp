@@ -73,8 +73,10 @@ DiagnosticCheckItem purityItem(const NetworkProbeResult& network, const Cloudfla
   const std::string title = "IP 风险与滥用分";
   const std::string maskedIP = maskIP(trace.ip);
   if (!network.intel) {
+    const std::string why = network.intelError ? "（" + *network.intelError + "）" : "";
     return networkItem(id, title, DiagnosticSeverity::info, DiagnosticEvidence::note, "暂不可用",
-                       "公共 IP 风控库暂未返回 " + maskedIP + " 的详情，不影响其余排查项。");
+                       "公共 IP 风控库暂未返回 " + maskedIP + " 的详情" + why +
+                           "，不影响其余排查项。");
   }
   const IPIntelligence& intel = *network.intel;
   const std::string asnText = intel.asn ? "AS" + std::to_string(*intel.asn) : "未知 ASN";
