@@ -165,8 +165,9 @@ TEST(Endpoints, OnlyNamesOfTheTableCompile) {
   };
   constexpr const char* kNotInTable = "nameIsNotInEndpointsTable";
   for (const Case c : {
-           Case{"std::string f() { return meterly::Endpoints::origin(\"chatgptBackend\"); }", true},
-           Case{"constexpr meterly::Endpoints::Name trace[] = {\"cloudflareResolver\"};", true},
+           Case{"std::string f() { return meterly::Endpoints::origin(\"chatgptBackend\"); }\n"
+                "constexpr meterly::Endpoints::Name trace[] = {\"cloudflareResolver\"};",
+                true},
            Case{"std::string f() { return meterly::Endpoints::origin(\"chatgptBackand\"); }", false,
                 kNotInTable},
            Case{"constexpr meterly::Endpoints::Name trace[] = {\"cloudflareWbe\"};", false,
