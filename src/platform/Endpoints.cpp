@@ -36,40 +36,26 @@ std::optional<std::string> overrideFor(std::string_view name) {
 
 }  // namespace
 
+namespace detail {
+
+void nameIsNotInEndpointsTable() {}
+
+}  // namespace detail
+
 const std::map<std::string, std::string, std::less<>>& defaults() {
-  static const std::map<std::string, std::string, std::less<>> table{
-      {"chatgptBackend", "https://chatgpt.com"},
-      {"anthropicApi", "https://api.anthropic.com"},
-      {"anthropicConsole", "https://console.anthropic.com"},
-      {"openaiStatus", "https://status.openai.com"},
-      {"anthropicStatus", "https://status.anthropic.com"},
-      {"googleCloudStatus", "https://status.cloud.google.com"},
-      {"forecastPrimary", ""},
-      {"forecastFallback", ""},
-      {"appSite", ""},
-      {"topUpShop", ""},
-      {"ga4", "https://www.google-analytics.com"},
-      // The diagnosis: trace pages of the vendors' web hosts and of Cloudflare, Google's
-      // connectivity check, the IP services and the outside benchmark page.
-      {"chatgptWeb", "https://chatgpt.com"},
-      {"claudeWeb", "https://claude.ai"},
-      {"cloudflareResolver", "https://1.1.1.1"},
-      {"cloudflareWeb", "https://www.cloudflare.com"},
-      {"googleConnectivity", "https://www.gstatic.com"},
-      {"ipRiskPrimary", ""},
-      {"ipRiskSecondary", "https://api.ipquery.io"},
-      {"ipGeoPrimary", "https://ipwho.is"},
-      {"ipGeoFallback", "https://ipinfo.io"},
-      {"benchmarkSite", ""},
-  };
-  return table;
+  static const std::map<std::string, std::string, std::less<>> byName = [] {
+    std::map<std::string, std::string, std::less<>> map;
+    for (const Entry& entry : table) map.emplace(entry.name, entry.origin);
+    return map;
+  }();
+  return byName;
 }
 
-std::string origin(std::string_view name) {
-  if (auto overridden = overrideFor(name)) return withoutTrailingSlash(std::move(*overridden));
-  const auto& table = defaults();
-  const auto it = table.find(name);
-  return it == table.end() ? std::string() : it->second;
+std::string origin(Name name) {
+  if (auto overridden = overrideFor(name.text())) {
+    return withoutTrailingSlash(std::move(*overridden));
+  }
+  return std::string(name.defaultOrigin());
 }
 
 }  // namespace meterly::Endpoints

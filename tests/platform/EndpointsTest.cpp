@@ -3,10 +3,15 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "core/util/Shell.h"
 #include "platform/Endpoints.h"
 #include "support/EndpointsOverride.h"
+#include "support/SourceTree.h"
+#include "support/TempHome.h"
 
 namespace meterly {
 namespace {
@@ -46,7 +51,10 @@ TEST(Endpoints, WithoutOverridesTheDefaultsApply) {
   EndpointsOverride none;
   unsetenv("METERLY_ENDPOINTS");
   EXPECT_EQ(Endpoints::origin("chatgptBackend"), "https://chatgpt.com");
-  EXPECT_EQ(Endpoints::origin("noSuchName"), "");
+  for (const Endpoints::Entry& entry : Endpoints::table) {
+    EXPECT_EQ(Endpoints::defaults().at(std::string(entry.name)), entry.origin) << entry.name;
+  }
+  EXPECT_EQ(Endpoints::defaults().size(), std::size(Endpoints::table));
 }
 
 TEST(Endpoints, FileOverridesEntries) {
@@ -54,7 +62,7 @@ TEST(Endpoints, FileOverridesEntries) {
   endpoints.writeRaw(R"({
     "chatgptBackend": "http://127.0.0.1:8123/",
     "appSite": "http://127.0.0.1:9000//",
-    "ipService": "http://127.0.0.1:9001",
+    "chatgptBackand": "http://127.0.0.1:9001",
     "anthropicApi": 5,
     "openaiStatus": null,
     "anthropicStatus": {"origin": "http://x"},
@@ -63,12 +71,28 @@ TEST(Endpoints, FileOverridesEntries) {
 
   EXPECT_EQ(Endpoints::origin("chatgptBackend"), "http://127.0.0.1:8123");
   EXPECT_EQ(Endpoints::origin("appSite"), "http://127.0.0.1:9000");
-  EXPECT_EQ(Endpoints::origin("ipService"), "http://127.0.0.1:9001");  // unknown names allowed
   EXPECT_EQ(Endpoints::origin("anthropicApi"), "https://api.anthropic.com");
   EXPECT_EQ(Endpoints::origin("openaiStatus"), "https://status.openai.com");
   EXPECT_EQ(Endpoints::origin("anthropicStatus"), "https://status.anthropic.com");
   EXPECT_EQ(Endpoints::origin("ga4"), "");  // an empty override switches a source off
   EXPECT_EQ(Endpoints::origin("googleCloudStatus"), "https://status.cloud.google.com");
+}
+
+// A name the table does not have, in the file, is never asked for: it changes no origin, and the
+// names the table has still read theirs from the same file.
+TEST(Endpoints, UnknownNamesInTheFileChangeNothing) {
+  EndpointsOverride endpoints{{"chatgptBackand", "http://127.0.0.1:9001"},
+                              {"ipService", "http://127.0.0.1:9002"},
+                              {"appSite", "http://127.0.0.1:9000"}};
+  for (const Endpoints::Entry& entry : Endpoints::table) {
+    const auto name = Endpoints::Name::find(entry.name);
+    ASSERT_TRUE(name) << entry.name;
+    const std::string expected =
+        entry.name == "appSite" ? "http://127.0.0.1:9000" : std::string(entry.origin);
+    EXPECT_EQ(Endpoints::origin(*name), expected) << entry.name;
+  }
+  EXPECT_FALSE(Endpoints::Name::find("chatgptBackand"));
+  EXPECT_FALSE(Endpoints::Name::find(""));
 }
 
 TEST(Endpoints, ChangesToTheFileTakeEffectAtOnce) {
@@ -113,6 +137,58 @@ TEST(Endpoints, OverrideRestoresTheEarlierVariable) {
   unsetenv("METERLY_ENDPOINTS");
   { EndpointsOverride endpoints; }
   EXPECT_EQ(std::getenv("METERLY_ENDPOINTS"), nullptr);
+}
+
+// The compiler of this build, as its CMake cache records it; empty when unknown.
+std::string compilerOfThisBuild() {
+  std::ifstream cache(std::string(METERLY_BUILD_DIR) + "/CMakeCache.txt");
+  const std::string key = "CMAKE_CXX_COMPILER:";
+  for (std::string line; std::getline(cache, line);) {
+    if (line.starts_with(key)) return line.substr(line.find('=') + 1);
+  }
+  return {};
+}
+
+// A name is checked when the code is compiled: one of the table builds, anything else stops the
+// build with a message that says so, wherever the name is written.
+TEST(Endpoints, OnlyNamesOfTheTableCompile) {
+  const std::string compiler = compilerOfThisBuild();
+  const std::string sources = test::sourceDir() + "/src";
+  ASSERT_FALSE(compiler.empty());
+  ASSERT_TRUE(std::filesystem::exists(sources + "/platform/Endpoints.h"));
+  const std::string folder = test::makeTempFolder("meterly-endpoint-names");
+
+  struct Case {
+    const char* code;
+    bool compiles;
+    const char* message = "";  // in the compiler's complaint
+  };
+  constexpr const char* kNotInTable = "nameIsNotInEndpointsTable";
+  for (const Case c : {
+           Case{"std::string f() { return meterly::Endpoints::origin(\"chatgptBackend\"); }\n"
+                "constexpr meterly::Endpoints::Name trace[] = {\"cloudflareResolver\"};",
+                true},
+           Case{"std::string f() { return meterly::Endpoints::origin(\"chatgptBackand\"); }", false,
+                kNotInTable},
+           Case{"constexpr meterly::Endpoints::Name trace[] = {\"cloudflareWbe\"};", false,
+                kNotInTable},
+           Case{"constexpr meterly::Endpoints::Name none = \"\";", false, kNotInTable},
+           Case{"std::string f(const std::string& name) {\n"
+                "  return meterly::Endpoints::origin(name.c_str());\n}",
+                false, "not a constant expression"},
+       }) {
+    SCOPED_TRACE(c.code);
+    const std::string file = folder + "/name.cpp";
+    test::writeWholeFile(file, std::string("#include \"platform/Endpoints.h\"\n") + c.code + "\n",
+                         0600);
+    const auto result =
+        Shell::run(compiler, {"-std=c++20", "-fsyntax-only", "-I", sources, file}, 300);
+    ASSERT_TRUE(result);
+    ASSERT_FALSE(result->timedOut);
+    EXPECT_EQ(result->status == 0, c.compiles) << result->stderrText;
+    EXPECT_NE(result->stderrText.find(c.message), std::string::npos) << result->stderrText;
+  }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -18,8 +18,8 @@
 // The four check builders of a diagnosis and their helpers. All are pure functions.
 namespace meterly::DegradationDiagnostics {
 
-// Network items: "net.reachability" alone without a trace, else "net.region", "net.purity",
-// "net.drift".
+// Network items: "net.reachability" alone without a trace (a failure, or "not available" when
+// no trace was asked for), else "net.region", "net.purity", "net.drift".
 std::vector<DiagnosticCheckItem> evaluateNetworkChecks(Vendor vendor,
                                                        const NetworkProbeResult& network,
                                                        const IPDriftStatus& ipDrift);

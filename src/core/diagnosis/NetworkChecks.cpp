@@ -73,8 +73,10 @@ DiagnosticCheckItem purityItem(const NetworkProbeResult& network, const Cloudfla
   const std::string title = "IP 风险与滥用分";
   const std::string maskedIP = maskIP(trace.ip);
   if (!network.intel) {
+    const std::string why = network.intelError ? "（" + *network.intelError + "）" : "";
     return networkItem(id, title, DiagnosticSeverity::info, DiagnosticEvidence::note, "暂不可用",
-                       "公共 IP 风控库暂未返回 " + maskedIP + " 的详情，不影响其余排查项。");
+                       "公共 IP 风控库暂未返回 " + maskedIP + " 的详情" + why +
+                           "，不影响其余排查项。");
   }
   const IPIntelligence& intel = *network.intel;
   const std::string asnText = intel.asn ? "AS" + std::to_string(*intel.asn) : "未知 ASN";
@@ -184,6 +186,13 @@ std::string maskIP(std::string_view ip) {
 std::vector<DiagnosticCheckItem> evaluateNetworkChecks(Vendor vendor,
                                                        const NetworkProbeResult& network,
                                                        const IPDriftStatus& ipDrift) {
+  if (!network.trace && !network.traceAsked) {
+    // Nothing was asked: no evidence either way, and the other checks stand on their own.
+    return {networkItem("net.reachability", "目标边缘连通性", DiagnosticSeverity::info,
+                        DiagnosticEvidence::note, "暂不可用",
+                        "未设置 " + std::string(title(vendor)) +
+                            " 的出口检测节点，本次不检测出口地区与延迟，不影响其余排查项。")};
+  }
   if (!network.trace) {
     return {networkItem(
         "net.reachability", "目标边缘连通性", DiagnosticSeverity::danger,

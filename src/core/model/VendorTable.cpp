@@ -11,15 +11,15 @@ using std::string_view;
 constexpr ProviderKind kGptKinds[] = {ProviderKind::codex};
 constexpr string_view kGptHosts[] = {"api.openai.com", "chatgpt.com", "chat.openai.com"};
 constexpr string_view kGptHostSuffixes[] = {".openai.com", ".chatgpt.com"};
-constexpr string_view kGptTrace[] = {"chatgptWeb"};
+constexpr Endpoints::Name kGptTrace[] = {"chatgptWeb"};
 
 constexpr ProviderKind kClaudeKinds[] = {ProviderKind::claude, ProviderKind::anthropicAPI};
 constexpr string_view kClaudeHosts[] = {"api.anthropic.com", "claude.ai"};
 constexpr string_view kClaudeHostSuffixes[] = {".anthropic.com", ".claude.ai"};
-constexpr string_view kClaudeTrace[] = {"claudeWeb"};
+constexpr Endpoints::Name kClaudeTrace[] = {"claudeWeb"};
 
 constexpr ProviderKind kAntigravityKinds[] = {ProviderKind::antigravity};
-constexpr string_view kAntigravityTrace[] = {"cloudflareResolver", "cloudflareWeb"};
+constexpr Endpoints::Name kAntigravityTrace[] = {"cloudflareResolver", "cloudflareWeb"};
 
 constexpr VendorInfo kTable[] = {
     {.vendor = Vendor::gpt,
@@ -71,7 +71,7 @@ constexpr VendorInfo kTable[] = {
      .officialHosts = {},  // its tool has no base-URL setting to check
      .officialHostSuffixes = {},
      .traceEndpoints = kAntigravityTrace,
-     .latencyCheck = {.endpoint = "googleConnectivity", .path = "/generate_204"},
+     .latencyCheck = {.endpoint = Endpoints::Name("googleConnectivity"), .path = "/generate_204"},
      .resetForecast = false,
      .googleAIStatus = true,
      .fallbackPrices = {.inputPerM = 1.25, .outputPerM = 10, .cacheReadPerM = 0.125,

@@ -7,6 +7,7 @@
 
 #include "core/model/LocalTool.h"
 #include "core/model/ProviderKind.h"
+#include "platform/Endpoints.h"
 
 namespace meterly {
 
@@ -27,9 +28,9 @@ struct FallbackPrices {
   double cacheWritePerM = 0;
 };
 
-// A path on one of the named outside endpoints (platform/Endpoints); an empty name is none.
+// A path on one of the named outside endpoints (platform/Endpoints); without a name, none.
 struct EndpointPath {
-  std::string_view endpoint;
+  std::optional<Endpoints::Name> endpoint;
   std::string_view path;
 };
 
@@ -49,8 +50,8 @@ struct VendorInfo {
   std::string_view benchmarkProvider;  // the vendor's name on the benchmark site
   std::span<const std::string_view> officialHosts;         // exact API and web hosts
   std::span<const std::string_view> officialHostSuffixes;  // their subdomains: ".openai.com"
-  std::span<const std::string_view> traceEndpoints;  // asked in order for the egress trace
-  EndpointPath latencyCheck;                         // timed during the network probe
+  std::span<const Endpoints::Name> traceEndpoints;         // asked in order for the egress trace
+  EndpointPath latencyCheck;                               // timed during the network probe
   bool resetForecast = false;   // the radar forecasts official quota resets
   bool googleAIStatus = false;  // the diagnosis reads Google Cloud's AI status feed
   FallbackPrices fallbackPrices;

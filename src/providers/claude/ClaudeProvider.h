@@ -9,6 +9,7 @@
 #include "core/model/ProviderSnapshot.h"
 #include "core/util/Http.h"
 #include "core/util/LooseJson.h"
+#include "platform/Endpoints.h"
 #include "providers/claude/ClaudeCredentials.h"
 
 // The quota source of the `claude` kind: the Claude Code login, the Anthropic OAuth usage
@@ -16,7 +17,7 @@
 namespace meterly::ClaudeProvider {
 
 // The name of the API origin in the endpoint table.
-inline constexpr const char* endpointName = "anthropicApi";
+inline constexpr Endpoints::Name endpointName = "anthropicApi";
 inline constexpr const char* usagePath = "/api/oauth/usage";
 
 // What one fetch reads; the defaults read this machine and the real endpoint.

@@ -30,19 +30,18 @@ HttpRequest diagnosisRequest(std::string url, std::string_view accept,
   return request;
 }
 
-std::optional<std::string> endpointURL(std::string_view name, std::string_view path) {
+std::optional<std::string> endpointURL(Endpoints::Name name, std::string_view path) {
   const std::string origin = Endpoints::origin(name);
   if (origin.empty()) return std::nullopt;
   return origin + std::string(path);
 }
 
-std::string endpointHost(std::string_view name) {
+std::string endpointHost(Endpoints::Name name) {
   if (auto url = Url::parse(Endpoints::origin(name)); url && !url->host.empty()) return url->host;
-  const auto& defaults = Endpoints::defaults();
-  if (const auto it = defaults.find(name); it != defaults.end()) {
-    if (auto url = Url::parse(it->second); url && !url->host.empty()) return url->host;
+  if (auto url = Url::parse(name.defaultOrigin()); url && !url->host.empty()) {
+    return url->host;
   }
-  return std::string(name);
+  return std::string(name.text());
 }
 
 }  // namespace meterly::DegradationDiagnostics

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/util/Http.h"
+#include "platform/Endpoints.h"
 
 // The one network session of a diagnosis and the request every outside question of it sends.
 namespace meterly::DegradationDiagnostics {
@@ -21,11 +22,11 @@ std::string diagnosisUserAgent();
 HttpRequest diagnosisRequest(std::string url, std::string_view accept,
                              std::optional<std::size_t> maxBodyBytes = std::nullopt);
 
-// The configured origin of `name` (an `Endpoints` name) joined with `path`; absent when the
-// origin is empty, so that no request is made.
-std::optional<std::string> endpointURL(std::string_view name, std::string_view path);
+// The configured origin of `name` joined with `path`; absent when the origin is empty, so that
+// no request is made.
+std::optional<std::string> endpointURL(Endpoints::Name name, std::string_view path);
 
 // The host of the configured origin of `name`, else of its built-in default, else the name.
-std::string endpointHost(std::string_view name);
+std::string endpointHost(Endpoints::Name name);
 
 }  // namespace meterly::DegradationDiagnostics

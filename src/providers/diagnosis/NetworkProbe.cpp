@@ -4,6 +4,7 @@
 #include <functional>
 #include <future>
 
+#include "core/diagnosis/DiagnosisChecks.h"
 #include "core/model/VendorTable.h"
 
 namespace meterly::DegradationDiagnostics {
@@ -13,23 +14,42 @@ namespace {
 // answer is a failed request.
 constexpr std::size_t kMaxSmallAnswerBytes = 1024 * 1024;
 
-TraceCandidate candidate(std::string_view name) {
+TraceCandidate candidate(Endpoints::Name name) {
   return {endpointHost(name), endpointURL(name, "/cdn-cgi/trace")};
 }
 
-// One IP service's answer through its reader; any failure is no answer.
+// Why a service said nothing: its host and the failure's text, with the address masked.
+std::string failureText(Endpoints::Name name, std::string text, const std::string& ip) {
+  const std::string masked = maskIP(ip);
+  for (std::size_t at = text.find(ip); !ip.empty() && at != std::string::npos;
+       at = text.find(ip, at + masked.size())) {
+    text.replace(at, ip.size(), masked);
+  }
+  return endpointHost(name) + "：" + text;
+}
+
+// One IP service's answer through its reader; any failure is no answer, and `whyNot` (when
+// given) receives why. A service without an origin is not asked and gives no reason.
 std::optional<IPIntelligence> askIPService(
-    std::string_view name, const std::string& path, const std::string& ip,
+    Endpoints::Name name, const std::string& path, const std::string& ip,
     const HttpSession& session,
-    const std::function<std::optional<IPIntelligence>(const Json&, const std::string&)>& parse) {
+    const std::function<std::optional<IPIntelligence>(const Json&, const std::string&)>& parse,
+    std::string* whyNot) {
   const auto url = endpointURL(name, path);
   if (!url) return std::nullopt;
+  std::string reason;
   try {
-    return parse(
+    auto answer = parse(
         HTTP::json(diagnosisRequest(*url, "application/json", kMaxSmallAnswerBytes), session), ip);
+    if (answer) return answer;
+    reason = "答复中没有可用的信息";
+  } catch (const std::exception& error) {
+    reason = error.what();
   } catch (...) {
-    return std::nullopt;
+    reason = "发生未知网络错误。";
   }
+  if (whyNot != nullptr) *whyNot = failureText(name, std::move(reason), ip);
+  return std::nullopt;
 }
 
 std::optional<std::int64_t> measureLatency(const std::optional<std::string>& url,
@@ -48,7 +68,7 @@ std::optional<std::int64_t> measureLatency(const std::optional<std::string>& url
 
 std::vector<TraceCandidate> traceCandidates(Vendor vendor) {
   std::vector<TraceCandidate> candidates;
-  for (std::string_view name : vendorInfo(vendor).traceEndpoints) {
+  for (const Endpoints::Name name : vendorInfo(vendor).traceEndpoints) {
     candidates.push_back(candidate(name));
   }
   return candidates;
@@ -56,8 +76,8 @@ std::vector<TraceCandidate> traceCandidates(Vendor vendor) {
 
 std::optional<std::string> latencyURL(Vendor vendor) {
   const EndpointPath& check = vendorInfo(vendor).latencyCheck;
-  if (check.endpoint.empty()) return std::nullopt;
-  return endpointURL(check.endpoint, check.path);
+  if (!check.endpoint) return std::nullopt;
+  return endpointURL(*check.endpoint, check.path);
 }
 
 NetworkProbeResult probeNetwork(Vendor vendor, const HttpSession& session) {
@@ -67,9 +87,11 @@ NetworkProbeResult probeNetwork(Vendor vendor, const HttpSession& session) {
 
   NetworkProbeResult result;
   result.targetHost = candidates.empty() ? std::string() : candidates.front().label;
+  result.traceAsked = false;
   std::optional<std::string> lastError;
   for (const TraceCandidate& candidate : candidates) {
     if (!candidate.url) continue;
+    result.traceAsked = true;
     try {
       const HTTP::TextResult answer =
           HTTP::text(diagnosisRequest(*candidate.url, "text/plain", maxTraceBytes), session);
@@ -89,32 +111,48 @@ NetworkProbeResult probeNetwork(Vendor vendor, const HttpSession& session) {
   }
   result.extraLatencyMs = latency.get();
   if (result.trace) {
-    if (!result.trace->ip.empty()) result.intel = fetchIPIntelligence(result.trace->ip, session);
-  } else {
+    if (!result.trace->ip.empty()) {
+      std::string whyNot;
+      result.intel = fetchIPIntelligence(result.trace->ip, session, &whyNot);
+      if (!result.intel && !whyNot.empty()) result.intelError = std::move(whyNot);
+    }
+  } else if (result.traceAsked) {
     result.errorMessage = lastError.value_or("无法连接目标节点");
   }
   return result;
 }
 
 std::optional<IPIntelligence> fetchIPIntelligence(const std::string& ip,
-                                                  const HttpSession& session) {
+                                                  const HttpSession& session,
+                                                  std::string* whyNot) {
   // The address came from an outside answer: anything but an address literal could change the
   // path it is put into, so it is never sent.
   if (!isIPAddress(ip)) return std::nullopt;
+  // Each service's reason in its own place; the last one asked that failed is given.
+  std::string reasons[4];
   auto primary = std::async(std::launch::async, [&] {
-    return askIPService("ipRiskPrimary", "/v1/check/" + ip, ip, session, parsePrimaryIPRisk);
+    return askIPService("ipRiskPrimary", "/v1/check/" + ip, ip, session, parsePrimaryIPRisk,
+                        &reasons[0]);
   });
   auto secondary = std::async(std::launch::async, [&] {
     return askIPService("ipRiskSecondary", "/" + ip + "?format=json", ip, session,
-                        parseSecondaryIPRisk);
+                        parseSecondaryIPRisk, &reasons[1]);
   });
   const auto first = primary.get();
   const auto second = secondary.get();
   if (auto merged = mergeIPIntelligence(first, second)) return merged;
-  if (auto answer = askIPService("ipGeoPrimary", "/" + ip, ip, session, parseFirstIPFallback)) {
-    return answer;
+  auto answer = askIPService("ipGeoPrimary", "/" + ip, ip, session, parseFirstIPFallback,
+                             &reasons[2]);
+  if (!answer) {
+    answer = askIPService("ipGeoFallback", "/" + ip + "/json", ip, session,
+                          parseSecondIPFallback, &reasons[3]);
   }
-  return askIPService("ipGeoFallback", "/" + ip + "/json", ip, session, parseSecondIPFallback);
+  if (!answer && whyNot != nullptr) {
+    for (const std::string& reason : reasons) {
+      if (!reason.empty()) *whyNot = reason;
+    }
+  }
+  return answer;
 }
 
 }  // namespace meterly::DegradationDiagnostics

@@ -27,8 +27,11 @@ std::optional<std::string> latencyURL(Vendor vendor);
 NetworkProbeResult probeNetwork(Vendor vendor, const HttpSession& session = probeSession());
 
 // The two IP-risk services at once, merged; only when both give nothing, the two geolocation
-// services one after the other. Only an IP address literal is ever sent. Never throws.
+// services one after the other. Only an IP address literal is ever sent. Never throws. Without
+// an answer, `whyNot` (when given) receives why the last service asked said nothing, its host
+// first and the address masked; it stays as it is when no service was asked.
 std::optional<IPIntelligence> fetchIPIntelligence(const std::string& ip,
-                                                  const HttpSession& session = probeSession());
+                                                  const HttpSession& session = probeSession(),
+                                                  std::string* whyNot = nullptr);
 
 }  // namespace meterly::DegradationDiagnostics

@@ -117,6 +117,25 @@ TEST(NetworkChecks, WithoutTraceOnlyReachability) {
             "无法连接 chatgpt.com（网络异常）");
 }
 
+// Without a trace origin nothing was asked: the item says so, as a note, for every vendor.
+TEST(NetworkChecks, NothingAskedIsNotAvailable) {
+  for (Vendor vendor : allCases<Vendor>()) {
+    SCOPED_TRACE(std::string(rawValue(vendor)));
+    NetworkProbeResult result;
+    result.traceAsked = false;
+    const auto items =
+        evaluateNetworkChecks(vendor, result, IPDriftStatus::drifting("30 分钟内已切换 3 个 IP"));
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].id, "net.reachability");
+    EXPECT_EQ(items[0].severity, S::info);
+    EXPECT_EQ(items[0].evidence, E::note);
+    EXPECT_EQ(items[0].value, "暂不可用");
+    EXPECT_NE(items[0].summary.find(title(vendor)), std::string::npos) << items[0].summary;
+    EXPECT_EQ(items[0].summary.find("无法连接"), std::string::npos) << items[0].summary;
+    EXPECT_FALSE(items[0].advice);
+  }
+}
+
 TEST(NetworkChecks, RegionRules) {
   struct Case {
     const char* name;

@@ -54,7 +54,14 @@ TEST(VendorTable, EveryVendorHasACompleteRow) {
       EXPECT_TRUE(suffix.starts_with('.')) << suffix;
     }
     EXPECT_FALSE(row.traceEndpoints.empty());
-    EXPECT_EQ(row.latencyCheck.endpoint.empty(), row.latencyCheck.path.empty());
+    EXPECT_EQ(!row.latencyCheck.endpoint, row.latencyCheck.path.empty());
+    // Every endpoint named is one the overrides file and the reference know.
+    for (const Endpoints::Name endpoint : row.traceEndpoints) {
+      EXPECT_TRUE(Endpoints::defaults().contains(endpoint.text())) << endpoint.text();
+    }
+    if (const auto& endpoint = row.latencyCheck.endpoint) {
+      EXPECT_TRUE(Endpoints::defaults().contains(endpoint->text())) << endpoint->text();
+    }
 
     const FallbackPrices& prices = row.fallbackPrices;
     EXPECT_GT(prices.inputPerM, 0);

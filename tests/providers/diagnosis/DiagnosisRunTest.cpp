@@ -471,5 +471,43 @@ TEST_F(DiagnosisRunLive, AntigravityAsksGoogleAndBothEdges) {
   EXPECT_EQ(server.requests("/ipRiskPrimary/v1/check/2001:db8::5").size(), 1u);
 }
 
+// A vendor whose trace origins are all left empty asks no trace: its reachability is "not
+// available", which is no evidence, and the verdict does not call it a confirmed fault. One
+// trace that is asked and fails still is one.
+TEST_F(DiagnosisRunLive, NoTraceOriginIsNotAvailableNotAFailure) {
+  server.get("/googleConnectivity/generate_204", CannedResponse::text("", 204));
+  server.get("/googleCloudStatus/incidents.json", CannedResponse::json("[]"));
+  for (const VendorInfo& row : vendorTable()) {
+    SCOPED_TRACE(std::string(row.title));
+    for (const Endpoints::Name name : row.traceEndpoints) {
+      endpoints.set(std::string(name.text()), "");
+    }
+    const std::size_t asked = server.requests().size();
+
+    const auto result = runFor(row.vendor, Date::now());
+    const DiagnosticCheckItem& reachability = item(result, "net.reachability");
+    EXPECT_EQ(reachability.severity, DiagnosticSeverity::info);
+    EXPECT_EQ(reachability.evidence, DiagnosticEvidence::note);
+    EXPECT_EQ(reachability.value, "暂不可用");
+    EXPECT_EQ(reachability.summary.find("无法连接"), std::string::npos) << reachability.summary;
+    for (const DiagnosticCheckItem& i : result.report.items) {
+      EXPECT_NE(i.evidence, DiagnosticEvidence::confirmed) << i.id;
+    }
+    EXPECT_NE(result.report.verdictTitle, "破案！存在降智实锤");
+    EXPECT_EQ(result.report.exportText().find("[实锤]"), std::string::npos);
+    const auto requests = server.requests();
+    for (std::size_t i = asked; i < requests.size(); ++i) {
+      EXPECT_EQ(requests[i].path.find("/cdn-cgi/trace"), std::string::npos) << requests[i].path;
+    }
+
+    // The same vendor with its last trace origin set to a server that says no.
+    endpoints.set(std::string(row.traceEndpoints.back().text()), server.url("/refused"));
+    const auto failed = runFor(row.vendor, Date::now());
+    EXPECT_EQ(item(failed, "net.reachability").evidence, DiagnosticEvidence::confirmed);
+    EXPECT_EQ(failed.report.verdictTitle, "破案！存在降智实锤");
+    endpoints.set(std::string(row.traceEndpoints.back().text()), "");
+  }
+}
+
 }  // namespace
 }  // namespace meterly

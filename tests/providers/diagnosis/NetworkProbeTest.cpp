@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "core/diagnosis/DiagnosisChecks.h"
 #include "providers/diagnosis/NetworkProbe.h"
 #include "support/EndpointsOverride.h"
 #include "support/LoopbackServer.h"
@@ -96,6 +97,7 @@ TEST_F(NetworkProbe, FailedTraceGivesTheLastErrorAndNoLookups) {
     server.get("/claude/cdn-cgi/trace", c.answer);
     const auto result = probeNetwork(Vendor::claude);
     EXPECT_FALSE(result.trace);
+    EXPECT_TRUE(result.traceAsked);
     EXPECT_EQ(result.errorMessage, c.error);
     EXPECT_EQ(result.targetHost, "127.0.0.1");
   }
@@ -104,9 +106,11 @@ TEST_F(NetworkProbe, FailedTraceGivesTheLastErrorAndNoLookups) {
   endpoints.set("claudeWeb", "http://127.0.0.1:9");
   EXPECT_EQ(probeNetwork(Vendor::claude).errorMessage, "未能连接到服务器。");
 
+  // Without an origin nothing is asked, and nothing failed.
   endpoints.set("claudeWeb", "");
   const auto unset = probeNetwork(Vendor::claude);
-  EXPECT_EQ(unset.errorMessage, "无法连接目标节点");
+  EXPECT_FALSE(unset.traceAsked);
+  EXPECT_FALSE(unset.errorMessage);
   EXPECT_EQ(unset.targetHost, "claude.ai");
   EXPECT_EQ(server.requests().size(), 4u);
 }
@@ -217,6 +221,46 @@ TEST_F(NetworkProbe, LookupFallsBackOnlyWhenBothRiskServicesFail) {
   }
   EXPECT_FALSE(fetchIPIntelligence(ip));
   EXPECT_EQ(server.requestCount(), 0u);
+}
+
+// When no IP service answers, why the last one asked said nothing is kept with its host, and the
+// address only masked; the probe hands it to the purity item. Unset services give no reason.
+TEST_F(NetworkProbe, FailedLookupKeepsItsReason) {
+  const std::string ip = "203.0.113.7";
+  server.get("/gpt/cdn-cgi/trace", CannedResponse::text(kTrace));
+  server.get("/risk1/v1/check/" + ip, CannedResponse::json("{}", 500));
+  server.get("/risk2/" + ip, CannedResponse::text("garbage"));
+  server.get("/geo1/" + ip, CannedResponse::json(R"({"success": false})"));
+  server.get("/geo2/" + ip + "/json",
+             CannedResponse::json(R"({"error": {"message": "no record of 203.0.113.7"}})", 404));
+
+  std::string whyNot;
+  EXPECT_FALSE(fetchIPIntelligence(ip, quickSession(), &whyNot));
+  EXPECT_EQ(whyNot, "127.0.0.1：HTTP 404：no record of 203.0.*.*");
+
+  const NetworkProbeResult result = probeNetwork(Vendor::gpt, quickSession());
+  ASSERT_TRUE(result.trace);
+  EXPECT_FALSE(result.intel);
+  EXPECT_EQ(result.intelError, whyNot);
+  const auto items = evaluateNetworkChecks(Vendor::gpt, result, IPDriftStatus::stable(false));
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[1].id, "net.purity");
+  EXPECT_NE(items[1].summary.find("（" + whyNot + "）"), std::string::npos) << items[1].summary;
+  EXPECT_EQ(items[1].summary.find(ip), std::string::npos) << items[1].summary;
+
+  // An answer without anything usable is a reason too.
+  endpoints.set("ipGeoFallback", "");
+  whyNot.clear();
+  EXPECT_FALSE(fetchIPIntelligence(ip, quickSession(), &whyNot));
+  EXPECT_EQ(whyNot, "127.0.0.1：答复中没有可用的信息");
+
+  for (const char* name : {"ipRiskPrimary", "ipRiskSecondary", "ipGeoPrimary"}) {
+    endpoints.set(name, "");
+  }
+  whyNot = "kept";
+  EXPECT_FALSE(fetchIPIntelligence(ip, quickSession(), &whyNot));
+  EXPECT_EQ(whyNot, "kept");
+  EXPECT_FALSE(probeNetwork(Vendor::gpt, quickSession()).intelError);
 }
 
 }  // namespace
