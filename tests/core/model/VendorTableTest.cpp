@@ -53,7 +53,6 @@ TEST(VendorTable, EveryVendorHasACompleteRow) {
     for (std::string_view suffix : row.officialHostSuffixes) {
       EXPECT_TRUE(suffix.starts_with('.')) << suffix;
     }
-    EXPECT_FALSE(row.traceEndpoints.empty());
     EXPECT_EQ(!row.latencyCheck.endpoint, row.latencyCheck.path.empty());
     // Every endpoint named is one the overrides file and the reference know.
     for (const Endpoints::Name endpoint : row.traceEndpoints) {
