@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractAnimation>
 #include <QAccessible>
+#include <QAnimationDriver>
 #include <QApplication>
 #include <QLineEdit>
 #include <QElapsedTimer>
@@ -34,6 +36,22 @@
 
 namespace meterly::test {
 namespace {
+
+// While it lives, Qt's animations move only when `step` says so, never with the wall clock, so a
+// busy machine cannot end a fade before the test looks at it.
+class SteppedAnimations : public QAnimationDriver {
+ public:
+  SteppedAnimations() { install(); }
+  ~SteppedAnimations() override { uninstall(); }
+  qint64 elapsed() const override { return elapsed_; }
+  void step(qint64 milliseconds) {
+    elapsed_ += milliseconds;
+    advance();
+  }
+
+ private:
+  qint64 elapsed_ = 0;
+};
 
 class MenuContentViewTest : public StoreFixture {
  protected:
@@ -485,6 +503,7 @@ TEST_F(MenuContentViewTest, PagesOtherThanTheMainPageAreMadeOnTheirFirstVisitInT
 TEST_F(MenuContentViewTest, ARenderRightAfterAPageChangeShowsThePageWhole) {
   cannedSnapshots[ProviderKind::codex] = fullCodex(clock.now);
   publish();
+  SteppedAnimations animations;
   auto panel = makePanel();
   panel->show();
   for (const PanelPageRow& row : PanelPages::all()) {
@@ -503,8 +522,10 @@ TEST_F(MenuContentViewTest, ARenderRightAfterAPageChangeShowsThePageWhole) {
     settle(*panel);
     panel->setPage(row.page);
     runAll();
-    // A wait for the fade's own end, not a bound on it.
-    ASSERT_TRUE(spinUntil([&] { return !panel->isFadingIn(); }, 30000));
+    ASSERT_TRUE(panel->isFadingIn());
+    // The fade runs to its own end.
+    animations.step(60'000);
+    ASSERT_FALSE(panel->isFadingIn());
     settle(*panel);
     const QImage faded(renderToPng(panel.get(), QStringLiteral("fade-%1-ended").arg(qs(name))));
     EXPECT_EQ(atOnce, faded);
