@@ -261,7 +261,13 @@ TEST_F(SettingsPageTest, EveryDeclaredSwitchStoresItsSettingUnderItsKey) {
   for (const SettingSwitches* switches : {&page->display()->switches(), &page->alerts()->switches()}) {
     declared.insert(declared.end(), switches->entries().begin(), switches->entries().end());
   }
-  ASSERT_EQ(declared.size(), cases.size());
+  // Compared by name, so that a switch missing from the cases (or from the page) is named.
+  std::vector<std::string> declaredNames, caseNames;
+  for (const SettingSwitches::Entry& entry : declared) {
+    declaredNames.push_back(entry.widget->objectName().toStdString());
+  }
+  for (const Case& c : cases) caseNames.emplace_back(c.objectName);
+  ASSERT_EQ(declaredNames, caseNames);
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
     const SettingSwitches::Entry& entry = declared[i];
