@@ -204,9 +204,7 @@ std::optional<SecretStore::Lookup::Status> AppSettings::secretLookup(ProviderKin
   return found->second.lookup;
 }
 
-bool AppSettings::isEnabled(ProviderKind kind) const {
-  return !values_.disabled.contains(rawString(kind));
-}
+bool AppSettings::isEnabled(ProviderKind kind) const { return meterly::isEnabled(values_, kind); }
 
 void AppSettings::setEnabled(ProviderKind kind, bool enabled) {
   StringSet next = values_.disabled;
@@ -218,37 +216,11 @@ void AppSettings::setEnabled(ProviderKind kind, bool enabled) {
   set<Setting::disabled>(next);
 }
 
-std::vector<Vendor> AppSettings::enabledVendors() const {
-  std::vector<Vendor> vendors;
-  for (Vendor vendor : allCases<Vendor>()) {
-    const auto vendorKinds = kinds(vendor);
-    if (std::any_of(vendorKinds.begin(), vendorKinds.end(),
-                    [this](ProviderKind kind) { return isEnabled(kind); })) {
-      vendors.push_back(vendor);
-    }
-  }
-  return vendors;
-}
+std::vector<Vendor> AppSettings::enabledVendors() const { return meterly::enabledVendors(values_); }
 
-std::optional<Vendor> AppSettings::activeVendor() const {
-  const auto vendors = enabledVendors();
-  if (vendors.empty()) return std::nullopt;
-  if (std::find(vendors.begin(), vendors.end(), values_.selectedVendor) != vendors.end()) {
-    return values_.selectedVendor;
-  }
-  return vendors.front();
-}
+std::optional<Vendor> AppSettings::activeVendor() const { return meterly::activeVendor(values_); }
 
-UsageAlertConfig AppSettings::alertConfig() const {
-  UsageAlertConfig config;
-  config.enabled = values_.usageAlertsEnabled;
-  config.warningThresholdPercent = values_.warningThresholdPercent;
-  config.criticalThresholdPercent = values_.criticalThresholdPercent;
-  config.notifyOnExhausted = values_.notifyOnExhausted;
-  config.notifyOnResetRecovery = values_.notifyOnResetRecovery;
-  config.soundEnabled = values_.alertSoundEnabled;
-  return config.normalized();
-}
+UsageAlertConfig AppSettings::alertConfig() const { return UsageAlertConfig::fromSettings(values_); }
 
 void AppSettings::updateWarningThreshold(int value) {
   const int warning = std::clamp(value, 5, 50);

@@ -60,6 +60,8 @@ class AppSettings : public QObject {
   const SettingType<S>& get() const {
     return values_.*SettingRow<S>::field;
   }
+  // Every row at once: what the tray label is worked out from.
+  const SettingValues& values() const { return values_; }
 
   // Stores the value under its key and announces a change. Direct assignments of the two
   // thresholds store them as given; the update operations below keep the lines apart.

@@ -635,8 +635,7 @@ std::set<ProviderKind> UsageStore::enabledKinds() const {
 }
 
 MenuBarLabel::Inputs UsageStore::labelInputs() const {
-  return {snapshots_, enabledKinds(), settings_->alertConfig(),
-          settings_->get<Setting::menuBarStyle>(), settings_->activeVendor()};
+  return {snapshots_, settings_->values()};
 }
 
 std::vector<ActiveWindowAlert> UsageStore::activeAlerts(ProviderKind kind, Date now) const {

@@ -17,8 +17,10 @@
 
 #include <chrono>
 #include <deque>
+#include <optional>
 #include <set>
 #include <thread>
+#include <type_traits>
 
 #include "LogCapture.h"
 #include "PanelTestSupport.h"
@@ -71,6 +73,18 @@ int fireTimers(QObject* root, const char* name) {
   }
   deliverPosted();
   return fired;
+}
+
+// The default of a boolean row of the settings table.
+bool defaultSwitchState(Setting setting) {
+  std::optional<bool> initial;
+  forEachSetting([&](auto row) {
+    if constexpr (std::is_same_v<typename decltype(row)::Type, bool>) {
+      if (row.setting == setting) initial = row.fallback();
+    }
+  });
+  EXPECT_TRUE(initial.has_value()) << "a boolean row for setting " << static_cast<int>(setting);
+  return initial.value_or(false);
 }
 
 class SettingsPageTest : public StoreFixture {
@@ -251,7 +265,13 @@ TEST_F(SettingsPageTest, EveryDeclaredSwitchStoresItsSettingUnderItsKey) {
   for (const SettingSwitches* switches : {&page->display()->switches(), &page->alerts()->switches()}) {
     declared.insert(declared.end(), switches->entries().begin(), switches->entries().end());
   }
-  ASSERT_EQ(declared.size(), cases.size());
+  // Compared by name, so that a switch missing from the cases (or from the page) is named.
+  std::vector<std::string> declaredNames, caseNames;
+  for (const SettingSwitches::Entry& entry : declared) {
+    declaredNames.push_back(entry.widget->objectName().toStdString());
+  }
+  for (const Case& c : cases) caseNames.emplace_back(c.objectName);
+  ASSERT_EQ(declaredNames, caseNames);
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
     const SettingSwitches::Entry& entry = declared[i];
@@ -261,8 +281,10 @@ TEST_F(SettingsPageTest, EveryDeclaredSwitchStoresItsSettingUnderItsKey) {
     ASSERT_EQ(toggle, entry.widget);
     EXPECT_EQ(toggle->accessibleName(), entry.row.label);
     EXPECT_EQ(toggle->label()->text(), entry.row.label);
-    EXPECT_TRUE(toggle->isChecked()) << "on by default";
-    for (const bool on : {false, true}) {
+    // It starts at the row's default and each click stores the other state.
+    const bool initial = defaultSwitchState(entry.row.setting);
+    EXPECT_EQ(toggle->isChecked(), initial);
+    for (const bool on : {!initial, initial}) {
       EXPECT_EQ(startsRefresh([&] { toggle->click(); }), c.refreshes);
       EXPECT_EQ(DefaultsStore(defaults.path()).boolean(std::string(c.key)), on);
       EXPECT_EQ(toggle->isChecked(), on);

@@ -18,7 +18,23 @@ std::string mark(UsageAlertSeverity severity) {
 
 bool enabled(const Inputs& in, ProviderKind kind) { return in.enabledKinds.contains(kind); }
 
+std::set<ProviderKind> enabledKinds(const SettingValues& settings) {
+  std::set<ProviderKind> enabled;
+  for (ProviderKind kind : allCases<ProviderKind>()) {
+    if (isEnabled(settings, kind)) enabled.insert(kind);
+  }
+  return enabled;
+}
+
 }  // namespace
+
+Inputs::Inputs(const std::map<ProviderKind, ProviderSnapshot>& snapshots,
+               const SettingValues& settings)
+    : snapshots(snapshots),
+      settings(settings),
+      enabledKinds(MenuBarLabel::enabledKinds(settings)),
+      alertConfig(UsageAlertConfig::fromSettings(settings)),
+      activeVendor(meterly::activeVendor(settings)) {}
 
 std::vector<ActiveWindowAlert> activeAlerts(const Inputs& in, ProviderKind kind, Date now) {
   if (!enabled(in, kind)) return {};
@@ -63,7 +79,7 @@ UsageAlertSeverity overallAlertSeverity(const Inputs& in, Date now) {
 
 UsageAlertSeverity menuBarAlertSeverity(const Inputs& in, Date now) {
   if (!in.alertConfig.enabled) return UsageAlertSeverity::none;
-  if (in.style == MenuBarStyle::selectedVendor && in.activeVendor) {
+  if (in.settings.menuBarStyle == MenuBarStyle::selectedVendor && in.activeVendor) {
     return highestAlertSeverity(in, *in.activeVendor, now);
   }
   return overallAlertSeverity(in, now);
@@ -94,7 +110,7 @@ std::optional<double> overallMax(const Inputs& in) {
 }
 
 std::string text(const Inputs& in, Date now) {
-  switch (in.style) {
+  switch (in.settings.menuBarStyle) {
     case MenuBarStyle::iconOnly:
       return {};
     case MenuBarStyle::maxOnly: {
@@ -135,7 +151,7 @@ std::string icon(const Inputs& in, Date now) {
   const UsageAlertSeverity severity = menuBarAlertSeverity(in, now);
   if (severity >= UsageAlertSeverity::critical) return "exclamationmark.triangle.fill";
   if (severity == UsageAlertSeverity::warning) return "exclamationmark.triangle";
-  const auto used = in.style == MenuBarStyle::selectedVendor && in.activeVendor
+  const auto used = in.settings.menuBarStyle == MenuBarStyle::selectedVendor && in.activeVendor
                         ? maxUsed(in, *in.activeVendor)
                         : overallMax(in);
   if (!used) return "gauge.with.dots.needle.0percent";

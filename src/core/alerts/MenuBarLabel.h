@@ -12,19 +12,24 @@
 #include "core/model/Date.h"
 #include "core/model/MenuBarStyle.h"
 #include "core/model/ProviderSnapshot.h"
+#include "core/model/SettingsTable.h"
 
 // The tray label and the alert queries behind it, worked out from the latest snapshots and the
 // user's choices. Pure: the time is always passed in.
 namespace meterly::MenuBarLabel {
 
-// What the label is worked out from. The snapshots are only referred to: the inputs must not
-// outlive them.
+// What the label is worked out from: the latest snapshots and every row of the settings table,
+// so that a rule reading a new row needs no other wiring. Both are only referred to: the inputs
+// must not outlive them.
 struct Inputs {
+  Inputs(const std::map<ProviderKind, ProviderSnapshot>& snapshots, const SettingValues& settings);
+
   const std::map<ProviderKind, ProviderSnapshot>& snapshots;
-  std::set<ProviderKind> enabledKinds;
-  UsageAlertConfig alertConfig;  // `enabled` switches every alert off
-  MenuBarStyle style = MenuBarStyle::selectedVendor;
-  std::optional<Vendor> activeVendor;  // the selected vendor, or the first enabled one
+  const SettingValues& settings;
+  // Worked out from the settings by the rules the app's settings follow (SettingsTable.h).
+  const std::set<ProviderKind> enabledKinds;
+  const UsageAlertConfig alertConfig;       // `enabled` switches every alert off
+  const std::optional<Vendor> activeVendor;  // the selected vendor, or the first enabled one
 };
 
 // The current alerts of one kind: none for a disabled kind or one without a snapshot.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/model/SettingsTable.h"
+
 namespace meterly {
 
 UsageAlertConfig UsageAlertConfig::normalized() const {
@@ -12,6 +14,17 @@ UsageAlertConfig UsageAlertConfig::normalized() const {
     copy.criticalThresholdPercent = std::max(copy.warningThresholdPercent - 5, 1);
   }
   return copy;
+}
+
+UsageAlertConfig UsageAlertConfig::fromSettings(const SettingValues& values) {
+  UsageAlertConfig config;
+  config.enabled = values.usageAlertsEnabled;
+  config.warningThresholdPercent = values.warningThresholdPercent;
+  config.criticalThresholdPercent = values.criticalThresholdPercent;
+  config.notifyOnExhausted = values.notifyOnExhausted;
+  config.notifyOnResetRecovery = values.notifyOnResetRecovery;
+  config.soundEnabled = values.alertSoundEnabled;
+  return config.normalized();
 }
 
 }  // namespace meterly

@@ -4,6 +4,8 @@
 
 namespace meterly {
 
+struct SettingValues;
+
 // The user's alert settings. Thresholds are remaining percentages.
 struct UsageAlertConfig {
   bool enabled = true;
@@ -20,6 +22,8 @@ struct UsageAlertConfig {
   // Warning clamped to 5...50, critical to 1...45 and strictly below the warning line
   // (max(warning - 5, 1) when it is not). The flags are copied unchanged.
   UsageAlertConfig normalized() const;
+  // The alert rows of the settings, normalized.
+  static UsageAlertConfig fromSettings(const SettingValues& values);
 
   bool operator==(const UsageAlertConfig&) const = default;
 };

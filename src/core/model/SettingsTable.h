@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/model/AppearanceMode.h"
 #include "core/model/MenuBarStyle.h"
@@ -15,8 +17,9 @@ using StringSet = std::set<std::string>;
 
 // Every preference kept in the defaults store, one row each: the name in the code, its type, the
 // key it is stored under and its default. A new setting is one more row; the app's settings read,
-// write and announce every row the same way, and the command line reads the rows it needs by
-// their name here (StoredSettings.h), never by a key of its own.
+// write and announce every row the same way, the tray label is worked out from all of them
+// (MenuBarLabel::Inputs), and the command line reads the rows it needs by their name here
+// (StoredSettings.h), never by a key of its own.
 #define METERLY_SETTINGS(ROW)                                                                    \
   ROW(refreshMinutes, int, "refreshMinutes", 5)                                                  \
   ROW(menuBarStyle, MenuBarStyle, "menuBarStyle", MenuBarStyle::selectedVendor)                  \
@@ -78,5 +81,13 @@ void forEachSetting(Visit&& visit) {
 
 // The stored key of a row ("" for the admin key).
 std::string_view storedKey(Setting setting);
+
+// What the values imply, worked out here for the app's settings and the tray label alike.
+// A kind is on unless its raw name is among the disabled ones.
+bool isEnabled(const SettingValues& values, ProviderKind kind);
+// The vendors in tab order with at least one kind on.
+std::vector<Vendor> enabledVendors(const SettingValues& values);
+// The selected vendor when it has a kind on, else the first vendor that has one, else none.
+std::optional<Vendor> activeVendor(const SettingValues& values);
 
 }  // namespace meterly

@@ -47,26 +47,22 @@ std::map<ProviderKind, ProviderSnapshot> snapshotsOf(const Snapshots& given) {
 // The settings a label is worked out with; every kind is enabled unless listed.
 struct Settings {
   MenuBarStyle style = MenuBarStyle::selectedVendor;
-  std::optional<Vendor> active = Vendor::gpt;
+  Vendor selected = Vendor::gpt;
   bool alerts = true;
   int warning = 20;
   int critical = 10;
   std::vector<ProviderKind> disabled;
 };
 
-MenuBarLabel::Inputs inputs(const std::map<ProviderKind, ProviderSnapshot>& snapshots,
-                            const Settings& s) {
-  std::set<ProviderKind> enabled;
-  for (ProviderKind kind : allCases<ProviderKind>()) {
-    if (std::find(s.disabled.begin(), s.disabled.end(), kind) == s.disabled.end()) {
-      enabled.insert(kind);
-    }
-  }
-  UsageAlertConfig config;
-  config.enabled = s.alerts;
-  config.warningThresholdPercent = s.warning;
-  config.criticalThresholdPercent = s.critical;
-  return {snapshots, std::move(enabled), config.normalized(), s.style, s.active};
+SettingValues valuesOf(const Settings& s) {
+  SettingValues values;
+  values.menuBarStyle = s.style;
+  values.selectedVendor = s.selected;
+  values.usageAlertsEnabled = s.alerts;
+  values.warningThresholdPercent = s.warning;
+  values.criticalThresholdPercent = s.critical;
+  for (ProviderKind kind : s.disabled) values.disabled.insert(rawString(kind));
+  return values;
 }
 
 TEST(MenuBarLabelTest, TextAndIconFollowTheStyleTheDataAndTheAlerts) {
@@ -120,9 +116,10 @@ TEST(MenuBarLabelTest, TextAndIconFollowTheStyleTheDataAndTheAlerts) {
       {"selectedVendor used up", {{claude, {{"week", 99.5}}}},
        {S::selectedVendor, Vendor::claude}, "Claude 已用完", triangleFill},
       {"selectedVendor without an active vendor", {{claude, {{"week", 40}}}},
-       {S::selectedVendor, std::nullopt, true, 20, 10, everyKind()}, "", gauge0},
-      {"selectedVendor without an active vendor marks the overall level",
-       {{claude, {{"week", 95}}}}, {S::selectedVendor, std::nullopt}, "", triangleFill},
+       {S::selectedVendor, Vendor::gpt, true, 20, 10, everyKind()}, "", gauge0},
+      {"selectedVendor falls back to the first enabled vendor and its level",
+       {{claude, {{"week", 95}}}}, {S::selectedVendor, Vendor::gpt, true, 20, 10, {codex}},
+       "Claude 剩5%!", triangleFill},
       {"iconOnly has no text", {{codex, {{"5h", 90}}}}, {S::iconOnly}, "", triangleFill},
       {"iconOnly marks the overall level, not the active vendor's",
        {{codex, {{"5h", 10}}}, {claude, {{"week", 85}}}}, {S::iconOnly, Vendor::gpt}, "",
@@ -151,7 +148,8 @@ TEST(MenuBarLabelTest, TextAndIconFollowTheStyleTheDataAndTheAlerts) {
   };
   for (const Case& c : cases) {
     const auto snapshots = snapshotsOf(c.snapshots);
-    const auto in = inputs(snapshots, c.settings);
+    const SettingValues values = valuesOf(c.settings);
+    const MenuBarLabel::Inputs in(snapshots, values);
     EXPECT_EQ(MenuBarLabel::text(in, kNow), c.text) << c.name;
     EXPECT_EQ(MenuBarLabel::icon(in, kNow), c.icon) << c.name;
   }
@@ -183,7 +181,8 @@ TEST(MenuBarLabelTest, MaxUsedLooksAtEnabledKindsAndPrimaryWindowsOnly) {
   };
   for (const Case& c : cases) {
     const auto snapshots = snapshotsOf(c.snapshots);
-    const auto in = inputs(snapshots, {.disabled = c.disabled});
+    const SettingValues values = valuesOf({.disabled = c.disabled});
+    const MenuBarLabel::Inputs in(snapshots, values);
     EXPECT_EQ(MenuBarLabel::maxUsed(in, Vendor::gpt), c.gpt) << c.name;
     EXPECT_EQ(MenuBarLabel::maxUsed(in, Vendor::claude), c.claude) << c.name;
     EXPECT_EQ(MenuBarLabel::maxUsed(in, Vendor::antigravity), c.antigravity) << c.name;
@@ -226,7 +225,8 @@ TEST(MenuBarLabelTest, AlertQueries) {
   };
   for (const Case& c : cases) {
     const auto snapshots = snapshotsOf(c.snapshots);
-    const auto in = inputs(snapshots, c.settings);
+    const SettingValues values = valuesOf(c.settings);
+    const MenuBarLabel::Inputs in(snapshots, values);
     std::vector<std::string> order;
     for (const auto& alert : MenuBarLabel::activeAlerts(in, c.vendor, kNow)) {
       order.push_back(alert.id());
@@ -237,7 +237,8 @@ TEST(MenuBarLabelTest, AlertQueries) {
     EXPECT_EQ(MenuBarLabel::menuBarAlertSeverity(in, kNow), c.menuBar) << c.name;
   }
   const auto snapshots = snapshotsOf(claudeMix);
-  const auto in = inputs(snapshots, {.disabled = {claude}});
+  const SettingValues values = valuesOf({.disabled = {claude}});
+  const MenuBarLabel::Inputs in(snapshots, values);
   EXPECT_TRUE(MenuBarLabel::activeAlerts(in, claude, kNow).empty());
   EXPECT_EQ(MenuBarLabel::activeAlerts(in, api, kNow).size(), 1u);
   EXPECT_TRUE(MenuBarLabel::activeAlerts(in, codex, kNow).empty());  // no snapshot
