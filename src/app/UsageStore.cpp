@@ -9,6 +9,7 @@
 
 #include "app/AlertNotifier.h"
 #include "app/AppSettings.h"
+#include "app/Log.h"
 #include "app/MemoryTrim.h"
 #include "app/WorkerPool.h"
 #include "core/alerts/MenuBarLabel.h"
@@ -576,6 +577,9 @@ void UsageStore::diagnose(Vendor vendor, OfficialRadarSnapshot radar) {
         return run(vendor, snapshot, radar, history, previous, now);
       },
       [this, vendor](DegradationDiagnostics::DiagnosisRunResult result) {
+        for (const std::string& failure : result.sourceFailures) {
+          qCInfo(lcWorker, "diagnosis of %s: %s", rawString(vendor).c_str(), failure.c_str());
+        }
         diagnostics_[vendor] = std::move(result.report);
         settings_->saveIPHistory(result.nextHistory, vendor);
         // Without a new score the last one stays.
