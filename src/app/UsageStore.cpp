@@ -220,7 +220,17 @@ void UsageStore::applySnapshot(const std::shared_ptr<RefreshRun>& run, ProviderS
   advance(run);
 }
 
+void UsageStore::logRadarFailures(const OfficialRadarSnapshot& radar) {
+  std::vector<std::string>& logged = loggedRadarFailures_[radar.vendor];
+  if (logged == radar.sourceFailures) return;
+  logged = radar.sourceFailures;
+  for (const std::string& failure : logged) {
+    qCInfo(lcWorker, "radar of %s: %s", rawString(radar.vendor).c_str(), failure.c_str());
+  }
+}
+
 void UsageStore::applyRadar(const std::shared_ptr<RefreshRun>& run, OfficialRadarSnapshot radar) {
+  logRadarFailures(radar);
   run->arrivedRadars.push_back(std::move(radar));
   --run->pendingRadars;
   advance(run);
@@ -558,6 +568,7 @@ void UsageStore::runDiagnostics(Vendor vendor, bool forceRefreshRadar) {
 }
 
 void UsageStore::diagnoseWithNewRadar(Vendor vendor, OfficialRadarSnapshot radar) {
+  logRadarFailures(radar);
   radars_[vendor] = radar;
   emit radarsChanged();
   emit changed();
