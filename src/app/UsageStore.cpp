@@ -9,6 +9,7 @@
 
 #include "app/AlertNotifier.h"
 #include "app/AppSettings.h"
+#include "app/Log.h"
 #include "app/MemoryTrim.h"
 #include "app/WorkerPool.h"
 #include "core/alerts/MenuBarLabel.h"
@@ -219,7 +220,17 @@ void UsageStore::applySnapshot(const std::shared_ptr<RefreshRun>& run, ProviderS
   advance(run);
 }
 
+void UsageStore::logRadarFailures(const OfficialRadarSnapshot& radar) {
+  std::vector<std::string>& logged = loggedRadarFailures_[radar.vendor];
+  if (logged == radar.sourceFailures) return;
+  logged = radar.sourceFailures;
+  for (const std::string& failure : logged) {
+    qCInfo(lcWorker, "radar of %s: %s", rawString(radar.vendor).c_str(), failure.c_str());
+  }
+}
+
 void UsageStore::applyRadar(const std::shared_ptr<RefreshRun>& run, OfficialRadarSnapshot radar) {
+  logRadarFailures(radar);
   run->arrivedRadars.push_back(std::move(radar));
   --run->pendingRadars;
   advance(run);
@@ -557,6 +568,7 @@ void UsageStore::runDiagnostics(Vendor vendor, bool forceRefreshRadar) {
 }
 
 void UsageStore::diagnoseWithNewRadar(Vendor vendor, OfficialRadarSnapshot radar) {
+  logRadarFailures(radar);
   radars_[vendor] = radar;
   emit radarsChanged();
   emit changed();
@@ -576,6 +588,9 @@ void UsageStore::diagnose(Vendor vendor, OfficialRadarSnapshot radar) {
         return run(vendor, snapshot, radar, history, previous, now);
       },
       [this, vendor](DegradationDiagnostics::DiagnosisRunResult result) {
+        for (const std::string& failure : result.sourceFailures) {
+          qCInfo(lcWorker, "diagnosis of %s: %s", rawString(vendor).c_str(), failure.c_str());
+        }
         diagnostics_[vendor] = std::move(result.report);
         settings_->saveIPHistory(result.nextHistory, vendor);
         // Without a new score the last one stays.

@@ -196,6 +196,9 @@ class UsageStore : public QObject {
   void setTokenDetail(ProviderKind kind, TokenDetailReport report);
   void applySnapshot(const std::shared_ptr<RefreshRun>& run, ProviderSnapshot snapshot);
   void applyRadar(const std::shared_ptr<RefreshRun>& run, OfficialRadarSnapshot radar);
+  // Logs why a radar's optional sources said nothing, once for as long as the reasons stay the
+  // same.
+  void logRadarFailures(const OfficialRadarSnapshot& radar);
   void advance(const std::shared_ptr<RefreshRun>& run);
   void finishFetching();
   void evaluateUsageAlerts(Date now);
@@ -229,6 +232,7 @@ class UsageStore : public QObject {
 
   std::map<ProviderKind, ProviderSnapshot> snapshots_;
   std::map<Vendor, OfficialRadarSnapshot> radars_;
+  std::map<Vendor, std::vector<std::string>> loggedRadarFailures_;
   std::map<ProviderKind, TokenDetailReport> tokenDetails_;
   std::set<ProviderKind> loadingTokenDetails_;
   UpdateCheckState updateState_;

@@ -126,8 +126,7 @@ class FileLock {
     if (rc == 0) {
       fd_ = std::move(fd);
     } else if (errno == EWOULDBLOCK && wait) {
-      fd_ = waitInTurn(std::move(fd));
-      if (!fd_) error_ = EWOULDBLOCK;
+      fd_ = waitInTurn(std::move(fd), error_);
     } else {
       error_ = errno;
     }
@@ -146,7 +145,8 @@ class FileLock {
     bool abandoned = false;
   };
 
-  static UniqueFd waitInTurn(UniqueFd fd) {
+  // The lock once it is ours, else nothing and `error` says why (EWOULDBLOCK: held too long).
+  static UniqueFd waitInTurn(UniqueFd fd, int& error) {
     auto waiter = std::make_shared<Waiter>();
     waiter->fd = std::move(fd);
     try {
@@ -160,13 +160,16 @@ class FileLock {
         if (waiter->abandoned) waiter->fd.reset();  // closing lets the lock go
         waiter->finished.notify_all();
       }).detach();
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& failure) {
+      // No thread to wait in: the system's own reason, not a lock held too long.
+      error = failure.code().value() != 0 ? failure.code().value() : EAGAIN;
       return UniqueFd();
     }
     std::unique_lock lock(waiter->mutex);
     const bool done = waiter->finished.wait_for(lock, lockPatience, [&] { return waiter->done; });
     if (done && waiter->ok) return std::move(waiter->fd);
     waiter->abandoned = true;
+    error = EWOULDBLOCK;
     return UniqueFd();
   }
 

@@ -109,8 +109,10 @@ struct ValueFree {
 using Value = std::unique_ptr<SecretValue, ValueFree>;
 
 // Takes ownership of an error and tells whether there was one.
-bool failed(GError* error) {
+// Frees the error; `why`, when given, receives its message.
+bool failed(GError* error, std::string* why = nullptr) {
   if (error == nullptr) return false;
+  if (why != nullptr) *why = error->message != nullptr ? error->message : "unknown error";
   lib().g_error_free(error);
   return true;
 }
@@ -289,25 +291,34 @@ std::optional<std::string> get(const std::string& account, std::string_view envi
   return lookup(account, environmentVariable).value;
 }
 
-bool set(const std::optional<std::string>& value, const std::string& account) {
+bool set(const std::optional<std::string>& value, const std::string& account,
+         std::string* failure) {
+  std::string why;
+  const auto refused = [&](std::string reason) {
+    if (failure != nullptr) *failure = std::move(reason);
+    return false;
+  };
   try {
     std::string key = value ? trimWhitespace(*value) : std::string();
-    if (!keyringUsable()) return false;
+    if (!sessionBusMayBeReachable()) return refused("no session bus");
+    if (!lib().complete) return refused("libsecret is missing");
     GError* error = nullptr;
     HashTable attrs = ourAttributes(account);
     if (key.empty()) {
       lib().secret_password_clearv_sync(schema(), attrs.get(), nullptr, &error);
-      return !failed(error);  // nothing to delete is fine
+      // Nothing to delete is fine.
+      return failed(error, &why) ? refused(std::move(why)) : true;
     }
-    if (!isValidUtf8(key)) return false;
+    if (!isValidUtf8(key)) return refused("the key is not UTF-8 text");
     // The Secret Service wants a label; it names the item in keyring managers.
     std::string label = std::string("Meterly: ") + account;
     // Same attributes = the existing item is updated in place.
     gboolean stored = lib().secret_password_storev_sync(schema(), attrs.get(), SECRET_COLLECTION_DEFAULT,
                                                   label.c_str(), key.c_str(), nullptr, &error);
-    return !failed(error) && stored;
+    if (failed(error, &why)) return refused(std::move(why));
+    return stored ? true : refused("the Secret Service did not store the item");
   } catch (...) {
-    return false;
+    return refused("out of memory");
   }
 }
 

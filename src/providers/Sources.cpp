@@ -1,6 +1,7 @@
 #include "providers/Sources.h"
 
 #include "core/logs/LocalLogScanner.h"
+#include "core/util/Secrets.h"
 #include "providers/anthropic/AnthropicAPIProvider.h"
 #include "providers/antigravity/AntigravityProvider.h"
 #include "providers/claude/ClaudeProvider.h"
@@ -51,10 +52,17 @@ SecretStore::Lookup lookupSecret(ProviderKind kind) {
   return SecretStore::lookup(std::string(secret.account), secret.environmentVariable);
 }
 
-bool storeSecret(ProviderKind kind, const std::optional<std::string>& value) {
+bool storeSecret(ProviderKind kind, const std::optional<std::string>& value,
+                 std::string* failure) {
   const SourceSecret& secret = sourceTraits(kind).secret;
-  if (secret.account.empty()) return false;
-  return SecretStore::set(value, std::string(secret.account));
+  if (secret.account.empty()) {
+    if (failure != nullptr) *failure = "the source keeps no secret";
+    return false;
+  }
+  std::string why;
+  if (SecretStore::set(value, std::string(secret.account), &why)) return true;
+  if (failure != nullptr) *failure = value ? maskSecret(std::move(why), *value) : std::move(why);
+  return false;
 }
 
 }  // namespace meterly::Sources

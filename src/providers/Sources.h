@@ -38,8 +38,10 @@ const SourceFetch& of(ProviderKind kind);  // the first row for such a value
 // set and not blank); absent for a source without one. May block on the keyring.
 SecretStore::Lookup lookupSecret(ProviderKind kind);
 // Stores the secret of a source under its account, or removes it when given nothing; false when
-// the keyring refused or is missing, or the source has no secret.
-[[nodiscard]] bool storeSecret(ProviderKind kind, const std::optional<std::string>& value);
+// the keyring refused or is missing, or the source has no secret. `failure`, when given, then
+// receives why, for the log, with any copy of the value masked.
+[[nodiscard]] bool storeSecret(ProviderKind kind, const std::optional<std::string>& value,
+                               std::string* failure = nullptr);
 
 }  // namespace Sources
 

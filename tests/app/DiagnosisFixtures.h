@@ -153,8 +153,8 @@ inline DiagnosticReport diagnosisReport(Vendor vendor, ReportQuality quality, Da
   g.claudeConfig = [claude] { return claude; };
   g.network = [network](Vendor) { return network; };
   g.session = [session](Vendor, Date) { return session; };
-  g.googleStatus = [google] { return google; };
-  g.benchmark = [benchmark](Vendor) { return benchmark; };
+  g.googleStatus = [google](std::string*) { return google; };
+  g.benchmark = [benchmark](Vendor, std::string*) { return benchmark; };
   g.clock = [now] { return now; };
   return run(vendor, snapshot, radar, history, std::nullopt, now, g).report;
 }

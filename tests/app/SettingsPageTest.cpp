@@ -91,9 +91,11 @@ class SettingsPageTest : public StoreFixture {
  protected:
   void SetUp() override {
     makeStore();
-    services.storeSecret = [this](ProviderKind kind, const std::optional<std::string>& key) {
+    services.storeSecret = [this](ProviderKind kind, const std::optional<std::string>& key,
+                                  std::string* failure) {
       EXPECT_EQ(kind, ProviderKind::anthropicAPI);
       keyring.push_back(key);
+      if (keyringRefuses) *failure = "the keyring said no";
       return !keyringRefuses;
     };
     services.runKeyringJob = [this](std::function<void()> job) { keyringJobs.push_back(std::move(job)); };
@@ -482,10 +484,14 @@ TEST_F(SettingsPageTest, AKeyTheKeyringRefusesHoldsForThisSessionAndSaysSo) {
   build();
   AdminKeyRows* key = page->adminKey();
   keyringRefuses = true;
+  LogCapture log("meterly.keyring");
   key->keyField()->edit()->setText("sk-ant-admin01-abc");
   key->saveButton()->click();
   runKeyring();
   EXPECT_EQ(settings->secret(ProviderKind::anthropicAPI), "sk-ant-admin01-abc");
+  // The log says once why the keyring refused.
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_TRUE(log.lines()[0].contains(QStringLiteral("(the keyring said no)"))) << log.lines()[0].toStdString();
   EXPECT_EQ(textOf(page.get(), "keyNotice"),
             QStringLiteral("无法存入系统钥匙环：此 Key 仅在本次运行中使用，退出后需重新输入。"));
   EXPECT_EQ(find<TextLabel>(page.get(), "keyNotice")->color(), theme.warning());

@@ -126,5 +126,47 @@ TEST_F(StoreFailureTest, AJobThatThrowsIsLoggedOnceAndItsOperationEnds) {
   }
 }
 
+// Sources a radar or a diagnosis could do without, that said nothing, are logged with why: a
+// radar's once for as long as its reasons stay the same, a diagnosis's with each run.
+TEST_F(StoreFailureTest, SourcesThatSaidNothingAreLoggedWithWhy) {
+  OfficialRadarSnapshot radar;
+  radar.sourceFailures = {"the status page: HTTP 502"};
+  cannedRadars[Vendor::claude] = radar;
+  diagnosisOutcome = [](const DiagnosisCall& call) {
+    DegradationDiagnostics::DiagnosisRunResult result;
+    result.report.vendor = call.vendor;
+    result.sourceFailures = {"the benchmark page: 127.0.0.1：HTTP 500"};
+    return result;
+  };
+  makeStore();
+  LogCapture log("meterly.worker");
+  const auto claudeLines = [&] {
+    std::vector<QString> lines;
+    for (const QString& line : log.lines()) {
+      if (line.contains(QStringLiteral("of claude"))) lines.push_back(line);
+    }
+    return lines;
+  };
+
+  store->refresh();
+  runAll();
+  EXPECT_EQ(claudeLines(), std::vector<QString>{"radar of claude: the status page: HTTP 502"});
+  store->refresh();
+  runAll();
+  EXPECT_EQ(claudeLines().size(), 1u) << "the same reason is not logged again";
+
+  cannedRadars[Vendor::claude].sourceFailures = {"the status page: HTTP 503"};
+  store->refresh();
+  runAll();
+  ASSERT_EQ(claudeLines().size(), 2u);
+  EXPECT_EQ(claudeLines()[1], "radar of claude: the status page: HTTP 503");
+
+  store->runDiagnostics(Vendor::claude, false);
+  runAll();
+  ASSERT_EQ(claudeLines().size(), 3u);
+  EXPECT_EQ(claudeLines()[2], QString::fromStdString(
+                                  "diagnosis of claude: the benchmark page: 127.0.0.1：HTTP 500"));
+}
+
 }  // namespace
 }  // namespace meterly::test

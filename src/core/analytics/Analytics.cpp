@@ -191,7 +191,7 @@ std::optional<HTTP::TextResult> Analytics::post(const std::string& url, const st
   }
 }
 
-bool Analytics::send(const std::string& name, const Json& params) {
+bool Analytics::send(const std::string& name, const Json& params, std::string* failure) {
   const Config config = loadConfig();
   if (!isConfigured(config)) return false;
   const bool builtIn = !builtInID_.empty() && config.measurementID == builtInID_;
@@ -202,14 +202,23 @@ bool Analytics::send(const std::string& name, const Json& params) {
   const Json body = buildPayload(name, params, clientID, sessionID);
   const auto url = endpointURL(config, false);
   if (!url) return false;
+  const auto refused = [&](const std::string& why) {
+    if (failure != nullptr) *failure = masked(why, config.apiSecret);
+    return false;
+  };
   std::string serialized;
   try {
     serialized = body.dump();
-  } catch (const std::exception&) {
-    return false;
+  } catch (const std::exception& error) {
+    return refused(std::string("the event could not be written: ") + error.what());
   }
-  const auto answer = post(*url, serialized, nullptr);
-  return answer && answer->status >= 200 && answer->status <= 299;
+  std::string postFailure;
+  const auto answer = post(*url, serialized, &postFailure);
+  if (!answer) return refused(postFailure);
+  if (answer->status < 200 || answer->status > 299) {
+    return refused("HTTP " + std::to_string(answer->status));
+  }
+  return true;
 }
 
 void Analytics::trackAppLaunch() { send("app_launch", Json::object()); }

@@ -58,8 +58,9 @@ class Analytics {
   // and describes the answer. The API secret never appears in the text.
   std::string validateConfiguration();
 
-  // Delivers one event; true on a 2xx answer.
-  bool send(const std::string& name, const Json& params);
+  // Delivers one event; true on a 2xx answer. An event that was to be sent and was not puts why
+  // in `failure` (when given), the API secret masked; one that is not to be sent gives nothing.
+  bool send(const std::string& name, const Json& params, std::string* failure = nullptr);
 
   // The configuration in force now (read afresh each time).
   Config loadConfig() const;

@@ -31,6 +31,7 @@ struct NetworkProbeResult {
   std::optional<IPIntelligence> intel;
   std::optional<std::string> intelError;  // why the IP services said nothing, when one was asked
   std::optional<std::int64_t> extraLatencyMs;  // Antigravity: the Google connectivity request
+  std::optional<std::string> extraLatencyError;  // why that request gave no time, when it was made
   std::optional<std::string> errorMessage;     // absent whenever there is a trace
   // Whether any trace page was asked for. Not when none of the vendor's trace endpoints has an
   // origin: then nothing is known about the egress, which is no failure to connect.

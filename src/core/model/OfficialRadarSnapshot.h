@@ -52,6 +52,9 @@ struct OfficialRadarSnapshot {
   std::optional<OfficialServiceStatus> serviceStatus;
   std::optional<ShownText> errorMessage;
   Date updatedAt;
+  // Why a source the radar could do without said nothing ("the status page: HTTP 503"), one line
+  // each, for the log; never shown.
+  std::vector<std::string> sourceFailures;
 };
 
 }  // namespace meterly

@@ -155,24 +155,37 @@ HttpRequest makeRequest(const std::string& url, const AuthInfo& auth, double tim
   return request;
 }
 
-std::optional<AccountCheckResult> fetchAccountCheck(const AuthInfo& auth, const Backend& backend) {
+namespace {
+
+// Why an optional question said nothing, every copy of the token masked.
+std::string failureText(std::exception_ptr error, const std::string& token) {
+  return recordedFailure(std::move(error), token).message();
+}
+
+}  // namespace
+
+std::optional<AccountCheckResult> fetchAccountCheck(const AuthInfo& auth, const Backend& backend,
+                                                    std::optional<std::string>* failure) {
   try {
     const Json answer = HTTP::json(
         makeRequest(joined(backend.origin, accountCheckPath), auth, backend.requestTimeout),
         backend.session);
     return parseAccountCheck(answer, auth.accountID);
   } catch (...) {
+    if (failure != nullptr) *failure = failureText(std::current_exception(), auth.accessToken);
     return std::nullopt;
   }
 }
 
-std::optional<ResetCreditsResult> fetchResetCredits(const AuthInfo& auth, const Backend& backend) {
+std::optional<ResetCreditsResult> fetchResetCredits(const AuthInfo& auth, const Backend& backend,
+                                                    std::optional<std::string>* failure) {
   try {
     const Json answer = HTTP::json(
         makeRequest(joined(backend.origin, resetCreditsPath), auth, backend.requestTimeout),
         backend.session);
     return parseResetCredits(answer);
   } catch (...) {
+    if (failure != nullptr) *failure = failureText(std::current_exception(), auth.accessToken);
     return std::nullopt;
   }
 }

@@ -101,11 +101,14 @@ JWTMetadata parseJWTMetadata(const std::optional<std::string>& idToken,
 // A GET of `url` with the login's headers.
 HttpRequest makeRequest(const std::string& url, const AuthInfo& auth, double timeout = 60);
 
-// The two optional questions; a failure gives absent.
+// The two optional questions; a failure gives absent, and its text (the token masked, as in the
+// usage's failure) in `failure` when given.
 std::optional<AccountCheckResult> fetchAccountCheck(const AuthInfo& auth,
-                                                    const Backend& backend = Backend::standard());
+                                                    const Backend& backend = Backend::standard(),
+                                                    std::optional<std::string>* failure = nullptr);
 std::optional<ResetCreditsResult> fetchResetCredits(const AuthInfo& auth,
-                                                    const Backend& backend = Backend::standard());
+                                                    const Backend& backend = Backend::standard(),
+                                                    std::optional<std::string>* failure = nullptr);
 
 // Answer parsers: lenient, never throw.
 WhamResult parseWham(const Json& object, Date now);

@@ -27,8 +27,12 @@ DiagnosisGatherers standardGatherers(const std::string& home, const DiagnosisEnv
     }
     return std::nullopt;
   };
-  gatherers.googleStatus = [] { return fetchGoogleCloudAIStatus(); };
-  gatherers.benchmark = [](Vendor vendor) { return fetchGlobalBenchmark(vendor); };
+  gatherers.googleStatus = [](std::string* whyNot) {
+    return fetchGoogleCloudAIStatus(probeSession(), whyNot);
+  };
+  gatherers.benchmark = [](Vendor vendor, std::string* whyNot) {
+    return fetchGlobalBenchmark(vendor, probeSession(), whyNot);
+  };
   gatherers.clock = [] { return Date::now(); };
   return gatherers;
 }
@@ -56,11 +60,14 @@ DiagnosisRunResult run(Vendor vendor, const std::optional<ProviderSnapshot>& sna
     if (!info.localTool) return std::nullopt;
     return gatherers.session(vendor, now);
   });
+  std::string statusWhyNot;
+  std::string benchmarkWhyNot;
   auto googleStatus = std::async(std::launch::async, [&]() -> std::optional<OfficialServiceStatus> {
     if (!info.googleAIStatus) return std::nullopt;
-    return gatherers.googleStatus();
+    return gatherers.googleStatus(&statusWhyNot);
   });
-  auto benchmarkList = std::async(std::launch::async, [&] { return gatherers.benchmark(vendor); });
+  auto benchmarkList = std::async(std::launch::async,
+                                  [&] { return gatherers.benchmark(vendor, &benchmarkWhyNot); });
   const NetworkProbeResult networkResult = network.get();
   const std::optional<SessionDiagnosticsSummary> sessionSummary = session.get();
   const std::optional<OfficialServiceStatus> status = googleStatus.get();
@@ -91,6 +98,13 @@ DiagnosisRunResult run(Vendor vendor, const std::optional<ProviderSnapshot>& sna
                            snapshot, effective, benchmark, now);
   result.nextHistory = std::move(nextHistory);
   if (benchmark) result.latestBenchmarkScore = benchmark->matchedModel.score;
+  const auto keep = [&result](std::string source, const std::optional<std::string>& why) {
+    if (why && !why->empty()) result.sourceFailures.push_back(std::move(source) + ": " + *why);
+  };
+  keep("the IP lookup", networkResult.intelError);
+  keep("the connectivity check", networkResult.extraLatencyError);
+  keep("the Google status feed", statusWhyNot);
+  keep("the benchmark page", benchmarkWhyNot);
   return result;
 }
 

@@ -22,8 +22,9 @@ struct DiagnosisGatherers {
   std::function<LocalClaudeConfig()> claudeConfig;  // local tool Claude Code
   std::function<NetworkProbeResult(Vendor)> network;
   std::function<std::optional<SessionDiagnosticsSummary>(Vendor, Date)> session;  // a local tool
-  std::function<std::optional<OfficialServiceStatus>()> googleStatus;  // Google AI status feed
-  std::function<std::vector<GlobalBenchmarkModel>(Vendor)> benchmark;
+  // The two network sources below put why they said nothing in their `std::string*`, if any.
+  std::function<std::optional<OfficialServiceStatus>(std::string*)> googleStatus;  // Google AI
+  std::function<std::vector<GlobalBenchmarkModel>(Vendor, std::string*)> benchmark;
   std::function<Date()> clock;  // stamps a radar made from the Google status
 };
 
@@ -36,6 +37,9 @@ struct DiagnosisRunResult {
   DiagnosticReport report;
   std::vector<IPObservation> nextHistory;  // to store for the next run
   std::optional<double> latestBenchmarkScore;
+  // Why a network source said nothing ("the benchmark page: HTTP 503"), one line each, for the
+  // log; the report shows what it can of them already.
+  std::vector<std::string> sourceFailures;
 };
 
 // One diagnosis of one vendor: configuration first, then network, session logs, Google status

@@ -23,30 +23,47 @@ bool entryExists(const std::string& path) {
 
 }  // namespace
 
-std::optional<OfficialServiceStatus> fetchGoogleCloudAIStatus(const HttpSession& session) {
+std::optional<OfficialServiceStatus> fetchGoogleCloudAIStatus(const HttpSession& session,
+                                                              std::string* whyNot) {
   const auto url = endpointURL("googleCloudStatus", "/incidents.json");
   if (!url) return std::nullopt;
+  std::string reason;
   try {
     const HTTP::TextResult answer = HTTP::text(
         diagnosisRequest(*url, "application/json", kMaxIncidentsFeedBytes), session);
-    if (answer.status < 200 || answer.status > 299) return std::nullopt;
-    return parseGoogleCloudAIIncidents(answer.body, Endpoints::origin("googleCloudStatus"));
+    if (answer.status >= 200 && answer.status <= 299) {
+      auto status = parseGoogleCloudAIIncidents(answer.body, Endpoints::origin("googleCloudStatus"));
+      if (status) return status;
+      reason = "答复中没有可用的信息";
+    } else {
+      reason = "HTTP " + std::to_string(answer.status);
+    }
+  } catch (const std::exception& error) {
+    reason = error.what();
   } catch (...) {
-    return std::nullopt;
+    reason = "发生未知网络错误。";
   }
+  if (whyNot != nullptr) *whyNot = endpointHost("googleCloudStatus") + "：" + reason;
+  return std::nullopt;
 }
 
-std::vector<GlobalBenchmarkModel> fetchGlobalBenchmark(Vendor vendor, const HttpSession& session) {
+std::vector<GlobalBenchmarkModel> fetchGlobalBenchmark(Vendor vendor, const HttpSession& session,
+                                                       std::string* whyNot) {
   const auto url = endpointURL("benchmarkSite", "/");
   if (!url) return {};
+  std::string reason;
   try {
     const HTTP::TextResult answer = HTTP::text(
         diagnosisRequest(*url, "text/html,application/xhtml+xml", kMaxBenchmarkPageBytes), session);
-    if (answer.status < 200 || answer.status > 299) return {};
-    return parseBenchmarkPage(answer.body, vendor);
+    if (answer.status >= 200 && answer.status <= 299) return parseBenchmarkPage(answer.body, vendor);
+    reason = "HTTP " + std::to_string(answer.status);
+  } catch (const std::exception& error) {
+    reason = error.what();
   } catch (...) {
-    return {};
+    reason = "发生未知网络错误。";
   }
+  if (whyNot != nullptr) *whyNot = endpointHost("benchmarkSite") + "：" + reason;
+  return {};
 }
 
 LocalCodexConfig readLocalCodexConfig(const std::string& codexHome,

@@ -52,16 +52,24 @@ std::optional<IPIntelligence> askIPService(
   return std::nullopt;
 }
 
-std::optional<std::int64_t> measureLatency(const std::optional<std::string>& url,
-                                           const HttpSession& session) {
-  if (!url) return std::nullopt;
+// The connectivity request's time, or why there is none (nothing when no request was made).
+struct Latency {
+  std::optional<std::int64_t> ms;
+  std::optional<std::string> whyNot;
+};
+
+Latency measureLatency(const std::optional<std::string>& url, const HttpSession& session) {
+  if (!url) return {};
   try {
     const HTTP::TextResult answer =
         HTTP::text(diagnosisRequest(*url, "", kMaxSmallAnswerBytes), session);
-    if (answer.status >= 200 && answer.status <= 399) return answer.elapsedMs;
+    if (answer.status >= 200 && answer.status <= 399) return {answer.elapsedMs, std::nullopt};
+    return {std::nullopt, "HTTP " + std::to_string(answer.status)};
+  } catch (const std::exception& error) {
+    return {std::nullopt, error.what()};
   } catch (...) {
+    return {std::nullopt, "发生未知网络错误。"};
   }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -109,7 +117,9 @@ NetworkProbeResult probeNetwork(Vendor vendor, const HttpSession& session) {
       lastError = "发生未知网络错误。";
     }
   }
-  result.extraLatencyMs = latency.get();
+  Latency measured = latency.get();
+  result.extraLatencyMs = measured.ms;
+  result.extraLatencyError = std::move(measured.whyNot);
   if (result.trace) {
     if (!result.trace->ip.empty()) {
       std::string whyNot;

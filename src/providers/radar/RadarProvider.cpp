@@ -55,14 +55,26 @@ Json getJSON(const std::string& url, double timeoutSeconds) {
   return HTTP::json(request, session);
 }
 
+// The status page's summary, or absent; a page that was asked and said nothing puts why in
+// `failure`.
 std::optional<OfficialServiceStatus> fetchStatuspage(const std::string& pageURL,
-                                                     double timeoutSeconds) {
+                                                     double timeoutSeconds,
+                                                     std::optional<std::string>* failure) {
   if (pageURL.empty()) return std::nullopt;
   try {
-    return parseStatuspage(getJSON(pageURL + summaryPath, timeoutSeconds), pageURL);
-  } catch (const std::exception&) {
+    auto status = parseStatuspage(getJSON(pageURL + summaryPath, timeoutSeconds), pageURL);
+    if (!status) *failure = "the answer holds no status";
+    return status;
+  } catch (const std::exception& error) {
+    *failure = error.what();
     return std::nullopt;
   }
+}
+
+// Puts a source's failure, when there is one, into the radar's lines for the log.
+void keepFailure(OfficialRadarSnapshot& radar, const char* source,
+                 const std::optional<std::string>& failure) {
+  if (failure) radar.sourceFailures.push_back(std::string(source) + ": " + *failure);
 }
 
 // The generic radar of a user address, or absent when there is none, it fails or it says
@@ -83,11 +95,13 @@ std::optional<OfficialRadarSnapshot> fetchCustom(const std::optional<std::string
 
 OfficialRadarSnapshot fetchGPT(const std::optional<std::string>& customURL,
                                double timeoutSeconds) {
-  auto statusTask = std::async(std::launch::async, [timeoutSeconds] {
-    return fetchStatuspage(openAIStatusPageURL(), timeoutSeconds);
+  std::optional<std::string> statusFailure;
+  auto statusTask = std::async(std::launch::async, [timeoutSeconds, &statusFailure] {
+    return fetchStatuspage(openAIStatusPageURL(), timeoutSeconds, &statusFailure);
   });
 
   std::optional<std::string> lastError;
+  std::optional<std::string> statsFailure;
   std::optional<std::string> customFailure;
   auto result = fetchCustom(customURL, Vendor::gpt, timeoutSeconds, &customFailure);
   if (customFailure) lastError = "自定义雷达查询失败：" + *customFailure;
@@ -104,13 +118,15 @@ OfficialRadarSnapshot fetchGPT(const std::optional<std::string>& customURL,
     auto forecastTask = std::async(std::launch::async, [timeoutSeconds] {
       return getJSON(fallbackForecastURL(), timeoutSeconds);
     });
-    auto statsTask = std::async(std::launch::async, [timeoutSeconds]() -> std::optional<Json> {
-      try {
-        return getJSON(fallbackStatsURL(), timeoutSeconds);
-      } catch (const std::exception&) {
-        return std::nullopt;
-      }
-    });
+    auto statsTask =
+        std::async(std::launch::async, [timeoutSeconds, &statsFailure]() -> std::optional<Json> {
+          try {
+            return getJSON(fallbackStatsURL(), timeoutSeconds);
+          } catch (const std::exception& error) {
+            statsFailure = error.what();
+            return std::nullopt;
+          }
+        });
     try {
       const Json forecast = forecastTask.get();
       const auto stats = statsTask.get();
@@ -124,6 +140,8 @@ OfficialRadarSnapshot fetchGPT(const std::optional<std::string>& customURL,
   const auto status = statusTask.get();
   if (result) {
     result->serviceStatus = status;
+    keepFailure(*result, "the status page", statusFailure);
+    keepFailure(*result, "the forecast statistics", statsFailure);
     return *result;
   }
 
@@ -136,18 +154,21 @@ OfficialRadarSnapshot fetchGPT(const std::optional<std::string>& customURL,
   snapshot.serviceStatus = status;
   snapshot.errorMessage = ShownText::clean(lastError.value_or("网络无法连接第三方重置预测服务"));
   snapshot.updatedAt = Date::now();
+  keepFailure(snapshot, "the status page", statusFailure);
   return snapshot;
 }
 
 OfficialRadarSnapshot fetchClaude(const std::optional<std::string>& customURL,
                                   double timeoutSeconds) {
-  auto statusTask = std::async(std::launch::async, [timeoutSeconds] {
-    return fetchStatuspage(anthropicStatusPageURL(), timeoutSeconds);
+  std::optional<std::string> statusFailure;
+  auto statusTask = std::async(std::launch::async, [timeoutSeconds, &statusFailure] {
+    return fetchStatuspage(anthropicStatusPageURL(), timeoutSeconds, &statusFailure);
   });
   auto custom = fetchCustom(customURL, Vendor::claude, timeoutSeconds, nullptr);
   const auto status = statusTask.get();
   if (custom) {
     custom->serviceStatus = status;
+    keepFailure(*custom, "the status page", statusFailure);
     return *custom;
   }
 
@@ -168,6 +189,7 @@ OfficialRadarSnapshot fetchClaude(const std::optional<std::string>& customURL,
   snapshot.sourceURL = nonEmpty(anthropicStatusPageURL());
   snapshot.serviceStatus = status;
   snapshot.updatedAt = Date::now();
+  keepFailure(snapshot, "the status page", statusFailure);
   return snapshot;
 }
 

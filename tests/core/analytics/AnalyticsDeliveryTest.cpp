@@ -220,9 +220,25 @@ TEST_F(AnalyticsDelivery, SelfTestDescribesTheAnswerAndHidesTheSecret) {
   EXPECT_EQ(slow.rfind("请求 GA4 校验端点失败：", 0), 0u) << slow;
   EXPECT_EQ(slow.find(kSecret), std::string::npos);
 
+  // An event the collector did not take says why, without the secret.
+  for (const auto& [answer, why] : std::vector<std::pair<CannedResponse, std::string>>{
+           {CannedResponse::json("{}", 503), "HTTP 503"},
+           {CannedResponse::json("{}").after(10s), ""}}) {
+    server.post("/mp/collect", answer);
+    std::string failure;
+    EXPECT_FALSE(analytics->send("app_launch", json::object(), &failure));
+    EXPECT_FALSE(failure.empty());
+    if (!why.empty()) {
+      EXPECT_EQ(failure, why);
+    }
+    EXPECT_EQ(failure.find(kSecret), std::string::npos) << failure;
+  }
+
   endpoints.set("ga4", "http://collector.example");  // the secret would travel in clear text
   EXPECT_EQ(analytics->validateConfiguration(), "无法构造 GA4 校验请求");
-  EXPECT_FALSE(analytics->send("app_launch", json::object()));
+  std::string failure;
+  EXPECT_FALSE(analytics->send("app_launch", json::object(), &failure));
+  EXPECT_EQ(failure, "") << "an event not to be sent gives no reason";
   endpoints.set("ga4", "");
   EXPECT_EQ(analytics->validateConfiguration(), "无法构造 GA4 校验请求");
 }

@@ -159,11 +159,17 @@ TEST_F(SecretStoreWithoutServiceTest, NothingReachableMeansFailureAndNoValue) {
   EXPECT_EXIT(
       {
         ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/meterly-bus", 1);
-        bool stored = SecretStore::set("sk-ant-admin", otherAccount);
-        bool cleared = SecretStore::set(std::nullopt, otherAccount);
+        std::string storeWhy;
+        std::string clearWhy;
+        bool stored = SecretStore::set("sk-ant-admin", otherAccount, &storeWhy);
+        bool cleared = SecretStore::set(std::nullopt, otherAccount, &clearWhy);
         auto read = SecretStore::get(otherAccount);
         auto found = SecretStore::findGenericPassword("Claude Code-credentials", 10);
-        std::_Exit(!stored && !cleared && !read && !found ? 0 : 1);
+        // Each failed write says why, never with the key.
+        std::_Exit(!stored && !cleared && !read && !found && !storeWhy.empty() &&
+                           !clearWhy.empty() && storeWhy.find("sk-ant") == std::string::npos
+                       ? 0
+                       : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }
@@ -190,10 +196,14 @@ TEST_F(SecretStoreWithoutServiceTest, AKeyringThatCannotBeAskedIsNotAnEmptyOne) 
         }
         ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
         const SecretStore::Lookup noService = SecretStore::lookup(otherAccount);
+        // A refused store says why in the bus's words, never with the key.
+        std::string why;
+        const bool stored = SecretStore::set("sk-ant-admin-refused", otherAccount, &why);
         ::kill(daemon, SIGTERM);
         ::waitpid(daemon, nullptr, 0);
         std::_Exit(noService.status == SecretStore::Lookup::Status::noService &&
-                           !noService.value && !noService.reason.empty()
+                           !noService.value && !noService.reason.empty() && !stored &&
+                           !why.empty() && why.find("refused") == std::string::npos
                        ? 0
                        : 1);
       },

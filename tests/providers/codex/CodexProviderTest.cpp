@@ -258,6 +258,31 @@ TEST_F(CodexProviderTest, OptionalAnswersFailAlone) {
   }
 }
 
+// A failed optional question says why, with the token masked as in the usage's failure.
+TEST_F(CodexProviderTest, OptionalQuestionsKeepWhyTheyFailed) {
+  const AuthInfo login = loadAuth(home.codexHome());
+  const Backend backend = options(1).backend;
+  server.get(accountsPath, CannedResponse::json(
+                               nlohmann::json{{"detail", "bad bearer " + accessToken}}.dump(), 400));
+  server.get(creditsPath, CannedResponse::json("{}", 401));
+  std::optional<std::string> accountFailure;
+  std::optional<std::string> creditsFailure;
+  EXPECT_FALSE(fetchAccountCheck(login, backend, &accountFailure));
+  EXPECT_FALSE(fetchResetCredits(login, backend, &creditsFailure));
+  EXPECT_EQ(accountFailure, "HTTP 400：bad bearer ***");
+  EXPECT_EQ(creditsFailure, "登录令牌已失效，运行一次 codex 即可刷新");
+
+  server.get(accountsPath, CannedResponse::text("<html>"));
+  server.get(creditsPath, CannedResponse::json(resetCreditsAnswer(1, nlohmann::json::array())));
+  accountFailure.reset();
+  creditsFailure.reset();
+  EXPECT_FALSE(fetchAccountCheck(login, backend, &accountFailure));
+  EXPECT_TRUE(fetchResetCredits(login, backend, &creditsFailure));
+  ASSERT_TRUE(accountFailure);
+  EXPECT_FALSE(accountFailure->empty());
+  EXPECT_EQ(creditsFailure, std::nullopt);
+}
+
 TEST_F(CodexProviderTest, ResetCreditNote) {
   struct Case {
     std::string answer;

@@ -41,6 +41,8 @@ struct Fixture {
   NetworkProbeResult network;
   std::optional<SessionDiagnosticsSummary> session;
   std::optional<OfficialServiceStatus> googleStatus;
+  std::string googleWhyNot;
+  std::string benchmarkWhyNot;
   std::vector<GlobalBenchmarkModel> benchmark;
   std::map<std::string, int> calls;
   std::mutex mutex;
@@ -69,12 +71,14 @@ struct Fixture {
       count("session");
       return session;
     };
-    g.googleStatus = [this] {
+    g.googleStatus = [this](std::string* whyNot) {
       count("google");
+      if (!googleStatus) *whyNot = googleWhyNot;
       return googleStatus;
     };
-    g.benchmark = [this](Vendor) {
+    g.benchmark = [this](Vendor, std::string* whyNot) {
       count("benchmark");
+      if (benchmark.empty()) *whyNot = benchmarkWhyNot;
       return benchmark;
     };
     g.clock = [] { return Date(42); };
@@ -341,7 +345,7 @@ TEST_F(DiagnosisRun, GatheringRunsConcurrently) {
     meet();
     return std::nullopt;
   };
-  g.benchmark = [&](Vendor) {
+  g.benchmark = [&](Vendor, std::string*) {
     meet();
     return std::vector<GlobalBenchmarkModel>{};
   };
@@ -469,6 +473,31 @@ TEST_F(DiagnosisRunLive, AntigravityAsksGoogleAndBothEdges) {
   EXPECT_EQ(item(result, "svc.status").value, "全部正常");
   EXPECT_EQ(server.requests("/cloudflareResolver/cdn-cgi/trace").size(), 1u);
   EXPECT_EQ(server.requests("/ipRiskPrimary/v1/check/2001:db8::5").size(), 1u);
+}
+
+// Each network source that said nothing gives why, for the log, its host first and in the order
+// the sources are named; sources that answered or were not asked give nothing.
+TEST_F(DiagnosisRunLive, SourcesThatSaidNothingKeepTheirReasons) {
+  server.get("/cloudflareWeb/cdn-cgi/trace", CannedResponse::text("ip=2001:db8::5\nloc=DE\n"));
+  server.get("/googleConnectivity/generate_204", CannedResponse::text("", 503));
+  server.get("/googleCloudStatus/incidents.json", CannedResponse::json(R"({"not": "a list"})"));
+  server.get("/benchmarkSite/", CannedResponse::text("down", 502));
+  auto result = runFor(Vendor::antigravity, Date::now());
+  ASSERT_EQ(result.sourceFailures.size(), 4u);
+  EXPECT_TRUE(result.sourceFailures[0].starts_with("the IP lookup: 127.0.0.1：HTTP 404"))
+      << result.sourceFailures[0];
+  EXPECT_EQ(result.sourceFailures[0].find("2001:db8::5"), std::string::npos);
+  EXPECT_EQ(result.sourceFailures[1], "the connectivity check: HTTP 503");
+  EXPECT_EQ(result.sourceFailures[2], "the Google status feed: 127.0.0.1：答复中没有可用的信息");
+  EXPECT_EQ(result.sourceFailures[3], "the benchmark page: 127.0.0.1：HTTP 502");
+  EXPECT_EQ(item(result, "net.purity").value, "暂不可用");
+
+  server.get("/ipRiskSecondary/2001:db8::5", CannedResponse::json(R"({"risk": {"risk_score": 10}})"));
+  server.get("/googleConnectivity/generate_204", CannedResponse::text("", 204));
+  server.get("/googleCloudStatus/incidents.json", CannedResponse::json("[]"));
+  endpoints.set("benchmarkSite", "");
+  result = runFor(Vendor::antigravity, Date::now());
+  EXPECT_EQ(result.sourceFailures, std::vector<std::string>{});
 }
 
 // A vendor whose trace origins are all left empty asks no trace: its reachability is "not

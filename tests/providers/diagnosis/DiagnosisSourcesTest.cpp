@@ -34,11 +34,17 @@ TEST_F(OutsideSources, GoogleCloudIncidents) {
   EXPECT_EQ(request.header("Accept"), "application/json");
   EXPECT_EQ(request.header("User-Agent"), "Meterly/1.0 (+https://meterly.example)");
 
-  for (const CannedResponse& answer :
-       {CannedResponse::json("[]", 503), CannedResponse::json("[]", 404),
-        CannedResponse::text("<html>"), CannedResponse::json(R"({"incidents": []})")}) {
+  // Each failed answer says why, the host first.
+  const std::string unusable = "127.0.0.1：答复中没有可用的信息";
+  for (const auto& [answer, why] : std::vector<std::pair<CannedResponse, std::string>>{
+           {CannedResponse::json("[]", 503), "127.0.0.1：HTTP 503"},
+           {CannedResponse::json("[]", 404), "127.0.0.1：HTTP 404"},
+           {CannedResponse::text("<html>"), unusable},
+           {CannedResponse::json(R"({"incidents": []})"), unusable}}) {
     server.get("/gcs/incidents.json", answer);
-    EXPECT_FALSE(fetchGoogleCloudAIStatus()) << answer.status << answer.body;
+    std::string whyNot;
+    EXPECT_FALSE(fetchGoogleCloudAIStatus(probeSession(), &whyNot)) << answer.status << answer.body;
+    EXPECT_EQ(whyNot, why) << answer.status << answer.body;
   }
   // A feed of more than a million values is unreadable, not a healthy feed.
   std::string huge = "[";
@@ -48,7 +54,9 @@ TEST_F(OutsideSources, GoogleCloudIncidents) {
 
   endpoints.set("googleCloudStatus", "");
   server.clearRequests();
-  EXPECT_FALSE(fetchGoogleCloudAIStatus());
+  std::string whyNot = "kept";
+  EXPECT_FALSE(fetchGoogleCloudAIStatus(probeSession(), &whyNot));
+  EXPECT_EQ(whyNot, "kept");
   EXPECT_EQ(server.requestCount(), 0u);
 }
 
@@ -69,10 +77,15 @@ TEST_F(OutsideSources, BenchmarkPage) {
         "/bench/",
         CannedResponse::text(
             R"({"model":"gpt-5","displayName":"GPT-5","provider":"openai","score":88})", status));
-    EXPECT_TRUE(fetchGlobalBenchmark(Vendor::gpt).empty()) << status;
+    std::string whyNot;
+    EXPECT_TRUE(fetchGlobalBenchmark(Vendor::gpt, probeSession(), &whyNot).empty()) << status;
+    EXPECT_EQ(whyNot, "127.0.0.1：HTTP " + std::to_string(status));
   }
   endpoints.set("benchmarkSite", "http://127.0.0.1:9");
-  EXPECT_TRUE(fetchGlobalBenchmark(Vendor::gpt).empty());
+  std::string whyNot;
+  EXPECT_TRUE(fetchGlobalBenchmark(Vendor::gpt, probeSession(), &whyNot).empty());
+  EXPECT_TRUE(whyNot.starts_with("127.0.0.1：")) << whyNot;
+  EXPECT_GT(whyNot.size(), std::string("127.0.0.1：").size());
 }
 
 TEST(LocalToolFiles, CodexHome) {

@@ -176,9 +176,18 @@ TEST_F(NetworkProbe, AntigravityTriesBothEdgesAndMeasuresGoogle) {
     server.get("/google/generate_204", CannedResponse::text("", status));
     result = probeNetwork(Vendor::antigravity, quickSession());
     EXPECT_EQ(result.extraLatencyMs.has_value(), measured) << status;
+    // A request that gave no time says why; one not made says nothing.
+    EXPECT_EQ(result.extraLatencyError,
+              measured ? std::nullopt : std::optional<std::string>("HTTP " + std::to_string(status)));
   }
+  endpoints.set("googleConnectivity", "http://localhost:9");
+  result = probeNetwork(Vendor::antigravity, quickSession());
+  EXPECT_FALSE(result.extraLatencyMs);
+  EXPECT_TRUE(result.extraLatencyError && !result.extraLatencyError->empty());
   endpoints.set("googleConnectivity", "");
-  EXPECT_FALSE(probeNetwork(Vendor::antigravity, quickSession()).extraLatencyMs);
+  result = probeNetwork(Vendor::antigravity, quickSession());
+  EXPECT_FALSE(result.extraLatencyMs);
+  EXPECT_FALSE(result.extraLatencyError);
 }
 
 TEST_F(NetworkProbe, LookupFallsBackOnlyWhenBothRiskServicesFail) {

@@ -86,12 +86,17 @@ TEST_F(RadarFetch, GptUsesTheFallbackWithOrWithoutStatistics) {
   EXPECT_EQ(radar.sourceURL, server.url("/fallback"));
   EXPECT_FALSE(radar.errorMessage);  // a later source discards the earlier failure
   ASSERT_TRUE(radar.serviceStatus);
+  EXPECT_TRUE(radar.sourceFailures.empty());
 
   server.get("/fallback/api/v1/stats", CannedResponse::json("{}", 503));
   radar = fetch(Vendor::gpt);
   EXPECT_EQ(radar.level, RadarLevel::medium);
   EXPECT_FALSE(radar.signalNote);
   EXPECT_FALSE(radar.errorMessage);
+  // The statistics' failure is kept for the log.
+  ASSERT_EQ(radar.sourceFailures.size(), 1u);
+  EXPECT_TRUE(radar.sourceFailures[0].starts_with("the forecast statistics: HTTP 503"))
+      << radar.sourceFailures[0];
 }
 
 TEST_F(RadarFetch, GptWithEverySourceFailingReportsTheLastFailure) {
@@ -107,6 +112,9 @@ TEST_F(RadarFetch, GptWithEverySourceFailingReportsTheLastFailure) {
   EXPECT_EQ(radar.sourceURL, server.url("/primary"));
   EXPECT_FALSE(radar.serviceStatus);  // the status page did not answer a summary
   EXPECT_FALSE(radar.prob24hPercent);
+  ASSERT_EQ(radar.sourceFailures.size(), 1u);
+  EXPECT_TRUE(radar.sourceFailures[0].starts_with("the status page: ")) << radar.sourceFailures[0];
+  EXPECT_GT(radar.sourceFailures[0].size(), std::string("the status page: ").size());
 
   // A failing custom address is remembered only until a later stage fails as well.
   server.get("/mine", CannedResponse::json("{}", 404));
@@ -177,6 +185,13 @@ TEST_F(RadarFetch, ClaudeVerdictFromTheStatusPage) {
     EXPECT_EQ(radar.sourceName, "127.0.0.1");
     EXPECT_EQ(radar.sourceURL, server.url("/anthropic"));
     EXPECT_FALSE(radar.errorMessage);
+    // A status page that said nothing gives why, for the log only.
+    if (t.page) {
+      EXPECT_TRUE(radar.sourceFailures.empty()) << t.name;
+    } else {
+      EXPECT_EQ(radar.sourceFailures, std::vector<std::string>{"the status page: HTTP 502：{}"})
+          << t.name;
+    }
   }
 }
 

@@ -11,8 +11,9 @@ namespace meterly {
 
 SettingsServices SettingsServices::live() {
   SettingsServices services;
-  services.storeSecret = [](ProviderKind kind, const std::optional<std::string>& value) {
-    return Sources::storeSecret(kind, value);
+  services.storeSecret = [](ProviderKind kind, const std::optional<std::string>& value,
+                            std::string* failure) {
+    return Sources::storeSecret(kind, value, failure);
   };
   // One thread, which the app waits for when it ends: the keyring sees the user's changes in the
   // order they were made, also a save just before quitting.

@@ -13,9 +13,9 @@ namespace meterly {
 // What the settings page calls outside the panel. `live()` gives the real ones; tests give fakes.
 struct SettingsServices {
   // Stores the secret of a source (the Admin API key) in the keyring, or removes it when given
-  // nothing; false when the keyring refused or is missing. May block: it runs through
-  // `runKeyringJob`.
-  std::function<bool(ProviderKind, const std::optional<std::string>&)> storeSecret;
+  // nothing; false when the keyring refused or is missing, with why in the `std::string*`. May
+  // block: it runs through `runKeyringJob`.
+  std::function<bool(ProviderKind, const std::optional<std::string>&, std::string*)> storeSecret;
   // Runs keyring jobs off the UI thread, one after another in the order given (a save and a
   // clear in quick succession must reach the keyring in that order).
   std::function<void(std::function<void()>)> runKeyringJob;

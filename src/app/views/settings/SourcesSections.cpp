@@ -128,23 +128,30 @@ void AdminKeyRows::store(const std::optional<std::string>& key) {
   services_->runKeyringJob([storeSecret = services_->storeSecret, kind = kind_, key,
                             home = lifeline_.handle(), this, id, removing] {
     bool stored = false;
+    std::string failure;
     // A store that throws is a store that failed.
-    (void)WorkerPool::runGuarded("keyring:store", [&] { stored = storeSecret(kind, key); });
-    home.post([this, id, removing, stored] { keyringAnswered(id, removing, stored); });
+    (void)WorkerPool::runGuarded("keyring:store",
+                                 [&] { stored = storeSecret(kind, key, &failure); });
+    home.post([this, id, removing, stored, failure = std::move(failure)] {
+      keyringAnswered(id, removing, stored, failure);
+    });
   });
 }
 
-void AdminKeyRows::keyringAnswered(int id, bool removing, bool stored) {
+void AdminKeyRows::keyringAnswered(int id, bool removing, bool stored, const std::string& failure) {
   if (id != stores_) return;  // a later save or clear speaks for the key now
   if (stored) {
     noticeText_.reset();
   } else {
     const std::string name(sourceTraits(kind_).secret.title);
+    const std::string why = failure.empty() ? "no reason given" : failure;
     if (removing) {
-      qCWarning(lcKeyring, "could not remove the %s from the keyring", name.c_str());
+      qCWarning(lcKeyring, "could not remove the %s from the keyring (%s)", name.c_str(),
+                why.c_str());
     } else {
-      qCWarning(lcKeyring, "could not store the %s in the keyring; it holds until Meterly quits",
-                name.c_str());
+      qCWarning(lcKeyring,
+                "could not store the %s in the keyring (%s); it holds until Meterly quits",
+                name.c_str(), why.c_str());
     }
     noticeText_ = removing
                       ? QStringLiteral("无法从系统钥匙环删除 Key：本次运行已不再使用它，但下次启动时仍会读取。")

@@ -82,7 +82,7 @@ class AdminKeyRows : public QObject {
 
  private:
   void store(const std::optional<std::string>& key);
-  void keyringAnswered(int id, bool removing, bool stored);
+  void keyringAnswered(int id, bool removing, bool stored, const std::string& failure);
   void showNotice();
   void commitBudget(bool submitted);
   void updateSaveButton();
