@@ -40,7 +40,8 @@ ProviderSnapshot failureSnapshot(ProviderKind kind, SnapshotState state, ShownTe
 
 static_assert(maxWindowsPerSource * allCases<ProviderKind>().size() <=
                   UsageAlertEngine::maxStoredStates,
-              "the alerts must be able to remember every window of every source");
+              "Providers.cpp: UsageAlertEngine::maxStoredStates (core/alerts/UsageAlertEngine.h) "
+              "must hold maxWindowsPerSource windows of every ProviderKind");
 
 ProviderSnapshot guarded(ProviderKind kind, const std::function<ProviderSnapshot()>& fetch) {
   // Messages may quote an answer or a tool: shown as outside text is, and without anything

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "core/alerts/UsageAlertEngine.h"
 #include "core/logs/LocalUsageSummary.h"
 #include "core/model/ProviderSnapshot.h"
 
@@ -12,7 +13,7 @@ namespace meterly::Providers {
 // The most quota windows a source's snapshot keeps (the first ones, in the source's order): the
 // panel could not show hundreds, and the windows of every source together fit in the memory of
 // the alerts, so that a window still shown is never forgotten and notified again.
-inline constexpr std::size_t maxWindowsPerSource = 16;
+inline constexpr std::size_t maxWindowsPerSource = UsageAlertEngine::maxWindowsPerSource;
 
 // The snapshot of one source. Never throws: a provider's failure becomes a snapshot with state
 // notConfigured or error and the failure's text as message. Calls for different kinds may run

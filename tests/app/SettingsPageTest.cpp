@@ -38,6 +38,7 @@
 #include "app/views/settings/SettingsPage.h"
 #include "app/views/settings/SourcesSections.h"
 #include "app/views/settings/UpdateSection.h"
+#include "core/model/SourceTraits.h"
 #include "platform/Files.h"
 #include "support/EndpointsOverride.h"
 
@@ -427,8 +428,11 @@ TEST_F(SettingsPageTest, SourceBoxesFollowTheSettings) {
   SourcesSection* sources = page->sources();
   std::vector<QString> labels;
   for (CheckRow* box : findShown<CheckRow>(sources)) labels.push_back(box->label()->text());
-  EXPECT_EQ(labels, (std::vector<QString>{"ChatGPT / Codex 订阅", "Claude 订阅（Claude Code）",
-                                           "Anthropic API（按量计费）", "Antigravity 模型额度"}));
+  std::vector<QString> titles;  // one box per source, in the order of the traits table
+  for (const SourceTraits& row : allSourceTraits()) {
+    titles.push_back(QString::fromUtf8(row.title.data(), static_cast<qsizetype>(row.title.size())));
+  }
+  EXPECT_EQ(labels, titles);
   sources->checkBox(ProviderKind::claude)->click();
   EXPECT_FALSE(settings->isEnabled(ProviderKind::claude));
   runAll();

@@ -108,7 +108,7 @@ TEST_F(TokenDetailTest, AnOlderLoadDoesNotOverwriteANewerReport) {
       Calendar::utc());
   cannedSnapshots[ProviderKind::anthropicAPI] = api;
   store->refresh();
-  for (int i = 0; i < 4; ++i) run("snapshot:");
+  while (hasJob("snapshot:")) run("snapshot:");
   EXPECT_EQ(store->tokenDetails().at(ProviderKind::anthropicAPI), *api.tokenDetail);
 
   // The load ends later: its report is older and is dropped; the source is no longer loading.

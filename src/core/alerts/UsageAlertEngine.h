@@ -13,10 +13,15 @@
 
 namespace meterly::UsageAlertEngine {
 
+// The most quota windows of one source the alerts remember; the dispatcher keeps no more in a
+// snapshot (Providers::maxWindowsPerSource).
+inline constexpr std::size_t maxWindowsPerSource = 16;
+
 // The most states kept between runs: the states of the windows of the run are always kept, the
 // least recently updated of the others are dropped first. A run with more windows than this keeps
-// them all (the dispatcher bounds the windows of each source so that they fit).
-inline constexpr std::size_t maxStoredStates = 64;
+// them all. There is room for every window of every source, whatever the number of sources.
+inline constexpr std::size_t maxStoredStates =
+    maxWindowsPerSource * allCases<ProviderKind>().size();
 
 // The level of one reading (remaining percent, limit flag); the thresholds are normalized here.
 UsageAlertSeverity severity(double remainingPercent, bool limitReached,

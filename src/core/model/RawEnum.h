@@ -34,6 +34,16 @@ constexpr bool enumTraitsAgree() {
   return true;
 }
 
+namespace detail {
+
+// Deliberately not constexpr: a table with more rows than the EnumTraits of its enumeration has
+// cases reaches this call while compiling, and the build stops naming it. The enumerator that was
+// added is missing from `cases` and `names` of its EnumTraits (which cannot see an enumerator
+// left out at the end), not from the table.
+void enumTraitsLackACaseThatTheTableHas();
+
+}  // namespace detail
+
 // True when `rows`, a table with a row per enumerator, holds exactly one row per case of E in case
 // order, each row's field `caseOf` naming its own case. A table asserts it beside itself, naming
 // itself and its file:
@@ -42,6 +52,7 @@ constexpr bool enumTraitsAgree() {
 template <typename Rows, typename Row, typename E>
 constexpr bool rowsFollowCases(const Rows& rows, E Row::*caseOf) {
   const auto& cases = EnumTraits<E>::cases;
+  if (std::size(rows) > cases.size()) detail::enumTraitsLackACaseThatTheTableHas();
   if (std::size(rows) != cases.size()) return false;
   for (std::size_t i = 0; i < cases.size(); ++i) {
     if (rows[i].*caseOf != cases[i]) return false;

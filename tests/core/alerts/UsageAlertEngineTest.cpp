@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string>
 
 #include "core/alerts/UsageAlertEngine.h"
 #include "core/util/Fmt.h"
@@ -310,26 +311,33 @@ TEST(UsageAlertEngine, NonFiniteReadingsAreSkippedOthersStillCount) {
   }
 }
 
-TEST(UsageAlertEngine, KeepsTheNewest64StatesTiesByKey) {
+// The key of the i-th stored state of an old window; keys sort in the order of i.
+std::string oldKey(std::size_t i) {
+  char key[32];
+  std::snprintf(key, sizeof key, "claude::w%04zu", i);
+  return key;
+}
+
+TEST(UsageAlertEngine, KeepsTheNewestStatesUpToTheCapTiesByKey) {
+  const std::size_t cap = UsageAlertEngine::maxStoredStates;
+  ASSERT_GE(cap, 16u);  // room for every window of a source
   UsageAlertStates stored;
-  for (int i = 0; i < 70; ++i) {
-    char key[32];
-    std::snprintf(key, sizeof key, "claude::w%02d", i);
-    stored[key] = {Level::none, std::nullopt, 50, false, 1000.0 + i};
+  for (std::size_t i = 0; i < cap + 6; ++i) {
+    stored[oldKey(i)] = {Level::none, std::nullopt, 50, false, 1000.0 + static_cast<double>(i)};
   }
   const auto s = snapshot(ProviderKind::codex, {window("每周", 10)});
   auto result = run(s, config(), stored);
-  ASSERT_EQ(result.nextStates.size(), 64u);
+  ASSERT_EQ(result.nextStates.size(), cap);
   EXPECT_TRUE(result.nextStates.contains("codex::每周"));  // the newest of all
-  EXPECT_FALSE(result.nextStates.contains("claude::w06"));
-  EXPECT_TRUE(result.nextStates.contains("claude::w07"));
+  EXPECT_FALSE(result.nextStates.contains(oldKey(6)));
+  EXPECT_TRUE(result.nextStates.contains(oldKey(7)));
 
   // Equal times: the earlier keys survive, whatever order the states came in.
   for (auto& [key, state] : stored) state.updatedAt = 5;
   result = run(snapshot(ProviderKind::codex, {}), config(), stored);
-  ASSERT_EQ(result.nextStates.size(), 64u);
-  EXPECT_TRUE(result.nextStates.contains("claude::w63"));
-  EXPECT_FALSE(result.nextStates.contains("claude::w64"));
+  ASSERT_EQ(result.nextStates.size(), cap);
+  EXPECT_TRUE(result.nextStates.contains(oldKey(cap - 1)));
+  EXPECT_FALSE(result.nextStates.contains(oldKey(cap)));
 
   // Disabled alerts return exactly what was given, even beyond the cap.
   UsageAlertConfig off = config();
@@ -342,7 +350,8 @@ TEST(UsageAlertEngine, KeepsTheNewest64StatesTiesByKey) {
 // More low windows than the cap: each notifies once, and the states of the windows still present
 // are never the ones dropped, so the next evaluations find them all and say nothing again.
 TEST(UsageAlertEngine, TheCapNeverDropsAWindowStillPresent) {
-  for (const std::size_t count : {std::size_t{65}, std::size_t{100}}) {
+  const std::size_t cap = UsageAlertEngine::maxStoredStates;
+  for (const std::size_t count : {cap + 1, cap + 36}) {
     SCOPED_TRACE(count);
     std::vector<QuotaWindow> windows;
     for (std::size_t i = 0; i < count; ++i) windows.push_back(window("模型 " + std::to_string(i), 90));
@@ -368,17 +377,18 @@ TEST(UsageAlertEngine, TheCapNeverDropsAWindowStillPresent) {
 
   // Room left under the cap goes to the newest of the others.
   UsageAlertStates stored;
-  for (int i = 0; i < 70; ++i) {
-    stored["codex::旧窗口 " + std::to_string(i)] = {Level::none, std::nullopt, 50, false, 1000.0 + i};
+  for (std::size_t i = 0; i < cap + 6; ++i) {
+    stored["codex::旧窗口 " + std::to_string(i)] = {Level::none, std::nullopt, 50, false,
+                                                  1000.0 + static_cast<double>(i)};
   }
   std::vector<QuotaWindow> windows;
-  for (int i = 0; i < 60; ++i) windows.push_back(window("模型 " + std::to_string(i), 90));
+  for (std::size_t i = 0; i + 4 < cap; ++i) windows.push_back(window("模型 " + std::to_string(i), 90));
   const auto result = run(snapshot(ProviderKind::antigravity, windows), config(), stored);
-  ASSERT_EQ(result.nextStates.size(), 64u);
-  for (int i = 66; i < 70; ++i) {
+  ASSERT_EQ(result.nextStates.size(), cap);
+  for (std::size_t i = cap + 2; i < cap + 6; ++i) {  // the four newest of the others
     EXPECT_TRUE(result.nextStates.contains("codex::旧窗口 " + std::to_string(i))) << i;
   }
-  EXPECT_FALSE(result.nextStates.contains("codex::旧窗口 65"));
+  EXPECT_FALSE(result.nextStates.contains("codex::旧窗口 " + std::to_string(cap + 1)));
 }
 
 TEST(UsageAlertEngine, ActiveAlertsMostSevereThenLowest) {

@@ -529,7 +529,9 @@ TEST_F(DiagnosisRunLive, NoTraceOriginIsNotAvailableNotAFailure) {
       EXPECT_EQ(requests[i].path.find("/cdn-cgi/trace"), std::string::npos) << requests[i].path;
     }
 
-    // The same vendor with its last trace origin set to a server that says no.
+    // The same vendor with its last trace origin set to a server that says no (a vendor that
+    // names no trace origin has none to set).
+    if (row.traceEndpoints.empty()) continue;
     endpoints.set(std::string(row.traceEndpoints.back().text()), server.url("/refused"));
     const auto failed = runFor(row.vendor, Date::now());
     EXPECT_EQ(item(failed, "net.reachability").evidence, DiagnosticEvidence::confirmed);
