@@ -16,8 +16,11 @@ enum class LocalTool { codex, claudeCode };
 template <>
 struct EnumTraits<LocalTool> {
   static constexpr std::array cases{LocalTool::codex, LocalTool::claudeCode};
-  static constexpr std::array<std::string_view, 2> names{"codex", "claudeCode"};
+  static constexpr auto names = std::to_array<std::string_view>({"codex", "claudeCode"});
 };
+static_assert(enumTraitsAgree<LocalTool>(),
+              "LocalTool.h: EnumTraits<LocalTool> needs one case and one name per LocalTool, in "
+              "declaration order");
 
 namespace detail {
 
