@@ -392,7 +392,10 @@ TEST_F(PanelKeyboardTest, AControlThatIsBusyKeepsTheFocusAndItsRing) {
       EXPECT_TRUE(control->showsFocusRing());
       const std::vector<QWidget*> stops = ReadingOrder::tabStops(content);
       const auto at = std::find(stops.begin(), stops.end(), control);
-      ASSERT_NE(at, stops.end());
+      if (at == stops.end()) {
+        ADD_FAILURE() << "no longer a stop of Tab";
+        continue;
+      }
       tab();
       EXPECT_EQ(QApplication::focusWidget(), std::next(at) != stops.end() ? *std::next(at) : stops.front())
           << describe(QApplication::focusWidget());
