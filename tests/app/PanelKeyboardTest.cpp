@@ -15,12 +15,12 @@
 #include <QWindow>
 
 #include <algorithm>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "KeyringJobs.h"
 #include "PanelFixtures.h"
 #include "PanelTestSupport.h"
 #include "StoreFixture.h"
@@ -183,21 +183,12 @@ class PanelKeyboardTest : public StoreFixture {
   SettingsServices fakeSettingsServices() {
     SettingsServices services;
     services.storeSecret = [](ProviderKind, const std::optional<std::string>&, std::string*) { return true; };
-    services.runKeyringJob = [this](std::function<void()> job) { keyringJobs.push_back(std::move(job)); };
+    services.runKeyringJob = keyringJobs.queue();
     services.launchAtLogin = [] { return false; };
     services.setLaunchAtLogin = [](bool) { return std::optional<std::string>(); };
     services.locale = QLocale::c();
     return services;
   }
-  void runKeyring() {
-    while (!keyringJobs.empty()) {
-      auto job = std::move(keyringJobs.front());
-      keyringJobs.pop_front();
-      job();
-    }
-    deliverPosted();
-  }
-
   // What waits to be done: the store's jobs, test notifications and keyring jobs.
   std::string pendingWork() const {
     return pendingLabels() + "| " + std::to_string(notifier.tests.size()) + " notifications | " +
@@ -206,7 +197,7 @@ class PanelKeyboardTest : public StoreFixture {
 
   PanelTime time{"2026-03-14T12:00:00Z"};
   LinkSpy spy;
-  std::deque<std::function<void()>> keyringJobs;
+  KeyringJobs keyringJobs;
 };
 
 TEST_F(PanelKeyboardTest, TabReachesEveryControlOfEachPageInReadingOrder) {
@@ -345,7 +336,7 @@ TEST_F(PanelKeyboardTest, AControlThatIsBusyKeepsTheFocusAndItsRing) {
        [this] { notifier.answerTest(AlertTestResult::sent()); }},
       {PanelPage::settings, Part::page, "checkUpdate", QStringLiteral("检查更新"), {}, jobsRun},
       // Saved, the key leaves the field: nothing is left to save.
-      {PanelPage::settings, Part::page, "saveKey", QStringLiteral("保存"), keyTyped, [this] { runKeyring(); }},
+      {PanelPage::settings, Part::page, "saveKey", QStringLiteral("保存"), keyTyped, [this] { keyringJobs.runAll(); }},
   };
   for (const PanelWindow::Mode mode : {PanelWindow::Mode::popup, PanelWindow::Mode::window}) {
     startStore();  // each way round starts from the same state
