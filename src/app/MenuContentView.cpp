@@ -363,10 +363,10 @@ PageInput MenuContentView::pageInput(const Theme& theme) const {
 void MenuContentView::render() {
   if (store_ == nullptr || settings_ == nullptr) return;
   const Theme current = theme();
-  // The controls draw their keyboard focus ring in the highlight colour (HoverButton).
-  if (palette().color(QPalette::Highlight) != current.info()) {
+  // The keyboard focus ring is drawn in the highlight colour of its control (FocusRing).
+  if (palette().color(QPalette::Highlight) != current.focusRing()) {
     QPalette colors = palette();
-    colors.setColor(QPalette::Highlight, current.info());
+    colors.setColor(QPalette::Highlight, current.focusRing());
     setPalette(colors);
   }
   renderChrome(current);

@@ -74,6 +74,7 @@ QColor Theme::warningLabel() const { return pick(isDark, {17, 24, 39}, {255, 255
 QColor Theme::white() const { return {255, 255, 255}; }
 QColor Theme::ctaRed() const { return {220, 38, 38}; }
 QColor Theme::ctaBlue() const { return {37, 99, 235}; }
+QColor Theme::focusRing() const { return pick(isDark, {191, 219, 254}, {12, 24, 64}); }
 
 QColor Theme::tint(const QColor& color, double darkOpacity, double lightOpacity) const {
   return withOpacity(color, isDark ? darkOpacity : lightOpacity);

@@ -46,6 +46,9 @@ struct Theme {
   QColor white() const;         // labels on the fixed red and blue buttons
   QColor ctaRed() const;        // the renew button, forced update: 220, 38, 38 in both
   QColor ctaBlue() const;       // the update button: 37, 99, 235 in both
+  // The keyboard focus ring: a deep navy in the light appearance, a pale blue in the dark one, at
+  // least 3:1 against every surface a control stands on and against the filled buttons.
+  QColor focusRing() const;
 
   // `color` at the opacity that suits this appearance.
   QColor tint(const QColor& color, double darkOpacity, double lightOpacity) const;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -14,10 +15,12 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "KeyringJobs.h"
 #include "PanelFixtures.h"
 #include "PanelTestSupport.h"
 #include "StoreFixture.h"
@@ -31,6 +34,10 @@
 #include "app/views/VendorMainPage.h"
 #include "app/views/VendorTabs.h"
 #include "app/views/kit/HoverButton.h"
+#include "app/views/kit/ReadingOrder.h"
+#include "app/views/settings/SettingsControls.h"
+#include "app/views/settings/SettingsPage.h"
+#include "app/views/settings/SettingsServices.h"
 #include "app/views/tokens/TokenBarChart.h"
 
 namespace meterly::test {
@@ -67,6 +74,12 @@ class PanelKeyboardTest : public StoreFixture {
  protected:
   void SetUp() override {
     DesktopColorScheme::shared().overrideDark(true);
+    startStore();
+  }
+  void TearDown() override { DesktopColorScheme::shared().overrideDark(std::nullopt); }
+
+  // A new store, every source answered.
+  void startStore() {
     makeStore();
     cannedSnapshots[ProviderKind::codex] = fullCodex(clock.now);
     cannedSnapshots[ProviderKind::claude] = fullClaude(clock.now);
@@ -75,7 +88,6 @@ class PanelKeyboardTest : public StoreFixture {
     store->refresh();
     runAll();
   }
-  void TearDown() override { DesktopColorScheme::shared().overrideDark(std::nullopt); }
 
   // The panel on screen, in front, as it is when it opens.
   std::unique_ptr<MenuContentView> openPanel() {
@@ -167,8 +179,25 @@ class PanelKeyboardTest : public StoreFixture {
     }
   }
 
+  // Settings services that keep the keyring's jobs for the test to run.
+  SettingsServices fakeSettingsServices() {
+    SettingsServices services;
+    services.storeSecret = [](ProviderKind, const std::optional<std::string>&, std::string*) { return true; };
+    services.runKeyringJob = keyringJobs.queue();
+    services.launchAtLogin = [] { return false; };
+    services.setLaunchAtLogin = [](bool) { return std::optional<std::string>(); };
+    services.locale = QLocale::c();
+    return services;
+  }
+  // What waits to be done: the store's jobs, test notifications and keyring jobs.
+  std::string pendingWork() const {
+    return pendingLabels() + "| " + std::to_string(notifier.tests.size()) + " notifications | " +
+           std::to_string(keyringJobs.size()) + " keyring jobs";
+  }
+
   PanelTime time{"2026-03-14T12:00:00Z"};
   LinkSpy spy;
+  KeyringJobs keyringJobs;
 };
 
 TEST_F(PanelKeyboardTest, TabReachesEveryControlOfEachPageInReadingOrder) {
@@ -239,7 +268,12 @@ TEST_F(PanelKeyboardTest, TheChartGoesFromColumnToColumnWithTheArrowKeys) {
 TEST_F(PanelKeyboardTest, TheFocusRingShowsOnlyAfterTheKeyboardMovedTheFocus) {
   auto panel = openPanel();
   HoverButton* settingsButton = panel->header()->settingsButton();
-  const QImage unfocused = settingsButton->grab().toImage();
+  // The button and what stands round it, where the ring goes.
+  const auto shot = [&] {
+    const QRect place(settingsButton->mapTo(panel.get(), QPoint(0, 0)), settingsButton->size());
+    return panel->grab(place.adjusted(-4, -4, 4, 4)).toImage();
+  };
+  const QImage unfocused = shot();
 
   // A click of the pointer on the refresh button.
   QWidget* before = QApplication::focusWidget();
@@ -255,12 +289,12 @@ TEST_F(PanelKeyboardTest, TheFocusRingShowsOnlyAfterTheKeyboardMovedTheFocus) {
   EXPECT_TRUE(store->isRefreshing());  // the click went through
   runAll();
   EXPECT_EQ(QApplication::focusWidget(), before) << describe(QApplication::focusWidget());
-  EXPECT_EQ(settingsButton->grab().toImage(), unfocused);
+  EXPECT_EQ(shot(), unfocused);
 
   ASSERT_TRUE(tabTo(settingsButton));
-  const QImage ringed = settingsButton->grab().toImage();
+  const QImage ringed = shot();
   EXPECT_NE(ringed, unfocused);
-  // The ring is in the theme's highlight: the info colour.
+  // The ring is in the theme's highlight: its focus ring colour, a pale blue in the dark look.
   const QColor edge = ringed.pixelColor(ringed.width() / 2, 0);
   EXPECT_GT(edge.blue(), edge.red()) << edge.name().toStdString();
 
@@ -269,7 +303,197 @@ TEST_F(PanelKeyboardTest, TheFocusRingShowsOnlyAfterTheKeyboardMovedTheFocus) {
   settingsButton->setFocus(Qt::OtherFocusReason);
   ASSERT_EQ(QApplication::focusWidget(), settingsButton);
   deliverPosted();
-  EXPECT_EQ(settingsButton->grab().toImage(), unfocused);
+  EXPECT_EQ(shot(), unfocused);
+}
+
+// Every control that turns itself off while it works, pressed with Space in the popup and in the
+// window: it keeps the focus and its ring, a screen reader hears it unavailable, another Space or
+// Return does nothing, and once its work is done (the store's jobs run to their end: the test holds
+// the clock) it still has the focus, and Tab leads on to the control after it. In the window, Tab
+// to "立即刷新" and Space: when the refresh is over, the focus is still on "立即刷新".
+TEST_F(PanelKeyboardTest, AControlThatIsBusyKeepsTheFocusAndItsRing) {
+  enum class Part { header, page };
+  struct Case {
+    PanelPage page;
+    Part part;
+    const char* objectName;
+    QString name;                                   // as a screen reader tells it
+    std::function<void(MenuContentView&)> prepare;  // before Tab reaches it
+    std::function<void()> finish;                   // the end of its work
+  };
+  const auto jobsRun = [this] { runAll(); };
+  const auto keyTyped = [](MenuContentView& content) {
+    auto* field = find<TextField>(content.pageContent(), "keyField");
+    ASSERT_NE(field, nullptr);
+    field->edit()->setText(QStringLiteral("sk-ant-admin01-x"));
+  };
+  const std::vector<Case> cases{
+      {PanelPage::main, Part::header, "refresh", QStringLiteral("立即刷新"), {}, jobsRun},
+      {PanelPage::diagnostics, Part::header, "refresh", QStringLiteral("重新体检"), {}, jobsRun},
+      {PanelPage::diagnostics, Part::page, "rerun", QStringLiteral("重新体检"), {}, jobsRun},
+      {PanelPage::diagnostics, Part::page, "probe", QStringLiteral("现场考它一题（防傻试金石）"), {}, jobsRun},
+      {PanelPage::settings, Part::page, "testButton", QStringLiteral("测试通知"), {},
+       [this] { notifier.answerTest(AlertTestResult::sent()); }},
+      {PanelPage::settings, Part::page, "checkUpdate", QStringLiteral("检查更新"), {}, jobsRun},
+      // Saved, the key leaves the field: nothing is left to save.
+      {PanelPage::settings, Part::page, "saveKey", QStringLiteral("保存"), keyTyped, [this] { keyringJobs.runAll(); }},
+  };
+  for (const PanelWindow::Mode mode : {PanelWindow::Mode::popup, PanelWindow::Mode::window}) {
+    startStore();  // each way round starts from the same state
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(mode == PanelWindow::Mode::popup ? "popup " : "window ") +
+                   std::string(rawValue(c.page)) + " " + c.name.toStdString());
+      auto* content = new MenuContentView(store.get(), settings.get());
+      content->installPage(PanelPage::settings,
+                           new SettingsPage(store.get(), settings.get(), fakeSettingsServices()));
+      PanelWindow panel(content, mode);
+      content->setPage(c.page);
+      if (mode == PanelWindow::Mode::popup) {
+        panel.present(QRect(100, 0, 24, 24));
+      } else {
+        panel.present();
+      }
+      activate(&panel);
+      runAll();  // what the page starts by itself (the diagnostics page's first diagnosis)
+      if (c.prepare) c.prepare(*content);
+      QWidget* scope = c.part == Part::header ? static_cast<QWidget*>(content->header()) : content->pageContent();
+      auto* control = find<HoverButton>(scope, c.objectName);
+      ASSERT_NE(control, nullptr);
+      EXPECT_EQ(control->accessibleName(), c.name);
+      ASSERT_TRUE(control->isEnabled());
+      ASSERT_TRUE(tabTo(control));
+
+      press(Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+      EXPECT_FALSE(control->isEnabled()) << "busy";
+      EXPECT_EQ(QApplication::focusWidget(), control) << describe(QApplication::focusWidget());
+      EXPECT_TRUE(control->showsFocusRing());
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+      ASSERT_NE(accessible, nullptr);
+      EXPECT_TRUE(accessible->state().disabled);
+      EXPECT_TRUE(accessible->state().focused);
+      const std::string work = pendingWork();
+      press(Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+      press(Qt::Key_Return);
+      EXPECT_EQ(pendingWork(), work);
+      EXPECT_EQ(content->page(), c.page);
+
+      c.finish();
+      deliverPosted();
+      EXPECT_EQ(QApplication::focusWidget(), control) << describe(QApplication::focusWidget());
+      EXPECT_TRUE(control->showsFocusRing());
+      const std::vector<QWidget*> stops = ReadingOrder::tabStops(content);
+      const auto at = std::find(stops.begin(), stops.end(), control);
+      if (at == stops.end()) {
+        ADD_FAILURE() << "no longer a stop of Tab";
+        continue;
+      }
+      tab();
+      EXPECT_EQ(QApplication::focusWidget(), std::next(at) != stops.end() ? *std::next(at) : stops.front())
+          << describe(QApplication::focusWidget());
+      EXPECT_EQ(content->page(), c.page);
+    }
+  }
+}
+
+// The ring stands outside the control, so it crosses nothing the control draws (a chart's scale,
+// a switch row's first letter and switch, a check box, a button's label), and it stands out from
+// the fill it is drawn on, in both looks. A text field shows it too; its caret is its own.
+TEST_F(PanelKeyboardTest, TheFocusRingStandsOutsideTheControlAndFromWhatItIsDrawnOn) {
+  struct Case {
+    const char* what;
+    PanelPage page;
+    std::function<QWidget*(MenuContentView&)> control;
+    // The part that takes the focus and changes with it: a text field's line, with its caret.
+    std::function<QWidget*(QWidget*)> ignored;
+  };
+  const auto inPage = [](const char* name) {
+    return [name](MenuContentView& panel) { return find<QWidget>(panel.pageContent(), name); };
+  };
+  const std::vector<Case> cases{
+      {"header button", PanelPage::main, [](MenuContentView& panel) -> QWidget* { return panel.header()->settingsButton(); }, {}},
+      {"primary button", PanelPage::diagnostics, inPage("rerun"), {}},
+      {"chart", PanelPage::tokenDetail,
+       [](MenuContentView& panel) -> QWidget* { return findShown<TokenBarChart>(panel.pageContent()).value(0); }, {}},
+      {"switch row", PanelPage::settings,
+       [](MenuContentView& panel) -> QWidget* { return findShown<ToggleSwitch>(panel.pageContent()).value(0); }, {}},
+      {"check row", PanelPage::settings, inPage("source-codex"), {}},
+      {"text field", PanelPage::settings, inPage("keyField"),
+       [](QWidget* field) -> QWidget* { return static_cast<TextField*>(field)->edit(); }},
+  };
+  auto panel = openPanel();
+  panel->installPage(PanelPage::settings, new SettingsPage(store.get(), settings.get(), fakeSettingsServices()));
+  for (const AppearanceMode look : {AppearanceMode::light, AppearanceMode::dark}) {
+    settings->set<Setting::appearance>(look);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(look == AppearanceMode::light ? "light " : "dark ") + c.what);
+      panel->setPage(c.page);
+      runAll();
+      panel->finishFadeIn();
+      deliverPosted();
+      QWidget* control = c.control(*panel);
+      ASSERT_NE(control, nullptr);
+      QWidget* taker = c.ignored ? c.ignored(control) : control;
+      ASSERT_TRUE(tabTo(taker));  // scrolled into view
+      panel->setFocus(Qt::OtherFocusReason);
+      deliverPosted();
+      const QRect place(control->mapTo(panel.get(), QPoint(0, 0)), control->size());
+      const QRect around = place.adjusted(-8, -8, 8, 8);
+      const QImage before = panel->grab(around).toImage();
+      taker->setFocus(Qt::TabFocusReason);  // as Tab gives it
+      deliverPosted();
+      const QImage after = panel->grab(around).toImage();
+      ASSERT_EQ(before.size(), after.size());
+
+      // Nothing changes on the control itself.
+      QRect ignored;
+      if (c.ignored) ignored = QRect(c.ignored(control)->mapTo(panel.get(), QPoint(0, 0)), c.ignored(control)->size());
+      int inside = 0;
+      for (int y = 0; y < after.height(); ++y) {
+        for (int x = 0; x < after.width(); ++x) {
+          const QPoint at = around.topLeft() + QPoint(x, y);
+          if (place.contains(at) && !ignored.contains(at) && before.pixel(x, y) != after.pixel(x, y)) ++inside;
+        }
+      }
+      EXPECT_EQ(inside, 0) << "pixels of the control changed by the focus";
+      // On each side the ring's line, 3 px out, stands out from what was there.
+      const QPoint centre = place.center() - around.topLeft();
+      const QPoint local = place.topLeft() - around.topLeft();
+      const QPoint sides[] = {{centre.x(), local.y() - 3},
+                              {centre.x(), local.y() + place.height() + 2},
+                              {local.x() - 3, centre.y()},
+                              {local.x() + place.width() + 2, centre.y()}};
+      for (const QPoint& side : sides) {
+        EXPECT_GE(contrastRatio(after.pixelColor(side), before.pixelColor(side)), 3.0)
+            << "at " << side.x() << "," << side.y() << ": " << after.pixelColor(side).name().toStdString()
+            << " on " << before.pixelColor(side).name().toStdString();
+      }
+      if (std::string_view(c.what) == "primary button") {
+        renderToPng(panel.get(), look == AppearanceMode::light ? QStringLiteral("focus-rerun-light")
+                                                               : QStringLiteral("focus-rerun-dark"));
+      }
+    }
+  }
+}
+
+// The page shown is marked by the tint of its header button's fill; its outline is the hairline
+// of every header button, so nothing but the focus ring looks like one.
+TEST_F(PanelKeyboardTest, TheShownPagesHeaderButtonHasNoOutlineOfItsOwn) {
+  auto panel = openPanel();
+  for (const AppearanceMode look : {AppearanceMode::light, AppearanceMode::dark}) {
+    settings->set<Setting::appearance>(look);
+    for (const PanelPageRow& row : PanelPages::all()) {
+      if (!row.button) continue;
+      SCOPED_TRACE(std::string(look == AppearanceMode::light ? "light " : "dark ") + std::string(rawValue(row.page)));
+      panel->setPage(row.page);
+      runAll();
+      deliverPosted();
+      HeaderIconButton* shown = panel->header()->pageButton(row.page);
+      const SurfaceLook plain = panel->header()->refreshButton()->currentLook();
+      ASSERT_TRUE(shown->isActive());
+      EXPECT_EQ(shown->currentLook().outline, plain.outline);
+      EXPECT_NE(shown->currentLook().fill, plain.fill);
+    }
+  }
 }
 
 TEST_F(PanelKeyboardTest, EscapeClosesThePopup) {

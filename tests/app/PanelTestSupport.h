@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,6 +60,29 @@ struct LinkSpy {
   FakeReporter reporter;
   ScopedLinkBackend backend{opener, reporter};
 };
+
+// The contrast ratio of two opaque colours as WCAG reckons it: 1 (alike) to 21 (black on white).
+inline double contrastRatio(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& color) {
+    const auto channel = [](double value) {
+      return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
+           0.0722 * channel(color.blueF());
+  };
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// `top`, translucent or not, laid over the opaque `below`.
+inline QColor over(const QColor& top, const QColor& below) {
+  const double a = top.alphaF();
+  const auto mix = [a](double t, double b) { return t * a + b * (1 - a); };
+  return QColor::fromRgbF(static_cast<float>(mix(top.redF(), below.redF())),
+                          static_cast<float>(mix(top.greenF(), below.greenF())),
+                          static_cast<float>(mix(top.blueF(), below.blueF())));
+}
 
 // A fixed clock for the panel's views.
 struct PanelTime {

@@ -22,6 +22,7 @@
 #include <thread>
 #include <type_traits>
 
+#include "KeyringJobs.h"
 #include "LogCapture.h"
 #include "PanelTestSupport.h"
 #include "StoreFixture.h"
@@ -99,7 +100,7 @@ class SettingsPageTest : public StoreFixture {
       if (keyringRefuses) *failure = "the keyring said no";
       return !keyringRefuses;
     };
-    services.runKeyringJob = [this](std::function<void()> job) { keyringJobs.push_back(std::move(job)); };
+    services.runKeyringJob = keyringJobs.queue();
     services.launchAtLogin = [this] { return loginOn; };
     services.setLaunchAtLogin = [this](bool on) -> std::optional<std::string> {
       loginCalls.push_back(on);
@@ -128,14 +129,7 @@ class SettingsPageTest : public StoreFixture {
     input.theme.alertConfig = settings->alertConfig();
     page->setInput(input);
   }
-  void runKeyring() {
-    while (!keyringJobs.empty()) {
-      auto job = std::move(keyringJobs.front());
-      keyringJobs.pop_front();
-      job();
-    }
-    deliverPosted();
-  }
+  void runKeyring() { keyringJobs.runAll(); }
   // Whether the action started a refresh; the refresh is then run to its end.
   bool startsRefresh(const std::function<void()>& action) {
     runAll();
@@ -150,7 +144,7 @@ class SettingsPageTest : public StoreFixture {
   SettingsServices services;
   std::vector<std::optional<std::string>> keyring;
   bool keyringRefuses = false;
-  std::deque<std::function<void()>> keyringJobs;
+  KeyringJobs keyringJobs;
   bool loginOn = false;
   std::optional<std::string> loginFailure;
   std::vector<bool> loginCalls;

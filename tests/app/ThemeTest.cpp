@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "PanelTestSupport.h"
 #include "app/Theme.h"
 #include "core/model/VendorTable.h"
 
@@ -100,6 +101,37 @@ TEST(ThemeTest, VendorAccentsAreTheTableRowsOpaque) {
       const QColor shown = themeWith(isDark, true).vendorAccent(vendor);
       EXPECT_EQ(shown, expected) << rawValue(vendor) << (isDark ? " dark" : " light");
       EXPECT_EQ(shown.alpha(), 255);
+    }
+  }
+}
+
+// The focus ring stands out by at least 3:1 from every fill it is drawn on or beside, in both
+// looks: the surfaces the controls stand on, a quiet button's fill over them, the tinted fill of
+// the page's header button, and the filled blue and red buttons (the ring stands 2 px off them).
+TEST(ThemeTest, TheFocusRingStandsOutFromEveryFill) {
+  for (const bool dark : {false, true}) {
+    const Theme theme = themeWith(dark, true);
+    struct Fill {
+      const char* name;
+      QColor color;
+    };
+    const Fill fills[] = {
+        {"panelBg", theme.panelBg()},
+        {"cardBg", theme.cardBg()},
+        {"subtleBg", theme.subtleBg()},
+        {"segmentTrackBg", theme.segmentTrackBg()},
+        {"selectedSegmentBg", theme.selectedSegmentBg()},
+        {"trackBg", theme.trackBg()},
+        {"quietFill on panelBg", test::over(theme.quietFill(), theme.panelBg())},
+        {"quietFill on cardBg", test::over(theme.quietFill(), theme.cardBg())},
+        {"hovered quiet fill on cardBg", test::over(theme.translucent(0.14, 0.10), theme.cardBg())},
+        {"page button on panelBg", test::over(withOpacity(theme.info(), 0.16), theme.panelBg())},
+        {"ctaBlue", theme.ctaBlue()},
+        {"ctaRed", theme.ctaRed()},
+    };
+    for (const Fill& fill : fills) {
+      EXPECT_GE(test::contrastRatio(theme.focusRing(), fill.color), 3.0)
+          << (dark ? "dark " : "light ") << fill.name << " " << fill.color.name().toStdString();
     }
   }
 }

@@ -37,8 +37,10 @@ void HeaderIconButton::setInput(const HeaderButtonState& state, const Theme& the
   state_ = state;
   SurfaceLook look;
   look.radius = 6;
+  // The page shown is marked by a tint of its fill; an outline of its own would read as a focus
+  // ring.
   look.fill = state.active ? withOpacity(theme.info(), 0.16) : theme.quietFill();
-  look.outline = state.active ? withOpacity(theme.info(), 0.45) : theme.hairline();
+  look.outline = theme.hairline();
   setLook(look);
   setPlainToolTip(this, state.help);
   // Only a symbol is drawn: the help is what a screen reader names the button by.

@@ -1,7 +1,6 @@
 #include "app/views/kit/HoverButton.h"
 
 #include <QChildEvent>
-#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QPainter>
@@ -20,7 +19,13 @@ HoverButton::HoverButton(QWidget* parent) : QAbstractButton(parent) {
   setFocusPolicy(Qt::TabFocus);
   setAttribute(Qt::WA_Hover, true);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  FocusRing::attach(this, this, [this] {
+    const SurfaceLook& look = currentLook();
+    return look.capsule ? height() / 2.0 : std::max(look.radius, 4.0);
+  });
 }
+
+bool HoverButton::showsFocusRing() const { return FocusRing::around(this) != nullptr; }
 
 void HoverButton::setLooks(const SurfaceLook& normal, const SurfaceLook& hovered) {
   if (normal == normalLook_ && hovered == hoveredLook_) return;
@@ -66,17 +71,6 @@ void HoverButton::paintEvent(QPaintEvent*) {
   paintSurface(painter, QRectF(rect()), currentLook());
 }
 
-bool HoverButton::event(QEvent* event) {
-  const bool handled = QAbstractButton::event(event);
-  // Over whatever the button's own painting drew (buttons that draw themselves included).
-  if (event->type() == QEvent::Paint && showsFocusRing()) {
-    QPainter painter(this);
-    const SurfaceLook& look = currentLook();
-    FocusRing::paint(painter, *this, look.capsule ? height() / 2.0 : std::max(look.radius, 4.0));
-  }
-  return handled;
-}
-
 void HoverButton::keyPressEvent(QKeyEvent* event) {
   // Space is the button's own key already; Enter and Return press it too.
   const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
@@ -87,9 +81,11 @@ void HoverButton::keyPressEvent(QKeyEvent* event) {
   QAbstractButton::keyPressEvent(event);
 }
 
-void HoverButton::focusInEvent(QFocusEvent* event) {
-  keyboardFocus_ = FocusRing::showsAfter(event->reason(), keyboardFocus_);
-  QAbstractButton::focusInEvent(event);
+bool HoverButton::focusNextPrevChild(bool next) {
+  // Qt asks this when the button is turned off while it holds the focus (a disabled button gets
+  // no key, so Tab never does): it keeps the focus. A hidden one lets it go as usual.
+  if (!isEnabled() && hasFocus() && isVisible()) return true;
+  return QAbstractButton::focusNextPrevChild(next);
 }
 
 void HoverButton::enterEvent(QEnterEvent* event) {

@@ -12,8 +12,13 @@ namespace meterly {
 // it; the cursor belongs to the widget, so it is restored however the button goes away.
 //
 // The keyboard reaches it with Tab (a click never gives it the focus), and Space, Enter or Return
-// press it. While it holds a focus that came from the keyboard, the focus ring shows
+// press it. While it holds a focus that came from the keyboard, the focus ring shows round it
 // (FocusRing).
+//
+// A button that is turned off while it holds the focus (busy, or with nothing left to do) keeps
+// the focus and its ring: Qt would hand the focus to the next control, where a second Space or
+// Enter meant for this one would do something else. Disabled, it takes no click, key or `click()`,
+// and screen readers tell it as unavailable; Tab and Shift+Tab lead on from it as from any other.
 class HoverButton : public QAbstractButton {
   Q_OBJECT
 
@@ -31,7 +36,7 @@ class HoverButton : public QAbstractButton {
   // Sets the hover state as the pointer would (tests and keyboard-less platforms).
   void setHovered(bool hovered);
   // Whether the focus ring is drawn: the button holds a focus the keyboard gave it.
-  bool showsFocusRing() const { return hasFocus() && keyboardFocus_; }
+  bool showsFocusRing() const;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -42,10 +47,9 @@ class HoverButton : public QAbstractButton {
   void hoveredChanged(bool hovered);
 
  protected:
-  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
-  void focusInEvent(QFocusEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void hideEvent(QHideEvent* event) override;
@@ -57,7 +61,6 @@ class HoverButton : public QAbstractButton {
   SurfaceLook hoveredLook_;
   bool hovered_ = false;
   bool pointingHand_ = false;
-  bool keyboardFocus_ = false;  // the last focus came from Tab, Shift+Tab or a shortcut
 };
 
 class SymbolIcon;

@@ -6,11 +6,16 @@
 #include <algorithm>
 #include <iterator>
 
+#include "app/views/kit/FocusRing.h"
+
 namespace meterly::ReadingOrder {
 namespace {
 
+// A control turned off while it holds the focus keeps it (HoverButton): Tab leads on from its
+// place.
 bool isTabStop(const QWidget* widget) {
-  return widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+  return (widget->isEnabled() || widget->hasFocus()) &&
+         (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
 }
 
 // The children of `parent` that are shown with it, in reading order: sorted by their tops, cut
@@ -19,7 +24,8 @@ std::vector<QWidget*> shownChildren(const QWidget* parent) {
   std::vector<QWidget*> children;
   for (QObject* object : parent->children()) {
     auto* child = qobject_cast<QWidget*>(object);
-    if (child != nullptr && !child->isWindow() && !child->isHidden()) children.push_back(child);
+    if (child == nullptr || child->isWindow() || child->isHidden()) continue;
+    if (qobject_cast<FocusRing*>(child) == nullptr) children.push_back(child);  // it only shows
   }
   std::stable_sort(children.begin(), children.end(), [](const QWidget* a, const QWidget* b) {
     return a->geometry().top() < b->geometry().top();

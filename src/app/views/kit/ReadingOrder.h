@@ -11,8 +11,8 @@ namespace meterly {
 // than what stands below them).
 namespace ReadingOrder {
 
-// The widgets below `root` that Tab stops at: shown with `root`, enabled and taking the focus by
-// Tab; in reading order. Siblings whose heights overlap stand on one line, read left to right.
+// The widgets below `root` that Tab stops at: shown with `root`, enabled (or holding the focus)
+// and taking the focus by Tab; in reading order. Siblings whose heights overlap stand on one line, read left to right.
 std::vector<QWidget*> tabStops(const QWidget* root);
 
 // Gives the focus to the tab stop below `root` after (or before) the one that holds it, going

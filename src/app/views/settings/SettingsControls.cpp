@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "app/views/kit/FocusRing.h"
 #include "app/views/kit/Layout.h"
 #include "app/views/kit/Spinner.h"
 #include "app/views/kit/SymbolIcon.h"
@@ -232,6 +233,8 @@ TextField::TextField(double fontSize, QWidget* parent) : Surface({}, parent) {
   edit_->setFont(panelFont(fontSize));
   edit_->setAttribute(Qt::WA_MacShowFocusRect, false);
   line->addWidget(edit_);
+  // Tabbed into, the field shows the ring round its frame as every other control does.
+  FocusRing::attach(edit_, this, [this] { return look().radius; });
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

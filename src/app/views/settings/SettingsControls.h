@@ -129,7 +129,7 @@ class SegmentedPicker : public SegmentedControl {
   Theme theme_;
 };
 
-// A one-line text field with a rounded border.
+// A one-line text field with a rounded border; tabbed into, the focus ring goes round the border.
 class TextField : public Surface {
   Q_OBJECT
 

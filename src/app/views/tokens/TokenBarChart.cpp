@@ -111,6 +111,7 @@ TokenBarChart::TokenBarChart(QWidget* parent) : QWidget(parent), animation_(new 
   setMouseTracking(true);
   setFocusPolicy(Qt::TabFocus);
   setAccessibleName(QStringLiteral("用量柱状图"));
+  FocusRing::attach(this, this, [] { return 6.0; });
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFixedHeight(sizeHint().height());
   animation_->setObjectName("metricAnimation");
@@ -272,11 +273,6 @@ void TokenBarChart::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
-void TokenBarChart::focusInEvent(QFocusEvent* event) {
-  keyboardFocus_ = FocusRing::showsAfter(event->reason(), keyboardFocus_);
-  QWidget::focusInEvent(event);
-}
-
 void TokenBarChart::focusOutEvent(QFocusEvent* event) {
   QWidget::focusOutEvent(event);
   // The column the keys went to is left with the focus; one under the pointer stays.
@@ -329,7 +325,6 @@ void TokenBarChart::paintEvent(QPaintEvent*) {
   paintGrid(painter);
   paintBars(painter);
   paintAxis(painter);
-  if (hasFocus() && keyboardFocus_) FocusRing::paint(painter, *this, 6);
 }
 
 void TokenBarChart::paintGrid(QPainter& painter) const {

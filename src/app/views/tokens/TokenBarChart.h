@@ -96,7 +96,6 @@ class TokenBarChart : public QWidget {
   void leaveEvent(QEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
-  void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
 
  private:
@@ -121,7 +120,6 @@ class TokenBarChart : public QWidget {
   QVariantAnimation* animation_;
   std::optional<int> pointer_;  // the column under the pointer
   std::optional<int> pressed_;  // the column a click started on
-  bool keyboardFocus_ = false;  // the focus came from the keyboard: the focus ring shows
 };
 
 }  // namespace meterly
