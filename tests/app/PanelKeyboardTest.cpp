@@ -402,6 +402,18 @@ TEST_F(PanelKeyboardTest, GoingBackShowsTheMainPageFromItsTopWithTheFocusOnItsOp
       EXPECT_TRUE(inView(control, *window)) << describe(control);
     }
   }
+  // By the pointer alone, no control holding the focus: the wheel goes down the settings page, a
+  // click on the gear leads back.
+  content->setFocus(Qt::OtherFocusReason);
+  content->header()->settingsButton()->click();
+  deliverPosted();
+  windowBar->setValue(windowBar->maximum());
+  ASSERT_GE(windowBar->value(), 100);
+  content->header()->settingsButton()->click();
+  deliverPosted();
+  ASSERT_EQ(content->page(), PanelPage::main);
+  EXPECT_EQ(windowBar->value(), 0);
+  EXPECT_TRUE(inView(content->header(), *window));
 }
 
 // What the window shows after Escape from a settings page gone down, in both looks.

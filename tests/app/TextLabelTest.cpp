@@ -44,17 +44,23 @@ TEST(TextLabelTest, AWrappingLabelBreaksAWordOnlyWhereItIsLongerThanTheLine) {
   }
 }
 
-// Words that fit are never broken: the same lines as QLabel's own word wrap.
+// Words that fit are never broken, and an empty label keeps a line's room: the same heights as
+// QLabel's own word wrap.
 TEST(TextLabelTest, WordsThatFitKeepTheirLines) {
   const QFont font = panelFont(11);
-  const QString text = QStringLiteral("Service unavailable because the upstream usage service is being restarted");
-  TextLabel label(text, font, Qt::black);
-  label.wrapping();
-  QLabel plain(text);
-  plain.setFont(font);
-  plain.setWordWrap(true);
-  for (const int width : {80, 150, 240, 600}) {
-    EXPECT_EQ(label.heightForWidth(width), plain.heightForWidth(width)) << width;
+  for (const QString& text :
+       {QStringLiteral("Service unavailable because the upstream usage service is being restarted"),
+        QStringLiteral("额度已用完，可升级更高会员或补充额度"), QString()}) {
+    SCOPED_TRACE(text.toStdString());
+    TextLabel label(text, font, Qt::black);
+    label.wrapping();
+    QLabel plain(text);
+    plain.setFont(font);
+    plain.setWordWrap(true);
+    for (const int width : {80, 150, 240, 600}) {
+      EXPECT_EQ(label.heightForWidth(width), plain.heightForWidth(width)) << width;
+    }
+    EXPECT_EQ(label.sizeHint().height(), plain.sizeHint().height());
   }
 }
 

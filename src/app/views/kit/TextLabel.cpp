@@ -45,6 +45,12 @@ QTextOption wrappingOption(Qt::Alignment horizontal, Qt::LayoutDirection directi
   return option;
 }
 
+// Whether a label wraps a text of its own (else it stays on one line, cut or not): an empty one
+// is left to QLabel, which keeps it a line's room.
+bool wraps(const TextLabel& label) {
+  return !label.isOneLine() && label.wordWrap() && !label.text().isEmpty();
+}
+
 }  // namespace
 
 TextLabel::TextLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
@@ -124,7 +130,6 @@ bool TextLabel::event(QEvent* event) {
 
 QSize TextLabel::wrappedSize(int width) const {
   const QString text = this->text();
-  if (text.isEmpty()) return {0, 0};
   if (text != measured_.text || font() != measured_.font) {
     measured_ = Measured{};
     measured_.text = text;
@@ -150,13 +155,13 @@ QSize TextLabel::wrappedExtra() const {
 }
 
 int TextLabel::heightForWidth(int width) const {
-  if (oneLine_) return QLabel::heightForWidth(width);
+  if (!wraps(*this)) return QLabel::heightForWidth(width);
   const QSize extra = wrappedExtra();
   return wrappedSize(std::max(0, width - extra.width())).height() + extra.height();
 }
 
 QSize TextLabel::sizeHint() const {
-  if (!oneLine_) {
+  if (wraps(*this)) {
     // A width that reads well: up to 80 characters, narrower for a short text, as QLabel picks it.
     const QFontMetrics metrics(font());
     const int lineSpacing = metrics.lineSpacing();
@@ -166,6 +171,7 @@ QSize TextLabel::sizeHint() const {
     if (size.height() < 2 * lineSpacing && size.width() > width / 4) size = wrappedSize(width / 4);
     return size + wrappedExtra();
   }
+  if (!oneLine_) return QLabel::sizeHint();
   const QFontMetricsF metrics(font());
   const QMargins margins = contentsMargins();
   return QSize(static_cast<int>(std::ceil(metrics.horizontalAdvance(text()))) + margins.left() +
@@ -174,12 +180,13 @@ QSize TextLabel::sizeHint() const {
 }
 
 QSize TextLabel::minimumSizeHint() const {
-  if (!oneLine_) {
+  if (wraps(*this)) {
     // As narrow as its widest character, as low as its text on lines as long as it likes.
     const int least = wrappedSize(0).width();
     const int height = std::min(wrappedSize(QWIDGETSIZE_MAX).height(), sizeHint().height() - wrappedExtra().height());
     return QSize(least, height) + wrappedExtra();
   }
+  if (!oneLine_) return QLabel::minimumSizeHint();
   const QSize hint = sizeHint();
   // A one-line label gives way to its neighbours and cuts its text instead.
   const QFontMetricsF metrics(font());
@@ -206,9 +213,13 @@ void TextLabel::paintWrapped() {
   layout.draw(&painter, QPointF(area.left(), top));
 }
 
-void TextLabel::paintEvent(QPaintEvent*) {
+void TextLabel::paintEvent(QPaintEvent* event) {
+  if (wraps(*this)) {
+    paintWrapped();
+    return;
+  }
   if (!oneLine_) {
-    if (!text().isEmpty()) paintWrapped();
+    QLabel::paintEvent(event);
     return;
   }
   QPainter painter(this);
