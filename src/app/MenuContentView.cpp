@@ -1,5 +1,6 @@
 #include "app/MenuContentView.h"
 
+#include <QApplication>
 #include <QEasingCurve>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -15,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 #include "app/AlertNotifier.h"
 #include "app/AppSettings.h"
@@ -77,6 +79,8 @@ MenuContentView::MenuContentView(UsageStore* store, AppSettings* settings, QWidg
   footer_ = new PanelFooter;
   footer_->setObjectName("footer");
   stack->addWidget(footer_);
+  // A window taller than the panel leaves the room below it: the panel keeps its spacing.
+  stack->addStretch(1);
 
   connect(header_, &PanelHeader::backClicked, this, [this] { setPage(PanelPage::main); });
   // A page's header button opens it, and on it leads back to the main page.
@@ -106,6 +110,7 @@ MenuContentView::MenuContentView(UsageStore* store, AppSettings* settings, QWidg
   }
   if (settings_ != nullptr) connect(settings_, &AppSettings::changed, this, &MenuContentView::render);
   connect(&DesktopColorScheme::shared(), &DesktopColorScheme::changed, this, &MenuContentView::render);
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { showFocused(now); });
 
   pages_->setCurrentWidget(slots_.at(page_).area);
   render();
@@ -128,8 +133,10 @@ MenuContentView::PageSlot MenuContentView::makeSlot(PanelPageView* view) {
   slot.inset->setObjectName(view->objectName().isEmpty() ? QStringLiteral("page") : view->objectName());
   auto* layout = vstack(slot.inset, 0);
   layout->setContentsMargins(0, 2, 0, 2);
-  layout->setAlignment(Qt::AlignTop);
   layout->addWidget(view);
+  // An area taller than its page leaves the room below it: the page is laid out at the height its
+  // width asks (an alignment would hold it to its size hint, and cut wrapped text).
+  layout->addStretch(1);
   slot.area->setWidget(slot.inset);
   slot.inset->setAutoFillBackground(false);
   slot.inset->installEventFilter(this);
@@ -215,11 +222,45 @@ void MenuContentView::setPage(PanelPage page) {
   if (page == page_) return;
   const PageSlot& slot = slotOf(page);
   const PanelPage left = page_;
+  if (left == PanelPage::main) {
+    QWidget* focused = window()->focusWidget();
+    opener_ = focused != this && isAncestorOf(focused) ? focused : nullptr;
+  }
   page_ = page;
   pages_->setCurrentWidget(slot.area);
   slot.view->enter();
   render();
+  // The page shows from its top (its own area went there in render), header included.
+  scrollWindowToTop();
+  if (page == PanelPage::main) {
+    // Back where it was. Only the keyboard gives a control of the panel the focus: it shows its
+    // ring again.
+    QWidget* opener = std::exchange(opener_, nullptr);
+    if (opener != nullptr && opener->isVisibleTo(this) && opener->isEnabled() && !opener->hasFocus()) {
+      opener->setFocus(Qt::TabFocusReason);
+    }
+  }
   emit pageLeft(left);
+}
+
+void MenuContentView::scrollWindowToTop() {
+  for (QWidget* up = parentWidget(); up != nullptr; up = up->parentWidget()) {
+    if (auto* area = qobject_cast<QScrollArea*>(up)) area->verticalScrollBar()->setValue(0);
+    if (up->isWindow()) break;
+  }
+}
+
+void MenuContentView::showFocused(QWidget* focused) {
+  // A click shows where it went by itself, and the view must not jump under the pointer.
+  if (focused == nullptr || focused == this || !isAncestorOf(focused) ||
+      QGuiApplication::mouseButtons() != Qt::NoButton) {
+    return;
+  }
+  // Innermost first: the page's area, then the window's around the whole panel.
+  for (QWidget* up = focused->parentWidget(); up != nullptr; up = up->parentWidget()) {
+    if (auto* area = qobject_cast<QScrollArea*>(up)) area->ensureWidgetVisible(focused);
+    if (up->isWindow()) break;
+  }
 }
 
 void MenuContentView::selectVendor(Vendor vendor) {

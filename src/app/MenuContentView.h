@@ -39,10 +39,13 @@ class VendorTabs;
 // changes what differs: nothing on screen is destroyed, so a click, the pointer's hover, the
 // focus, typed text and the scroll position all survive.
 //
-// Tab and Shift+Tab go through the controls shown in reading order (ReadingOrder), the scroll
-// areas following the focus. Escape leads from a sub-page back to the main page in a window; a
-// popup closes on it (PanelWindow). A click on a usage notification shows the main page of its
-// vendor (the store selects the vendor).
+// Tab and Shift+Tab go through the controls shown in reading order (ReadingOrder). Wherever the
+// focus goes but by a click (Tab, a control that hides or turns itself off, the window given back
+// the focus), every scroll area around it, the page's and the window's, scrolls it into view.
+// A new page shows from its top, the window's scroll area too; going back to the main page gives
+// the focus back to the control that left it. Escape leads from a sub-page back to the main page
+// in a window; a popup closes on it (PanelWindow). A click on a usage notification shows the main
+// page of its vendor (the store selects the vendor).
 class MenuContentView : public QWidget {
   Q_OBJECT
 
@@ -136,6 +139,10 @@ class MenuContentView : public QWidget {
   void renderChrome(const Theme& theme);
   PageInput pageInput(const Theme& theme) const;
   void showPageChange();
+  // Every scroll area around the panel, the window's, at its top.
+  void scrollWindowToTop();
+  // Scrolls a control that took the focus into view in every scroll area around it.
+  void showFocused(QWidget* focused);
   void measure();
   void fitPageArea();
   Vendor shownVendor() const;  // the active vendor, or gpt
@@ -153,6 +160,8 @@ class MenuContentView : public QWidget {
   std::optional<std::pair<PanelPage, Vendor>> shownKey_;
   // The fade-in of the page shown, while it runs.
   QPointer<QPropertyAnimation> fadeIn_;
+  // The control that held the focus when the main page was left: it takes it back on the return.
+  QPointer<QWidget> opener_;
 
   PanelHeader* header_;
   VendorTabs* tabs_;

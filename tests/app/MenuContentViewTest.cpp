@@ -18,6 +18,7 @@
 #include "app/PanelWindow.h"
 #include "app/platform/DesktopColorScheme.h"
 #include "app/views/CompactUnconfiguredRow.h"
+#include "app/views/CoreUsageCard.h"
 #include "app/views/KpiTiles.h"
 #include "app/views/OfficialRadarCard.h"
 #include "app/views/PanelFooter.h"
@@ -391,6 +392,52 @@ TEST_F(MenuContentViewTest, PageAreaFollowsItsContentWithinBounds) {
   // At most 660; less only where the screen (800 px here) leaves less room.
   EXPECT_LE(panel->pageAreaHeight(), 660);
   EXPECT_GT(panel->pageAreaHeight(), 600);
+}
+
+// Outside text of any length is shown whole inside the panel: a long server error wraps onto as
+// many lines as it needs, and a word longer than the line (an address, a window title without a
+// space) wraps inside itself instead of pushing the card past the panel's right edge.
+TEST_F(MenuContentViewTest, OutsideTextIsShownWholeInsideThePanel) {
+  const Date now = clock.now;
+  ProviderSnapshot longTitle = fullCodex(now);
+  longTitle.windows[0] = window(std::string(300, 'W'), 95, now + 2 * 3600.0);
+  struct Case {
+    const char* what;
+    ProviderSnapshot snapshot;
+  };
+  const Case cases[] = {
+      {"a server error of 180 characters",
+       failed(ProviderKind::codex, SnapshotState::error,
+              "HTTP 503: Service unavailable because the upstream usage service is being restarted "
+              "for maintenance; please try again in a few minutes (request 5f2c9a7e-1b3d-4e8f).",
+              now)},
+      {"an error that is one word of 300 characters",
+       failed(ProviderKind::codex, SnapshotState::error, "https://example.com/" + std::string(280, 'a'), now)},
+      {"a window title of 300 characters without a break", longTitle},
+  };
+  auto panel = makePanel();
+  panel->show();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    cannedSnapshots[ProviderKind::codex] = c.snapshot;
+    publish();
+    settle(*panel);
+    CoreUsageCard* card = panel->mainPage()->card(ProviderKind::codex);
+    ASSERT_TRUE(card->isVisibleTo(panel.get()));
+    QWidget* viewport = panel->pageArea()->viewport();
+    EXPECT_EQ(panel->pageContent()->width(), viewport->width());
+    const QRect cardPlace(card->mapTo(viewport, QPoint(0, 0)), card->size());
+    EXPECT_LE(cardPlace.right(), viewport->rect().right());
+    for (QWidget* part : findShown<QWidget>(card)) {
+      const QRect place(part->mapTo(card, QPoint(0, 0)), part->size());
+      EXPECT_LE(place.right(), card->rect().right()) << part->objectName().toStdString();
+    }
+    for (TextLabel* label : findShown<TextLabel>(card)) {
+      if (label->isOneLine()) continue;
+      EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+          << label->objectName().toStdString() << ": " << label->text().toStdString();
+    }
+  }
 }
 
 TEST_F(MenuContentViewTest, UpdateBannerOnTheMainPageOnly) {

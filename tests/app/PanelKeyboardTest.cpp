@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -193,6 +194,25 @@ class PanelKeyboardTest : public StoreFixture {
   std::string pendingWork() const {
     return pendingLabels() + "| " + std::to_string(notifier.tests.size()) + " notifications | " +
            std::to_string(keyringJobs.size()) + " keyring jobs";
+  }
+
+  // The panel as a window on a screen of 1024 by 600: as high as the screen leaves it with the
+  // frame, lower than the panel, in front.
+  static std::unique_ptr<PanelWindow> openLowWindow(MenuContentView* content) {
+    auto window = std::make_unique<PanelWindow>(content, PanelWindow::Mode::window);
+    window->present();
+    deliverPosted();
+    const int height = 600 - PanelWindow::frameAllowance.top() - PanelWindow::frameAllowance.bottom();
+    window->windowHandle()->resize(window->width(), height);
+    deliverPosted();
+    activate(window.get());
+    return window;
+  }
+
+  // Whether a widget lies wholly inside the window's visible part.
+  static bool inView(const QWidget* widget, const PanelWindow& window) {
+    const QWidget* viewport = window.scrollArea()->viewport();
+    return viewport->rect().contains(placeIn(widget, viewport));
   }
 
   PanelTime time{"2026-03-14T12:00:00Z"};
@@ -537,6 +557,130 @@ TEST_F(PanelKeyboardTest, EscapeInTheWindowLeadsFromASubPageToTheMainPage) {
   press(Qt::Key_Escape);
   EXPECT_TRUE(window.isVisible());
   EXPECT_EQ(content->page(), PanelPage::main);
+}
+
+// Back on the main page from a sub-page gone down in a low window, by keyboard or pointer: the
+// main page shows from its top, header included, and the control that opened the sub-page has
+// the focus again, in view.
+TEST_F(PanelKeyboardTest, GoingBackShowsTheMainPageFromItsTopWithTheFocusOnItsOpener) {
+  struct Opener {
+    const char* what;
+    PanelPage page;
+    std::function<QWidget*(MenuContentView&)> control;
+  };
+  const Opener openers[] = {
+      {"the header's settings button", PanelPage::settings,
+       [](MenuContentView& panel) -> QWidget* { return panel.header()->settingsButton(); }},
+      {"the token tile of Claude", PanelPage::tokenDetail,
+       [](MenuContentView& panel) -> QWidget* {
+         return find<KpiTile>(find(panel.mainPage(), "claude"), "rightTile");
+       }},
+  };
+  struct Way {
+    const char* what;
+    bool inTheFooter;  // only on the pages whose footer leads back
+    std::function<void(MenuContentView&)> back;
+  };
+  const Way ways[] = {
+      {"Escape", false, [](MenuContentView&) { press(Qt::Key_Escape); }},
+      {"Space on the footer's 返回额度面板", true,
+       [](MenuContentView& panel) {
+         ASSERT_TRUE(tabTo(panel.footer()->backButton()));
+         press(Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+       }},
+      {"a click on the header's way back", false,
+       [](MenuContentView& panel) {
+         HoverButton* back = panel.header()->pageButton(panel.page());
+         if (back == nullptr) back = panel.header()->backButton();
+         back->click();
+         deliverPosted();
+       }},
+  };
+  settings->set<Setting::selectedVendor>(Vendor::claude);
+  auto* content = new MenuContentView(store.get(), settings.get());
+  auto window = openLowWindow(content);
+  QScrollBar* windowBar = window->scrollArea()->verticalScrollBar();
+  for (const Opener& opener : openers) {
+    for (const Way& way : ways) {
+      if (way.inTheFooter && PanelPages::of(opener.page).footer != FooterLead::back) continue;
+      SCOPED_TRACE(std::string(opener.what) + ", back by " + way.what);
+      ASSERT_EQ(content->page(), PanelPage::main);
+      QWidget* control = opener.control(*content);
+      ASSERT_NE(control, nullptr);
+      ASSERT_TRUE(tabTo(control));
+      press(Qt::Key_Return);
+      ASSERT_EQ(content->page(), opener.page);
+      runAll();
+      deliverPosted();
+      // Down the sub-page until the window has scrolled.
+      for (int i = 0; i < 60 && windowBar->value() < 100; ++i) tab();
+      ASSERT_GE(windowBar->value(), 100) << "the window never scrolled";
+
+      way.back(*content);
+      ASSERT_EQ(content->page(), PanelPage::main);
+      EXPECT_EQ(windowBar->value(), 0);
+      EXPECT_EQ(content->pageArea()->verticalScrollBar()->value(), 0);
+      EXPECT_TRUE(inView(content->header(), *window));
+      EXPECT_EQ(QApplication::focusWidget(), control) << describe(QApplication::focusWidget());
+      EXPECT_TRUE(inView(control, *window)) << describe(control);
+    }
+  }
+  // By the pointer alone, no control holding the focus: the wheel goes down the settings page, a
+  // click on the gear leads back.
+  content->setFocus(Qt::OtherFocusReason);
+  content->header()->settingsButton()->click();
+  deliverPosted();
+  windowBar->setValue(windowBar->maximum());
+  ASSERT_GE(windowBar->value(), 100);
+  content->header()->settingsButton()->click();
+  deliverPosted();
+  ASSERT_EQ(content->page(), PanelPage::main);
+  EXPECT_EQ(windowBar->value(), 0);
+  EXPECT_TRUE(inView(content->header(), *window));
+}
+
+// What the window shows after Escape from a settings page gone down, in both looks.
+TEST_F(PanelKeyboardTest, RendersTheMainPageAfterEscapeFromAScrolledSubPage) {
+  auto* content = new MenuContentView(store.get(), settings.get());
+  auto window = openLowWindow(content);
+  for (const bool dark : {true, false}) {
+    DesktopColorScheme::shared().overrideDark(dark);
+    ASSERT_TRUE(tabTo(content->header()->settingsButton()));
+    press(Qt::Key_Return);
+    deliverPosted();
+    for (int i = 0; i < 60 && window->scrollArea()->verticalScrollBar()->value() < 100; ++i) tab();
+    press(Qt::Key_Escape);
+    content->finishFadeIn();
+    deliverPosted();
+    ASSERT_EQ(content->page(), PanelPage::main);
+    const QString dir = QStringLiteral(METERLY_TEST_OUTPUT_DIR) + QStringLiteral("/panel");
+    QDir().mkpath(dir);
+    const QString name = QStringLiteral("window-1024x600-back-from-settings-%1.png")
+                             .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+    EXPECT_TRUE(window->grab().save(dir + QLatin1Char('/') + name)) << name.toStdString();
+  }
+}
+
+// A focus that comes back to a control out of sight (the window made active again after the
+// user scrolled it) brings the control into view.
+TEST_F(PanelKeyboardTest, TheFocusGivenBackToTheWindowIsScrolledIntoView) {
+  auto* content = new MenuContentView(store.get(), settings.get());
+  auto window = openLowWindow(content);
+  QScrollBar* windowBar = window->scrollArea()->verticalScrollBar();
+  ASSERT_GT(windowBar->maximum(), 0);
+  backtab();  // the footer's last control, at the bottom
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_TRUE(content->footer()->isAncestorOf(focused)) << describe(focused);
+  ASSERT_TRUE(inView(focused, *window));
+
+  QWidget elsewhere;
+  elsewhere.show();
+  activate(&elsewhere);
+  windowBar->setValue(0);  // the wheel, up to the header
+  ASSERT_FALSE(inView(focused, *window));
+  activate(window.get());
+  ASSERT_EQ(QApplication::focusWidget(), focused);
+  EXPECT_TRUE(inView(focused, *window)) << windowBar->value() << " of " << windowBar->maximum();
 }
 
 // In the window the whole panel scrolls: the window follows the focus too.

@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "PanelTestSupport.h"
 #include "StoreFixture.h"
 #include "app/MenuContentView.h"
 #include "app/PanelWindow.h"
 #include "app/platform/DesktopColorScheme.h"
+#include "app/views/PanelFooter.h"
 
 namespace meterly::test {
 namespace {
@@ -60,6 +63,31 @@ TEST_F(PanelPlacementTest, TheWindowFitsTheScreenWithItsFrameAndShrinksAndScroll
   content->setPage(PanelPage::settings);
   deliverPosted();
   EXPECT_EQ(window.height(), 260);
+}
+
+// A window the user makes taller than the panel: the panel keeps its own spacing, header, tabs,
+// page and footer where they stand in a window of its own height, and the room is left below it.
+TEST_F(PanelPlacementTest, AWindowTallerThanThePanelLeavesTheRoomBelowIt) {
+  auto* content = new MenuContentView(store.get(), settings.get());
+  PanelWindow window(content, PanelWindow::Mode::window);
+  window.present();
+  deliverPosted();
+  const auto places = [content] {
+    std::vector<int> tops;
+    for (const char* name : {"header", "tabs", "pages", "rule", "footer"}) {
+      auto* part = content->findChild<QWidget*>(QString::fromLatin1(name));
+      tops.push_back(part != nullptr && part->isVisible() ? part->y() : -1);
+    }
+    return tops;
+  };
+  const std::vector<int> natural = places();
+  const int footerBottom = content->footer()->geometry().bottom();
+  ASSERT_LE(footerBottom, window.height());
+  window.windowHandle()->resize(window.width(), window.height() + 300);
+  deliverPosted();
+  ASSERT_GE(content->height(), footerBottom + 300);
+  EXPECT_EQ(places(), natural);
+  EXPECT_EQ(content->footer()->geometry().bottom(), footerBottom);
 }
 
 TEST_F(PanelPlacementTest, APopupAboveTheTrayStaysAtTheIconWhenItsPageGetsShorter) {

@@ -53,7 +53,6 @@ ActionBanner::ActionBanner(QWidget* parent) : Surface({}, parent) {
 
   QHBoxLayout* message = nullptr;
   stack->addWidget(row(7, &message));
-  message->setAlignment(Qt::AlignTop);
   icon_ = new SymbolIcon({}, 14, {});
   message->addWidget(loweredIcon(icon_), 0, Qt::AlignTop);
   QVBoxLayout* texts = nullptr;

@@ -7,7 +7,6 @@ namespace meterly {
 
 UnavailablePage::UnavailablePage(QWidget* parent) : PanelPageView(parent) {
   auto* stack = vstack(this, 0);
-  stack->setAlignment(Qt::AlignTop);
   line_ = (new TextLabel(QStringLiteral("此页面暂未开放。"), panelFont(12), {}))->wrapping();
   line_->setObjectName("notAvailable");
   line_->setAlignment(Qt::AlignCenter);

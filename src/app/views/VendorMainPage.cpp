@@ -54,8 +54,6 @@ std::string VendorMainPage::shopCreditsURL() {
 
 VendorMainPage::VendorMainPage(QWidget* parent) : QWidget(parent) {
   auto* stack = vstack(this, 9);
-  // Extra height stays below the last item.
-  stack->setAlignment(Qt::AlignTop);
 
   allOff_ = (new TextLabel(QStringLiteral("所有数据源都已关闭，点右上角齿轮开启。"), panelFont(12), {}))
                 ->wrapping();

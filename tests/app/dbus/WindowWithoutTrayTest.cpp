@@ -138,10 +138,10 @@ TEST(WindowWithoutTrayChild, FollowsItsContentUntilTheUserSizesIt) {
   EXPECT_EQ(window.size(), userSize);
 }
 
-// Without a tray (GNOME as installed) the panel is a window; on a small and a taller screen it
+// Without a tray (GNOME as installed) the panel is a window; on a low, a small and a taller screen it
 // shows every control of the main page, before and after data comes.
 TEST(WindowWithoutTrayTest, EveryControlOfTheMainPageIsInsideTheWindowOnCommonScreens) {
-  for (const char* screen : {"1366x768", "1280x1024"}) {
+  for (const char* screen : {"1024x600", "1366x768", "1280x1024"}) {
     SCOPED_TRACE(screen);
     TestDisplay display{QString::fromLatin1(screen)};
     if (display.name().isEmpty()) GTEST_SKIP() << "Xvfb is not installed or does not start";

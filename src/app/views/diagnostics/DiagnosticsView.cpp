@@ -53,9 +53,6 @@ DiagnosticsView::DiagnosticsView(QWidget* parent) : QWidget(parent) {
   footnote_->setObjectName("footnote");
   footnote_->setContentsMargins(2, 0, 2, 0);
   stack->addWidget(footnote_);
-  // Room below the cards, rather than a top alignment: a top-aligned stack is given the height
-  // of its size hint, which its wrapped texts work out for a wider width than the panel's.
-  stack->addStretch();
 
   connect(hero_, &DiagnosisHeroCard::rerunClicked, this, &DiagnosticsView::rerunClicked);
   connect(probe_, &LiveProbeCard::probeClicked, this, &DiagnosticsView::probeClicked);

@@ -1,6 +1,5 @@
 #include "app/views/kit/ReadingOrder.h"
 
-#include <QScrollArea>
 #include <QWidget>
 
 #include <algorithm>
@@ -73,10 +72,6 @@ bool moveFocus(QWidget* root, bool next) {
   if (at != stops.end()) index = (std::distance(stops.begin(), at) + (next ? 1 : count - 1)) % count;
   QWidget* target = stops[static_cast<std::size_t>(index)];
   target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-  for (QWidget* up = target->parentWidget(); up != nullptr; up = up->parentWidget()) {
-    if (auto* area = qobject_cast<QScrollArea*>(up)) area->ensureWidgetVisible(target);
-    if (up->isWindow()) break;
-  }
   return true;
 }
 

@@ -16,8 +16,8 @@ namespace ReadingOrder {
 std::vector<QWidget*> tabStops(const QWidget* root);
 
 // Gives the focus to the tab stop below `root` after (or before) the one that holds it, going
-// round at the ends; from anywhere else, to the first (or the last). Each scroll area on the way
-// scrolls it into view. False when `root` has no tab stop.
+// round at the ends; from anywhere else, to the first (or the last). False when `root` has no tab
+// stop. (The panel scrolls every control that takes the focus into view, however it came.)
 bool moveFocus(QWidget* root, bool next);
 
 }  // namespace ReadingOrder

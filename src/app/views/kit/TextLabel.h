@@ -1,8 +1,13 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QLabel>
 #include <QString>
+
+#include <array>
+#include <cstddef>
+#include <utility>
 
 #include "app/views/kit/Fonts.h"
 
@@ -12,6 +17,11 @@ namespace meterly {
 // from outside (service names, status texts, verdicts). A label either wraps onto as many lines
 // as it needs, or stays on one line, first shrinking its font down to `minScale` of its size,
 // then cutting the text with an ellipsis where `elide` says.
+//
+// A wrapping label breaks its lines between words, and inside a word only where the word is
+// longer than the line (a long address, a name without spaces): it never asks for more width
+// than one character, so outside text cannot push its card past the panel's edge. The text
+// itself is left as it is: `text()`, the accessible name and a copy read what was set.
 class TextLabel : public QLabel {
   Q_OBJECT
 
@@ -38,6 +48,7 @@ class TextLabel : public QLabel {
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+  int heightForWidth(int width) const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -49,6 +60,28 @@ class TextLabel : public QLabel {
   double minScale() const { return minScale_; }
 
  private:
+  // A wrapping label's text laid out in lines of at most `width` pixels (QWIDGETSIZE_MAX: only
+  // at its line breaks): the width of its longest line and its height.
+  QSize wrappedSize(int width) const;
+  // The room around a wrapping label's text: its contents margins and margin.
+  QSize wrappedExtra() const;
+  void paintWrapped();
+
+  // The text wrappedSize measured last, at its font: its sizes at the last few widths asked (a
+  // layout asks for the same few again and again).
+  struct Measured {
+    static std::array<std::pair<int, QSize>, 8> unmeasured() {
+      std::array<std::pair<int, QSize>, 8> sizes{};
+      for (auto& entry : sizes) entry.first = -1;
+      return sizes;
+    }
+    QString text;
+    QFont font;
+    std::array<std::pair<int, QSize>, 8> sizes = unmeasured();
+    std::size_t next = 0;
+  };
+  mutable Measured measured_;
+
   bool oneLine_ = false;
   Qt::TextElideMode elide_ = Qt::ElideRight;
   double minScale_ = 1.0;

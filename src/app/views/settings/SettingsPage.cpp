@@ -87,7 +87,6 @@ SettingsPage::SettingsPage(UsageStore* store, AppSettings* settings, SettingsSer
   quit_->setObjectName("quit");
   showQuitButton({});
   stack->addWidget(quit_);
-  stack->addStretch();  // room the page area has beyond the page stays below it
 
   connect(display_, &DisplaySection::refreshRequested, this, &SettingsPage::refresh);
   connect(sources_, &SourcesSection::refreshRequested, this, &SettingsPage::refresh);

@@ -75,7 +75,6 @@ TokenDetailPage::TokenDetailPage(UsageStore* store, AppSettings* settings, QWidg
   footnote_->setObjectName("footnote");
   footnote_->setContentsMargins(2, 0, 2, 0);
   stack->addWidget(footnote_);
-  stack->addStretch(1);
 
   for (QWidget* card : std::initializer_list<QWidget*>{switcher_, summary_, chart_, models_, footnote_}) {
     card->setVisible(false);
