@@ -68,10 +68,7 @@ class PanelKeyboardTest : public StoreFixture {
   void SetUp() override {
     DesktopColorScheme::shared().overrideDark(true);
     makeStore();
-    cannedSnapshots[ProviderKind::codex] = fullCodex(clock.now);
-    cannedSnapshots[ProviderKind::claude] = fullClaude(clock.now);
-    cannedSnapshots[ProviderKind::anthropicAPI] = fullAnthropicAPI(clock.now);
-    cannedSnapshots[ProviderKind::antigravity] = fullAntigravity(clock.now);
+    cannedSnapshots = fullSnapshots(clock.now);
     store->refresh();
     runAll();
   }
