@@ -5,6 +5,7 @@
 
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
@@ -44,7 +45,7 @@ std::optional<QString> findExecutable(const QString& name) {
   if (path == nullptr) return std::nullopt;
   for (const QString& dir : QString::fromLocal8Bit(path).split(':', Qt::SkipEmptyParts)) {
     if (!dir.startsWith('/')) continue;
-    const QFileInfo file(dir + '/' + name);
+    const QFileInfo file(QDir(dir).filePath(name));
     if (file.isFile() && file.isExecutable()) return file.absoluteFilePath();
   }
   return std::nullopt;

@@ -132,7 +132,23 @@ void UsageStore::settingChanged(Setting key) {
       if (!ready.empty()) startRefresh(ready, {});
       break;
     }
-    default: break;
+    // Read where they are used (a refresh, the label, the alerts, the panel's next input):
+    // nothing the store runs changes with them.
+    case Setting::menuBarStyle:
+    case Setting::appearance:
+    case Setting::selectedVendor:
+    case Setting::disabled:
+    case Setting::anthropicBudget:
+    case Setting::showRadar:
+    case Setting::customRadarURL:
+    case Setting::ignoredUpdateVersion:
+    case Setting::usageAlertsEnabled:
+    case Setting::warningThresholdPercent:
+    case Setting::criticalThresholdPercent:
+    case Setting::notifyOnExhausted:
+    case Setting::notifyOnResetRecovery:
+    case Setting::alertSoundEnabled:
+      break;
   }
 }
 

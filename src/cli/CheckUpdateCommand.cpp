@@ -4,12 +4,12 @@
 #include <exception>
 #include <ostream>
 
-#include "base/OutsideText.h"
 #include "core/update/UpdateChecker.h"
 
 namespace meterly::CheckUpdateCommand {
 
-// The feed's texts were cleaned where they entered; they are cleaned once more for the terminal.
+// The feed's texts were cleaned where they entered (UpdateChecker::evaluate) and the failures'
+// descriptions are our own texts or cleaned snippets: all are printed as they are.
 int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
   const auto first = std::find(arguments.begin(), arguments.end(), "--check-update");
   if (first != arguments.end() && first + 1 != arguments.end()) {
@@ -18,20 +18,22 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
   }
   out << "当前版本: v" << UpdateChecker::currentVersion() << " (Build "
       << UpdateChecker::currentBuild() << ")\n";
-  out << "检查地址: " << UpdateChecker::feedURL() << "\n" << std::flush;
+  out << "检查地址: "
+      << (UpdateChecker::siteConfigured() ? UpdateChecker::feedURL() : UpdateChecker::noSiteText)
+      << "\n" << std::flush;
   try {
     const auto update = UpdateChecker::check();
     if (!update) {
       out << "已是最新版本\n";
     } else {
-      out << "发现新版本: v" << cleanOutsideText(update->version) << " (build: "
+      out << "发现新版本: v" << update->version << " (build: "
           << (update->build ? std::to_string(*update->build) : "-")
           << ", force: " << (update->force ? "true" : "false") << ")\n";
-      out << "下载地址: " << cleanOutsideText(update->downloadURL) << "\n";
-      if (update->releaseNotes) out << "更新说明:\n" << cleanOutsideLines(*update->releaseNotes) << "\n";
+      out << "下载地址: " << update->downloadURL << "\n";
+      if (update->releaseNotes) out << "更新说明:\n" << *update->releaseNotes << "\n";
     }
   } catch (const std::exception& error) {
-    out << "检查失败: " << cleanOutsideText(error.what()) << "\n";
+    out << "检查失败: " << error.what() << "\n";
   }
   out << std::flush;
   return 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Files.h"
+#include "platform/Paths.h"
 
 #ifndef METERLY_GUI_FROM_BINDIR
 #define METERLY_GUI_FROM_BINDIR "../libexec/meterly/meterly-gui"
@@ -22,7 +23,7 @@ constexpr const char* kName = "meterly-gui";
 
 std::vector<std::string> candidates(const std::string& selfPath) {
   const std::string folder = Files::parentOf(selfPath);
-  return {folder + "/" + kName, folder + "/" + METERLY_GUI_FROM_BINDIR};
+  return {Paths::joinPath(folder, kName), Paths::joinPath(folder, METERLY_GUI_FROM_BINDIR)};
 }
 
 std::optional<std::string> locate() {

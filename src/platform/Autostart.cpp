@@ -68,7 +68,7 @@ std::string reason(int error) {
 
 }  // namespace
 
-std::string entryPath() { return Paths::configHome() + "/autostart/meterly.desktop"; }
+std::string entryPath() { return Paths::joinPath(Paths::configHome(), "autostart/meterly.desktop"); }
 
 bool isEnabled() {
   const std::optional<std::string> text = Files::readRegularFile(entryPath());
@@ -138,7 +138,7 @@ std::optional<std::string> disable() {
 }
 
 std::string programFor(const std::string& runningProgram, std::string_view commandFromProgram) {
-  const std::string command = Files::parentOf(runningProgram) + "/" + std::string(commandFromProgram);
+  const std::string command = Paths::joinPath(Files::parentOf(runningProgram), commandFromProgram);
   if (Files::isExecutableFile(command)) {
     if (char* real = ::realpath(command.c_str(), nullptr)) {
       std::string resolved(real);

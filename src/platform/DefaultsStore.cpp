@@ -192,7 +192,7 @@ std::vector<std::string> temporaryFiles(const std::string& path) {
     if (std::all_of(suffix.begin(), suffix.end(), [](char c) {
           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
         })) {
-      found.push_back(folder + "/" + std::string(name));
+      found.push_back(Paths::joinPath(folder, name));
     }
   }
   ::closedir(dir);
@@ -281,7 +281,7 @@ DefaultsStore& DefaultsStore::standard() {
   return *store;
 }
 
-std::string DefaultsStore::standardPath() { return Paths::appConfigDir() + "/defaults.json"; }
+std::string DefaultsStore::standardPath() { return Paths::joinPath(Paths::appConfigDir(), "defaults.json"); }
 
 json DefaultsStore::load() const {
   struct stat st {};

@@ -44,11 +44,10 @@ std::string home() {
 std::string configHome() {
   std::string fromEnv = env("XDG_CONFIG_HOME");
   if (isAbsolute(fromEnv)) return withoutTrailingSlashes(fromEnv);
-  std::string h = home();
-  return (h == "/" ? "" : h) + "/.config";
+  return joinPath(home(), ".config");
 }
 
-std::string appConfigDir() { return configHome() + "/meterly"; }
+std::string appConfigDir() { return joinPath(configHome(), "meterly"); }
 
 std::string runtimeDir() {
   std::string fromEnv = env("XDG_RUNTIME_DIR");

@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "platform/Files.h"
+#include "platform/Paths.h"
 
 namespace meterly {
 
@@ -104,9 +105,9 @@ std::optional<std::vector<ProcessInfo>> ProcFsProcessTable::processes() const {
   if (!opened) return std::nullopt;
   std::vector<ProcessInfo> list;
   for (std::int64_t pid : pids) {
-    const std::string base = root_ + "/" + std::to_string(pid);
+    const std::string base = Paths::joinPath(root_, std::to_string(pid));
     // A process that ends while we look is simply left out.
-    auto status = readFile(base + "/status", 64 * 1024);
+    auto status = readFile(Paths::joinPath(base, "status"), 64 * 1024);
     if (!status) continue;
     auto ids = userIds(*status);
     if (!ids) continue;
@@ -114,8 +115,8 @@ std::optional<std::vector<ProcessInfo>> ProcFsProcessTable::processes() const {
     info.pid = pid;
     info.uid = ids->first;
     info.effectiveUid = ids->second;
-    info.executable = readLink(base + "/exe").value_or("");
-    if (auto cmdline = readFile(base + "/cmdline", maxCommandLineBytes)) {
+    info.executable = readLink(Paths::joinPath(base, "exe")).value_or("");
+    if (auto cmdline = readFile(Paths::joinPath(base, "cmdline"), maxCommandLineBytes)) {
       std::string_view rest(*cmdline);
       while (!rest.empty()) {
         const auto nul = rest.find('\0');
@@ -174,10 +175,10 @@ std::vector<ProcFsProcessTable::ListeningSocket> ProcFsProcessTable::parseNetTcp
 std::vector<int> ProcFsProcessTable::listeningPorts(std::int64_t pid) const {
   std::vector<int> ports;
   if (pid <= 0) return ports;
-  const std::string fdFolder = root_ + "/" + std::to_string(pid) + "/fd";
+  const std::string fdFolder = Paths::joinPath(root_, std::to_string(pid) + "/fd");
   std::vector<std::uint64_t> inodes;
   for (std::int64_t fd : numericEntries(fdFolder)) {
-    auto target = readLink(fdFolder + "/" + std::to_string(fd));
+    auto target = readLink(Paths::joinPath(fdFolder, std::to_string(fd)));
     if (!target || target->rfind("socket:[", 0) != 0 || target->back() != ']') continue;
     if (auto inode = parseInteger<std::uint64_t>(
             std::string_view(*target).substr(8, target->size() - 9))) {

@@ -16,6 +16,7 @@
 
 #include "base/Utf8.h"
 #include "base/Whitespace.h"
+#include "platform/Paths.h"
 #include "platform/SharedLibrary.h"
 
 namespace meterly::SecretStore {
@@ -77,9 +78,9 @@ bool sessionBusMayBeReachable() {
   for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME"}) {
     if (isSet(name)) folders.emplace_back(std::getenv(name));
   }
-  if (isSet("HOME")) folders.push_back(std::string(std::getenv("HOME")) + "/.cache");
+  if (isSet("HOME")) folders.push_back(Paths::joinPath(std::getenv("HOME"), ".cache"));
   return std::any_of(folders.begin(), folders.end(),
-                     [](const std::string& folder) { return fileExists(folder + "/bus"); });
+                     [](const std::string& folder) { return fileExists(Paths::joinPath(folder, "bus")); });
 }
 
 // The keyring can be asked: a bus may answer and the library is there.

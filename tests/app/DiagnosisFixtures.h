@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "PanelFixtures.h"
 #include "core/diagnosis/DiagnosticReport.h"
 #include "core/probe/LiveProbeResult.h"
 #include "core/probe/ProbeGrading.h"
@@ -120,7 +121,9 @@ inline DiagnosticReport diagnosisReport(Vendor vendor, ReportQuality quality, Da
     ProviderSnapshot made;
     made.kind = mainKind(vendor);
     QuotaWindow window;
-    window.title = ShownText::clean(vendor == Vendor::antigravity ? "Gemini 3 Pro" : "5 小时窗口");
+    // The first window of the vendor's full snapshot.
+    const ProviderSnapshot full = fullSnapshot(made.kind, now);
+    window.title = full.windows.empty() ? ShownText::literal("额度窗口") : full.windows.front().title;
     window.usedPercent = good ? 35 : 100;
     made.windows = {window};
     made.limitReached = !good;

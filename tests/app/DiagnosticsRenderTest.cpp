@@ -117,7 +117,7 @@ TEST_P(DiagnosticsRenderTest, LongTitlesAndValuesAreShownWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Vendors, DiagnosticsRenderTest,
-                         ::testing::Values(Vendor::gpt, Vendor::claude, Vendor::antigravity),
+                         ::testing::ValuesIn(allCases<Vendor>()),
                          [](const ::testing::TestParamInfo<Vendor>& param) {
                            return rawString(param.param);
                          });

@@ -69,13 +69,7 @@ OfficialRadarSnapshot radarFor(Vendor vendor, Scenario scenario, Date now) {
 std::map<ProviderKind, ProviderSnapshot> snapshotsFor(Vendor vendor, Scenario scenario, Date now) {
   std::map<ProviderKind, ProviderSnapshot> out;
   for (ProviderKind kind : kinds(vendor)) {
-    ProviderSnapshot s;
-    switch (kind) {
-      case ProviderKind::codex: s = fullCodex(now); break;
-      case ProviderKind::claude: s = fullClaude(now); break;
-      case ProviderKind::anthropicAPI: s = fullAnthropicAPI(now); break;
-      case ProviderKind::antigravity: s = fullAntigravity(now); break;
-    }
+    ProviderSnapshot s = fullSnapshot(kind, now);
     switch (scenario) {
       case Scenario::full: break;
       case Scenario::errors:

@@ -175,13 +175,11 @@ TEST_F(MenuContentViewTest, EveryControlOnEveryPageHasAnAccessibleName) {
   };
   for (const State& state : {State{"full", true, false}, State{"unconfigured, sourced radar", false, true}}) {
     SCOPED_TRACE(state.name);
-    cannedSnapshots[ProviderKind::codex] = fullCodex(clock.now);
-    cannedSnapshots[ProviderKind::claude] = fullClaude(clock.now);
-    cannedSnapshots[ProviderKind::anthropicAPI] =
-        state.apiConfigured ? fullAnthropicAPI(clock.now)
-                            : failed(ProviderKind::anthropicAPI, SnapshotState::notConfigured,
-                                     "未填写 Admin API Key", clock.now);
-    cannedSnapshots[ProviderKind::antigravity] = fullAntigravity(clock.now);
+    cannedSnapshots = fullSnapshots(clock.now);
+    if (!state.apiConfigured) {
+      cannedSnapshots[ProviderKind::anthropicAPI] = failed(
+          ProviderKind::anthropicAPI, SnapshotState::notConfigured, "未填写 Admin API Key", clock.now);
+    }
     cannedRadars.clear();
     if (state.radarSource) {
       for (Vendor vendor : allCases<Vendor>()) cannedRadars[vendor] = radar;
@@ -583,11 +581,9 @@ TEST_F(MenuContentViewTest, ARenderRightAfterAPageChangeShowsThePageWhole) {
 
 TEST_F(MenuContentViewTest, DrawsTheWholePanel) {
   ScopedTimeZone zone("CST-8");
-  cannedSnapshots[ProviderKind::codex] = fullCodex(clock.now);
-  cannedSnapshots[ProviderKind::claude] = fullClaude(clock.now);
+  cannedSnapshots = fullSnapshots(clock.now);
   cannedSnapshots[ProviderKind::anthropicAPI] =
       failed(ProviderKind::anthropicAPI, SnapshotState::notConfigured, "未填写 Admin API Key", clock.now);
-  cannedSnapshots[ProviderKind::antigravity] = fullAntigravity(clock.now);
   UpdateInfo update;
   update.version = ShownText::literal("0.2.0");
   update.releaseNotes = "更快的日志扫描\n新的重置雷达来源";

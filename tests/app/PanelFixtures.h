@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <map>
 #include <string>
 
 #include "core/model/ProviderSnapshot.h"
@@ -110,6 +112,34 @@ inline ProviderSnapshot fullAntigravity(Date now) {
   s.accountNotes = {metric("AI 点数", "2,480", false, "每月 1 日补充；超出部分按量计费")};
   s.updatedAt = now;
   return s;
+}
+
+// The full snapshot of every source, one row per ProviderKind in its order. A new source stops the
+// build here until it has its fixture; the tests that walk every source or vendor (the whole
+// panel's render, the accessible names and keyboard walks, the main page's renders) take theirs
+// from this table, so none of them shows a new vendor's card empty.
+struct FullSnapshotRow {
+  ProviderKind kind;
+  ProviderSnapshot (*make)(Date now);
+};
+inline constexpr FullSnapshotRow kFullSnapshots[] = {
+    {ProviderKind::codex, fullCodex},
+    {ProviderKind::claude, fullClaude},
+    {ProviderKind::anthropicAPI, fullAnthropicAPI},
+    {ProviderKind::antigravity, fullAntigravity},
+};
+static_assert(rowsFollowCases(kFullSnapshots, &FullSnapshotRow::kind),
+              "PanelFixtures.h: kFullSnapshots needs one row per ProviderKind, in its order");
+
+inline ProviderSnapshot fullSnapshot(ProviderKind kind, Date now) {
+  return kFullSnapshots[static_cast<std::size_t>(kind)].make(now);
+}
+
+// Every source's full snapshot.
+inline std::map<ProviderKind, ProviderSnapshot> fullSnapshots(Date now) {
+  std::map<ProviderKind, ProviderSnapshot> all;
+  for (ProviderKind kind : allCases<ProviderKind>()) all[kind] = fullSnapshot(kind, now);
+  return all;
 }
 
 inline ProviderSnapshot failed(ProviderKind kind, SnapshotState state, std::string message,

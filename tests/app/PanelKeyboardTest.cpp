@@ -82,10 +82,7 @@ class PanelKeyboardTest : public StoreFixture {
   // A new store, every source answered.
   void startStore() {
     makeStore();
-    cannedSnapshots[ProviderKind::codex] = fullCodex(clock.now);
-    cannedSnapshots[ProviderKind::claude] = fullClaude(clock.now);
-    cannedSnapshots[ProviderKind::anthropicAPI] = fullAnthropicAPI(clock.now);
-    cannedSnapshots[ProviderKind::antigravity] = fullAntigravity(clock.now);
+    cannedSnapshots = fullSnapshots(clock.now);
     store->refresh();
     runAll();
   }

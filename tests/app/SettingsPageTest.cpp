@@ -40,6 +40,7 @@
 #include "app/views/settings/SourcesSections.h"
 #include "app/views/settings/UpdateSection.h"
 #include "core/model/SourceTraits.h"
+#include "core/update/UpdateChecker.h"
 #include "platform/Files.h"
 #include "support/EndpointsOverride.h"
 
@@ -594,6 +595,18 @@ TEST_F(SettingsPageTest, UpdateSectionPerState) {
   runAll();
   EXPECT_EQ(textOf(update, "failed"), QStringLiteral("检查失败：连接超时"));
   EXPECT_EQ(find<TextLabel>(update, "failed")->color(), theme.warning());
+}
+
+TEST_F(SettingsPageTest, AManualCheckWithoutAnUpdateSiteSaysNoneIsConfigured) {
+  EndpointsOverride endpoints{{"appSite", ""}};
+  UsageStoreServices real = StoreFixture::services();
+  real.checkForUpdate = [] { return UpdateChecker::check(); };
+  makeStore(std::move(real));
+  build();
+  UpdateSection* update = page->update();
+  update->checkButton()->click();
+  runAll();
+  EXPECT_EQ(textOf(update, "failed"), QStringLiteral("检查失败：未配置更新站点。"));
 }
 
 TEST_F(SettingsPageTest, LinksOpenOnlyThroughTheTrackedOperations) {

@@ -113,6 +113,14 @@ class TokenDetailPageTest : public StoreFixture {
     image.fill(panel->theme().panelBg());
     content->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     ASSERT_TRUE(image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+    // The page drew itself: not every pixel is the panel's background.
+    const QRgb background = panel->theme().panelBg().rgba();
+    bool drawn = false;
+    for (int y = 0; y < image.height() && !drawn; ++y) {
+      const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+      drawn = std::any_of(line, line + image.width(), [&](QRgb pixel) { return pixel != background; });
+    }
+    EXPECT_TRUE(drawn) << name.toStdString() << " is the background only";
   }
 
   PanelTime time{"2026-03-14T12:00:00Z"};
@@ -826,16 +834,35 @@ TEST_F(TokenDetailPageTest, RendersEveryStateInBothSchemes) {
     publish();
     DesktopColorScheme::shared().overrideDark(dark);
     const QString scheme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+    SCOPED_TRACE(scheme.toStdString());
     settings->set<Setting::selectedVendor>(Vendor::gpt);
     open(ProviderKind::codex);
+    EXPECT_EQ(panel->theme().isDark, dark);
+    ASSERT_TRUE(shown(page()->loadingCard()));
+    EXPECT_FALSE(shown(page()->summaryCard()));
     snapshot(QStringLiteral("token-loading-") + scheme);
     finishLoads();
+    EXPECT_FALSE(shown(page()->loadingCard()));
+    const TokenDetailReport& report = store->tokenDetails().at(ProviderKind::codex);
     for (TokenPeriod period : allCases<TokenPeriod>()) {
+      SCOPED_TRACE(rawString(period));
       page()->pickPeriod(period);
       settle();
+      // The period's figures, a bar per bucket and a row per model.
+      const TokenPeriodReport& shownPeriod = TokenRules::periodReport(report, period);
+      EXPECT_EQ(textOf(page()->summaryCard(), "subtitle"), qs(TokenRules::periodSubtitle(period)));
+      EXPECT_EQ(textOf(find(page()->summaryCard(), "tokenTile"), "value"),
+                qs(Fmt::tokens(shownPeriod.totalTally.totalTokens())));
+      EXPECT_EQ(chart()->input().bars.size(), shownPeriod.buckets.size());
+      EXPECT_EQ(page()->modelsCard()->rows().size(), shownPeriod.models.size());
+      EXPECT_FALSE(shownPeriod.models.empty());
       snapshot(QStringLiteral("token-%1-%2").arg(qs(rawValue(period)), scheme));
     }
+    // The month with day 20 under the pointer: its bar active and its figures in the readout.
     moveTo(chart(), column(20));
+    EXPECT_EQ(page()->hoveredBucket(), 20);
+    EXPECT_EQ(chart()->input().active, 20);
+    EXPECT_EQ(textOf(page()->chartCard()->readout(), "label"), qs(report.month.buckets[20].fullLabel));
     snapshot(QStringLiteral("token-month-hover-") + scheme);
     leave(chart());
 
@@ -843,19 +870,29 @@ TEST_F(TokenDetailPageTest, RendersEveryStateInBothSchemes) {
     settings->set<Setting::selectedVendor>(Vendor::antigravity);
     open(ProviderKind::antigravity);
     finishLoads();
+    EXPECT_EQ(page()->modelsCard()->rows().size(), 0u);
+    EXPECT_EQ(textOf(page()->modelsCard(), "badge"), QStringLiteral("0 个"));
+    EXPECT_EQ(textOf(page()->chartCard()->readout(), "noUsage"),
+              QStringLiteral("该周期暂无用量，悬停或点击柱子查看明细"));
     snapshot(QStringLiteral("token-empty-") + scheme);
 
+    // The Admin API's bill: its week, then its day with the notice in the chart's place.
     settings->set<Setting::selectedVendor>(Vendor::claude);
     open(ProviderKind::anthropicAPI);
     finishLoads();
+    EXPECT_EQ(page()->period(), TokenPeriod::week);
+    EXPECT_EQ(textOf(page()->summaryCard(), "sourceLabel"), QStringLiteral("Anthropic API 账单"));
+    EXPECT_EQ(chart()->input().bars.size(), api.tokenDetail->week.buckets.size());
     snapshot(QStringLiteral("token-admin-week-") + scheme);
     page()->pickPeriod(TokenPeriod::day);
     settle();
+    EXPECT_EQ(find(page()->chartCard(), "chart"), nullptr);
+    EXPECT_EQ(textOf(page()->chartCard(), "notice"),
+              QStringLiteral("Anthropic Admin API 按自然日返回账单，请切换「周」或「月」查看每日柱状图。"));
     snapshot(QStringLiteral("token-admin-day-") + scheme);
     panel->setPage(PanelPage::main);
     settle();
   }
-  SUCCEED();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -198,6 +199,71 @@ TEST(InstallScriptTest, RemoveTakesAwayOnlyTheStartAtLoginEntryThatStartsThisPre
     EXPECT_EQ(home.readFile(entryPath).has_value(), !c.removed) << result->stdoutText;
     EXPECT_EQ(result->stdoutText.find("left in place") != std::string::npos, !c.removed) << result->stdoutText;
     EXPECT_FALSE(script.built());
+  }
+}
+
+// The regular files under `folder`, by their names below it, with their contents.
+std::map<std::string, std::string> filesOf(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path());
+    files[std::filesystem::relative(entry.path(), folder).string()] =
+        std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  return files;
+}
+
+TEST(InstallScriptTest, RemoveLeavesThePrefixsFilesAsTheInstallFoundThem) {
+  test::TempHome home;
+  const InstallScript script(home);
+  // A build folder whose install puts Meterly's files in place as the real one names them.
+  const std::string build = home.path("build");
+  std::filesystem::create_directories(build);
+  test::writeWholeFile(build + "/cmake_install.cmake", R"(
+    file(WRITE "${CMAKE_INSTALL_PREFIX}/bin/meterly" "")
+    file(WRITE "${CMAKE_INSTALL_PREFIX}/libexec/meterly/meterly-gui" "")
+    file(WRITE "${CMAKE_INSTALL_PREFIX}/share/applications/io.meterly.Meterly.desktop"
+         "[Desktop Entry]\nType=Application\nName=Meterly\nExec=meterly\n")
+    file(WRITE "${CMAKE_INSTALL_PREFIX}/share/icons/hicolor/scalable/apps/io.meterly.Meterly.svg" "<svg/>")
+  )", 0644);
+  const std::string other =
+      "[Desktop Entry]\nType=Application\nName=Other\nExec=other %u\nMimeType=x-scheme-handler/other;\n";
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> before;  // the prefix's files before the install
+    bool cacheOfTheOthers;  // the applications folder's MIME cache made from the files before
+  };
+  const std::vector<Case> cases = {
+      {"a fresh prefix", {}, false},
+      {"a prefix with another application", {{"share/applications/other.desktop", other}}, true},
+      {"a prefix with a cache of no entry", {{"share/applications/mimeinfo.cache", "[MIME Cache]\n"}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string prefix = home.path(std::string("prefix ") + c.what);
+    std::filesystem::create_directories(prefix + "/share/applications");
+    for (const auto& [name, text] : c.before) test::writeWholeFile(prefix + "/" + name, text, 0644);
+    if (c.cacheOfTheOthers) {
+      const auto made = Shell::run("/usr/bin/update-desktop-database", {prefix + "/share/applications"}, 60);
+      ASSERT_TRUE(made) << "update-desktop-database (package desktop-file-utils) is missing";
+      ASSERT_EQ(made->status, 0) << made->stderrText;
+    }
+    const auto before = filesOf(prefix);
+    ASSERT_EQ(before.contains("share/applications/mimeinfo.cache"), !c.before.empty());
+
+    const Shell::Environment environment{{"HOME", home.home()}, {"METERLY_BUILD_DIR", build},
+                                         {"XDG_CONFIG_HOME", home.configHome()}};
+    const auto installed = script.run({"--prefix", prefix}, environment);
+    ASSERT_TRUE(installed);
+    ASSERT_EQ(installed->status, 0) << installed->stdoutText << installed->stderrText;
+    // The install refreshed the menu's cache, making one where there was none.
+    ASSERT_TRUE(filesOf(prefix).contains("share/applications/mimeinfo.cache"));
+
+    const auto removed = script.run({"--remove", "--prefix", prefix}, environment);
+    ASSERT_TRUE(removed);
+    ASSERT_EQ(removed->status, 0) << removed->stdoutText << removed->stderrText;
+    EXPECT_EQ(filesOf(prefix), before);
   }
 }
 

@@ -100,6 +100,16 @@ TEST_F(RadarCommands, CheckUpdatePrintsTheOutcome) {
   EXPECT_NE(result.stdoutText.find("500"), std::string::npos) << result.stdoutText;
 }
 
+TEST_F(RadarCommands, CheckUpdateWithoutASiteSaysSoAndAsksNothing) {
+  endpoints.set("appSite", "");
+  const auto result = run({"--check-update"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.stdoutText, "当前版本: v" + std::string(BuildInfo::version) + " (Build " +
+                                   std::to_string(BuildInfo::build) +
+                                   ")\n检查地址: 未配置更新站点\n检查失败: 未配置更新站点。\n");
+  EXPECT_EQ(server.requestCount(), 0u);
+}
+
 TEST_F(RadarCommands, TestAnalyticsSelfTest) {
   auto result = run({"--test-analytics"});
   EXPECT_EQ(result.status, 0);

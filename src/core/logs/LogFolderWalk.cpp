@@ -14,6 +14,7 @@
 
 #include "base/UniqueFd.h"
 #include "core/util/ThreadTeam.h"
+#include "platform/Paths.h"
 
 namespace meterly::LogScan {
 
@@ -82,7 +83,7 @@ void walk(UniqueFd dirFd, const std::string& path, int depth, const std::shared_
   }
   auto walkSub = [&](Sub& sub, ThreadTeam* inner) {
     UniqueFd child(openat(fd, sub.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (child) walk(std::move(child), path + "/" + sub.name, depth + 1, rootKey, sub.found, inner);
+    if (child) walk(std::move(child), Paths::joinPath(path, sub.name), depth + 1, rootKey, sub.found, inner);
   };
   if (team && subs.size() >= 2) {
     team->run(subs.size(), [&](std::size_t i, unsigned) { walkSub(subs[i], nullptr); });

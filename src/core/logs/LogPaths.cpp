@@ -19,9 +19,7 @@ std::vector<std::string> claudeProjectRoots(const std::string& home,
 }
 
 std::vector<std::string> codexRoots(const std::string& codexHome) {
-  std::string base = codexHome;
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
-  return {base + "/sessions", base + "/archived_sessions"};
+  return {Paths::joinPath(codexHome, "sessions"), Paths::joinPath(codexHome, "archived_sessions")};
 }
 
 std::vector<LogFileInfo> recentFiles(const std::vector<std::string>& roots, Date since) {

@@ -12,6 +12,7 @@
 #include "core/util/Http.h"
 #include "core/util/Url.h"
 #include "base/Whitespace.h"
+#include "core/model/ProviderError.h"
 #include "platform/Endpoints.h"
 #include "platform/OsInfo.h"
 
@@ -132,6 +133,8 @@ std::string currentOSVersion() { return OsInfo::osVersion(); }
 
 std::string currentArch() { return OsInfo::architecture(); }
 
+bool siteConfigured() { return !Endpoints::origin("appSite").empty(); }
+
 std::string feedURL() { return Endpoints::origin("appSite") + "/api/latest.json"; }
 
 std::string fallbackDownloadURL() { return Endpoints::origin("appSite") + "/"; }
@@ -208,6 +211,7 @@ std::optional<UpdateInfo> evaluate(const Json& rawFeed, const std::string& curre
 }
 
 std::optional<UpdateInfo> check(double timeoutSeconds) {
+  if (!siteConfigured()) throw ProviderError::notConfigured(std::string(noSiteText) + "。");
   const std::string version = currentVersion();
   const std::string os = currentOSVersion();
   const std::string arch = currentArch();

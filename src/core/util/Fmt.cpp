@@ -44,25 +44,47 @@ std::string windowTitle(std::optional<double> seconds) {
   return std::to_string(roundedWhole(s / 60)) + " 分钟窗口";
 }
 
+namespace {
+
+// The units of a token count, largest first: from `from` tokens on, the count is shown in the
+// unit with `decimals` decimals.
+struct TokenUnit {
+  std::int64_t from;
+  const char* unit;
+  int decimals;
+};
+constexpr TokenUnit kTokenUnits[] = {
+    {1'000'000'000, "B", 2},
+    {1'000'000, "M", 2},
+    {1'000, "K", 1},
+};
+
+// The unit a count is shown in; none below 1,000.
+const TokenUnit* unitOf(std::int64_t count) {
+  for (const TokenUnit& unit : kTokenUnits) {
+    if (count >= unit.from) return &unit;
+  }
+  return nullptr;
+}
+
+// The count in `unit` with `decimals` decimals: "3.40M".
+std::string inUnit(std::int64_t count, const TokenUnit& unit, int decimals) {
+  return fixed(static_cast<double>(count) / static_cast<double>(unit.from), decimals) + unit.unit;
+}
+
+}  // namespace
+
 std::string tokens(std::int64_t count) {
-  const auto value = static_cast<double>(count);
-  if (count >= 1'000'000'000) return fixed(value / 1e9, 2) + "B";
-  if (count >= 1'000'000) return fixed(value / 1e6, 2) + "M";
-  if (count >= 1'000) return fixed(value / 1e3, 1) + "K";
-  return std::to_string(count);
+  const TokenUnit* unit = unitOf(count);
+  return unit ? inUnit(count, *unit, unit->decimals) : std::to_string(count);
 }
 
 std::vector<std::string> tokenForms(std::int64_t count) {
-  const auto value = static_cast<double>(count);
-  const auto forms = [&](double scale, const char* unit, int decimals) {
-    std::vector<std::string> out;
-    for (int d = decimals; d >= 0; --d) out.push_back(fixed(value / scale, d) + unit);
-    return out;
-  };
-  if (count >= 1'000'000'000) return forms(1e9, "B", 2);
-  if (count >= 1'000'000) return forms(1e6, "M", 2);
-  if (count >= 1'000) return forms(1e3, "K", 1);
-  return {std::to_string(count)};
+  const TokenUnit* unit = unitOf(count);
+  if (!unit) return {std::to_string(count)};
+  std::vector<std::string> forms;
+  for (int d = unit->decimals; d >= 0; --d) forms.push_back(inUnit(count, *unit, d));
+  return forms;
 }
 
 ExpiryDisplay expiry(Date date, bool isPlan, Date now) {

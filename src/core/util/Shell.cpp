@@ -23,6 +23,7 @@
 #include "core/model/SourceTraits.h"
 #include "core/util/Interruption.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 
 extern char** environ;
 
@@ -84,7 +85,7 @@ std::string absolutePath(const std::string& path) {
   if (path.empty() || path.front() == '/') return path;
   std::array<char, PATH_MAX> cwd{};
   if (::getcwd(cwd.data(), cwd.size()) == nullptr) return path;
-  return std::string(cwd.data()) + "/" + path;
+  return Paths::joinPath(cwd.data(), path);
 }
 
 // A NUL-terminated array of C strings that owns its storage.
@@ -398,7 +399,7 @@ std::optional<std::string> findExecutable(const std::string& name, const std::st
     if (dir.empty() || dir.front() != '/') continue;  // relative entries never count
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     if (!trustedFolder(dir)) continue;
-    std::string candidate = (dir == "/" ? "" : dir) + "/" + name;
+    std::string candidate = Paths::joinPath(dir, name);
     if (Files::isExecutableFile(candidate)) return candidate;
   }
   return std::nullopt;

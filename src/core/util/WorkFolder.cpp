@@ -13,6 +13,7 @@
 
 #include "base/UniqueFd.h"
 #include "core/util/Interruption.h"
+#include "platform/Paths.h"
 
 namespace meterly {
 
@@ -96,7 +97,7 @@ bool removeFolderTree(const std::string& path) {
 }
 
 WorkFolder::WorkFolder(const std::string& root, const std::string& prefix) {
-  std::string pattern = root + "/" + prefix + "XXXXXX";
+  std::string pattern = Paths::joinPath(root, prefix + "XXXXXX");
   const Interruption::Hold held = Interruption::hold();
   if (!::mkdtemp(pattern.data())) {
     throw std::system_error(errno, std::generic_category(), "无法创建临时工作目录 " + root);

@@ -60,7 +60,7 @@ std::optional<std::string> nonEmptyText(const Json& object, std::string_view key
 
 std::vector<std::string> candidates(const std::string& home, const std::string& path) {
   std::vector<std::string> list;
-  if (!home.empty() && home.front() == '/') list.push_back(home + "/.local/bin/agy");
+  if (!home.empty() && home.front() == '/') list.push_back(Paths::joinPath(home, ".local/bin/agy"));
   list.push_back("/home/linuxbrew/.linuxbrew/bin/agy");
   list.push_back("/usr/local/bin/agy");
   std::string_view rest(path);
@@ -69,7 +69,7 @@ std::vector<std::string> candidates(const std::string& home, const std::string& 
     std::string_view entry = rest.substr(0, colon);
     // Relative entries would resolve against whatever folder we happen to run in.
     if (!entry.empty() && entry.front() == '/') {
-      std::string candidate = std::string(entry) + "/agy";
+      std::string candidate = Paths::joinPath(entry, "agy");
       if (std::find(list.begin(), list.end(), candidate) == list.end()) {
         list.push_back(std::move(candidate));
       }
@@ -120,7 +120,7 @@ bool supportsUsageReport(std::string_view versionText) {
 ProviderSnapshot fetch(const std::string& toolPath, Date now, const Options& options) {
   WorkFolder folder(options.workRoot.empty() ? Paths::runtimeDir() : options.workRoot,
                     "meterly-agy-");
-  const std::string openLink = folder.path() + "/open";
+  const std::string openLink = Paths::joinPath(folder.path(), "open");
   if (::symlink("/usr/bin/false", openLink.c_str()) != 0) {
     throw std::system_error(errno, std::generic_category(), "无法创建 " + openLink);
   }

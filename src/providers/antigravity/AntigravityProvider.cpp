@@ -91,7 +91,7 @@ std::vector<std::string> Options::defaultDesktopAppRoots() {
   std::vector<std::string> roots = {"/usr/share/antigravity", "/opt/antigravity",
                                     "/opt/Antigravity"};
   const std::string home = Paths::home();
-  if (!home.empty() && home.front() == '/') roots.push_back(home + "/.local/share/antigravity");
+  if (!home.empty() && home.front() == '/') roots.push_back(Paths::joinPath(home, ".local/share/antigravity"));
   return roots;
 }
 
@@ -115,7 +115,7 @@ bool desktopAppDetected(const std::vector<ProcessInfo>& processes, std::uint32_t
     });
     if (!running) continue;
     for (auto relative : kLanguageServerPaths) {
-      if (Files::isExecutableFile(root + "/" + std::string(relative))) return true;
+      if (Files::isExecutableFile(Paths::joinPath(root, relative))) return true;
     }
   }
   return false;

@@ -88,11 +88,12 @@ std::string codexHome() {
 std::string codexHome(const std::string& home, const std::map<std::string, std::string>& env) {
   const auto it = env.find("CODEX_HOME");
   if (it != env.end() && !it->second.empty()) return Paths::expandTilde(it->second, home);
-  return home + "/.codex";
+  return Paths::joinPath(home, ".codex");
 }
 
 AuthInfo loadAuth(const std::string& home) {
-  const std::optional<std::string> content = Files::readRegularFile(home + "/auth.json");
+  const std::optional<std::string> content =
+      Files::readRegularFile(Paths::joinPath(home, "auth.json"));
   if (!content) throw ProviderError::notConfigured(missingLoginText);
   return parseAuth(*content);
 }

@@ -68,11 +68,11 @@ std::vector<GlobalBenchmarkModel> fetchGlobalBenchmark(Vendor vendor, const Http
 
 LocalCodexConfig readLocalCodexConfig(const std::string& codexHome,
                                       const DiagnosisEnvironment& env) {
-  const std::string configPath = codexHome + "/config.toml";
+  const std::string configPath = Paths::joinPath(codexHome, "config.toml");
   std::optional<std::string> text = Files::readRegularFile(configPath);
   if (text && !isValidUtf8(*text)) text.reset();
   LocalCodexConfig config = parseCodexConfig(text.value_or(""), entryExists(configPath), env);
-  if (const auto auth = Files::readRegularFile(codexHome + "/auth.json")) {
+  if (const auto auth = Files::readRegularFile(Paths::joinPath(codexHome, "auth.json"))) {
     config.isAPIKeyMode = isCodexAPIKeyLogin(*auth);
   }
   return config;

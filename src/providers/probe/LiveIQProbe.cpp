@@ -41,8 +41,8 @@ std::vector<std::string> absoluteEntries(std::string_view path) {
 std::vector<std::string> nvmBinFolders(const std::string& home) {
   std::vector<std::string> versions;
   std::error_code error;
-  for (fs::directory_iterator it(home + "/.nvm/versions/node", error), end; !error && it != end;
-       it.increment(error)) {
+  for (fs::directory_iterator it(Paths::joinPath(home, ".nvm/versions/node"), error), end;
+       !error && it != end; it.increment(error)) {
     versions.push_back(it->path().filename().string());
   }
   std::sort(versions.begin(), versions.end(), [](const std::string& a, const std::string& b) {
@@ -51,7 +51,7 @@ std::vector<std::string> nvmBinFolders(const std::string& home) {
   });
   std::vector<std::string> folders;
   for (const std::string& version : versions) {
-    folders.push_back(home + "/.nvm/versions/node/" + version + "/bin");
+    folders.push_back(Paths::joinPath(home, ".nvm/versions/node/" + version + "/bin"));
   }
   return folders;
 }
@@ -82,11 +82,11 @@ constexpr const char* kOpeners[] = {"open",           "xdg-open",      "gio",
 std::vector<std::string> searchFolders(const std::string& home, const std::string& path) {
   std::vector<std::string> folders;
   const bool hasHome = !home.empty() && home.front() == '/';
-  if (hasHome) folders.push_back(home + "/.local/bin");
+  if (hasHome) folders.push_back(Paths::joinPath(home, ".local/bin"));
   folders.push_back("/usr/local/bin");
   if (hasHome) {
-    for (const char* relative : {"/.npm-global/bin", "/.bun/bin", "/.volta/bin"}) {
-      folders.push_back(home + relative);
+    for (const char* relative : {".npm-global/bin", ".bun/bin", ".volta/bin"}) {
+      folders.push_back(Paths::joinPath(home, relative));
     }
     for (std::string& folder : nvmBinFolders(home)) folders.push_back(std::move(folder));
   }
@@ -122,7 +122,7 @@ std::optional<std::string> findCLI(Vendor vendor, const Shell::Environment& envi
   }
   const std::string name(cliName(vendor));
   for (const std::string& folder : searchFolders(home, path)) {
-    std::string candidate = folder + "/" + name;
+    std::string candidate = Paths::joinPath(folder, name);
     if (Shell::trustedFolder(folder) && Files::isExecutableFile(candidate)) return candidate;
   }
   return std::nullopt;
@@ -161,7 +161,7 @@ LiveProbeResult execute(Vendor vendor, const IQChallenge& challenge, Date now,
   // With the folder first on the search path, a tool that tries to open a page or a URL runs a
   // command that does nothing and fails. Without the links the run goes on all the same.
   for (const char* opener : kOpeners) {
-    (void)::symlink("/usr/bin/false", (folder->path() + "/" + opener).c_str());
+    (void)::symlink("/usr/bin/false", Paths::joinPath(folder->path(), opener).c_str());
   }
 
   // The tool's own folder comes next: a tool installed with a Node version manager finds its

@@ -73,11 +73,14 @@ TEST_F(UpdateCheck, FailuresAreThrownWithTheirText) {
 
 TEST_F(UpdateCheck, AnUnconfiguredSiteIsUnreachable) {
   endpoints.set("appSite", "");
+  EXPECT_FALSE(UpdateChecker::siteConfigured());
   try {
     UpdateChecker::check(1);
     FAIL() << "expected a failure";
-  } catch (const TransportError& error) {
-    EXPECT_FALSE(std::string(error.what()).empty());
+  } catch (const ProviderError& error) {
+    // Said as what it is, not as a bad address made of the empty origin.
+    EXPECT_EQ(error.kind(), ProviderError::Kind::notConfigured);
+    EXPECT_STREQ(error.what(), "未配置更新站点。");
   }
   EXPECT_EQ(server.requestCount(), 0u);
 }
