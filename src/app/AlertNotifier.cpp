@@ -93,6 +93,7 @@ AlertNotifier::AlertNotifier(const QDBusConnection& bus, QObject* parent)
                SLOT(handleActionInvoked(uint, QString, QDBusMessage)));
   bus_.connect(QString(), objectPath, interfaceName, "NotificationClosed", this,
                SLOT(handleNotificationClosed(uint, uint, QDBusMessage)));
+  askCapabilities();
   refreshPermissionStatus();
 }
 
@@ -124,8 +125,25 @@ void AlertNotifier::refreshPermissionStatus(std::function<void(AlertPermissionSt
             watcher->deleteLater();
             setPermissionStatus(watcher->isError() ? AlertPermissionStatus::unavailable
                                                    : AlertPermissionStatus::authorized);
+            // A server that came after the first question is asked now.
+            if (!watcher->isError()) askCapabilities();
             if (done) done(permissionStatus_);
           });
+}
+
+void AlertNotifier::askCapabilities() {
+  if (bodyMarkup_ || askingCapabilities_ || !bus_.isConnected()) return;
+  askingCapabilities_ = true;
+  auto* watcher = new QDBusPendingCallWatcher(
+      bus_.asyncCall(notificationsCall("GetCapabilities"), callTimeoutMs), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+    watcher->deleteLater();
+    askingCapabilities_ = false;
+    const QDBusPendingReply<QStringList> reply = *watcher;
+    // Without an answer bodies stay escaped, and the next server that answers is asked.
+    if (reply.isError()) return;
+    bodyMarkup_ = reply.value().contains(QStringLiteral("body-markup"));
+  });
 }
 
 void AlertNotifier::ensureAuthorized(std::function<void(bool)> done) {
@@ -138,7 +156,12 @@ QString AlertNotifier::escapeBody(const std::string& text) {
   return QString::fromStdString(text).toHtmlEscaped();
 }
 
-QList<QVariant> AlertNotifier::notifyArguments(const UsageAlertEvent& event, bool soundEnabled) {
+QString AlertNotifier::bodyFor(const std::string& text, std::optional<bool> bodyMarkup) {
+  return bodyMarkup == false ? QString::fromStdString(text) : escapeBody(text);
+}
+
+QList<QVariant> AlertNotifier::notifyArguments(const UsageAlertEvent& event, bool soundEnabled,
+                                               std::optional<bool> bodyMarkup) {
   QVariantMap hints = soundHints(soundEnabled);
   const bool urgent =
       event.kind == UsageAlertEventKind::critical || event.kind == UsageAlertEventKind::exhausted;
@@ -147,7 +170,7 @@ QList<QVariant> AlertNotifier::notifyArguments(const UsageAlertEvent& event, boo
           0u,
           QString(),
           QString::fromStdString(event.title),
-          escapeBody(event.body),
+          bodyFor(event.body, bodyMarkup),
           QStringList{"default", "查看"},
           hints,
           -1};
@@ -180,7 +203,7 @@ void AlertNotifier::postNext(std::shared_ptr<std::vector<UsageAlertEvent>> event
   }
   const UsageAlertEvent& event = (*events)[index];
   QDBusMessage call = notificationsCall("Notify");
-  call.setArguments(notifyArguments(event, soundEnabled));
+  call.setArguments(notifyArguments(event, soundEnabled, bodyMarkup_));
   auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, callTimeoutMs), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this,
           [this, watcher, events, accepted, index, soundEnabled, done = std::move(done)]() mutable {
@@ -254,7 +277,7 @@ void AlertNotifier::sendTestNotification(int warningThreshold, int criticalThres
                              "%，紧急线 ≤ " + std::to_string(criticalThreshold) + "%。";
     QDBusMessage call = notificationsCall("Notify");
     call.setArguments({QString(appName), 0u, QString(), QStringLiteral("Meterly 用量警告测试"),
-                       escapeBody(body), QStringList(), soundHints(soundEnabled), -1});
+                       bodyFor(body, bodyMarkup_), QStringList(), soundHints(soundEnabled), -1});
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, callTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [watcher, done = std::move(done)] {

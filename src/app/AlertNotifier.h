@@ -60,6 +60,9 @@ class AlertNotifier : public QObject {
   ~AlertNotifier() override;
 
   AlertPermissionStatus permissionStatus() const { return permissionStatus_; }
+  // Whether the notification server reads bodies as markup ("body-markup" among its
+  // capabilities); unknown until it has answered. Bodies are escaped unless it said no.
+  std::optional<bool> bodyMarkup() const { return bodyMarkup_; }
 
   // Called with the vendor of a clicked usage notification.
   std::function<void(Vendor)> onSelectVendor;
@@ -85,10 +88,14 @@ class AlertNotifier : public QObject {
   void openSystemNotificationSettings() const;
 
   // The Notify arguments of one event (app name, replaces id, icon, summary, body, actions,
-  // hints, time-out).
-  static QList<QVariant> notifyArguments(const UsageAlertEvent& event, bool soundEnabled);
+  // hints, time-out); the body escaped unless the server is known to take it as plain text.
+  static QList<QVariant> notifyArguments(const UsageAlertEvent& event, bool soundEnabled,
+                                         std::optional<bool> bodyMarkup = std::nullopt);
   // Markup-escaped body text (servers may read the body as a small markup language).
   static QString escapeBody(const std::string& text);
+  // The body as a server with these capabilities reads it: escaped when it takes markup or when
+  // that is not known yet, as it is otherwise.
+  static QString bodyFor(const std::string& text, std::optional<bool> bodyMarkup);
 
  signals:
   void permissionStatusChanged();
@@ -111,12 +118,16 @@ class AlertNotifier : public QObject {
   void postNext(std::shared_ptr<std::vector<UsageAlertEvent>> events,
                 std::shared_ptr<Accepted> accepted, std::size_t index, bool soundEnabled,
                 std::function<void(const Accepted&)> done);
+  // Asks the server once for its capabilities (again only while no answer has come).
+  void askCapabilities();
   // Logs a refusal, unless one was logged since the last request that went through.
   void noteRefusal(const QString& why);
   void remember(uint id, const QString& server, Vendor vendor);
 
   QDBusConnection bus_;
   AlertPermissionStatus permissionStatus_ = AlertPermissionStatus::unknown;
+  std::optional<bool> bodyMarkup_;
+  bool askingCapabilities_ = false;
   std::map<uint, Issued> issued_;
   std::vector<uint> issuedOrder_;  // oldest first, to bound `issued_`
   bool refusalLogged_ = false;

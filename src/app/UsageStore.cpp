@@ -321,15 +321,6 @@ void UsageStore::finishFetching() {
   }
 }
 
-namespace {
-
-// The state key of the window an event is about.
-std::string stateKey(const UsageAlertEvent& event) {
-  return rawString(event.provider) + "::" + event.windowTitle;
-}
-
-}  // namespace
-
 // A window is recorded as notified only once the notification server has taken its event: the
 // engine's next state of a window with events is held back until the delivery is answered, and
 // the window keeps its earlier state meanwhile. A refused event thus leaves the window as it was,
@@ -343,11 +334,11 @@ void UsageStore::evaluateUsageAlerts(Date now) {
   // wait for the next refresh.
   std::vector<UsageAlertEvent> events;
   for (UsageAlertEvent& event : evaluation.events) {
-    if (!deliveringAlertKeys_.contains(stateKey(event))) events.push_back(std::move(event));
+    if (!deliveringAlertKeys_.contains(event.stateKey)) events.push_back(std::move(event));
   }
   UsageAlertStates proposed;
   for (const UsageAlertEvent& event : events) {
-    const std::string key = stateKey(event);
+    const std::string& key = event.stateKey;
     if (const auto it = next.find(key); it != next.end()) proposed[key] = it->second;
     deliveringAlertKeys_.insert(key);
   }
@@ -388,7 +379,7 @@ void UsageStore::alertsDelivered(const std::vector<UsageAlertEvent>& events,
   };
   std::map<std::string, Outcome> outcomes;
   for (std::size_t i = 0; i < events.size(); ++i) {
-    Outcome& outcome = outcomes[stateKey(events[i])];
+    Outcome& outcome = outcomes[events[i].stateKey];
     const bool taken = i < accepted.size() && accepted[i];
     if (events[i].kind == UsageAlertEventKind::recovered) {
       outcome.recoveryTaken = outcome.recoveryTaken || taken;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/OutsideText.h"
+#include "base/ShownTextForms.h"
 #include "base/Utf8.h"
 
 namespace meterly {
@@ -88,6 +89,22 @@ ShownText ShownText::clean(std::string_view outside) {
   text.resize(cutOffset(text, maxCharacters - 1));  // room for the ellipsis
   text += kEllipsis;
   return ShownText(std::move(text));
+}
+
+ShownText numbered(const ShownText& text, std::size_t ordinal) {
+  const std::string suffix = " (" + std::to_string(ordinal) + ")";  // ASCII: a byte a character
+  constexpr std::size_t most = ShownText::maxCharacters;
+  std::string joined = text.str();
+  if (suffix.size() < most && !codePointsWithin(joined, most - suffix.size())) {
+    joined.resize(cutOffset(joined, most - suffix.size() - 1));  // room for the ellipsis
+    joined += kEllipsis;
+  }
+  // Shown text with our own digits after it, within the bound: cleaning leaves it as it is.
+  return ShownText::clean(joined + suffix);
+}
+
+std::string inSentence(const ShownText& text) {
+  return "\u2068" + text.str() + "\u2069";
 }
 
 std::ostream& operator<<(std::ostream& out, const ShownText& text) {

@@ -5,6 +5,7 @@
 #include "base/OutsideText.h"
 #include "base/ShownText.h"
 #include "core/alerts/UsageAlertEngine.h"
+#include "core/model/DistinctNames.h"
 #include "core/logs/LocalLogSummaries.h"
 #include "core/model/ProviderError.h"
 #include "core/util/Secrets.h"
@@ -52,6 +53,8 @@ ProviderSnapshot guarded(ProviderKind kind, const std::function<ProviderSnapshot
     if (snapshot.windows.size() > maxWindowsPerSource) {
       snapshot.windows.resize(maxWindowsPerSource);
     }
+    // The panel, the command line and the alerts tell every window apart by its title.
+    numberRepeatedTitles(snapshot.windows);
     return snapshot;
   } catch (const ProviderError& error) {
     const auto state = error.kind() == ProviderError::Kind::notConfigured

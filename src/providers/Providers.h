@@ -23,7 +23,8 @@ ProviderSnapshot snapshot(ProviderKind kind, const ProviderContext& ctx);
 // Runs one provider fetch and turns whatever it throws into a failure snapshot of `kind`: a
 // ProviderError keeps its state and text, any other error gives state error with its what().
 // Key-like strings in the message, thrown or returned, are masked (maskKeyLikeStrings).
-// The snapshot keeps at most maxWindowsPerSource windows.
+// The snapshot keeps at most maxWindowsPerSource windows, and windows that share a title are
+// numbered (numberRepeatedTitles).
 ProviderSnapshot guarded(ProviderKind kind, const std::function<ProviderSnapshot()>& fetch);
 
 // The failure snapshot of a kind: nothing but kind, state, message and updatedAt.

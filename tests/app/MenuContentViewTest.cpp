@@ -225,7 +225,7 @@ TEST_F(MenuContentViewTest, EveryControlOnEveryPageHasAnAccessibleName) {
     }
     if (state.radarSource) {
       EXPECT_EQ(find(panel->mainPage(), "source")->findChild<HoverButton*>()->accessibleName(),
-                QStringLiteral("数据来源：Reset Watch ↗"));
+                QStringLiteral("数据来源：\u2068Reset Watch\u2069 ↗"));
     }
     // The names say what the icon-only controls do.
     EXPECT_EQ(panel->header()->settingsButton()->accessibleName(), QStringLiteral("设置"));

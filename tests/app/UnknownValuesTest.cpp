@@ -63,13 +63,13 @@ TEST(UnknownValuesTest, LabelsShowValuesNoOneCouldMeanAsMissing) {
   EXPECT_EQ(CoreUsageCard::rightTile(far, ProviderKind::codex, now, t).content,
             (KpiTileContent{"今日 Token", "—", t.textMuted(), "点击查看历史统计"}));
   ActiveWindowAlert low;
-  low.windowTitle = "每周";
+  low.windowTitle = ShownText::literal("每周");
   low.severity = UsageAlertSeverity::warning;
   low.remainingPercent = 15;
   low.thresholdPercent = 20;
   low.resetsAt = now + 1e308;
   EXPECT_EQ(CoreUsageCard::lowQuotaDetails(low, 0, now, t).subtitle,
-            QStringLiteral("每周 低于预警线（20%）"));
+            QStringLiteral("\u2068每周\u2069 低于预警线（20%）"));
 
   // An expiry no one could mean: unknown, neither expired nor urgent, nothing to renew.
   for (const Date date : {now + 1e308, now - 1e308, now - 6 * kYear, Date(std::nan(""))}) {

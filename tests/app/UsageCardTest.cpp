@@ -41,7 +41,7 @@ UsageCardInput cardFor(std::optional<ProviderSnapshot> snapshot, ProviderKind ki
 ActiveWindowAlert alert(std::string title, UsageAlertSeverity severity, double remaining,
                         int threshold, std::optional<Date> resetsAt = {}) {
   ActiveWindowAlert a;
-  a.windowTitle = std::move(title);
+  a.windowTitle = ShownText::clean(title);
   a.severity = severity;
   a.remainingPercent = remaining;
   a.thresholdPercent = threshold;
@@ -401,18 +401,24 @@ TEST(UsageCardTest, LowQuotaBannerTexts) {
   auto details = CoreUsageCard::lowQuotaDetails(
       alert("5 小时窗口", UsageAlertSeverity::critical, 12.5, 10, now + kHour), 2, now, t);
   EXPECT_EQ(details.title, QStringLiteral("额度告急 · 剩 13%"));
-  EXPECT_EQ(details.subtitle, QStringLiteral("5 小时窗口 低于紧急线（10%） · 1小时0分后重置 · 13:00；另有 2 个窗口偏低"));
+  EXPECT_EQ(details.subtitle, QStringLiteral("\u20685 小时窗口\u2069 低于紧急线（10%） · 1小时0分后重置 · 13:00；另有 2 个窗口偏低"));
   EXPECT_EQ(details.color, t.danger());
   EXPECT_EQ(details.symbol, QStringLiteral("bell.badge.fill"));
 
   details = CoreUsageCard::lowQuotaDetails(alert("每周", UsageAlertSeverity::warning, 0.4, 20), 0, now, t);
   EXPECT_EQ(details.title, QStringLiteral("用量预警 · 剩 0%"));
-  EXPECT_EQ(details.subtitle, QStringLiteral("每周 低于预警线（20%）"));
+  EXPECT_EQ(details.subtitle, QStringLiteral("\u2068每周\u2069 低于预警线（20%）"));
   EXPECT_EQ(details.color, t.warning());
   EXPECT_EQ(CoreUsageCard::lowQuotaDetails(alert("每周", UsageAlertSeverity::warning, 140, 20), 0,
                                         now, t)
                 .title,
             QStringLiteral("用量预警 · 剩 100%"));
+
+  // A title in a right-to-left script is isolated: the sentence stays left to right.
+  details = CoreUsageCard::lowQuotaDetails(alert("חלון שבועי", UsageAlertSeverity::warning, 15, 20),
+                                           0, now, t);
+  EXPECT_EQ(details.subtitle, QStringLiteral("\u2068חלון שבועי\u2069 低于预警线（20%）"));
+  EXPECT_FALSE(details.subtitle.isRightToLeft());
 }
 
 TEST(UsageCardTest, ButtonsOpenTheTrackedShopPages) {

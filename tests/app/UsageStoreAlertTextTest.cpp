@@ -42,11 +42,19 @@ TEST_F(AlertTextTest, HostileWindowKeysReachNotificationsAndStoredStatesClean) {
   ASSERT_EQ(notifier.deliveries[0].events.size(), 4u);
   for (const UsageAlertEvent& event : notifier.deliveries[0].events) {
     for (const std::string* text : {&event.title, &event.body, &event.windowTitle}) {
-      EXPECT_EQ(cleanOutsideText(*text), *text);
       EXPECT_LE(codePoints(*text), ShownText::maxCharacters + 100);
     }
+    for (const std::string* text : {&event.title, &event.windowTitle}) {
+      EXPECT_EQ(cleanOutsideText(*text), *text);
+    }
+    // The body holds the title in a directional isolate of our own, which cleaning drops, and
+    // nothing else cleaning would change.
+    const std::string isolated = "\u2068" + event.windowTitle + "\u2069";
+    ASSERT_TRUE(event.body.starts_with(isolated)) << event.body.substr(0, 40);
+    EXPECT_EQ(cleanOutsideText(event.body),
+              event.windowTitle + event.body.substr(isolated.size()));
   }
-  EXPECT_EQ(notifier.deliveries[0].events[0].body.substr(0, 14), "a forged line ");
+  EXPECT_TRUE(notifier.deliveries[0].events[0].body.starts_with("\u2068a forged line\u2069 "));
 
   const auto stored = nlohmann::json::parse(
       DefaultsStore(defaults.path()).string(AppSettings::alertStatesKey).value_or("{}"));

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "base/OutsideText.h"
+#include "base/ShownTextForms.h"
 
 namespace meterly {
 namespace {
@@ -77,6 +78,40 @@ TEST(ShownText, ReadsAsTextAndJoinsIntoPlainStrings) {
   EXPECT_EQ("[" + title + "]", "[Gemini 3 Pro]");
   EXPECT_LT(ShownText::literal("a"), ShownText::literal("b"));
   EXPECT_EQ(ShownText(), ShownText::literal(""));
+}
+
+
+// A number follows the text and is never cut away: a text that would grow past the bound gives
+// way, cut at a character boundary and ended with "…" before the number.
+TEST(ShownText, NumberedKeepsItsNumberWithinTheBound) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t ordinal;
+    std::string expected;
+  };
+  const std::string fill = repeat("额", kMax - 6);
+  const Case cases[] = {
+      {"short", "附加额度 · 5 小时窗口", 2, "附加额度 · 5 小时窗口 (2)"},
+      {"fits exactly", repeat("额", kMax - 4), 3, repeat("额", kMax - 4) + " (3)"},
+      {"one too many", repeat("额", kMax - 3), 2, repeat("额", kMax - 5) + "… (2)"},
+      {"a mark stays with its letter", fill + "e\u0301" + "zz", 2, fill + "… (2)"},
+      {"already cut", repeat("x", 5000), 12, repeat("x", kMax - 6) + "… (12)"},
+  };
+  for (const Case& c : cases) {
+    const ShownText made = numbered(ShownText::clean(c.text), c.ordinal);
+    EXPECT_EQ(made, c.expected) << c.name;
+    EXPECT_LE(codePoints(made.view()), kMax) << c.name;
+    EXPECT_EQ(ShownText::clean(made.view()), made) << c.name << " (clean as it is)";
+  }
+}
+
+// A text placed into one of our sentences is set apart in a directional isolate, which cleaning
+// would drop from the text itself.
+TEST(ShownText, InSentenceIsolatesTheText) {
+  EXPECT_EQ(inSentence(ShownText::clean("\u202Eשבועי")), "\u2068שבועי\u2069");
+  EXPECT_EQ(inSentence(ShownText::literal("每周")) + " 仅剩 5%", "\u2068每周\u2069 仅剩 5%");
+  EXPECT_EQ(cleanOutsideText(inSentence(ShownText::literal("每周"))), "每周");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "core/util/Fmt.h"
 #include "core/util/Shell.h"
 #include "providers/codex/CodexFixtures.h"
@@ -82,6 +84,28 @@ TEST_F(CodexDumpTest, PrintsWindowsMetricsExpiriesAndHeadline) {
                             Fmt::expiry(now + 5 * day, true, now).dateText);
   EXPECT_TRUE(result.stdoutText.ends_with("\n\n"));
   EXPECT_EQ(server.requestCount(), 3u);
+}
+
+// Two add-on limits without a name and of one window length: the second line names its window
+// apart from the first, as the panel and the alerts do.
+TEST_F(CodexDumpTest, WindowsOfOneTitleArePrintedApart) {
+  const auto addOn = [&](double used) {
+    return nlohmann::json{{"rate_limit",
+                           {{"primary_window",
+                             {{"used_percent", used},
+                              {"limit_window_seconds", 18000},
+                              {"reset_after_seconds", 7230}}}}}};
+  };
+  nlohmann::json usage = nlohmann::json::parse(usageAnswer());
+  usage["additional_rate_limits"] = {addOn(1), addOn(99)};
+  server.get("/backend-api/wham/usage", CannedResponse::json(usage.dump()));
+
+  const Shell::Result result = dumpCodex();
+  EXPECT_EQ(result.status, 0) << result.stderrText;
+  const auto printed = lines(result.stdoutText);
+  ASSERT_EQ(printed.size(), 9u) << result.stdoutText;
+  EXPECT_TRUE(printed[4].starts_with("  附加额度 · 5 小时窗口: 1.0% 已用  (")) << printed[4];
+  EXPECT_TRUE(printed[5].starts_with("  附加额度 · 5 小时窗口 (2): 99.0% 已用  (")) << printed[5];
 }
 
 TEST_F(CodexDumpTest, ServerDownShowsTheFailureAndTheLocalLogs) {

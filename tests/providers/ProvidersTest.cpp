@@ -5,6 +5,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/alerts/UsageAlertEngine.h"
 #include "core/model/ProviderError.h"
@@ -113,6 +114,46 @@ TEST(ProvidersTest, EachSourceKeepsBoundedWindowsThatTheAlertsRemember) {
                                                  now + 60);
   EXPECT_TRUE(second.events.empty()) << second.events.size();
   EXPECT_EQ(second.nextStates.size(), first.events.size());
+}
+
+// Windows of one answer that share a title are told apart by a number after the repeated title,
+// the first keeping its own, whatever made them alike; the numbers avoid the other titles.
+TEST(ProvidersTest, WindowsThatShareATitleAreNumbered) {
+  const std::string cut(ShownText::maxCharacters + 20, 'k');
+  struct Case {
+    const char* name;
+    std::vector<std::string> titles;  // as the source read them
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"unique titles stay", {"5 小时窗口", "每周"}, {"5 小时窗口", "每周"}},
+      {"two unnamed add-on limits",
+       {"5 小时窗口", "附加额度 · 5 小时窗口", "附加额度 · 5 小时窗口", "附加额度 · 5 小时窗口"},
+       {"5 小时窗口", "附加额度 · 5 小时窗口", "附加额度 · 5 小时窗口 (2)", "附加额度 · 5 小时窗口 (3)"}},
+      {"alike once cleaned", {"key\x07" "a", "key\x1b" "a"}, {"keya", "keya (2)"}},
+      {"a number another title holds is passed over",
+       {"每周", "每周", "每周 (2)"},
+       {"每周", "每周 (3)", "每周 (2)"}},
+      {"alike after the cut",
+       {cut + "a", cut + "b"},
+       {std::string(ShownText::maxCharacters - 1, 'k') + "…",
+        std::string(ShownText::maxCharacters - 5, 'k') + "… (2)"}},
+  };
+  for (const Case& c : cases) {
+    ProviderSnapshot answer;
+    answer.kind = ProviderKind::codex;
+    for (const std::string& title : c.titles) {
+      answer.windows.push_back({.title = ShownText::clean(title), .usedPercent = 50});
+    }
+    const ProviderSnapshot shown = Providers::guarded(ProviderKind::codex, [&] { return answer; });
+    std::vector<std::string> titles;
+    for (const QuotaWindow& window : shown.windows) titles.push_back(window.title);
+    EXPECT_EQ(titles, c.expected) << c.name;
+    ASSERT_EQ(shown.windows.size(), answer.windows.size()) << c.name;
+    for (std::size_t i = 0; i < shown.windows.size(); ++i) {
+      EXPECT_EQ(shown.windows[i].id, answer.windows[i].id) << c.name;
+    }
+  }
 }
 
 TEST(ProvidersTest, AdminApiWithoutKeyIsNotConfigured) {

@@ -10,6 +10,7 @@
 #include "app/views/kit/HoverButton.h"
 #include "app/views/kit/Layout.h"
 #include "app/views/kit/LoadingRow.h"
+#include "base/ShownTextForms.h"
 #include "app/views/kit/PanelClock.h"
 #include "app/views/kit/PillLabel.h"
 #include "app/views/kit/SymbolIcon.h"
@@ -346,7 +347,8 @@ void OfficialRadarCard::showSource() {
   const bool shown = radar && radar->sourceName && radar->sourceURL;
   source_->setVisible(shown);
   if (!shown) return;
-  sourceText_->setText(QStringLiteral("数据来源：") + qs(*radar->sourceName) + QStringLiteral(" ↗"));
+  sourceText_->setText(QStringLiteral("数据来源：") + qs(inSentence(*radar->sourceName)) +
+                       QStringLiteral(" ↗"));
   sourceText_->setColor(input_.theme.info());
   // The link draws its text itself: a screen reader is told it as the link's name.
   if (sourceLink_->accessibleName() != sourceText_->text()) {

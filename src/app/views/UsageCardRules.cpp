@@ -4,6 +4,7 @@
 #include "app/views/CoreUsageCard.h"
 #include "app/views/kit/Layout.h"
 #include "base/Ascii.h"
+#include "base/ShownTextForms.h"
 #include "core/logs/TokenUsageAnalytics.h"
 #include "core/util/Fmt.h"
 #include "core/util/Plausible.h"
@@ -136,7 +137,7 @@ CoreUsageCard::LowQuotaDetails CoreUsageCard::lowQuotaDetails(const ActiveWindow
   const long long left = roundAway(clampPercent(top.remainingPercent));
   details.title = (critical ? QStringLiteral("额度告急 · 剩 ") : QStringLiteral("用量预警 · 剩 ")) +
                QString::number(left) + QStringLiteral("%");
-  std::string subtitle = top.windowTitle + " 低于" + (critical ? "紧急线" : "预警线") + "（" +
+  std::string subtitle = inSentence(top.windowTitle) + " 低于" + (critical ? "紧急线" : "预警线") + "（" +
                          std::to_string(top.thresholdPercent) + "%）";
   if (const auto resetsAt = Plausible::date(top.resetsAt, now)) {
     subtitle += " · " + Fmt::resetText(*resetsAt, now);

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "base/ShownText.h"
 #include "core/alerts/UsageAlertSeverity.h"
 #include "core/model/Date.h"
 #include "core/model/ProviderKind.h"
@@ -13,13 +14,13 @@ namespace meterly {
 struct ActiveWindowAlert {
   Vendor vendor = Vendor::gpt;
   ProviderKind provider = ProviderKind::codex;
-  std::string windowTitle;
+  ShownText windowTitle;
   UsageAlertSeverity severity = UsageAlertSeverity::warning;  // never none
   double remainingPercent = 0;                                // 0...100
   int thresholdPercent = 0;  // the warning line, the critical line, or 0 when exhausted
   std::optional<Date> resetsAt;
 
-  // "<kind raw value>::<window title>", the same text as the window's alert state key.
+  // "<kind raw value>::<window title>": the window among the alerts of every source.
   std::string id() const { return std::string(rawValue(provider)) + "::" + windowTitle; }
 
   bool operator==(const ActiveWindowAlert&) const = default;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "base/ShownTextForms.h"
+#include "core/model/DistinctNames.h"
 #include "core/util/Fmt.h"
 #include "core/util/LooseJson.h"
 #include "core/util/Plausible.h"
@@ -13,14 +15,29 @@ namespace meterly::UsageAlertEngine {
 namespace {
 
 constexpr double cycleChangeSeconds = 900;
-constexpr const char* noWindowTitle = "当前额度";
 
 struct Reading {
-  std::string title;
+  ShownText title;
+  std::string key;  // the state key, one of its own per window of the snapshot
   double remaining = 0;
   std::optional<Date> resetsAt;
   bool hitLimit = false;
 };
+
+// Gives every reading its state key. Windows that share a title, or whose titles the key's
+// length bound cuts to the same text, have one key each: the first the plain key, so that its
+// stored memory is kept, the next ones a numbered one (numberedStateKey), in the snapshot's order.
+void assignKeys(std::vector<Reading>& readings, ProviderKind kind) {
+  std::vector<std::string> keys;
+  keys.reserve(readings.size());
+  for (const Reading& reading : readings) {
+    keys.push_back(UsageAlertStateCoding::stateKey(rawString(kind), reading.title));
+  }
+  makeDistinct(keys, [](const std::string& key, std::size_t n) {
+    return UsageAlertStateCoding::numberedStateKey(key, n);
+  });
+  for (std::size_t i = 0; i < readings.size(); ++i) readings[i].key = std::move(keys[i]);
+}
 
 // The readings of a snapshot's primary windows, or the one "current quota" reading of a snapshot
 // that reports its limit as reached without any window. Non-finite percentages are skipped.
@@ -29,8 +46,10 @@ std::vector<Reading> readings(const ProviderSnapshot& snapshot, Date now) {
   const auto windows = snapshot.primaryWindows();
   if (windows.empty()) {
     if (snapshot.limitReached) {
-      result.push_back({noWindowTitle, 0, snapshot.soonestResetAt(now), true});
+      result.push_back(
+          {ShownText::literal("当前额度"), {}, 0, snapshot.soonestResetAt(now), true});
     }
+    assignKeys(result, snapshot.kind);
     return result;
   }
   const auto tightest = snapshot.tightestWindow();
@@ -40,10 +59,10 @@ std::vector<Reading> readings(const ProviderSnapshot& snapshot, Date now) {
     reading.title = window.title;
     reading.remaining = std::clamp(100.0 - window.usedPercent, 0.0, 100.0);
     reading.resetsAt = window.resetsAt;
-    reading.hitLimit =
-        snapshot.limitReached && tightest.has_value() && tightest->title == window.title;
+    reading.hitLimit = snapshot.limitReached && tightest.has_value() && tightest->id == window.id;
     result.push_back(std::move(reading));
   }
+  assignKeys(result, snapshot.kind);
   return result;
 }
 
@@ -55,19 +74,22 @@ std::string percentText(double value) {
   return std::to_string(static_cast<long long>(std::round(std::clamp(value, 0.0, 100.0))));
 }
 
-UsageAlertEvent buildAlertEvent(const std::string& key, ProviderKind provider,
-                                const std::string& windowTitle, UsageAlertEventKind kind,
-                                double remainingPercent, const UsageAlertConfig& normalized,
-                                const std::optional<Date>& resetsAt, Date now) {
+UsageAlertEvent buildAlertEvent(ProviderKind provider, const Reading& reading,
+                                UsageAlertEventKind kind, const UsageAlertConfig& normalized,
+                                Date now) {
+  const double remainingPercent = reading.remaining;
+  const std::optional<Date>& resetsAt = reading.resetsAt;
   UsageAlertEvent event;
-  event.id = key + "::" + rawString(kind) + "::" +
+  event.id = reading.key + "::" + rawString(kind) + "::" +
              std::to_string(saturatingInt64(std::trunc(now.seconds)));
+  event.stateKey = reading.key;
   event.vendor = vendor(provider);
   event.provider = provider;
-  event.windowTitle = windowTitle;
+  event.windowTitle = reading.title;
   event.kind = kind;
   event.remainingPercent = remainingPercent;
   event.resetsAt = resetsAt;
+  const std::string windowTitle = inSentence(reading.title);
 
   const std::string label(shortName(event.vendor));
   const std::string p = percentText(remainingPercent);
@@ -173,7 +195,7 @@ Evaluation evaluate(const std::map<ProviderKind, ProviderSnapshot>& snapshots,
     if (!usable(snapshot, now)) continue;
 
     for (const Reading& reading : readings(snapshot, now)) {
-      const std::string key = UsageAlertStateCoding::stateKey(rawString(kind), reading.title);
+      const std::string& key = reading.key;
       const std::optional<double> resetEpoch =
           reading.resetsAt ? std::optional<double>(reading.resetsAt->seconds) : std::nullopt;
 
@@ -187,10 +209,8 @@ Evaluation evaluate(const std::map<ProviderKind, ProviderSnapshot>& snapshots,
         const bool recovered = reading.remaining >= std::min(w + 5, 95.0) ||
                                (cycleChanged && reading.remaining > w);
         if (recovered && normalized.notifyOnResetRecovery && working.wasAlertedInCycle) {
-          result.events.push_back(buildAlertEvent(key, kind, reading.title,
-                                                  UsageAlertEventKind::recovered,
-                                                  reading.remaining, normalized, reading.resetsAt,
-                                                  now));
+          result.events.push_back(
+              buildAlertEvent(kind, reading, UsageAlertEventKind::recovered, normalized, now));
         }
         if (recovered || cycleChanged) {
           working.lastNotifiedSeverity = UsageAlertSeverity::none;
@@ -209,9 +229,8 @@ Evaluation evaluate(const std::map<ProviderKind, ProviderSnapshot>& snapshots,
       next.lastRemainingPercent = reading.remaining;
       next.updatedAt = nowSeconds;
       if (level > working.lastNotifiedSeverity) {
-        result.events.push_back(buildAlertEvent(key, kind, reading.title, eventKind(level),
-                                                reading.remaining, normalized, reading.resetsAt,
-                                                now));
+        result.events.push_back(
+            buildAlertEvent(kind, reading, eventKind(level), normalized, now));
         next.lastNotifiedSeverity = level;
         next.wasAlertedInCycle = true;
       } else {

@@ -34,6 +34,10 @@ struct Evaluation {
 
 // Compares the snapshots of the enabled kinds with the stored per-window states and returns the
 // events to post and the next states (see maxStoredStates). Pure: the clock is `now`.
+// Every window has a state of its own, also windows of a snapshot whose titles (or the part of
+// them a state key keeps) are the same: the first of them keeps the plain key, the next ones are
+// numbered in the snapshot's order (UsageAlertStateCoding::numberedStateKey). An event names the
+// key of its window (`stateKey`).
 // Windows whose used percentage is not a finite number are passed over.
 Evaluation evaluate(const std::map<ProviderKind, ProviderSnapshot>& snapshots,
                     const std::set<ProviderKind>& enabledProviders, const UsageAlertConfig& config,

@@ -27,6 +27,8 @@ static_assert(enumTraitsAgree<UsageAlertEventKind>(),
 struct UsageAlertEvent {
   // "<state key>::<kind>::<whole seconds since 1970 of the evaluation>"
   std::string id;
+  // The alert state key of the window (UsageAlertStateCoding), one of its own per window.
+  std::string stateKey;
   Vendor vendor = Vendor::gpt;
   ProviderKind provider = ProviderKind::codex;
   std::string windowTitle;

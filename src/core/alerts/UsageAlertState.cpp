@@ -70,6 +70,12 @@ std::string stateKey(std::string_view kindRawValue, std::string_view windowTitle
   return key;
 }
 
+std::string numberedStateKey(std::string_view key, std::size_t ordinal) {
+  const std::string suffix = " (" + std::to_string(ordinal) + ")";
+  return std::string(utf8Prefix(key, maxStateKeyBytes - std::min(suffix.size(), maxStateKeyBytes))) +
+         suffix;
+}
+
 nlohmann::json encodeAll(const UsageAlertStates& states) {
   nlohmann::json object = nlohmann::json::object();
   for (const auto& [key, state] : states) object[key] = encode(state);

@@ -13,7 +13,8 @@
 namespace meterly {
 
 // The alert memory of one quota window, kept between refreshes under its state key
-// ("<kind raw value>::<window title>").
+// ("<kind raw value>::<window title>"; numberedStateKey for the next windows of a snapshot whose
+// keys would be the same).
 struct UsageAlertState {
   UsageAlertSeverity lastNotifiedSeverity = UsageAlertSeverity::none;
   std::optional<double> cycleResetAt;  // seconds since 1970
@@ -34,6 +35,10 @@ inline constexpr std::size_t maxStateKeyBytes = 256;
 
 // "<kind raw value>::<window title>", cut to maxStateKeyBytes at a character boundary.
 std::string stateKey(std::string_view kindRawValue, std::string_view windowTitle);
+
+// The key of the `ordinal`-th window (from 2) of a snapshot whose stateKey is `key` as well:
+// `key` followed by " (ordinal)", cut so that the whole stays within maxStateKeyBytes.
+std::string numberedStateKey(std::string_view key, std::size_t ordinal);
 
 // {"lastNotifiedSeverity": 0...3, "cycleResetAt": n (only when present),
 //  "lastRemainingPercent": n, "wasAlertedInCycle": bool, "updatedAt": n}

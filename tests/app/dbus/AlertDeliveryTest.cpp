@@ -6,6 +6,8 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 
+#include <nlohmann/json.hpp>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,9 +18,32 @@
 #include "app/platform/DesktopColorScheme.h"
 #include "app/views/VendorMainPage.h"
 #include "app/dbus/FakeNotificationServer.h"
+#include "providers/Providers.h"
+#include "providers/codex/CodexFixtures.h"
+#include "support/EndpointsOverride.h"
+#include "support/LoopbackServer.h"
 
 namespace meterly::test {
 namespace {
+
+// A notifier that counts the deliveries it was given and those that were answered, so that a test
+// knows when every notification of a refresh has reached the server.
+class CountingNotifier : public AlertNotifier {
+ public:
+  using AlertNotifier::AlertNotifier;
+
+  void deliver(const std::vector<UsageAlertEvent>& events, bool soundEnabled,
+               std::function<void(const Accepted&)> done) override {
+    ++given;
+    AlertNotifier::deliver(events, soundEnabled, [this, done](const Accepted& accepted) {
+      ++answered;
+      if (done) done(accepted);
+    });
+  }
+
+  int given = 0;
+  int answered = 0;
+};
 
 class AlertDeliveryTest : public StoreFixture {
  protected:
@@ -143,6 +168,72 @@ TEST_F(AlertDeliveryTest, AClickedAlertOpensTheMainPageOfItsVendor) {
   const QWidget* card = panel.mainPage()->findChild<QWidget*>(QStringLiteral("claude"));
   EXPECT_TRUE(card != nullptr && card->isVisibleTo(panel.mainPage()));
   DesktopColorScheme::shared().overrideDark(std::nullopt);
+}
+
+
+// The ChatGPT backend on loopback answers two add-on limits without a name and of one window
+// length, one hardly touched and one nearly used up. Refresh after refresh, the nearly used up one
+// is alerted once, under a title that tells it from the other, and no "reset" is ever sent.
+TEST_F(AlertDeliveryTest, TwoWindowsOfOneTitleAlertOnceAndNeverAsReset) {
+  LoopbackServer backend;
+  EndpointsOverride endpoints{{"chatgptBackend", backend.origin()}};
+  const Date until = Date::now() + 30 * 86400.0;
+  home.writeFile(".codex/auth.json",
+                 codex::authFile(codex::unsignedJwt(codex::loginClaims(
+                                     "plus", "dev@example.com", DateUtil::iso8601UTC(until))),
+                                 codex::unsignedJwt({{"exp", until.seconds}})),
+                 0600);
+  const double resetAt = (clock.now + 7200.0).seconds;
+  const auto addOn = [&](double used) {
+    return nlohmann::json{
+        {"rate_limit",
+         {{"primary_window",
+           {{"used_percent", used}, {"limit_window_seconds", 18000}, {"reset_at", resetAt}}}}}};
+  };
+  const nlohmann::json usage = {
+      {"plan_type", "plus"},
+      {"rate_limit",
+       {{"allowed", true},
+        {"primary_window",
+         {{"used_percent", 10}, {"limit_window_seconds", 18000}, {"reset_at", resetAt}}}}},
+      {"additional_rate_limits", {addOn(1), addOn(99)}}};
+  backend.get("/backend-api/wham/usage", CannedResponse::json(usage.dump()));
+  backend.get("/backend-api/accounts/check/v4-2023-04-27",
+              CannedResponse::json(codex::accountsAnswer(until.seconds)));
+
+  enableOnly({ProviderKind::codex});
+  store.reset();
+  auto counting = std::make_unique<CountingNotifier>(QDBusConnection::sessionBus());
+  CountingNotifier* notifier = counting.get();
+  desktop = std::move(counting);
+  UsageStoreServices fetching = services();
+  fetching.fetchSnapshot = [](ProviderKind kind, const ProviderContext& ctx) {
+    return Providers::snapshot(kind, ctx);
+  };
+  store = std::make_unique<UsageStore>(settings.get(), desktop.get(), std::move(fetching));
+
+  for (int run = 0; run < 4; ++run) {
+    SCOPED_TRACE(run);
+    clock.advance(60);
+    refresh();
+    ASSERT_TRUE(spinUntil([&] { return notifier->answered == notifier->given; }));
+    ASSERT_TRUE(store->snapshots().contains(ProviderKind::codex));
+  }
+  const ProviderSnapshot& fetched = store->snapshots().at(ProviderKind::codex);
+  ASSERT_EQ(fetched.state, SnapshotState::ok) << textOr(fetched.message, "");
+  std::vector<std::string> titles;
+  for (const QuotaWindow& window : fetched.windows) {
+    titles.push_back(window.title);
+  }
+  EXPECT_EQ(titles, (std::vector<std::string>{"5 小时窗口", "附加额度 · 5 小时窗口",
+                                              "附加额度 · 5 小时窗口 (2)"}));
+  ASSERT_EQ(server->received.size(), 1u);
+  EXPECT_EQ(server->received[0].summary, QStringLiteral("GPT 额度告急（剩 1%）"));
+  EXPECT_TRUE(server->received[0].body.startsWith(
+      QStringLiteral("\u2068附加额度 · 5 小时窗口 (2)\u2069 仅剩 1%")))
+      << server->received[0].body.toStdString();
+  EXPECT_EQ(recorded("codex::附加额度 · 5 小时窗口 (2)"), UsageAlertSeverity::critical);
+  EXPECT_EQ(recorded("codex::附加额度 · 5 小时窗口"), UsageAlertSeverity::none);
 }
 
 }  // namespace

@@ -71,6 +71,20 @@ class AlertNotifierTest : public ::testing::Test {
                                              SLOT(caught()));
   }
 
+  // A new server answering GetCapabilities with `capabilities` (held back until the test answers
+  // when `hold`), and a new notifier that meets it.
+  void restart(const QStringList& capabilities, bool hold) {
+    notifier.reset();
+    server.reset();
+    deliverPosted();
+    server = std::make_unique<FakeNotificationServer>("capability-server-" +
+                                                      QString::number(++restarts));
+    server->capabilities = capabilities;
+    server->holdCapabilities = hold;
+    ASSERT_TRUE(server->start());
+    notifier = std::make_unique<AlertNotifier>(QDBusConnection::sessionBus());
+  }
+
   QDBusMessage actionInvoked(uint id, const QString& key = "default") {
     QDBusMessage signal = QDBusMessage::createSignal(
         "/org/freedesktop/Notifications", "org.freedesktop.Notifications", "ActionInvoked");
@@ -83,6 +97,7 @@ class AlertNotifierTest : public ::testing::Test {
   AlertNotifier::Accepted accepted;  // of the last delivery
   std::vector<Vendor> selected;
   int activations = 0;
+  int restarts = 0;
 };
 
 TEST_F(AlertNotifierTest, AServerThatAnswersAuthorizes) {
@@ -118,6 +133,46 @@ TEST_F(AlertNotifierTest, DeliveriesCarryTheEventWithUrgencySoundAndEscapedBody)
   EXPECT_EQ(server->received[2].hints.value("urgency").toInt(), 2);
   EXPECT_FALSE(server->received[2].hints.contains("sound-name"));
   EXPECT_TRUE(server->received[2].hints.value("suppress-sound").toBool());
+}
+
+// A body is escaped for a server that reads markup, and while its capabilities are not known yet;
+// for one that reads plain text it goes as it is. The server is asked once, however many
+// notifications follow.
+TEST_F(AlertNotifierTest, BodiesAreEscapedOnlyForAServerThatReadsMarkup) {
+  const std::string body = "R&D <Team> 仅剩 8%";
+  const QString escaped = "R&amp;D &lt;Team&gt; 仅剩 8%";
+  struct Case {
+    const char* name;
+    QStringList capabilities;
+    QString expected;
+  };
+  const Case cases[] = {
+      {"reads markup", {"actions", "body", "body-markup", "sound"}, escaped},
+      {"reads plain text", {"actions", "body", "sound"}, QString::fromStdString(body)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart(c.capabilities, false);
+    ASSERT_TRUE(spinUntil([&] { return notifier->bodyMarkup().has_value(); }));
+    for (int i = 0; i < 2; ++i) {
+      deliver({event(UsageAlertEventKind::critical, Vendor::gpt, ProviderKind::codex, body)}, false);
+    }
+    ASSERT_EQ(server->received.size(), 2u);
+    EXPECT_EQ(server->received[0].body, c.expected);
+    EXPECT_EQ(server->received[1].body, c.expected);
+    EXPECT_EQ(server->capabilityRequests, 1);
+  }
+
+  restart({"actions", "body"}, true);
+  ASSERT_TRUE(spinUntil([&] { return server->heldCapabilityRequests() == 1u; }));
+  deliver({event(UsageAlertEventKind::critical, Vendor::gpt, ProviderKind::codex, body)}, false);
+  server->answerCapabilities();
+  ASSERT_TRUE(spinUntil([&] { return notifier->bodyMarkup().has_value(); }));
+  deliver({event(UsageAlertEventKind::critical, Vendor::gpt, ProviderKind::codex, body)}, false);
+  ASSERT_EQ(server->received.size(), 2u);
+  EXPECT_EQ(server->received[0].body, escaped) << "before the answer";
+  EXPECT_EQ(server->received[1].body, QString::fromStdString(body)) << "after it";
+  EXPECT_EQ(server->capabilityRequests, 1);
 }
 
 TEST_F(AlertNotifierTest, ARefusedRequestDoesNotStopTheOthers) {

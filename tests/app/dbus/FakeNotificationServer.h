@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusMessage>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
@@ -50,6 +51,18 @@ class FakeNotificationServer : public QObject, protected QDBusContext {
 
   std::vector<Received> received;
   bool refuseNext = false;
+  // What GetCapabilities answers, how often it was asked, and whether its answers wait for
+  // answerCapabilities().
+  QStringList capabilities{"actions", "body", "body-markup", "sound"};
+  int capabilityRequests = 0;
+  bool holdCapabilities = false;
+
+  // Answers the GetCapabilities calls held back.
+  void answerCapabilities() {
+    for (const QDBusMessage& call : heldCapabilities_) bus_.send(call.createReply(capabilities));
+    heldCapabilities_.clear();
+  }
+  std::size_t heldCapabilityRequests() const { return heldCapabilities_.size(); }
 
  public slots:
   uint Notify(const QString& appName, uint replacesId, const QString& appIcon,
@@ -72,7 +85,15 @@ class FakeNotificationServer : public QObject, protected QDBusContext {
     return "fake-notifications";
   }
 
-  QStringList GetCapabilities() { return {"actions", "body", "body-markup", "sound"}; }
+  QStringList GetCapabilities() {
+    ++capabilityRequests;
+    if (holdCapabilities) {
+      setDelayedReply(true);
+      heldCapabilities_.push_back(message());
+      return {};
+    }
+    return capabilities;
+  }
 
   void CloseNotification(uint id) { emit NotificationClosed(id, 3); }
 
@@ -83,6 +104,7 @@ class FakeNotificationServer : public QObject, protected QDBusContext {
  private:
   QDBusConnection bus_;
   uint nextId_ = 41;
+  std::vector<QDBusMessage> heldCapabilities_;
 };
 
 }  // namespace meterly::test

@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "core/alerts/UsageAlertEngine.h"
 #include "core/util/Fmt.h"
@@ -43,6 +46,9 @@ UsageAlertEngine::Evaluation run(const ProviderSnapshot& s, const UsageAlertConf
                                  const UsageAlertStates& states, Date now = kNow) {
   return UsageAlertEngine::evaluate({{s.kind, s}}, {s.kind}, c, states, now);
 }
+
+// A window title as our sentences hold it: set apart in a directional isolate.
+std::string isolated(const std::string& title) { return "\u2068" + title + "\u2069"; }
 
 std::vector<Kind> kinds(const std::vector<UsageAlertEvent>& events) {
   std::vector<Kind> result;
@@ -202,7 +208,7 @@ TEST(UsageAlertEngine, EventTextsAndIdentity) {
   EXPECT_EQ(e.vendor, Vendor::gpt);
   EXPECT_EQ(e.provider, ProviderKind::codex);
   EXPECT_EQ(e.title, "GPT 用量预警（剩 18%）");
-  EXPECT_EQ(e.body, "每周 仅剩 18%（低于预警线 20%），将于 " + Fmt::resetText(reset, kNow));
+  EXPECT_EQ(e.body, isolated("每周") + " 仅剩 18%（低于预警线 20%），将于 " + Fmt::resetText(reset, kNow));
   EXPECT_EQ(e.thresholdPercent, 20);
   EXPECT_NEAR(e.remainingPercent, 18.4, 1e-9);
   EXPECT_EQ(e.resetsAt, reset);
@@ -211,7 +217,7 @@ TEST(UsageAlertEngine, EventTextsAndIdentity) {
   const auto far = run(snapshot(ProviderKind::codex, {window("每周", 81.6, kNow + 1e308)}),
                        config(), {});
   ASSERT_EQ(far.events.size(), 1u);
-  EXPECT_EQ(far.events[0].body, "每周 仅剩 18%（低于预警线 20%）");
+  EXPECT_EQ(far.events[0].body, isolated("每周") + " 仅剩 18%（低于预警线 20%）");
 
   UsageAlertStates stored{{"claude::5 小时窗口", {Level::warning, std::nullopt, 15, true, 0}}};
   auto c = config(30, 30);  // critical becomes 25
@@ -220,21 +226,21 @@ TEST(UsageAlertEngine, EventTextsAndIdentity) {
   ASSERT_EQ(critical.events.size(), 1u);
   EXPECT_EQ(critical.events[0].id, "claude::5 小时窗口::critical::1760000000");
   EXPECT_EQ(critical.events[0].title, "Claude 额度告急（剩 23%）");  // 22.5 rounds away from zero
-  EXPECT_EQ(critical.events[0].body, "5 小时窗口 仅剩 23%（低于紧急线 25%）");
+  EXPECT_EQ(critical.events[0].body, isolated("5 小时窗口") + " 仅剩 23%（低于紧急线 25%）");
   EXPECT_EQ(critical.events[0].thresholdPercent, 25);
 
   auto agy = snapshot(ProviderKind::antigravity, {window("Gemini Pro", 100)});
   auto exhausted = run(agy, config(), {});
   ASSERT_EQ(exhausted.events.size(), 1u);
   EXPECT_EQ(exhausted.events[0].title, "AGY 额度已用完");
-  EXPECT_EQ(exhausted.events[0].body, "Gemini Pro 已耗尽");
+  EXPECT_EQ(exhausted.events[0].body, isolated("Gemini Pro") + " 已耗尽");
   EXPECT_EQ(exhausted.events[0].thresholdPercent, 0);
 
   auto recovered = run(snapshot(ProviderKind::claude, {window("5 小时窗口", 40)}), config(),
                        stored);
   ASSERT_EQ(recovered.events.size(), 1u);
   EXPECT_EQ(recovered.events[0].title, "Claude 额度已恢复");
-  EXPECT_EQ(recovered.events[0].body, "5 小时窗口 已重置，当前剩余 60%");
+  EXPECT_EQ(recovered.events[0].body, isolated("5 小时窗口") + " 已重置，当前剩余 60%");
   EXPECT_EQ(recovered.events[0].thresholdPercent, std::nullopt);
 
   UsageAlertConfig noExhausted = config();
@@ -242,7 +248,7 @@ TEST(UsageAlertEngine, EventTextsAndIdentity) {
   auto asCritical = run(agy, noExhausted, {});
   ASSERT_EQ(asCritical.events.size(), 1u);
   EXPECT_EQ(asCritical.events[0].title, "AGY 额度告急（剩 0%）");
-  EXPECT_EQ(asCritical.events[0].body, "Gemini Pro 仅剩 0%（低于紧急线 10%）");
+  EXPECT_EQ(asCritical.events[0].body, isolated("Gemini Pro") + " 仅剩 0%（低于紧急线 10%）");
 }
 
 TEST(UsageAlertEngine, UnusableSnapshotsLeaveTheirStatesAlone) {
@@ -414,8 +420,96 @@ TEST(UsageAlertEngine, ActiveAlertsMostSevereThenLowest) {
 
   ActiveWindowAlert daily;
   daily.provider = ProviderKind::anthropicAPI;
-  daily.windowTitle = "每日";
+  daily.windowTitle = ShownText::literal("每日");
   EXPECT_EQ(daily.id(), "anthropicAPI::每日");
+}
+
+
+// Windows of one answer whose state keys would be the same: one at 1 % used and one at 99 %, in
+// either order, evaluated refresh after refresh. Each keeps its own memory: the low one is
+// alerted once, and neither is ever "reset".
+TEST(UsageAlertEngine, WindowsWithTheSameKeyEachKeepTheirOwnMemory) {
+  std::string longTitle;
+  for (int i = 0; i < 100; ++i) longTitle += "模";
+  struct Case {
+    const char* why;
+    std::string first, second;
+  };
+  const Case cases[] = {
+      {"the same title", "附加额度 · 5 小时窗口", "附加额度 · 5 小时窗口"},
+      {"titles alike in the bytes a key keeps", longTitle + " a", longTitle + " b"},
+  };
+  for (const Case& c : cases) {
+    for (const bool lowFirst : {false, true}) {
+      SCOPED_TRACE(std::string(c.why) + (lowFirst ? ", the low one first" : ", the low one last"));
+      const auto s = snapshot(ProviderKind::codex, lowFirst
+                                                       ? std::vector{window(c.first, 99),
+                                                                     window(c.second, 1)}
+                                                       : std::vector{window(c.first, 1),
+                                                                     window(c.second, 99)});
+      std::vector<UsageAlertEvent> events;
+      UsageAlertStates states;
+      for (int refresh = 0; refresh < 5; ++refresh) {
+        auto result = run(s, config(), states, kNow + 60.0 * refresh);
+        events.insert(events.end(), result.events.begin(), result.events.end());
+        states = std::move(result.nextStates);
+      }
+      ASSERT_EQ(kinds(events), std::vector<Kind>{Kind::critical});
+      EXPECT_EQ(events[0].title, "GPT 额度告急（剩 1%）");
+      ASSERT_EQ(states.size(), 2u);
+      // The first window keeps the key a lone window of its title has, and its stored memory.
+      const std::string plainKey = UsageAlertStateCoding::stateKey("codex", c.first);
+      ASSERT_TRUE(states.contains(plainKey));
+      EXPECT_EQ(states.at(plainKey).lastNotifiedSeverity,
+                lowFirst ? Level::critical : Level::none);
+      // The alert names the state it leaves.
+      ASSERT_TRUE(states.contains(events[0].stateKey));
+      EXPECT_EQ(states.at(events[0].stateKey).lastNotifiedSeverity, Level::critical);
+      for (const auto& [key, state] : states) {
+        EXPECT_LE(key.size(), UsageAlertStateCoding::maxStateKeyBytes) << key;
+      }
+    }
+  }
+}
+
+// The limit flag marks the tightest window only, also when another window has its title; and a
+// window of every source whose windows all share one title keeps its state under the cap.
+TEST(UsageAlertEngine, WindowsThatShareATitleAreMarkedAndKeptOneByOne) {
+  auto s = snapshot(ProviderKind::codex, {window("每周", 40), window("每周", 60)});
+  s.limitReached = true;
+  const auto active = UsageAlertEngine::evaluateActiveAlerts(s, config(), kNow);
+  ASSERT_EQ(active.size(), 1u);
+  EXPECT_EQ(active[0].severity, Level::exhausted);
+  EXPECT_EQ(active[0].remainingPercent, 40);
+
+  std::map<ProviderKind, ProviderSnapshot> snapshots;
+  std::set<ProviderKind> enabled;
+  for (ProviderKind kind : allCases<ProviderKind>()) {
+    std::vector<QuotaWindow> windows;
+    for (std::size_t i = 0; i < UsageAlertEngine::maxWindowsPerSource; ++i) {
+      windows.push_back(window("同名窗口", 95));
+    }
+    snapshots[kind] = snapshot(kind, windows);
+    enabled.insert(kind);
+  }
+  UsageAlertStates stored{{"codex::旧窗口", {Level::warning, std::nullopt, 15, true, 1.0}}};
+  auto result = UsageAlertEngine::evaluate(snapshots, enabled, config(), stored, kNow);
+  EXPECT_EQ(result.events.size(), UsageAlertEngine::maxStoredStates);
+  EXPECT_EQ(result.nextStates.size(), UsageAlertEngine::maxStoredStates);
+  EXPECT_FALSE(result.nextStates.contains("codex::旧窗口"));
+  result = UsageAlertEngine::evaluate(snapshots, enabled, config(), result.nextStates, kNow + 60);
+  EXPECT_TRUE(result.events.empty()) << result.events.size();
+}
+
+// A title in a right-to-left script sits in its own isolate: the sentence around it keeps its
+// direction and its figures stay where they are.
+TEST(UsageAlertEngine, ARightToLeftTitleIsIsolatedInTheSentence) {
+  const auto result = run(snapshot(ProviderKind::claude, {window("نافذة أسبوعية", 95)}),
+                          config(), {});
+  ASSERT_EQ(result.events.size(), 1u);
+  EXPECT_EQ(result.events[0].body,
+            "\u2068نافذة أسبوعية\u2069 仅剩 5%（低于紧急线 10%）");
+  EXPECT_EQ(result.events[0].windowTitle, "نافذة أسبوعية");
 }
 
 }  // namespace
