@@ -329,7 +329,14 @@ void MenuContentView::tapStatusPill() {
   highlightRadar_ = true;
   render();
   // Every tap ends the highlight on its own schedule; none is cancelled.
-  QTimer::singleShot(highlightMs, this, &MenuContentView::endRadarHighlight);
+  auto* end = new QTimer(this);
+  end->setObjectName("radarHighlightEnd");
+  end->setSingleShot(true);
+  connect(end, &QTimer::timeout, this, [this, end] {
+    end->deleteLater();
+    endRadarHighlight();
+  });
+  end->start(highlightMs);
 }
 
 void MenuContentView::endRadarHighlight() {

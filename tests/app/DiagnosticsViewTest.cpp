@@ -11,9 +11,7 @@
 #include <QHelpEvent>
 #include <QTimer>
 
-#include <chrono>
 #include <cmath>
-#include <thread>
 
 #include "DiagnosisFixtures.h"
 #include "PanelTestSupport.h"
@@ -466,17 +464,23 @@ TEST_F(HeroCardTest, CopyPutsTheReportTextOnTheClipboardWithOneRestartableFeedba
   EXPECT_EQ(find<TextLabel>(card.copyButton(), "text")->color(), t.safe());
   EXPECT_TRUE(card.copyButton()->isEnabled());
 
-  // A second click 0.3 s later starts the 1.6 s over on the same clock.
-  auto* clock = card.findChild<QTimer*>(QStringLiteral("copiedTimer"));
+  // A second click 0.3 s later starts the 1.6 s over on the same clock: when the first click's
+  // time is up the mark stays, and the clock waits out the rest.
+  auto* clock = card.findChild<QTimer*>(QStringLiteral("copiedReset"));
   ASSERT_NE(clock, nullptr);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  time.clock.advance(0.3);
   card.copyButton()->click();
-  EXPECT_EQ(card.findChildren<QTimer*>(QStringLiteral("copiedTimer")).size(), 1);
+  EXPECT_EQ(card.findChildren<QTimer*>(QStringLiteral("copiedReset")).size(), 1);
   EXPECT_TRUE(clock->isActive());
   EXPECT_EQ(clock->interval(), 1600);
-  EXPECT_GT(clock->remainingTime(), 1400);
+  time.clock.advance(1.3);
+  QMetaObject::invokeMethod(clock, "timeout");
+  EXPECT_TRUE(card.isCopied());
+  EXPECT_TRUE(clock->isActive());
+  EXPECT_EQ(clock->interval(), 300);
 
   // When it runs out the button reads as before.
+  time.clock.advance(0.3);
   QMetaObject::invokeMethod(clock, "timeout");
   EXPECT_FALSE(card.isCopied());
   EXPECT_EQ(textOf(card.copyButton(), "text"), QStringLiteral("复制诊断单"));

@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
+#include <QTimer>
 
 #include "PanelFixtures.h"
 #include "PanelTestSupport.h"
@@ -256,22 +257,32 @@ TEST_F(PanelLifetimeTest, TwoTapsOnThePillLightTheRadarOnce) {
   QObject::connect(fade, &QAbstractAnimation::stateChanged, [&fades](QAbstractAnimation::State now) {
     if (now == QAbstractAnimation::Running) ++fades;
   });
-  int lit = 0;
-  QElapsedTimer clockOnTheWall;
-  clockOnTheWall.start();
+  // Each tap's end of the highlight, 1.2 s after it, fired as its time comes.
+  const auto fire = [](QTimer* end) {
+    EXPECT_TRUE(end->isActive());
+    EXPECT_EQ(end->interval(), MenuContentView::highlightMs);
+    end->stop();
+    QMetaObject::invokeMethod(end, "timeout");
+    deliverPosted();
+  };
   panel->footer()->statusPill()->click();
   EXPECT_TRUE(panel->highlightRadar());
-  spinUntil([&] { return clockOnTheWall.elapsed() >= 500; });
-  panel->footer()->statusPill()->click();
-  // Both resets have come and gone: 1.2 s after each tap.
-  spinUntil([&] {
-    if (radar->look().outlineWidth > 1.7) ++lit;
-    return clockOnTheWall.elapsed() >= 2200;
-  });
+  deliverPosted();
+  EXPECT_GT(radar->look().outlineWidth, 1.7);
+  panel->footer()->statusPill()->click();  // a second tap while it is lit
+  const QList<QTimer*> ends = panel->findChildren<QTimer*>(QStringLiteral("radarHighlightEnd"));
+  ASSERT_EQ(ends.size(), 2);
+
+  // The first tap's time ends the highlight: the second tap does not draw it out.
+  fire(ends[0]);
   EXPECT_FALSE(panel->highlightRadar());
   EXPECT_EQ(fades, 1);
+  // The second tap's time finds it ended.
+  fire(ends[1]);
+  EXPECT_FALSE(panel->highlightRadar());
+  EXPECT_EQ(fades, 1);
+  fade->setCurrentTime(fade->duration());
   EXPECT_DOUBLE_EQ(radar->look().outlineWidth, 1);
-  EXPECT_GT(lit, 0);
 }
 
 TEST(CutTextTest, TheVerdictBadgeAndTheTileNoteShowTheWholeTextAsTooltip) {

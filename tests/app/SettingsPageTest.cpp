@@ -15,11 +15,9 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <deque>
 #include <optional>
 #include <set>
-#include <thread>
 #include <type_traits>
 
 #include "KeyringJobs.h"
@@ -624,6 +622,7 @@ TEST_F(SettingsPageTest, LinksOpenOnlyThroughTheTrackedOperations) {
 }
 
 TEST_F(SettingsPageTest, CopyingTheAddressMarksItForAWhile) {
+  PanelTime time{"2026-03-14T12:00:00Z"};
   build();
   FeedbackSection* feedback = page->feedback();
   EXPECT_EQ(textOf(feedback, "text"), QStringLiteral("遇到问题或有功能建议，欢迎发邮件联系：feedback@meterly.io"));
@@ -635,15 +634,18 @@ TEST_F(SettingsPageTest, CopyingTheAddressMarksItForAWhile) {
   // copy does: the mark ends 1.5 s after the last click, not after the first.
   auto* clock = feedback->findChild<QTimer*>(QStringLiteral("copiedReset"));
   ASSERT_NE(clock, nullptr);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  time.clock.advance(0.3);
   feedback->copyButton()->click();
   EXPECT_EQ(feedback->findChildren<QTimer*>(QStringLiteral("copiedReset")).size(), 1);
   EXPECT_TRUE(clock->isActive());
   EXPECT_EQ(clock->interval(), FeedbackSection::copiedMarkMs);
-  EXPECT_GT(clock->remainingTime(), FeedbackSection::copiedMarkMs - 200);
+  time.clock.advance(1.2);
+  EXPECT_EQ(fireTimers(feedback, "copiedReset"), 1);
   EXPECT_TRUE(feedback->copied());
+  EXPECT_TRUE(clock->isActive());
 
   // When it runs out the button reads as before.
+  time.clock.advance(0.3);
   EXPECT_EQ(fireTimers(feedback, "copiedReset"), 1);
   EXPECT_FALSE(feedback->copied());
   EXPECT_TRUE(showsText(feedback, QStringLiteral("复制邮箱")));

@@ -1,6 +1,7 @@
 #include "core/util/Interruption.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -99,6 +100,31 @@ void passOnSignal(int sig) {
   errno = savedErrno;
 }
 
+// Runs in the child of every fork() of this process, before the program it becomes is started:
+// an empty signal mask and every signal at its default action, whichever thread forked, whatever
+// that thread blocked and whatever this process ignores or catches. Only async-signal-safe calls:
+// a child of a process with threads may make no other.
+void restoreDefaultSignals() {
+  struct sigaction defaultAction {};
+  defaultAction.sa_handler = SIG_DFL;
+  sigemptyset(&defaultAction.sa_mask);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    // SIGKILL and SIGSTOP cannot be changed; the C library refuses its own two signals, which it
+    // sets up afresh in every program.
+    if (sig != SIGKILL && sig != SIGSTOP) (void)::sigaction(sig, &defaultAction, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
+}
+
+// Programs that others start on our behalf (the toolkit starts the browser opener with fork() and
+// exec() from the calling thread) would inherit that thread's mask and the signals we ignore.
+void startProgramsWithDefaultSignals() {
+  [[maybe_unused]] static const bool registered =
+      ::pthread_atfork(nullptr, nullptr, restoreDefaultSignals) == 0;
+}
+
 }  // namespace
 
 Hold hold() {
@@ -122,6 +148,7 @@ void removeFolder(const Hold&, const std::string& path) {
 }
 
 void handleTerminationSignals() {
+  startProgramsWithDefaultSignals();
   const sigset_t set = terminationSignals();
   ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
   std::thread([set] {
@@ -132,8 +159,8 @@ void handleTerminationSignals() {
   }).detach();
 }
 
-
 void watchTerminationSignals() {
+  startProgramsWithDefaultSignals();
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return;
   // A full pipe drops the byte instead of stopping the interrupted thread: one is enough.

@@ -27,12 +27,17 @@ void removeFolder(const Hold& held, const std::string& path);
 // seconds later; every registered work folder is removed; then the process ends by that very
 // signal with its default action, so its exit status is the usual one for the signal. Call once,
 // before any other thread exists. (Children start with an empty signal mask.)
+//
+// Both this and watchTerminationSignals() also make every program this process starts through
+// fork() (the toolkit's browser opener, a settings tool, whatever a library starts) begin with an
+// empty signal mask and every signal at its default action, from whichever thread it is started.
+// Shell::run sets the same through its spawn attributes.
 void handleTerminationSignals();
 
 // For the tray app: the same ending for SIGINT, SIGTERM and SIGHUP (logout sends SIGTERM), without
 // blocking any signal in any thread. A handler hands the signal to a thread of its own, which does
 // the above. Programs the app starts through other means than Shell::run (the toolkit's browser
-// opener) thus inherit no blocked signal, and those handled return to their default action there.
+// opener) start with no blocked and no ignored signal, also from a thread that blocks some.
 // Call once, early; threads that exist already are fine.
 void watchTerminationSignals();
 

@@ -8,13 +8,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "ChildTest.h"
 #include "GuiProcess.h"
 #include "TestDisplay.h"
+#include "app/AlertNotifier.h"
 #include "app/MeterlyApp.h"
 #include "app/QtTestApp.h"
 #include "app/TrackedLinks.h"
@@ -42,6 +45,17 @@ std::optional<std::uint64_t> signalSet(const std::string& status, const std::str
 
 constexpr std::uint64_t bit(int sig) { return std::uint64_t{1} << (sig - 1); }
 constexpr std::uint64_t terminationBits = bit(SIGINT) | bit(SIGTERM) | bit(SIGHUP);
+// Signals 32 and 33 belong to the C library, which sets them up in every program itself (and its
+// posix_spawn leaves them ignored in the child); every other signal is the program's.
+constexpr std::uint64_t programsBits = ~(bit(32) | bit(33));
+
+// A script body that writes its own /proc status to `file` as the program found it at its start:
+// read and written by the shell's builtins before any command runs, since the shell blocks every
+// signal for a moment around each command it starts (a `cat` of the shell's status may see that).
+std::string recordsItsSignals(const std::string& file) {
+  return "status=\nwhile IFS= read -r line; do status=\"$status$line\n\"; done < /proc/$$/status\n"
+         "printf '%s' \"$status\" > " + file + ".tmp\nmv " + file + ".tmp " + file + "\n";
+}
 
 std::string readText(const std::string& path) {
   std::ifstream file(path);
@@ -78,7 +92,7 @@ TEST(TrayAppSignalsTest, SigtermEndsTheLiveProbesGroupAndRemovesItsFolder) {
                        .before = "sleep 300 &\nprintf '%s %s' $$ $! > " + pids + ".tmp && mv " + pids +
                                  ".tmp " + pids});
   FakeExecutable opener;
-  opener.script("xdg-open", "cat /proc/$$/status > " + mask + ".tmp && mv " + mask + ".tmp " + mask + "\n");
+  opener.script("xdg-open", recordsItsSignals(mask));
 
   BackgroundProcess app(
       thisTestProgram(), childTestArguments("TrayAppSignalsChild.RunsTheLiveProbeUntilASignalEndsIt"),
@@ -113,17 +127,85 @@ TEST(TrayAppSignalsTest, SigtermEndsTheLiveProbesGroupAndRemovesItsFolder) {
   ::kill(job, SIGKILL);
 }
 
+// The app as main() makes it, on X, having been left a signal ignored by whoever started it (a
+// job started in the background ignores SIGQUIT). Each program is started from a thread that
+// blocks the termination signals: the browser opener from the UI thread, the desktop's
+// notification settings from another thread.
+TEST(TrayAppSignalsChild, StartsProgramsFromThreadsThatBlockTerminationSignals) {
+  if (!inChildTest()) GTEST_SKIP() << childOnly;
+  Interruption::watchTerminationSignals();
+  ASSERT_NE(::signal(SIGQUIT, SIG_IGN), SIG_ERR);
+  sigset_t termination;
+  sigemptyset(&termination);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&termination, sig);
+  const auto blocking = [&termination](const std::function<void()>& start) {
+    sigset_t before;
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &termination, &before), 0);
+    start();
+    ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, &before, nullptr), 0);
+  };
+  blocking([] { EXPECT_TRUE(openWebPage("http://127.0.0.1:9/")); });
+  AlertNotifier notifier;
+  ASSERT_TRUE(notifier.canOpenSystemNotificationSettings());
+  std::thread([&] { blocking([&notifier] { notifier.openSystemNotificationSettings(); }); }).join();
+}
+
+// Whatever thread starts a program and whatever this process blocks there or ignores, the
+// program starts with no signal blocked and none ignored, so it can be ended as usual.
+TEST(TrayAppSignalsTest, ProgramsStartWithNoSignalBlockedOrIgnored) {
+  TestDisplay display;
+  if (display.name().isEmpty()) GTEST_SKIP() << "Xvfb is not installed or does not start";
+  TempHome home;
+  FakeExecutable bin;
+  struct Program {
+    const char* name;
+    std::string status;  // where it writes its /proc status
+  };
+  const Program programs[] = {
+      {"xdg-open", home.root() + "/browser-status"},
+      {"xfce4-notifyd-config", home.root() + "/settings-status"},
+  };
+  for (const Program& program : programs) bin.script(program.name, recordsItsSignals(program.status));
+
+  const Shell::Result run =
+      runChildTest("TrayAppSignalsChild.StartsProgramsFromThreadsThatBlockTerminationSignals",
+                   {{"PATH", bin.dir() + ":" + std::getenv("PATH")},
+                    {"QT_QPA_PLATFORM", "xcb"},
+                    {"DISPLAY", display.name().toStdString()},
+                    {"WAYLAND_DISPLAY", ""},
+                    {"BROWSER", ""},
+                    {"DEFAULT_BROWSER", ""},
+                    {"XDG_CURRENT_DESKTOP", "XFCE"}});
+  ASSERT_TRUE(childPassed(run)) << run.stdoutText << run.stderrText;
+  for (const Program& program : programs) {
+    // The programs run detached: they may write after the app has ended.
+    const auto status = awaitFile(program.status, 60s);
+    ASSERT_TRUE(status) << program.name << " was not started";
+    EXPECT_EQ(signalSet(*status, "SigBlk").value_or(~0ull), 0u) << program.name << "\n" << *status;
+    EXPECT_EQ(signalSet(*status, "SigIgn").value_or(~0ull) & programsBits, 0u) << program.name << "\n" << *status;
+  }
+}
+
 // The tray program itself catches the termination signals from its start, and its main thread,
-// which starts the programs the toolkit runs, blocks none of them.
+// which starts the programs the toolkit runs, blocks none of them. A thread blocks every signal
+// for a moment whenever it starts a thread or a program, so one look at the mask may catch that
+// moment: the mask is looked at until it shows them unblocked, which a thread that keeps them
+// blocked never does.
 TEST(TrayAppSignalsTest, TheTrayProgramCatchesTerminationSignalsWithoutBlockingThem) {
   TempHome home;
   GuiProcess gui(home);
   ASSERT_TRUE(gui.start());
   ASSERT_TRUE(gui.saidOnStderr(QStringLiteral("the panel is a window until a tray appears"), 30000))
       << gui.errors().toStdString();
-  const std::string status = readText("/proc/" + std::to_string(gui.pid()) + "/status");
+  std::string status;
+  bool unblocked = false;
+  spinUntil([&] {
+    if (!unblocked) status = readText("/proc/" + std::to_string(gui.pid()) + "/status");
+    unblocked = (signalSet(status, "SigBlk").value_or(~0ull) & terminationBits) == 0;
+    return unblocked;
+  }, 30000);
+  EXPECT_TRUE(unblocked) << status;
   EXPECT_EQ(signalSet(status, "SigCgt").value_or(0) & terminationBits, terminationBits) << status;
-  EXPECT_EQ(signalSet(status, "SigBlk").value_or(~0ull) & terminationBits, 0u) << status;
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +10,7 @@
 #include "app/views/AccountDetailsCard.h"
 #include "app/views/PanelHeader.h"
 #include "app/views/diagnostics/DiagnosisStyle.h"
+#include "app/views/kit/CopiedMark.h"
 #include "app/views/kit/Layout.h"
 #include "app/views/kit/SymbolIcon.h"
 #include "app/views/kit/TextLabel.h"
@@ -124,14 +124,8 @@ SurfaceLook DiagnosisHeroCard::outlineLook(DiagnosticVerdictLevel level, const T
 }
 
 DiagnosisHeroCard::DiagnosisHeroCard(QWidget* parent)
-    : Surface({}, parent), copiedTimer_(new QTimer(this)) {
-  copiedTimer_->setObjectName("copiedTimer");
-  copiedTimer_->setSingleShot(true);
-  copiedTimer_->setInterval(copiedMs);
-  connect(copiedTimer_, &QTimer::timeout, this, [this] {
-    copied_ = false;
-    showCopyState();
-  });
+    : Surface({}, parent), copied_(new CopiedMark(copiedMs, this)) {
+  connect(copied_, &CopiedMark::changed, this, &DiagnosisHeroCard::showCopyState);
 
   auto* stack = vstack(this, 9);
 
@@ -231,26 +225,22 @@ void DiagnosisHeroCard::showCopyState() {
   look.fill = theme.quietFill();
   look.outline = theme.hairline();
   copy_->setLook(look);
-  copy_->setLabel(copied_ ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"),
-                  copied_ ? QStringLiteral("已复制") : QStringLiteral("复制诊断单"),
-                  copied_ ? theme.safe() : theme.textPrimary());
+  const bool copied = isCopied();
+  copy_->setLabel(copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"),
+                  copied ? QStringLiteral("已复制") : QStringLiteral("复制诊断单"),
+                  copied ? theme.safe() : theme.textPrimary());
 }
+
+bool DiagnosisHeroCard::isCopied() const { return copied_->isOn(); }
 
 void DiagnosisHeroCard::copy() {
   // The report on screen, with the latest finished probe (also while a new one runs).
   Clipboard::copyText(input_.report.exportText(input_.probe));
-  copied_ = true;
-  // One clock: a second click starts the 1.6 s over instead of being cut short by the first.
-  copiedTimer_->start();
-  showCopyState();
+  // A second click starts the 1.6 s over instead of being cut short by the first.
+  copied_->mark();
   emit reportCopied();
 }
 
-void DiagnosisHeroCard::resetCopied() {
-  copiedTimer_->stop();
-  if (!copied_) return;
-  copied_ = false;
-  showCopyState();
-}
+void DiagnosisHeroCard::resetCopied() { copied_->reset(); }
 
 }  // namespace meterly

@@ -11,10 +11,9 @@
 #include "core/diagnosis/DiagnosticReport.h"
 #include "core/probe/LiveProbeResult.h"
 
-class QTimer;
-
 namespace meterly {
 
+class CopiedMark;
 class SummaryChip;
 class SymbolIcon;
 class TextLabel;
@@ -79,7 +78,7 @@ class DiagnosisHeroCard : public Surface {
   const HeroCardInput& input() const { return input_; }
 
   // Whether the copy feedback shows.
-  bool isCopied() const { return copied_; }
+  bool isCopied() const;
   // Ends the copy feedback at once (a new vendor or a new visit of the page).
   void resetCopied();
   // The card's outline for a verdict: the verdict colour, faint when healthy.
@@ -100,8 +99,7 @@ class DiagnosisHeroCard : public Surface {
   void showRerunState();
 
   HeroCardInput input_;
-  bool copied_ = false;
-  QTimer* copiedTimer_;
+  CopiedMark* copied_;
   ScoreRing* ring_;
   TextLabel* title_;
   TextLabel* time_;

@@ -2,14 +2,17 @@
 
 #include <QObject>
 
+#include "core/model/Date.h"
+
 class QTimer;
 
 namespace meterly {
 
-// The "已复制" mark of a copy button: on at a copy, off `durationMs` after the LAST copy. One
-// single-shot timer that every copy restarts, so a second click starts the time over and is
-// never cut short by the end of the first click's time (the rule of every copy button of the
-// panel; the diagnostics card's report copy keeps it with its own clock).
+// The "已复制" mark of a copy button: on at a copy, off `durationMs` after the LAST copy, as the
+// panel's clock (PanelClock) counts. One single-shot timer that every copy restarts, so a second
+// click starts the time over and is never cut short by the end of the first click's time (the
+// rule of every copy button of the panel). A timer that comes early by that clock waits out the
+// rest of the time.
 class CopiedMark : public QObject {
   Q_OBJECT
 
@@ -27,9 +30,12 @@ class CopiedMark : public QObject {
   void changed(bool on);
 
  private:
+  void timeUp();
   void set(bool on);
 
   QTimer* timer_;
+  int durationMs_;
+  Date until_;
   bool on_ = false;
 };
 
