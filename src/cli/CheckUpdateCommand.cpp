@@ -18,9 +18,12 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
   }
   out << "当前版本: v" << UpdateChecker::currentVersion() << " (Build "
       << UpdateChecker::currentBuild() << ")\n";
-  out << "检查地址: "
-      << (UpdateChecker::siteConfigured() ? UpdateChecker::feedURL() : UpdateChecker::noSiteText)
-      << "\n" << std::flush;
+  // Without a site there is nothing to ask: the check is not available, which is no failure.
+  if (!UpdateChecker::siteConfigured()) {
+    out << "检查地址: " << UpdateChecker::noSiteText << "\n暂不可用\n" << std::flush;
+    return 0;
+  }
+  out << "检查地址: " << UpdateChecker::feedURL() << "\n" << std::flush;
   try {
     const auto update = UpdateChecker::check();
     if (!update) {

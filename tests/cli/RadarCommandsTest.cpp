@@ -106,7 +106,7 @@ TEST_F(RadarCommands, CheckUpdateWithoutASiteSaysSoAndAsksNothing) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.stdoutText, "当前版本: v" + std::string(BuildInfo::version) + " (Build " +
                                    std::to_string(BuildInfo::build) +
-                                   ")\n检查地址: 未配置更新站点\n检查失败: 未配置更新站点。\n");
+                                   ")\n检查地址: 未配置更新站点\n暂不可用\n");
   EXPECT_EQ(server.requestCount(), 0u);
 }
 
