@@ -16,7 +16,7 @@
 
 #include "base/Utf8.h"
 #include "base/Whitespace.h"
-#include "platform/SharedLibrary.h"
+#include "base/SharedLibrary.h"
 
 namespace meterly::SecretStore {
 

@@ -139,20 +139,10 @@ TEST(Endpoints, OverrideRestoresTheEarlierVariable) {
   EXPECT_EQ(std::getenv("METERLY_ENDPOINTS"), nullptr);
 }
 
-// The compiler of this build, as its CMake cache records it; empty when unknown.
-std::string compilerOfThisBuild() {
-  std::ifstream cache(std::string(METERLY_BUILD_DIR) + "/CMakeCache.txt");
-  const std::string key = "CMAKE_CXX_COMPILER:";
-  for (std::string line; std::getline(cache, line);) {
-    if (line.starts_with(key)) return line.substr(line.find('=') + 1);
-  }
-  return {};
-}
-
 // A name is checked when the code is compiled: one of the table builds, anything else stops the
 // build with a message that says so, wherever the name is written.
 TEST(Endpoints, OnlyNamesOfTheTableCompile) {
-  const std::string compiler = compilerOfThisBuild();
+  const std::string compiler = test::compilerOfThisBuild();
   const std::string sources = test::sourceDir() + "/src";
   ASSERT_FALSE(compiler.empty());
   ASSERT_TRUE(std::filesystem::exists(sources + "/platform/Endpoints.h"));

@@ -13,4 +13,13 @@ std::string sourceDir() {
   return {};
 }
 
+std::string compilerOfThisBuild() {
+  std::ifstream cache(std::string(METERLY_BUILD_DIR) + "/CMakeCache.txt");
+  const std::string key = "CMAKE_CXX_COMPILER:";
+  for (std::string line; std::getline(cache, line);) {
+    if (line.starts_with(key)) return line.substr(line.find('=') + 1);
+  }
+  return {};
+}
+
 }  // namespace meterly::test

@@ -8,4 +8,7 @@ namespace meterly::test {
 // the cache cannot be read.
 std::string sourceDir();
 
+// The C++ compiler of this build, as its CMake cache records it; empty when unknown.
+std::string compilerOfThisBuild();
+
 }  // namespace meterly::test
