@@ -108,5 +108,35 @@ TEST_F(DumpEchoedSecrets, NoDozenCharactersOfASecretInARow) {
   }
 }
 
+// The error echoes the credential with a character that draws nothing after every tenth one,
+// written as it is or as a JSON escape: what the reader sees holds no dozen characters of it.
+TEST_F(DumpEchoedSecrets, NoDozenCharactersOfASecretInARowOnceWhatDrawsNothingIsLeftOut) {
+  const Source source{"codex", "/backend-api/wham/usage", 403,
+                      "cdx-Hq2Zx9LmP4vR8sK1wN6yB3cD5fG0jT7uE"};
+  const auto sprinkled = [&](std::string_view hidden) {
+    std::string text;
+    for (std::size_t i = 0; i < source.credential.size(); ++i) {
+      text += source.credential[i];
+      if ((i + 1) % 10 == 0) text += hidden;
+    }
+    return text;
+  };
+  for (const std::string hidden : {"\u200B", "\u00AD", "\uFEFF", "\\u200b", "\\u00ad\\u2060"}) {
+    const std::string message = "unknown credential " + sprinkled(hidden) + " for this account";
+    SCOPED_TRACE(message);
+    server.get(source.path, CannedResponse::json(R"({"error":{"message":")" + message + R"("}})",
+                                                 source.status));
+    login(source);
+    const Shell::Result result = dump(source);
+    EXPECT_EQ(result.status, 1) << result.stdoutText << result.stderrText;
+    EXPECT_NE(result.stdoutText.find("unknown credential"), std::string::npos) << result.stdoutText;
+    EXPECT_LT(test::longestSharedRun(test::withoutInvisible(result.stdoutText), source.credential),
+              kShortestSharedRun)
+        << result.stdoutText;
+    EXPECT_LT(test::longestSharedRun(test::withoutInvisible(result.stderrText), source.credential),
+              kShortestSharedRun);
+  }
+}
+
 }  // namespace
 }  // namespace meterly
