@@ -121,10 +121,19 @@ std::string maskSecret(std::string text, std::string_view secret, std::string_vi
       joined.emplace_back(begin, end);
     }
   }
-  for (auto span = joined.rbegin(); span != joined.rend(); ++span) {
-    text.replace(span->first, span->second - span->first, mask);
+  if (joined.empty()) return text;
+  // Written out in one pass: replacing each in place would move the rest of a long text once
+  // per mask.
+  std::string masked;
+  masked.reserve(text.size());
+  std::size_t at = 0;
+  for (const auto& [begin, end] : joined) {
+    masked.append(text, at, begin - at);
+    masked.append(mask);
+    at = end;
   }
-  return text;
+  masked.append(text, at);
+  return masked;
 }
 
 std::string maskSecrets(std::string text, const std::vector<std::string>& secrets,
