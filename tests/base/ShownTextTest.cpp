@@ -2,14 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <type_traits>
 
 #include "base/OutsideText.h"
-#include "core/util/Shell.h"
 #include "support/SourceTree.h"
-#include "support/TempHome.h"
 
 namespace meterly {
 namespace {
@@ -108,12 +105,6 @@ TEST(ShownText, NeverSplitsACharacterOfAnyScript) {
 // Our own literals are checked by the rule cleaning follows: a literal compiles exactly when
 // cleaning would leave it as it is and it is within the bound.
 TEST(ShownText, OnlyLiteralsCleaningKeepsCompile) {
-  const std::string compiler = test::compilerOfThisBuild();
-  const std::string sources = test::sourceDir() + "/src";
-  ASSERT_FALSE(compiler.empty());
-  ASSERT_TRUE(std::filesystem::exists(sources + "/base/ShownText.h"));
-  const std::string folder = test::makeTempFolder("meterly-shown-literals");
-
   struct Case {
     const char* name;
     std::string literal;  // as written in the code
@@ -139,22 +130,15 @@ TEST(ShownText, OnlyLiteralsCleaningKeepsCompile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string file = folder + "/literal.cpp";
-    test::writeWholeFile(file,
-                         "#include \"base/ShownText.h\"\n"
-                         "meterly::ShownText f() { return meterly::ShownText::literal(\"" +
-                             c.literal + "\"); }\n",
-                         0600);
-    const auto result =
-        Shell::run(compiler, {"-std=c++20", "-fsyntax-only", "-I", sources, file}, 300);
-    ASSERT_TRUE(result);
-    ASSERT_FALSE(result->timedOut);
-    EXPECT_EQ(result->status == 0, c.compiles) << result->stderrText;
+    const test::SyntaxCheck check = test::checkSyntax(
+        "#include \"base/ShownText.h\"\n"
+        "meterly::ShownText f() { return meterly::ShownText::literal(\"" + c.literal + "\"); }\n");
+    ASSERT_TRUE(check.ran);
+    EXPECT_EQ(check.compiles, c.compiles) << check.complaint;
     if (!c.compiles) {
-      EXPECT_NE(result->stderrText.find("notShownText"), std::string::npos) << result->stderrText;
+      EXPECT_NE(check.complaint.find("notShownText"), std::string::npos) << check.complaint;
     }
   }
-  std::filesystem::remove_all(folder);
 }
 
 TEST(ShownText, ReadsAsTextAndJoinsIntoPlainStrings) {

@@ -54,6 +54,17 @@ class DumpEchoedSecrets : public ::testing::Test {
     }
   }
 
+  // `meterly --dump` of the source whose failing answer is an error object with `message`; the
+  // run ends with status 1.
+  Shell::Result dumpFailing(const Source& source, const std::string& message) {
+    server.get(source.path, CannedResponse::json(R"({"error":{"message":")" + message + R"("}})",
+                                                 source.status));
+    login(source);
+    Shell::Result result = dump(source);
+    EXPECT_EQ(result.status, 1) << result.stdoutText << result.stderrText;
+    return result;
+  }
+
   Shell::Result dump(const Source& source) {
     auto env = test::userEnvironment();
     env["METERLY_ENDPOINTS"] = home.writeFile(
@@ -90,11 +101,7 @@ TEST_F(DumpEchoedSecrets, NoDozenCharactersOfASecretInARow) {
     };
     for (const std::string& message : messages) {
       SCOPED_TRACE(std::string(source.kind) + ": " + message);
-      server.get(source.path, CannedResponse::json(R"({"error":{"message":")" + message + R"("}})",
-                                                   source.status));
-      login(source);
-      const Shell::Result result = dump(source);
-      EXPECT_EQ(result.status, 1) << result.stdoutText << result.stderrText;
+      const Shell::Result result = dumpFailing(source, message);
       EXPECT_NE(result.stdoutText.find("[error]"), std::string::npos) << result.stdoutText;
       EXPECT_NE(result.stdoutText.find("  ! "), std::string::npos) << result.stdoutText;
       for (const std::string& secret : others) {
@@ -124,11 +131,7 @@ TEST_F(DumpEchoedSecrets, NoDozenCharactersOfASecretInARowOnceWhatDrawsNothingIs
   for (const std::string hidden : {"\u200B", "\u00AD", "\uFEFF", "\\u200b", "\\u00ad\\u2060"}) {
     const std::string message = "unknown credential " + sprinkled(hidden) + " for this account";
     SCOPED_TRACE(message);
-    server.get(source.path, CannedResponse::json(R"({"error":{"message":")" + message + R"("}})",
-                                                 source.status));
-    login(source);
-    const Shell::Result result = dump(source);
-    EXPECT_EQ(result.status, 1) << result.stdoutText << result.stderrText;
+    const Shell::Result result = dumpFailing(source, message);
     EXPECT_NE(result.stdoutText.find("unknown credential"), std::string::npos) << result.stdoutText;
     EXPECT_LT(test::longestSharedRun(test::withoutInvisible(result.stdoutText), source.credential),
               kShortestSharedRun)

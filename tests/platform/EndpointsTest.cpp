@@ -142,12 +142,6 @@ TEST(Endpoints, OverrideRestoresTheEarlierVariable) {
 // A name is checked when the code is compiled: one of the table builds, anything else stops the
 // build with a message that says so, wherever the name is written.
 TEST(Endpoints, OnlyNamesOfTheTableCompile) {
-  const std::string compiler = test::compilerOfThisBuild();
-  const std::string sources = test::sourceDir() + "/src";
-  ASSERT_FALSE(compiler.empty());
-  ASSERT_TRUE(std::filesystem::exists(sources + "/platform/Endpoints.h"));
-  const std::string folder = test::makeTempFolder("meterly-endpoint-names");
-
   struct Case {
     const char* code;
     bool compiles;
@@ -168,17 +162,12 @@ TEST(Endpoints, OnlyNamesOfTheTableCompile) {
                 false, "not a constant expression"},
        }) {
     SCOPED_TRACE(c.code);
-    const std::string file = folder + "/name.cpp";
-    test::writeWholeFile(file, std::string("#include \"platform/Endpoints.h\"\n") + c.code + "\n",
-                         0600);
-    const auto result =
-        Shell::run(compiler, {"-std=c++20", "-fsyntax-only", "-I", sources, file}, 300);
-    ASSERT_TRUE(result);
-    ASSERT_FALSE(result->timedOut);
-    EXPECT_EQ(result->status == 0, c.compiles) << result->stderrText;
-    EXPECT_NE(result->stderrText.find(c.message), std::string::npos) << result->stderrText;
+    const test::SyntaxCheck check =
+        test::checkSyntax(std::string("#include \"platform/Endpoints.h\"\n") + c.code + "\n");
+    ASSERT_TRUE(check.ran);
+    EXPECT_EQ(check.compiles, c.compiles) << check.complaint;
+    EXPECT_NE(check.complaint.find(c.message), std::string::npos) << check.complaint;
   }
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
