@@ -15,6 +15,10 @@
 // as extra window keys, the Antigravity user status with the bulk as model configurations, an
 // Admin API usage page with the bulk as day buckets, a Statuspage summary with the bulk as
 // components. Every run reports bytes per second; "values" counts the values parsed.
+//
+// Mask/<bytes> masks a request's secret in an error text made of pieces of it with a
+// zero-width space after every third character and a soft hyphen between them, the worst case
+// of the matching on the text as it reads: its bytes per second stay level as the text grows.
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +30,7 @@
 #include <vector>
 
 #include "core/util/LooseJson.h"
+#include "core/util/Secrets.h"
 #include "platform/JsonText.h"
 #include "providers/anthropic/AnthropicAPIProvider.h"
 #include "providers/antigravity/AntigravityParsers.h"
@@ -212,6 +217,19 @@ void answer(benchmark::State& state, const AnswerParser& parser, Shape shape) {
   state.counters["refused"] = refused ? 1 : 0;
 }
 
+void mask(benchmark::State& state) {
+  const std::string secret = "sk-ant-oat01-Zq8xV3mK9pL2wR7tY5nB4cD6fG1hJ0";
+  std::string echoed;
+  for (std::size_t i = 0; i < secret.size(); ++i) {
+    echoed += secret[i];
+    if (i % 3 == 2) echoed += "\u200B";
+  }
+  std::string text;
+  while (text.size() < static_cast<std::size_t>(state.range(0))) text += echoed + "\u00AD x ";
+  for (auto _ : state) benchmark::DoNotOptimize(maskSecret(text, secret));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 void configure(benchmark::internal::Benchmark* b) {
   b->RangeMultiplier(16)->Range(1 << 10, 64 << 20)->Unit(benchmark::kMillisecond);
 }
@@ -229,6 +247,10 @@ const bool registered = [] {
           std::cref(parser), shape));
     }
   }
+  benchmark::RegisterBenchmark("Mask", mask)
+      ->RangeMultiplier(16)
+      ->Range(1 << 10, 16 << 20)
+      ->Unit(benchmark::kMillisecond);
   return true;
 }();
 

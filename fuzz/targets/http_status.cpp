@@ -1,6 +1,7 @@
 // The text of a failed request: the first bytes of the server's answer (JSON error objects or
 // anything else) become a short message that is always valid UTF-8 and that holds no dozen
-// characters in a row of the credential the request carried (the text after a NUL byte).
+// characters in a row of the credential the request carried (the text after a NUL byte), also
+// once the characters that draw nothing are left out.
 #include <string>
 #include <vector>
 
@@ -8,11 +9,15 @@
 #include "base/Utf8.h"
 #include "core/util/Http.h"
 #include "core/util/Secrets.h"
+#include "support/SharedRun.h"
 
 namespace {
 
-// Whether some run of kShortestSharedRun characters of `text` occurs in `secret`.
-bool sharesARun(std::string_view text, std::string_view secret) {
+// Whether some run of kShortestSharedRun characters of `text` occurs in `secret`, both as a
+// reader sees them.
+bool sharesARun(std::string_view shown, std::string_view hidden) {
+  const std::string text = meterly::test::withoutInvisible(shown);
+  const std::string secret = meterly::test::withoutInvisible(hidden);
   constexpr std::size_t width = meterly::kShortestSharedRun;
   for (std::size_t at = 0; at + width <= text.size(); ++at) {
     if (secret.find(text.substr(at, width)) != std::string_view::npos) return true;

@@ -1,8 +1,11 @@
 // Cleaning outside text: the one-line form is valid UTF-8 with no C0 or C1 control, no
 // bidirectional control and no line break; the multi-line form has no such character but "\n";
-// cleaning twice changes nothing.
+// cleaning twice changes nothing; the check of our own literals accepts exactly what cleaning
+// leaves as it is. Shown text made of it is that line, or a start of it and "…", within the
+// bound.
 #include "FuzzSupport.h"
 #include "base/OutsideText.h"
+#include "base/ShownText.h"
 #include "base/Utf8.h"
 
 namespace {
@@ -35,5 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string lines = cleanOutsideLines(bytes);
   checkClean(lines, true);
   FUZZ_CHECK(cleanOutsideLines(lines) == lines);
+  FUZZ_CHECK(cleaningKeeps(bytes) == (line == bytes));
+
+  const ShownText shown = ShownText::clean(bytes);
+  FUZZ_CHECK(fuzz::isShownText(shown));
+  FUZZ_CHECK(ShownText::clean(shown.view()) == shown);
+  if (shown.view() != line) {
+    constexpr std::string_view ellipsis = "…";
+    FUZZ_CHECK(shown.view().ends_with(ellipsis));
+    FUZZ_CHECK(line.starts_with(shown.view().substr(0, shown.size() - ellipsis.size())));
+  }
   return 0;
 }

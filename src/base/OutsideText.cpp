@@ -6,13 +6,6 @@ namespace meterly {
 
 namespace {
 
-bool isLineBreakOrTab(char32_t c) {
-  return c == '\n' || c == '\r' || c == '\t' || c == '\v' || c == '\f' || c == 0x85 ||
-         c == 0x2028 || c == 0x2029;
-}
-
-bool isDropped(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F) || isBidiControl(c); }
-
 // Whether every byte is printable ASCII: the common case, which needs no copy of the work below.
 bool isPlainAscii(std::string_view text) {
   for (const char ch : text) {
@@ -34,26 +27,26 @@ void clean(std::string_view text, bool keepLines, std::string& out) {
       ++i;
       continue;
     }
-    if (isLineBreakOrTab(c)) {
-      if (keepLines && c != '\t') {
-        if (c == '\r' && i + 1 < valid.size() && valid[i + 1] == '\n') ++length;
-        out += '\n';
-      } else {
-        out += ' ';
-      }
-    } else if (!isDropped(c)) {
-      out.append(valid, i, length);
+    switch (cleaningOf(c)) {
+      case Cleaning::kept:
+        out.append(valid, i, length);
+        break;
+      case Cleaning::spaced:
+        if (keepLines && c != '\t') {
+          if (c == '\r' && i + 1 < valid.size() && valid[i + 1] == '\n') ++length;
+          out += '\n';
+        } else {
+          out += ' ';
+        }
+        break;
+      case Cleaning::dropped:
+        break;
     }
     i += length;
   }
 }
 
 }  // namespace
-
-bool isBidiControl(char32_t c) {
-  return c == 0x200E || c == 0x200F || c == 0x061C || (c >= 0x202A && c <= 0x202E) ||
-         (c >= 0x2066 && c <= 0x2069);
-}
 
 std::string cleanOutsideText(std::string_view text) {
   if (isPlainAscii(text)) return std::string(text);

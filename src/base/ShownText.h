@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/OutsideText.h"
+
 namespace meterly {
 
 // One line of text meant to be shown: a window title, a name, a label, a plan, a message. Text
@@ -23,26 +25,17 @@ class ShownText {
   static constexpr std::size_t maxCharacters = 300;
 
   // A string literal of our own. The constructor runs when the code is compiled, and refuses a
-  // literal holding a control character, a bidirectional control or more than `maxCharacters`
-  // code points.
+  // literal that cleaning would change (malformed UTF-8, a line break, a tab, a control or a
+  // bidirectional control: cleaningKeeps, the rule cleanOutsideText follows) or that has more
+  // than `maxCharacters` code points.
   class Literal {
    public:
     template <std::size_t N>
     consteval Literal(const char (&text)[N])  // NOLINT: made from a literal on purpose
         : text_(text, N - 1) {
+      if (!cleaningKeeps(text_)) notShownText();
       std::size_t codePoints = 0;
-      for (std::size_t i = 0; i + 1 < N; ++i) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        const auto next = static_cast<unsigned char>(i + 2 < N ? text[i + 1] : 0);
-        const auto third = static_cast<unsigned char>(i + 3 < N ? text[i + 2] : 0);
-        const bool c1 = b == 0xC2 && next >= 0x80 && next <= 0x9F;
-        const bool arabicMark = b == 0xD8 && next == 0x9C;
-        const bool bidi = b == 0xE2 && ((next == 0x80 && (third == 0x8E || third == 0x8F ||
-                                                          (third >= 0xAA && third <= 0xAE))) ||
-                                        (next == 0x81 && third >= 0xA6 && third <= 0xA9));
-        if (b < 0x20 || b == 0x7F || c1 || arabicMark || bidi) notShownText();
-        if ((b & 0xC0) != 0x80) ++codePoints;
-      }
+      for (const char ch : text_) codePoints += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
       if (codePoints > maxCharacters) notShownText();
     }
 
@@ -57,8 +50,9 @@ class ShownText {
   ShownText() = default;
 
   // Outside text made fit to show: cleaned (cleanOutsideText), then, when it is longer than
-  // `maxCharacters` code points, cut at a character boundary (never between a character and
-  // the marks, joiners and modifiers that belong to it) and ended with "…".
+  // `maxCharacters` code points, cut where a user-perceived character ends (graphemeCut: never
+  // between a letter and its marks, inside a syllable, a flag or a joined emoji) and ended
+  // with "…".
   static ShownText clean(std::string_view outside);
   // An optional outside text, cleaned when present.
   template <typename Optional>

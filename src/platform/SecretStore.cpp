@@ -16,8 +16,8 @@
 
 #include "base/Utf8.h"
 #include "base/Whitespace.h"
+#include "base/SharedLibrary.h"
 #include "platform/Paths.h"
-#include "platform/SharedLibrary.h"
 
 namespace meterly::SecretStore {
 

@@ -7,6 +7,7 @@
 
 #include "base/OutsideText.h"
 #include "base/ShownTextForms.h"
+#include "support/SourceTree.h"
 
 namespace meterly {
 namespace {
@@ -66,6 +67,78 @@ TEST(ShownText, BoundsLongTextAtACharacterBoundary) {
     EXPECT_TRUE(kept.ends_with(c.expectedEnd)) << c.name << ": " << kept.substr(kept.size() - 12);
     EXPECT_EQ(cleanOutsideText(shown.view()), shown.view()) << c.name;
     EXPECT_EQ(ShownText::clean(shown.view()), shown) << c.name << " (made twice)";
+  }
+}
+
+// A character of each kind of script whose marks follow their letter, cut at every code point
+// inside it: the cut falls before the whole character, never inside it.
+TEST(ShownText, NeverSplitsACharacterOfAnyScript) {
+  struct Character {
+    const char* name;
+    std::string text;
+  };
+  const Character characters[] = {
+      {"Devanagari vowel sign i", "\u0915\u093F"},
+      {"Devanagari vowel sign aa and candrabindu", "\u0915\u093E\u0901"},
+      {"Thai tone mark", "\u0E01\u0E48"},
+      {"Thai vowel and tone mark", "\u0E14\u0E35\u0E48"},
+      {"Hangul jamo", "\u1100\u1161\u11A8"},
+      {"emoji joined with a joiner", "\U0001F468\u200D\U0001F469\u200D\U0001F467"},
+      {"emoji with a skin tone, joined", "\U0001F469\U0001F3FD\u200D\U0001F4BB"},
+      {"flag", "\U0001F1EF\U0001F1F5"},
+      {"Latin with combining marks", "e\u0301\u0302"},
+      {"keycap", "1\uFE0F\u20E3"},
+  };
+  for (const Character& c : characters) {
+    const std::size_t length = codePoints(c.text);
+    // The last code point kept before the ellipsis is the `inside`-th one of the character.
+    for (std::size_t inside = 1; inside < length; ++inside) {
+      const std::string fill = repeat("a", kMax - 1 - inside);
+      const ShownText shown = ShownText::clean(fill + c.text + "zz");
+      EXPECT_EQ(shown, fill + "…") << c.name << ", cut after code point " << inside;
+    }
+    // Room for the whole character: it is kept.
+    const std::string fill = repeat("a", kMax - 1 - length);
+    EXPECT_EQ(ShownText::clean(fill + c.text + "zz"), fill + c.text + "…") << c.name;
+  }
+}
+
+// Our own literals are checked by the rule cleaning follows: a literal compiles exactly when
+// cleaning would leave it as it is and it is within the bound.
+TEST(ShownText, OnlyLiteralsCleaningKeepsCompile) {
+  struct Case {
+    const char* name;
+    std::string literal;  // as written in the code
+    bool compiles;
+  };
+  const Case cases[] = {
+      {"Chinese, emoji and a joiner", R"(5 小时窗口 \U0001F469\u200D\U0001F4BB)", true},
+      {"at the bound", repeat("界", kMax), true},
+      {"over the bound", repeat("界", kMax + 1), false},
+      {"line feed", R"(a\nb)", false},
+      {"tab", R"(a\tb)", false},
+      {"next line", R"(a\xC2\x85z)", false},
+      {"line separator", R"(a\u2028b)", false},
+      {"paragraph separator", R"(a\u2029b)", false},
+      {"escape", R"(a\x1b[2J)", false},
+      {"bidirectional override", R"(a\u202Eb)", false},
+      {"a lead byte alone", R"(a\xC3)", false},
+      {"a lead byte before ASCII", R"(\xE7\x95 b)", false},
+      {"a stray continuation byte", R"(a\x80z)", false},
+      {"an overlong form", R"(\xC0\xAF)", false},
+      {"a surrogate", R"(\xED\xA0\x80)", false},
+      {"beyond U+10FFFF", R"(\xF4\x90\x80\x80)", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const test::SyntaxCheck check = test::checkSyntax(
+        "#include \"base/ShownText.h\"\n"
+        "meterly::ShownText f() { return meterly::ShownText::literal(\"" + c.literal + "\"); }\n");
+    ASSERT_TRUE(check.ran);
+    EXPECT_EQ(check.compiles, c.compiles) << check.complaint;
+    if (!c.compiles) {
+      EXPECT_NE(check.complaint.find("notShownText"), std::string::npos) << check.complaint;
+    }
   }
 }
 

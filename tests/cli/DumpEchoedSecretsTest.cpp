@@ -54,6 +54,17 @@ class DumpEchoedSecrets : public ::testing::Test {
     }
   }
 
+  // `meterly --dump` of the source whose failing answer is an error object with `message`; the
+  // run ends with status 1.
+  Shell::Result dumpFailing(const Source& source, const std::string& message) {
+    server.get(source.path, CannedResponse::json(R"({"error":{"message":")" + message + R"("}})",
+                                                 source.status));
+    login(source);
+    Shell::Result result = dump(source);
+    EXPECT_EQ(result.status, 1) << result.stdoutText << result.stderrText;
+    return result;
+  }
+
   Shell::Result dump(const Source& source) {
     auto env = test::userEnvironment();
     env["METERLY_ENDPOINTS"] = home.writeFile(
@@ -90,11 +101,7 @@ TEST_F(DumpEchoedSecrets, NoDozenCharactersOfASecretInARow) {
     };
     for (const std::string& message : messages) {
       SCOPED_TRACE(std::string(source.kind) + ": " + message);
-      server.get(source.path, CannedResponse::json(R"({"error":{"message":")" + message + R"("}})",
-                                                   source.status));
-      login(source);
-      const Shell::Result result = dump(source);
-      EXPECT_EQ(result.status, 1) << result.stdoutText << result.stderrText;
+      const Shell::Result result = dumpFailing(source, message);
       EXPECT_NE(result.stdoutText.find("[error]"), std::string::npos) << result.stdoutText;
       EXPECT_NE(result.stdoutText.find("  ! "), std::string::npos) << result.stdoutText;
       for (const std::string& secret : others) {
@@ -105,6 +112,32 @@ TEST_F(DumpEchoedSecrets, NoDozenCharactersOfASecretInARow) {
           << result.stdoutText;
       EXPECT_LT(test::longestSharedRun(result.stderrText, source.credential), kShortestSharedRun);
     }
+  }
+}
+
+// The error echoes the credential with a character that draws nothing after every tenth one,
+// written as it is or as a JSON escape: what the reader sees holds no dozen characters of it.
+TEST_F(DumpEchoedSecrets, NoDozenCharactersOfASecretInARowOnceWhatDrawsNothingIsLeftOut) {
+  const Source source{"codex", "/backend-api/wham/usage", 403,
+                      "cdx-Hq2Zx9LmP4vR8sK1wN6yB3cD5fG0jT7uE"};
+  const auto sprinkled = [&](std::string_view hidden) {
+    std::string text;
+    for (std::size_t i = 0; i < source.credential.size(); ++i) {
+      text += source.credential[i];
+      if ((i + 1) % 10 == 0) text += hidden;
+    }
+    return text;
+  };
+  for (const std::string hidden : {"\u200B", "\u00AD", "\uFEFF", "\\u200b", "\\u00ad\\u2060"}) {
+    const std::string message = "unknown credential " + sprinkled(hidden) + " for this account";
+    SCOPED_TRACE(message);
+    const Shell::Result result = dumpFailing(source, message);
+    EXPECT_NE(result.stdoutText.find("unknown credential"), std::string::npos) << result.stdoutText;
+    EXPECT_LT(test::longestSharedRun(test::withoutInvisible(result.stdoutText), source.credential),
+              kShortestSharedRun)
+        << result.stdoutText;
+    EXPECT_LT(test::longestSharedRun(test::withoutInvisible(result.stderrText), source.credential),
+              kShortestSharedRun);
   }
 }
 

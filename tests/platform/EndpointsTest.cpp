@@ -139,25 +139,9 @@ TEST(Endpoints, OverrideRestoresTheEarlierVariable) {
   EXPECT_EQ(std::getenv("METERLY_ENDPOINTS"), nullptr);
 }
 
-// The compiler of this build, as its CMake cache records it; empty when unknown.
-std::string compilerOfThisBuild() {
-  std::ifstream cache(std::string(METERLY_BUILD_DIR) + "/CMakeCache.txt");
-  const std::string key = "CMAKE_CXX_COMPILER:";
-  for (std::string line; std::getline(cache, line);) {
-    if (line.starts_with(key)) return line.substr(line.find('=') + 1);
-  }
-  return {};
-}
-
 // A name is checked when the code is compiled: one of the table builds, anything else stops the
 // build with a message that says so, wherever the name is written.
 TEST(Endpoints, OnlyNamesOfTheTableCompile) {
-  const std::string compiler = compilerOfThisBuild();
-  const std::string sources = test::sourceDir() + "/src";
-  ASSERT_FALSE(compiler.empty());
-  ASSERT_TRUE(std::filesystem::exists(sources + "/platform/Endpoints.h"));
-  const std::string folder = test::makeTempFolder("meterly-endpoint-names");
-
   struct Case {
     const char* code;
     bool compiles;
@@ -178,17 +162,12 @@ TEST(Endpoints, OnlyNamesOfTheTableCompile) {
                 false, "not a constant expression"},
        }) {
     SCOPED_TRACE(c.code);
-    const std::string file = folder + "/name.cpp";
-    test::writeWholeFile(file, std::string("#include \"platform/Endpoints.h\"\n") + c.code + "\n",
-                         0600);
-    const auto result =
-        Shell::run(compiler, {"-std=c++20", "-fsyntax-only", "-I", sources, file}, 300);
-    ASSERT_TRUE(result);
-    ASSERT_FALSE(result->timedOut);
-    EXPECT_EQ(result->status == 0, c.compiles) << result->stderrText;
-    EXPECT_NE(result->stderrText.find(c.message), std::string::npos) << result->stderrText;
+    const test::SyntaxCheck check =
+        test::checkSyntax(std::string("#include \"platform/Endpoints.h\"\n") + c.code + "\n");
+    ASSERT_TRUE(check.ran);
+    EXPECT_EQ(check.compiles, c.compiles) << check.complaint;
+    EXPECT_NE(check.complaint.find(c.message), std::string::npos) << check.complaint;
   }
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "app/Log.h"
-#include "platform/SharedLibrary.h"
+#include "base/SharedLibrary.h"
 
 namespace meterly {
 

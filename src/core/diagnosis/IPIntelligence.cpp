@@ -13,7 +13,7 @@
 #include "base/Utf8.h"
 #include "base/Whitespace.h"
 #include "core/diagnosis/DiagnosisText.h"
-#include "core/util/IcuLibrary.h"
+#include "base/IcuLibrary.h"
 
 namespace meterly::DegradationDiagnostics {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "base/Ascii.h"
 #include "core/model/SourceTraits.h"
-#include "core/util/IcuLibrary.h"
+#include "base/IcuLibrary.h"
 
 namespace meterly {
 

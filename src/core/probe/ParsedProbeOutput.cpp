@@ -9,7 +9,7 @@
 #include "base/Ascii.h"
 #include "base/OutsideText.h"
 #include "base/Whitespace.h"
-#include "core/util/Graphemes.h"
+#include "base/Graphemes.h"
 #include "core/util/LooseJson.h"
 
 namespace meterly::LiveIQProbe {

@@ -7,7 +7,7 @@
 #include "base/Whitespace.h"
 #include "core/model/VendorTable.h"
 #include "core/util/Fmt.h"
-#include "core/util/Graphemes.h"
+#include "base/Graphemes.h"
 #include "core/util/Secrets.h"
 
 namespace meterly::LiveIQProbe {

@@ -11,13 +11,13 @@
 #include "core/model/ProviderError.h"
 #include "base/Ascii.h"
 #include "base/OutsideText.h"
-#include "core/util/Graphemes.h"
+#include "base/Graphemes.h"
 #include "core/util/Secrets.h"
 #include "core/util/Url.h"
 #include "base/Utf8.h"
 #include "base/Whitespace.h"
 #include "platform/JsonText.h"
-#include "platform/SharedLibrary.h"
+#include "base/SharedLibrary.h"
 
 namespace meterly {
 namespace {

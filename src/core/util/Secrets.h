@@ -14,23 +14,29 @@ inline constexpr std::size_t kShortestSharedRun = 12;
 // also occurs in the secret (a server that echoes a piece of the key it was sent) and a copy cut
 // short at the very end of the text (at least its first 8 characters, as an answer or error
 // snippet shortened before it reaches us carries it) replaced by `mask`, one mask for each
-// stretch of text they cover. A mask never splits a UTF-8 character. An empty secret masks
-// nothing.
+// stretch of text they cover. They are matched on the text as it reads, without the characters
+// that draw nothing (soft hyphen, zero-width spaces and joiners, word joiner, invisible
+// operators, byte order mark, Mongolian vowel separator, combining grapheme joiner) and those
+// cleaning drops (controls, bidirectional controls): a key echoed with such characters inside
+// is masked with them. A mask never splits a UTF-8 character. An empty secret masks nothing.
 std::string maskSecret(std::string text, std::string_view secret, std::string_view mask = "***");
 
 // maskSecret with each of `secrets` in turn.
 std::string maskSecrets(std::string text, const std::vector<std::string>& secrets,
                         std::string_view mask = "***");
 
-// `text` with key-like strings masked, for outside text (a tool's output or error, a source's
-// error text) that goes into a result or report: "sk-..." keys keep "sk-", "AIza..." keys keep
-// "AIza", GitHub ("ghp_...", "github_pat_..."), GitLab ("glpat-..."), npm ("npm_..."), Hugging
-// Face ("hf_..."), Stripe ("sk_live_...") tokens, AWS key ids ("AKIA...") and Slack tokens
-// ("xoxb-...", "xapp-...") their prefix; "Bearer ..." keeps the word, "Authorization: ..." its
-// name and scheme, "Cookie: ..." its name, "token ..." the word; the value of a key, token,
-// secret or password given with "=" or ":" keeps its name (also "aws_secret_access_key",
-// "SECRET_KEY", "refreshToken"); the password of an address keeps the rest of it; a whole JWT
-// becomes "***" and a PEM private key keeps only its first and last lines.
+// `text` with key-like strings masked, for outside text (a tool's output or error, a source's error
+// text) that goes into a result or report: "sk-..." keys keep "sk-", "AIza..." keys keep "AIza",
+// Google access tokens ("ya29....") and client secrets ("GOCSPX-...") their prefix, GitHub
+// ("ghp_...", "github_pat_..."), GitLab ("glpat-..."), npm ("npm_..."), Hugging Face ("hf_..."),
+// Stripe ("sk_live_...") tokens, AWS key ids ("AKIA...") and Slack tokens ("xoxb-...", "xapp-...")
+// their prefix; "Bearer ..." keeps the word, "Authorization: ..." its name and scheme, "Cookie:
+// ..." its name, "token ..." the word; the value of a key, token, secret, password, "pwd" or
+// session id given with "=" or ":" keeps its name (also "aws_secret_access_key", "SECRET_KEY",
+// "refreshToken", "session_id"), and so does one given URL-encoded ("password%3D...", up to the
+// next "%26") or as a command line's flag with its value after a blank ("--csrf_token VALUE"); the
+// password of an address keeps the rest of it; a whole JWT becomes "***" and a PEM private key
+// keeps only its first and last lines.
 std::string maskKeyLikeStrings(std::string_view text);
 
 }  // namespace meterly

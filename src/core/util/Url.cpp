@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "base/Ascii.h"
-#include "core/util/IcuLibrary.h"
+#include "base/IcuLibrary.h"
 
 namespace meterly {
 

@@ -63,6 +63,62 @@ TEST(Secrets, EveryRunOfADozenCharactersSharedWithTheSecretIsMasked) {
             "a *** b *** c");
 }
 
+// A server that echoes the key with a character that draws nothing after every tenth one (or
+// every one) shows text that reads as the key: the runs are matched as read, and the stretch
+// masked holds the hidden characters too.
+TEST(Secrets, RunsSharedOnceTheCharactersThatDrawNothingAreLeftOutAreMasked) {
+  const std::string secret = "sk-ant-oat01-Zq8xV3mK9pL2wR7tY5nB4cD6fG1hJ0";
+  const auto sprinkled = [](std::string_view shown, std::string_view hidden, std::size_t every) {
+    std::string text;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      text += shown[i];
+      if ((i + 1) % every == 0) text += hidden;
+    }
+    return text;
+  };
+  const struct {
+    const char* name;
+    std::string hidden;
+  } hiddenCharacters[] = {
+      {"soft hyphen", "\u00AD"},
+      {"zero-width space", "\u200B"},
+      {"zero-width non-joiner", "\u200C"},
+      {"zero-width joiner", "\u200D"},
+      {"word joiner", "\u2060"},
+      {"invisible times", "\u2062"},
+      {"invisible plus", "\u2064"},
+      {"byte order mark", "\uFEFF"},
+      {"Mongolian vowel separator", "\u180E"},
+      {"combining grapheme joiner", "\u034F"},
+      {"two of them", "\u200B\u00AD"},
+      {"a control cleaning drops", "\x01"},
+      {"a bidirectional mark cleaning drops", "\u200E"},
+  };
+  for (const auto& h : hiddenCharacters) {
+    for (const std::size_t every : {std::size_t{1}, std::size_t{10}}) {
+      SCOPED_TRACE(std::string(h.name) + " after every " + std::to_string(every));
+      const std::string echoed = sprinkled(secret, h.hidden, every);
+      const std::string masked = maskSecret("unknown key " + echoed + " (403)", secret);
+      EXPECT_LT(test::longestSharedRun(test::withoutInvisible(masked), secret), kShortestSharedRun)
+          << masked;
+      EXPECT_EQ(masked, "unknown key ***" + (echoed.ends_with(h.hidden) ? h.hidden : "") + " (403)");
+      // A piece of it among other text, and its start where the text was cut short.
+      const std::string piece = sprinkled(secret.substr(5, 22), h.hidden, every);
+      EXPECT_EQ(test::withoutInvisible(maskSecret("a " + piece + " b", secret)), "a *** b");
+      const std::string start = sprinkled(secret.substr(0, 10), h.hidden, every);
+      EXPECT_EQ(test::withoutInvisible(maskSecret("cut: " + start, secret)), "cut: ***");
+    }
+  }
+  // Characters that draw nothing elsewhere stay where they are.
+  EXPECT_EQ(maskSecret("a\u200Bb soft\u00ADhyphen", secret), "a\u200Bb soft\u00ADhyphen");
+  // The cost stays linear: a long text of hidden characters and pieces of the key.
+  std::string big;
+  while (big.size() < 1'000'000) big += sprinkled(secret, "\u200B", 3) + "\u00AD x ";
+  EXPECT_LT(test::longestSharedRun(test::withoutInvisible(maskSecret(big, secret)).substr(0, 20'000),
+                                   secret),
+            kShortestSharedRun);
+}
+
 TEST(Secrets, KeyLikeStringsAreMasked) {
   const Case cases[] = {
       {"plain text", "error: rate limited (429), retry in 20s", "error: rate limited (429), retry in 20s"},
@@ -98,6 +154,21 @@ TEST(Secrets, KeyLikeStringsAreMasked) {
        "using token *** now"},
       {"words after token stay", "token limit exceeded; invalid token provided",
        "token limit exceeded; invalid token provided"},
+      {"google access token", "401 for ya29.a0AfH6SMBx3dEfGhIjKlMnOpQr_s-T expired",
+       "401 for ya29.*** expired"},
+      {"google client secret", "client_secret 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 rejected",
+       "client_secret GOCSPX-*** rejected"},
+      {"flag with its value after a blank",
+       "language_server --csrf_token 4f1c2b9a-77de-4c0b-9d1e-5a6b7c8d9e0f --port 4242",
+       "language_server --csrf_token *** --port 4242"},
+      {"flag given last", "server --api-key=k1 --token abcdef0123", "server --api-key=*** --token ***"},
+      {"session id", "GET /poll?session_id=8f2a61c0de&x=1 failed", "GET /poll?session_id=***&x=1 failed"},
+      {"session id in json", R"({"sessionId": "s-7781-abcd"})", R"({"sessionId": "***"})"},
+      {"url-encoded password", "body user%3Dme%26password%3Dhunter2%2521%26next%3D1 sent",
+       "body user%3Dme%26password%3D***%26next%3D1 sent"},
+      {"url-encoded token", "access_token%3Dabc.def-ghi", "access_token%3D***"},
+      {"pwd", "db user=app pwd: Tr0ub4dor3 failed", "db user=app pwd: *** failed"},
+      {"pwd with an equals sign", "PWD=s3cr3t;", "PWD=***;"},
   };
   for (const Case& c : cases) EXPECT_EQ(maskKeyLikeStrings(c.text), c.masked) << c.name;
 }
@@ -155,6 +226,10 @@ TEST(Secrets, CommonShapesOfSecretsAreMaskedAndTheirNearMissesKept) {
       "-----BEGIN CERTIFICATE----- MIIDdzCCAl+gAwIBAgIEAgAAuTANBgkq",
       "tokenizer: cl100k_base, refresh interval 60s",
       "input_tokens=12 output_tokens=40 cache_tokens: 0",
+      "--max_tokens 4096 --token-limit 5 --csrf_token --port 1",
+      "session_identifier: the same as before; sessions=3",
+      "ya29 and GOCSPX- alone are no keys",
+      "%3D is an encoded equals sign; pwdx=1",
   };
   for (const std::string& text : kept) EXPECT_EQ(maskKeyLikeStrings(text), text) << text;
 }

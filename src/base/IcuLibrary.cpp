@@ -1,11 +1,11 @@
-#include "core/util/IcuLibrary.h"
+#include "base/IcuLibrary.h"
 
 #include <unicode/uvernum.h>
 
 #include <algorithm>
 #include <climits>
 
-#include "platform/SharedLibrary.h"
+#include "base/SharedLibrary.h"
 
 namespace meterly {
 

@@ -1,4 +1,4 @@
-#include "platform/SharedLibrary.h"
+#include "base/SharedLibrary.h"
 
 #include <dlfcn.h>
 
