@@ -189,14 +189,14 @@ inline LiveProbeResult probeResult(Vendor vendor, ProbeOutcome outcome, Date now
   ParsedProbeOutput parsed;
   switch (outcome) {
     case ProbeOutcome::passed:
-      parsed = {right, "gpt-5-codex", 512, 40, 8124};
+      parsed = {right, ShownText::literal("gpt-5-codex"), 512, 40, 8124};
       break;
     case ProbeOutcome::slow:
       parsed = {right, std::nullopt, std::nullopt, 38, 31200};
-      if (vendor == Vendor::claude) parsed.reportedModel = "claude-opus-4-1";
+      if (vendor == Vendor::claude) parsed.reportedModel = ShownText::literal("claude-opus-4-1");
       break;
     case ProbeOutcome::suspiciousFastFail:
-      parsed = {wrong, "gpt-4o-mini", 0, 12, 1350};
+      parsed = {wrong, ShownText::literal("gpt-4o-mini"), 0, 12, 1350};
       break;
     case ProbeOutcome::failed:
       parsed = {"我算出来大概是这个数", std::nullopt, std::nullopt, std::nullopt, 14100};
