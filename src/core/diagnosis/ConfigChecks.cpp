@@ -4,6 +4,7 @@
 #include <span>
 
 #include "base/Ascii.h"
+#include "base/OutsideText.h"
 #include "base/Whitespace.h"
 #include "core/diagnosis/DiagnosisChecks.h"
 #include "core/diagnosis/DiagnosisText.h"
@@ -264,8 +265,11 @@ ShownText relayHost(std::string_view baseURL) {
   } else {
     text = text.substr(0, text.find(':'));
   }
-  if (text.empty()) return ShownText::literal("未知地址");
-  return localText(ShownText::clean(text));
+  // Other line breaks become a space once cleaned: the host ends there as well.
+  const std::string cleaned = cleanOutsideText(text);
+  const std::string_view host = std::string_view(cleaned).substr(0, cleaned.find(' '));
+  if (host.empty()) return ShownText::literal("未知地址");
+  return localText(ShownText::clean(host));
 }
 
 DiagnosticCheckItem checkItem(DiagnosticCategory category, std::string id, ItemText title,
