@@ -17,20 +17,27 @@ void checkText(const std::optional<std::string>& text) {
   FUZZ_CHECK(!text || !text->empty());
 }
 
+// A name shown as read: present only with something to show, clean and bounded.
+void checkText(const std::optional<ShownText>& text) {
+  FUZZ_CHECK(!text || !text->empty());
+  FUZZ_CHECK(fuzz::isShownIfPresent(text));
+}
+
 void checkCodex(const LocalCodexConfig& config) {
   for (const auto* text : {&config.model, &config.reasoningEffort, &config.serviceTier,
-                           &config.modelProvider, &config.baseURL, &config.baseURLSource}) {
+                           &config.modelProvider, &config.baseURLSource}) {
     checkText(*text);
   }
+  checkText(config.baseURL);
   FUZZ_CHECK(config.baseURL.has_value() == config.baseURLSource.has_value());
   FUZZ_CHECK(!config.isAPIKeyMode);
 }
 
 void checkClaude(const LocalClaudeConfig& config) {
-  for (const auto* text :
-       {&config.model, &config.effortLevel, &config.baseURL, &config.baseURLSource}) {
+  for (const auto* text : {&config.model, &config.effortLevel, &config.baseURLSource}) {
     checkText(*text);
   }
+  checkText(config.baseURL);
   FUZZ_CHECK(config.baseURL.has_value() == config.baseURLSource.has_value());
 }
 
@@ -46,19 +53,21 @@ void checkRelayHost(std::string_view baseURL) {
 void checkItems(Vendor vendor, const LocalCodexConfig& codex, const LocalClaudeConfig& claude,
                 const std::string& variable) {
   SessionDiagnosticsSummary session;
-  session.latestModel = variable;
-  session.latestEffort = variable;
-  session.baselineModelCounts[variable] = 3;
+  session.latestModel = ShownText::clean(variable);
+  session.latestEffort = ShownText::clean(variable);
+  session.baselineModelCounts[ShownText::clean(variable)] = 3;
   for (const auto& withSession : {std::optional<SessionDiagnosticsSummary>(),
                                   std::optional<SessionDiagnosticsSummary>(session)}) {
     const auto items = evaluateConfigChecks(vendor, codex, claude, withSession, std::nullopt);
     FUZZ_CHECK(!items.empty());
     for (const DiagnosticCheckItem& item : items) {
       FUZZ_CHECK(!item.summary.empty());
-      for (const std::string* text : {&item.value, &item.summary}) {
-        FUZZ_CHECK(!fuzz::holdsKeyLikeString(*text));
+      for (const ItemText* text : {&item.value, &item.summary}) {
+        FUZZ_CHECK(!fuzz::holdsKeyLikeString(text->view()));
+        // At most a few names in our own sentence.
+        FUZZ_CHECK(text->size() < 4 * 4 * ShownText::maxCharacters);
       }
-      FUZZ_CHECK(!fuzz::holdsKeyLikeString(item.advice.value_or("")));
+      FUZZ_CHECK(!fuzz::holdsKeyLikeString(item.advice.value_or(ItemText()).view()));
     }
   }
   const int tier = modelTier(variable);

@@ -47,7 +47,8 @@ void checkGrading(Vendor vendor, const ParsedProbeOutput& parsed) {
     FUZZ_CHECK(!result.headline.empty());
     FUZZ_CHECK(!fuzz::holdsKeyLikeString(result.rawExcerpt));
     FUZZ_CHECK(!fuzz::holdsKeyLikeString(result.detail));
-    FUZZ_CHECK(!fuzz::holdsKeyLikeString(result.reportedModel.value_or("")));
+    FUZZ_CHECK(!fuzz::holdsKeyLikeString(result.reportedModel.value_or(ShownText())));
+    FUZZ_CHECK(fuzz::isShownIfPresent(result.reportedModel));
     FUZZ_CHECK(!fuzz::holdsKeyLikeString(result.exportBlock()));
   }
 }

@@ -71,24 +71,24 @@ inline DiagnosticReport diagnosisReport(Vendor vendor, ReportQuality quality, Da
           {"203.0.113.7", ShownText::literal("JP"), ShownText::literal("NRT"), now.seconds - 3600}};
 
     codex.exists = true;
-    codex.model = "gpt-5";
-    codex.reasoningEffort = good ? "high" : "minimal";
+    codex.model = ShownText::clean("gpt-5");
+    codex.reasoningEffort = ShownText::clean(good ? "high" : "minimal");
     claude.exists = true;
-    claude.model = good ? "opus" : "claude-3-5-haiku";
+    claude.model = ShownText::clean(good ? "opus" : "claude-3-5-haiku");
     claude.alwaysThinkingEnabled = good;
     if (!good) {
       codex.baseURL = "https://api.cheap-relay.example/v1";
-      codex.baseURLSource = "config.toml";
+      codex.baseURLSource = ShownText::clean("config.toml");
       claude.baseURL = "https://relay.example.net";
-      claude.baseURLSource = "ANTHROPIC_BASE_URL";
+      claude.baseURLSource = ShownText::clean("ANTHROPIC_BASE_URL");
     }
 
     SessionDiagnosticsSummary s;
     s.totalTurns7d = 120;
     s.recentTurns24h = 18;
-    s.latestProject = "meterly";
-    s.latestModel = vendor == Vendor::gpt ? "gpt-5-codex" : "claude-opus-4-1";
-    s.latestEffort = good ? "high" : "low";
+    s.latestProject = ShownText::clean("meterly");
+    s.latestModel = ShownText::clean(vendor == Vendor::gpt ? "gpt-5-codex" : "claude-opus-4-1");
+    s.latestEffort = ShownText::clean(good ? "high" : "low");
     s.latestContextTokens = good ? 42000 : 186000;
     s.peakRecentContextTokens = good ? 52000 : 190000;
     s.contextWindow = 200000;
@@ -192,14 +192,14 @@ inline LiveProbeResult probeResult(Vendor vendor, ProbeOutcome outcome, Date now
   ParsedProbeOutput parsed;
   switch (outcome) {
     case ProbeOutcome::passed:
-      parsed = {right, "gpt-5-codex", 512, 40, 8124};
+      parsed = {right, ShownText::literal("gpt-5-codex"), 512, 40, 8124};
       break;
     case ProbeOutcome::slow:
       parsed = {right, std::nullopt, std::nullopt, 38, 31200};
-      if (vendor == Vendor::claude) parsed.reportedModel = "claude-opus-4-1";
+      if (vendor == Vendor::claude) parsed.reportedModel = ShownText::literal("claude-opus-4-1");
       break;
     case ProbeOutcome::suspiciousFastFail:
-      parsed = {wrong, "gpt-4o-mini", 0, 12, 1350};
+      parsed = {wrong, ShownText::literal("gpt-4o-mini"), 0, 12, 1350};
       break;
     case ProbeOutcome::failed:
       parsed = {"我算出来大概是这个数", std::nullopt, std::nullopt, std::nullopt, 14100};

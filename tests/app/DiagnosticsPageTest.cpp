@@ -11,13 +11,16 @@
 #include "PanelTestSupport.h"
 #include "StoreFixture.h"
 #include "app/MenuContentView.h"
+#include "app/PanelWindow.h"
 #include "app/platform/DesktopColorScheme.h"
 #include "app/views/PanelHeader.h"
 #include "app/views/VendorTabs.h"
+#include "app/views/diagnostics/CheckItemRow.h"
 #include "app/views/diagnostics/DiagnosisHeroCard.h"
 #include "app/views/diagnostics/DiagnosticsView.h"
 #include "app/views/diagnostics/LiveProbeCard.h"
 #include "app/views/kit/HoverButton.h"
+#include "core/diagnosis/LocalToolConfig.h"
 #include "support/EndpointsOverride.h"
 #include "support/ScopedTimeZone.h"
 
@@ -225,6 +228,50 @@ TEST_F(DiagnosticsPanelTest, HeaderButtonOpensThePageAndRunsOnlyWithoutAReport) 
   runAll();
   EXPECT_EQ(fetchedRadars.size(), radarsBefore + 1);
   EXPECT_EQ(diagnosisCalls.size(), 2u);
+}
+
+TEST_F(DiagnosticsPanelTest, AHugeNameFromALocalFileKeepsThePageWithinTheWindow) {
+  // A config.toml naming a model of 300,000 characters, read as a diagnosis reads it; the run's
+  // other sources have nothing to say.
+  const std::string huge = "gpt-5-" + std::string(300000, 'x');
+  const LocalCodexConfig codex =
+      DegradationDiagnostics::parseCodexConfig("model = \"" + huge + "\"\n", true, {});
+  diagnosisOutcome = [codex](const DiagnosisCall& call) {
+    DegradationDiagnostics::DiagnosisGatherers g;
+    g.codexConfig = [codex] { return codex; };
+    g.claudeConfig = [] { return LocalClaudeConfig{}; };
+    g.network = [](Vendor) { return NetworkProbeResult{}; };
+    g.session = [](Vendor, Date) { return std::optional<SessionDiagnosticsSummary>(); };
+    g.googleStatus = [](std::string*) { return std::optional<OfficialServiceStatus>(); };
+    g.benchmark = [](Vendor, std::string*) { return std::vector<GlobalBenchmarkModel>(); };
+    g.clock = [now = call.now] { return now; };
+    return DegradationDiagnostics::run(call.vendor, std::nullopt, std::nullopt, {}, std::nullopt,
+                                       call.now, g);
+  };
+  auto* content = new MenuContentView(store.get(), settings.get());
+  PanelWindow window(content, PanelWindow::Mode::window);
+  window.present();
+  deliverPosted();
+  const int width = window.width();
+  content->header()->diagnosticsButton()->click();
+  runAll();
+  deliverPosted();
+  finishPageFades(content);
+  relayout(content);
+  ASSERT_NE(find(pageView(*content), "heroCard"), nullptr);
+
+  // The model item shows the name's start, cut.
+  const auto rows = findShown<CheckItemRow>(content->pageContent());
+  const auto model = std::find_if(rows.begin(), rows.end(), [](const CheckItemRow* row) {
+    return row->item().id == "cfg.model";
+  });
+  ASSERT_NE(model, rows.end());
+  EXPECT_TRUE((*model)->item().value.view().starts_with("gpt-5-xxxx"));
+  EXPECT_LE((*model)->item().summary.size(), 4 * ShownText::maxCharacters);
+
+  // The window keeps the panel's width.
+  EXPECT_LE(content->minimumSizeHint().width(), MenuContentView::panelWidth);
+  EXPECT_EQ(window.width(), width);
 }
 
 TEST_F(DiagnosticsPanelTest, TheHeaderDotFollowsTheFoldedSeverity) {

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "DiagnosisFixtures.h"
+#include "core/diagnosis/DiagnosisText.h"
 #include "PanelTestSupport.h"
 #include "app/views/diagnostics/CheckItemRow.h"
 #include "app/views/diagnostics/DiagnosticsView.h"
@@ -87,10 +88,10 @@ TEST_P(DiagnosticsRenderTest, LongTitlesAndValuesAreShownWhole) {
     DiagnosticCheckItem item;
     item.id = "long-" + std::to_string(report.items.size());
     item.category = category;
-    item.title = std::move(title);
+    item.title = DiagnosisText::piece(title);
     item.severity = severity;
     item.evidence = DiagnosticEvidence::confirmed;
-    item.value = std::move(value);
+    item.value = DiagnosisText::piece(value);
     item.summary = "最近 24 小时的会话与 7 天基线相比。";
     report.items.push_back(std::move(item));
   };

@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "DiagnosisFixtures.h"
+#include "core/diagnosis/DiagnosisText.h"
 #include "PanelTestSupport.h"
 #include "QtTestApp.h"
 #include "app/views/AccountDetailsCard.h"
@@ -51,7 +52,7 @@ DiagnosticCheckItem item(DiagnosticSeverity severity, DiagnosticEvidence evidenc
   made.evidence = evidence;
   made.value = "JP · 86ms";
   made.summary = "目标 `chatgpt.com` 经 **JP** 直达，<b>延迟</b> 86ms。";
-  made.advice = std::move(advice);
+  if (advice) made.advice = DiagnosisText::piece(*advice);
   return made;
 }
 
@@ -155,7 +156,7 @@ TEST(CheckItemRowTest, ALongValueTakesALineOfItsOwn) {
     SCOPED_TRACE(c.value);
     DiagnosticCheckItem long_ = item(DiagnosticSeverity::danger, DiagnosticEvidence::confirmed);
     long_.title = "上下文腐烂度（Context Rot）";
-    long_.value = c.value;
+    long_.value = DiagnosisText::piece(c.value);
     CheckItemRow row;
     row.setInput(long_, theme(true));
     row.show();  // shown, as in the panel: its parts follow its width as it is laid out
@@ -194,7 +195,7 @@ TEST(CheckItemRowTest, AShortValueKeepsItsWidthAndTheLongTitleWraps) {
       SCOPED_TRACE(value);
       DiagnosticCheckItem checked = item(severity, DiagnosticEvidence::confirmed);
       checked.title = "近 7 天会话平均上下文长度与缓存命中率的变化幅度检查";
-      checked.value = value;
+      checked.value = DiagnosisText::piece(value);
       CheckItemRow row;
       row.setInput(checked, theme(true));
       row.show();

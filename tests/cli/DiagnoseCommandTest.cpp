@@ -11,7 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/diagnosis/DiagnosisText.h"
 #include "core/model/VendorTable.h"
+#include "core/util/DateUtil.h"
 #include "core/util/Shell.h"
 #include "platform/Endpoints.h"
 #include "platform/Files.h"
@@ -284,6 +286,79 @@ TEST_F(DiagnoseCommand, ToolConfigurationShowsWithoutItsSecrets) {
   EXPECT_EQ(result.stdoutText.find("topsecret99"), std::string::npos);
   for (const auto& request : server.requests()) {
     EXPECT_EQ(request.path.find("relay"), std::string::npos) << request.path;
+  }
+}
+
+// The number of code points of a UTF-8 text.
+std::size_t codePoints(std::string_view text) {
+  std::size_t n = 0;
+  for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return n;
+}
+
+TEST_F(DiagnoseCommand, HugeNamesFromLocalFilesAndToolsGiveShortLines) {
+  // A name of 300,000 characters wherever a local file or a tool names something the report
+  // shows: each is shown cut, and no line of the report grows with it.
+  const std::string huge = "gpt-5-" + std::string(300000, 'x');
+  const std::string stamp = DateUtil::iso8601UTC(Date::now() - 3600);
+  const auto codexLog = [&](const std::string& context) {
+    return R"({"timestamp":")" + stamp + R"(","type":"turn_context","payload":)" + context +
+           "}\n" + R"({"timestamp":")" + stamp +
+           R"(","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":)"
+           R"({"input_tokens":1000,"output_tokens":50},"last_token_usage":{"input_tokens":1000,)"
+           R"("output_tokens":50}}}})"
+           "\n";
+  };
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string contents;
+    std::vector<std::string> arguments;
+    std::optional<test::FakeProbeReply> probe;  // the tool the probe runs
+  };
+  const std::vector<Case> cases{
+      {"config.toml model", ".codex/config.toml", "model = \"" + huge + "\"\n", {"gpt"}, {}},
+      {"config.toml effort", ".codex/config.toml",
+       "model_reasoning_effort = \"" + huge + "\"\n", {"gpt"}, {}},
+      {"config.toml provider", ".codex/config.toml",
+       "model_provider = \"" + huge + "\"\n[model_providers." + huge +
+           "]\nbase_url = \"https://relay.example.com/v1\"\n",
+       {"gpt"}, {}},
+      {"ANTHROPIC_MODEL", ".claude/settings.json",
+       R"({"env": {"ANTHROPIC_MODEL": ")" + huge + R"("}})", {"claude"}, {}},
+      {"logged model", ".codex/sessions/2026/03/14/rollout-a.jsonl",
+       codexLog(R"({"cwd":"/w/meterly","model":")" + huge + R"("})"), {"gpt"}, {}},
+      {"logged effort", ".codex/sessions/2026/03/14/rollout-a.jsonl",
+       codexLog(R"({"cwd":"/w/meterly","model":"gpt-5","effort":")" + huge + R"("})"), {"gpt"},
+       {}},
+      {"logged folder", ".codex/sessions/2026/03/14/rollout-a.jsonl",
+       codexLog(R"({"cwd":"/w/)" + huge + R"(","model":"gpt-5"})"), {"gpt"}, {}},
+      {"probed model", "", "", {"gpt", "--probe"}, test::FakeProbeReply{.model = huge}},
+  };
+  const std::string endpoints = endpointsFile(server.origin());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.file.empty()) home.writeFile(c.file, c.contents);
+    std::optional<test::FakeExecutable> bin;
+    std::optional<test::FakeProbeTool> tool;
+    if (c.probe) {
+      bin.emplace(test::FakeExecutable::InFolder{home.path(".local/bin")});
+      tool.emplace(*bin, Vendor::gpt, *c.probe);
+    }
+    std::vector<std::string> arguments{"--diagnose"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const auto result = meterly(arguments, endpoints);
+    EXPECT_EQ(result.status, 0);
+    ASSERT_EQ(reportsOf(result.stdoutText).size(), 1u);
+    // The name is there, cut with "…".
+    EXPECT_NE(result.stdoutText.find("gpt-5-xxxxxxxx"), std::string::npos);
+    EXPECT_NE(result.stdoutText.find("xxxx…"), std::string::npos);
+    std::size_t longest = 0;
+    for (std::string_view line : DiagnosisText::splitLines(result.stdoutText)) {
+      longest = std::max(longest, codePoints(line));
+    }
+    EXPECT_LE(longest, 1000u);
+    if (!c.file.empty()) std::filesystem::remove(home.path(c.file));
   }
 }
 

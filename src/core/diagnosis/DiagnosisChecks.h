@@ -42,6 +42,11 @@ std::vector<DiagnosticCheckItem> evaluateServiceAndQuotaChecks(
     const std::optional<OfficialRadarSnapshot>& radar,
     const std::optional<GlobalBenchmarkSnapshot>& benchmark, Date now);
 
+// An item of a block; an empty advice is none.
+DiagnosticCheckItem checkItem(DiagnosticCategory category, std::string id, ItemText title,
+                              DiagnosticSeverity severity, DiagnosticEvidence evidence,
+                              ItemText value, ItemText summary, ItemText advice = {});
+
 // Country code to region name of the regions the vendors restrict.
 const std::map<std::string, std::string, std::less<>>& restrictedRegions();
 
@@ -56,14 +61,15 @@ bool isOfficialHost(std::string_view url, Vendor vendor);
 int modelTier(std::string_view model);
 
 // The model with the most turns; between equal counts the higher tier, then the first name.
-std::optional<std::string> dominantModel(const std::map<std::string, int>& counts);
+std::optional<ShownText> dominantModel(const std::map<ShownText, int>& counts);
 
 // What a relay base URL shows: its host only (for text without a scheme, the part that names
 // the host), with key-like strings masked. Never a path, query or user name.
-std::string relayHost(std::string_view baseURL);
+ShownText relayHost(std::string_view baseURL);
 
 // A text from local configuration or logs as it may appear in a report: key-like strings
 // (sk-..., Bearer ..., api_key=...) masked.
 std::string localText(std::string_view text);
+ShownText localText(const ShownText& text);
 
 }  // namespace meterly::DegradationDiagnostics

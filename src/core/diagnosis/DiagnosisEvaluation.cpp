@@ -10,7 +10,7 @@ namespace {
 
 std::string firstTitles(const std::vector<const DiagnosticCheckItem*>& items, std::size_t count) {
   std::vector<std::string> titles;
-  for (std::size_t i = 0; i < items.size() && i < count; ++i) titles.push_back(items[i]->title);
+  for (std::size_t i = 0; i < items.size() && i < count; ++i) titles.push_back(items[i]->title.str());
   return DiagnosisText::joined(titles, "、");
 }
 
@@ -39,7 +39,7 @@ Verdict verdictOf(const std::vector<DiagnosticCheckItem>& items) {
     verdict.subtitle =
         warnings.empty()
             ? "网络、配置、上下文与官方状态均无异常；如果还是写不对，可以检查下提示词 😉"
-            : "整体状态健康，仅发现 1 项轻微提醒（" + warnings.front()->title + "）";
+            : "整体状态健康，仅发现 1 项轻微提醒（" + warnings.front()->title.str() + "）";
   } else if (dangers.empty() && score >= 60) {
     verdict.level = DiagnosticVerdictLevel::mild;
     verdict.title = "轻微犯迷糊";
@@ -95,9 +95,9 @@ std::optional<std::string> benchmarkCandidate(
     const std::optional<SessionDiagnosticsSummary>& session,
     const std::optional<LocalCodexConfig>& codexConfig,
     const std::optional<LocalClaudeConfig>& claudeConfig) {
-  if (session && session->latestModel) return session->latestModel;
-  if (codexConfig && codexConfig->model) return codexConfig->model;
-  if (claudeConfig && claudeConfig->model) return claudeConfig->model;
+  if (session && session->latestModel) return session->latestModel->str();
+  if (codexConfig && codexConfig->model) return codexConfig->model->str();
+  if (claudeConfig && claudeConfig->model) return claudeConfig->model->str();
   return std::nullopt;
 }
 

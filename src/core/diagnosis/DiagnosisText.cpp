@@ -95,6 +95,14 @@ std::string percent(double share) {
   return std::to_string(rounded(share * 100));
 }
 
+ItemText piece(std::string_view text) {
+  return ShownText::clean(text);
+}
+
+ItemText figure(std::int64_t value) {
+  return piece(std::to_string(value));
+}
+
 std::string plainText(std::string_view text) {
   const std::string valid = repairUtf8(text);
   std::string out;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/ShownText.h"
+#include "core/diagnosis/ItemText.h"
 
 namespace meterly::DiagnosisText {
 
@@ -25,6 +26,12 @@ std::int64_t rounded(double value);
 
 // A share from 0 to 1 as whole percent: rounded(x × 100).
 std::string percent(double share);
+
+// A text made at run time (a figure, an amount, a masked address) as a piece of an item text:
+// cleaned and bounded as any shown text is.
+ItemText piece(std::string_view text);
+// A whole number as a piece of an item text.
+ItemText figure(std::int64_t value);
 
 // The text as plain text for a terminal or a chat: control characters other than line feed and
 // tab (escape sequences among them), the line and paragraph separators and the bidirectional

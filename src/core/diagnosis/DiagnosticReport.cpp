@@ -130,9 +130,10 @@ std::string DiagnosticReport::exportText(const LiveProbeResult* probe) const {
       if (!any) lines.push_back("【" + std::string(title(category)) + "】");
       any = true;
       lines.push_back("- " + std::string(mark(item.severity)) + " [" +
-                      std::string(label(item.evidence)) + "] " + item.title + "：" + item.value);
-      lines.push_back("  " + item.summary);
-      if (item.advice && !item.advice->empty()) lines.push_back("  建议：" + *item.advice);
+                      std::string(label(item.evidence)) + "] " + item.title.str() + "：" +
+                      item.value.str());
+      lines.push_back("  " + item.summary.str());
+      if (item.advice && !item.advice->empty()) lines.push_back("  建议：" + item.advice->str());
     }
     if (any) lines.emplace_back();
   }

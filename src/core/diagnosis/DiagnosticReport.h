@@ -7,6 +7,7 @@
 
 #include "core/diagnosis/GlobalBenchmark.h"
 #include "core/diagnosis/NetworkProbeResult.h"
+#include "core/diagnosis/ItemText.h"
 #include "core/model/Date.h"
 #include "core/model/ProviderKind.h"
 #include "core/model/RawEnum.h"
@@ -74,16 +75,18 @@ static_assert(enumTraitsAgree<DiagnosticVerdictLevel>(),
 
 std::string_view dot(DiagnosticVerdictLevel level);  // "🟢", "🟡", "🔴"
 
-// One finding. `id` is an area and a name ("net.region"), unique within a report.
+// One finding. `id` is an area and a name ("net.region"), unique within a report. Its texts are
+// made of our sentences and shown texts only (ItemText), so each stays short whatever the
+// outside names it quotes.
 struct DiagnosticCheckItem {
   std::string id;
   DiagnosticCategory category = DiagnosticCategory::network;
-  std::string title;
+  ItemText title;
   DiagnosticSeverity severity = DiagnosticSeverity::pass;
   DiagnosticEvidence evidence = DiagnosticEvidence::normal;
-  std::string value;    // short badge text
-  std::string summary;  // always present
-  std::optional<std::string> advice;
+  ItemText value;    // short badge text
+  ItemText summary;  // always present
+  std::optional<ItemText> advice;
 
   bool operator==(const DiagnosticCheckItem&) const = default;
 };

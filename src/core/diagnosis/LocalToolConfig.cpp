@@ -16,6 +16,18 @@ std::optional<std::string> nonEmpty(std::string text) {
   return text;
 }
 
+// A name to show: cleaned and bounded; absent when nothing is left.
+std::optional<ShownText> shownName(std::string_view text) {
+  ShownText shown = ShownText::clean(text);
+  if (shown.empty()) return std::nullopt;
+  return shown;
+}
+
+// The same, without white space at both ends once cleaned.
+std::optional<ShownText> trimmedName(std::string_view text) {
+  return shownName(trimWhitespace(cleanOutsideText(text)));
+}
+
 // The name of a [model_providers.NAME] table, with quotes and spaces around it removed.
 std::string providerName(std::string_view section) {
   constexpr std::string_view strip = "\"' ";
@@ -83,6 +95,7 @@ LocalCodexConfig parseCodexConfig(std::string_view text, bool exists,
   LocalCodexConfig config;
   config.exists = exists;
   std::map<std::string, std::string> providers;
+  std::optional<std::string> provider;  // the name as written, to find its table
   std::string section;
 
   for (std::string_view rawLine : DiagnosisText::splitLines(text)) {
@@ -110,24 +123,24 @@ LocalCodexConfig parseCodexConfig(std::string_view text, bool exists,
       continue;
     }
     if (key == "model") {
-      config.model = nonEmpty(cleanOutsideText(value));
+      config.model = shownName(value);
     } else if (key == "model_reasoning_effort") {
-      config.reasoningEffort = nonEmpty(cleanOutsideText(value));
+      config.reasoningEffort = shownName(value);
     } else if (key == "service_tier") {
-      config.serviceTier = nonEmpty(cleanOutsideText(value));
+      config.serviceTier = shownName(value);
     } else if (key == "model_provider") {
-      config.modelProvider = nonEmpty(std::move(value));
+      provider = nonEmpty(value);
+      config.modelProvider = provider ? std::optional(ShownText::clean(value)) : std::nullopt;
     } else if ((key == "base_url" || key == "openai_base_url") && !value.empty()) {
       config.baseURL = std::move(value);
-      config.baseURLSource = "config.toml";
+      config.baseURLSource = ShownText::literal("config.toml");
     }
   }
 
-  if (!config.baseURL && config.modelProvider) {
-    if (const auto it = providers.find(*config.modelProvider); it != providers.end()) {
+  if (!config.baseURL && provider) {
+    if (const auto it = providers.find(*provider); it != providers.end()) {
       config.baseURL = it->second;
-      config.baseURLSource =
-          "config.toml [model_providers." + cleanOutsideText(*config.modelProvider) + "]";
+      config.baseURLSource = ShownText::clean("config.toml [model_providers." + *config.modelProvider + "]");
     }
   }
 
@@ -136,7 +149,7 @@ LocalCodexConfig parseCodexConfig(std::string_view text, bool exists,
   if (override != nullptr) {
     if (std::string trimmed = trimWhitespace(*override); !trimmed.empty()) {
       config.baseURL = std::move(trimmed);
-      config.baseURLSource = "环境变量 OPENAI_BASE_URL";
+      config.baseURLSource = ShownText::literal("环境变量 OPENAI_BASE_URL");
     }
   }
   return config;
@@ -167,15 +180,15 @@ LocalClaudeConfig parseClaudeConfig(const std::optional<std::string>& settingsJs
       const bool usable = value != nullptr && (value->is_string() || value->is_number());
       return nonEmpty(trimWhitespace(str(settings, usable ? first : second).value_or("")));
     };
-    config.model = nonEmpty(trimWhitespace(textOr(shownStr(settings, "model"), "")));
+    config.model = trimmedName(str(settings, "model").value_or(""));
     config.alwaysThinkingEnabled = flag(settings, "alwaysThinkingEnabled");
     if (auto effort = textOrFallback("effortLevel", "reasoningEffort")) {
-      config.effortLevel = nonEmpty(trimWhitespace(cleanOutsideText(*effort)));
+      config.effortLevel = trimmedName(*effort);
     }
     config.fastMode = flag(settings, "fastMode");
     if (auto base = textOrFallback("baseUrl", "baseURL")) {
       config.baseURL = std::move(base);
-      config.baseURLSource = "settings.json";
+      config.baseURLSource = ShownText::literal("settings.json");
     }
     if (const Json* object = memberObject(settings, "env")) {
       for (const auto& [key, value] : object->items()) {
@@ -190,7 +203,7 @@ LocalClaudeConfig parseClaudeConfig(const std::optional<std::string>& settingsJs
     return variable(env, name);
   };
   if (const std::string* model = lookup("ANTHROPIC_MODEL"); model != nullptr && !config.model) {
-    config.model = nonEmpty(trimWhitespace(cleanOutsideText(*model)));
+    config.model = trimmedName(*model);
   }
   if (const std::string* budget = lookup("MAX_THINKING_TOKENS")) {
     config.maxThinkingTokens = integerText(*budget);
@@ -203,13 +216,13 @@ LocalClaudeConfig parseClaudeConfig(const std::optional<std::string>& settingsJs
   if (const std::string* base = variable(settingsEnv, "ANTHROPIC_BASE_URL")) {
     if (std::string trimmed = trimWhitespace(*base); !trimmed.empty()) {
       config.baseURL = std::move(trimmed);
-      config.baseURLSource = "settings.json (env)";
+      config.baseURLSource = ShownText::literal("settings.json (env)");
     }
   }
   if (const std::string* base = variable(env, "ANTHROPIC_BASE_URL")) {
     if (std::string trimmed = trimWhitespace(*base); !trimmed.empty()) {
       config.baseURL = std::move(trimmed);
-      config.baseURLSource = "环境变量 ANTHROPIC_BASE_URL";
+      config.baseURLSource = ShownText::literal("环境变量 ANTHROPIC_BASE_URL");
     }
   }
   return config;

@@ -6,35 +6,39 @@
 #include <string>
 #include <string_view>
 
+#include "base/ShownText.h"
+
 namespace meterly {
 
 using DiagnosisEnvironment = std::map<std::string, std::string>;
 
-// How the Codex CLI is configured. Optional texts are absent or non-empty.
+// How the Codex CLI is configured. Optional texts are absent or non-empty; the names are shown
+// texts, the base URL is used as it is.
 struct LocalCodexConfig {
   bool exists = false;  // config.toml exists in the Codex home
-  std::optional<std::string> model;
-  std::optional<std::string> reasoningEffort;
-  std::optional<std::string> serviceTier;
-  std::optional<std::string> modelProvider;
+  std::optional<ShownText> model;
+  std::optional<ShownText> reasoningEffort;
+  std::optional<ShownText> serviceTier;
+  std::optional<ShownText> modelProvider;
   std::optional<std::string> baseURL;
-  std::optional<std::string> baseURLSource;  // set exactly when baseURL is
+  std::optional<ShownText> baseURLSource;  // set exactly when baseURL is
   bool isAPIKeyMode = false;  // logged in with an API key rather than a ChatGPT account
 
   bool operator==(const LocalCodexConfig&) const = default;
 };
 
-// How Claude Code is configured. Optional texts are absent or non-empty.
+// How Claude Code is configured. Optional texts are absent or non-empty; the names are shown
+// texts, the base URL is used as it is.
 struct LocalClaudeConfig {
   bool exists = false;  // a settings.json was found
-  std::optional<std::string> model;
+  std::optional<ShownText> model;
   std::optional<bool> alwaysThinkingEnabled;
-  std::optional<std::string> effortLevel;
+  std::optional<ShownText> effortLevel;
   std::optional<bool> fastMode;
   std::optional<std::int64_t> maxThinkingTokens;
   bool disableInterleavedThinking = false;
   std::optional<std::string> baseURL;
-  std::optional<std::string> baseURLSource;  // set exactly when baseURL is
+  std::optional<ShownText> baseURLSource;  // set exactly when baseURL is
 
   bool operator==(const LocalClaudeConfig&) const = default;
 };

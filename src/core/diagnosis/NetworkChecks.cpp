@@ -9,12 +9,8 @@ namespace {
 
 constexpr std::int64_t kSlowMs = 1800;
 
-DiagnosticCheckItem networkItem(std::string id, std::string title, DiagnosticSeverity severity,
-                                DiagnosticEvidence evidence, std::string value, std::string summary,
-                                std::optional<std::string> advice = {}) {
-  return {std::move(id),    DiagnosticCategory::network, std::move(title), severity, evidence,
-          std::move(value), std::move(summary),          std::move(advice)};
-}
+using DiagnosisText::figure;
+using DiagnosisText::piece;
 
 std::vector<std::string> split(std::string_view text, char separator, bool keepEmpty) {
   std::vector<std::string> pieces;
@@ -30,71 +26,79 @@ std::vector<std::string> split(std::string_view text, char separator, bool keepE
 }
 
 DiagnosticCheckItem regionItem(const NetworkProbeResult& network, const CloudflareTrace& trace) {
-  const std::string& host = network.targetHost;
-  const std::string loc = textOr(trace.loc, "未知");
-  const std::string colo = textOr(trace.colo, "-");
-  const std::string latency = std::to_string(trace.latencyMs) + "ms";
+  const ItemText host = piece(network.targetHost);
+  const ShownText loc = trace.loc.value_or(ShownText::literal("未知"));
+  const ShownText colo = trace.colo.value_or(ShownText::literal("-"));
+  const ItemText latency = figure(trace.latencyMs) + "ms";
 
   const auto& regions = restrictedRegions();
-  if (const auto it = regions.find(loc); it != regions.end()) {
-    const std::string& region = it->second;
-    return networkItem(
+  if (const auto it = regions.find(loc.view()); it != regions.end()) {
+    const ItemText region = piece(it->second);
+    return checkItem(DiagnosticCategory::network, 
         "net.region", "出口地区合规性", DiagnosticSeverity::danger, DiagnosticEvidence::confirmed,
-        loc + " · " + region,
-        "发往 " + host + " 的流量出口位于受限地区（" + region + " / 节点 " + colo +
+        ItemText(loc) + " · " + region,
+        ItemText("发往 ") + host + " 的流量出口位于受限地区（" + region + " / 节点 " + colo +
             "），极易触发隐性降级路由、高风控或封禁。",
-        "在代理工具中将 " + host + " 强制分流至美、日、新、英等官方支持地区的固定节点。");
+        ItemText("在代理工具中将 ") + host + " 强制分流至美、日、新、英等官方支持地区的固定节点。");
   }
   if (trace.warp == "on" || trace.warp == "plus") {
-    return networkItem("net.region", "出口地区与路由", DiagnosticSeverity::warning,
-                       DiagnosticEvidence::suspected, loc + " · WARP",
-                       "当前经 Cloudflare WARP 出口（" + loc + " / 节点 " + colo + " / " + latency +
-                           "），万人共享出口易触发高难度风控校验。",
+    return checkItem(DiagnosticCategory::network, "net.region", "出口地区与路由", DiagnosticSeverity::warning,
+                       DiagnosticEvidence::suspected, ItemText(loc) + " · WARP",
+                       ItemText("当前经 Cloudflare WARP 出口（") + loc + " / 节点 " + colo +
+                           " / " + latency + "），万人共享出口易触发高难度风控校验。",
                        "如频繁遇到降智或验证码，建议切换独享/低拥挤度固定节点。");
   }
   const bool slow =
       trace.latencyMs >= kSlowMs || (network.extraLatencyMs && *network.extraLatencyMs >= kSlowMs);
-  const std::string google = network.extraLatencyMs
-                                 ? "，Google 连通 " + std::to_string(*network.extraLatencyMs) + "ms"
-                                 : "";
-  std::string summary = "目标 " + host + " 经 " + loc + "（边缘 " + colo + "，IP " +
-                        maskIP(trace.ip) + "）直达，延迟 " + latency + google + "。";
+  const ItemText google =
+      network.extraLatencyMs ? ItemText("，Google 连通 ") + figure(*network.extraLatencyMs) + "ms"
+                             : ItemText();
+  ItemText summary = ItemText("目标 ") + host + " 经 " + loc + "（边缘 " + colo + "，IP " +
+                       piece(maskIP(trace.ip)) + "）直达，延迟 " + latency + google + "。";
   if (slow) {
-    return networkItem("net.region", "出口地区与延迟", DiagnosticSeverity::warning,
-                       DiagnosticEvidence::suspected, loc + " · " + latency, std::move(summary),
+    return checkItem(DiagnosticCategory::network, "net.region", "出口地区与延迟", DiagnosticSeverity::warning,
+                       DiagnosticEvidence::suspected, ItemText(loc) + " · " + latency,
+                       std::move(summary),
                        "网络延迟偏高，易导致流式截断或中断重试，建议换延迟更低的节点。");
   }
-  return networkItem("net.region", "出口地区与延迟", DiagnosticSeverity::pass,
-                     DiagnosticEvidence::normal, loc + " · " + latency, std::move(summary));
+  return checkItem(DiagnosticCategory::network, "net.region", "出口地区与延迟", DiagnosticSeverity::pass,
+                     DiagnosticEvidence::normal, ItemText(loc) + " · " + latency,
+                     std::move(summary));
 }
 
 DiagnosticCheckItem purityItem(const NetworkProbeResult& network, const CloudflareTrace& trace) {
   const std::string id = "net.purity";
-  const std::string title = "IP 风险与滥用分";
-  const std::string maskedIP = maskIP(trace.ip);
+  const ItemText title = "IP 风险与滥用分";
+  const ItemText maskedIP = piece(maskIP(trace.ip));
   if (!network.intel) {
-    const std::string why = network.intelError ? "（" + *network.intelError + "）" : "";
-    return networkItem(id, title, DiagnosticSeverity::info, DiagnosticEvidence::note, "暂不可用",
-                       "公共 IP 风控库暂未返回 " + maskedIP + " 的详情" + why +
+    const ItemText why =
+        network.intelError ? ItemText("（") + piece(*network.intelError) + "）" : ItemText();
+    return checkItem(DiagnosticCategory::network, id, title, DiagnosticSeverity::info, DiagnosticEvidence::note, "暂不可用",
+                       ItemText("公共 IP 风控库暂未返回 ") + maskedIP + " 的详情" + why +
                            "，不影响其余排查项。");
   }
   const IPIntelligence& intel = *network.intel;
-  const std::string asnText = intel.asn ? "AS" + std::to_string(*intel.asn) : "未知 ASN";
-  const std::string operatorText = intel.org ? *intel.org : intel.isp.value_or("未知运营商");
-  const std::string sourcesText =
-      intel.sources.empty() ? "" : "（" + DiagnosisText::joined(intel.sources, "+") + "）";
-  const std::string networkText = "（" + asnText + " · " + operatorText + "）";
+  const ItemText asnText = intel.asn ? ItemText("AS") + figure(*intel.asn) : "未知 ASN";
+  const ItemText operatorText =
+      intel.org ? piece(*intel.org) : intel.isp ? piece(*intel.isp) : "未知运营商";
+  const ItemText sourcesText =
+      intel.sources.empty()
+          ? ItemText()
+          : ItemText("（") + piece(DiagnosisText::joined(intel.sources, "+")) + "）";
+  const ItemText networkText = ItemText("（") + asnText + " · " + operatorText + "）";
 
-  std::vector<std::string> flags;
-  if (intel.isTor) flags.emplace_back("Tor 匿名出口");
-  if (intel.isVPN)
-    flags.push_back(intel.vpnProvider ? "VPN（" + *intel.vpnProvider + "）" : "VPN 节点");
-  if (intel.isProxy) flags.emplace_back("公共代理");
-  if (intel.isRelay) flags.emplace_back("隐私中继");
+  std::vector<ShownText> flags;
+  if (intel.isTor) flags.push_back(ShownText::literal("Tor 匿名出口"));
+  if (intel.isVPN) {
+    flags.push_back(intel.vpnProvider ? ShownText::clean("VPN（" + *intel.vpnProvider + "）")
+                                      : ShownText::literal("VPN 节点"));
+  }
+  if (intel.isProxy) flags.push_back(ShownText::literal("公共代理"));
+  if (intel.isRelay) flags.push_back(ShownText::literal("隐私中继"));
   if (intel.purity.isDatacenter()) {
-    flags.push_back(intel.purity.label);
+    flags.push_back(ShownText::clean(intel.purity.label));
   } else if (intel.isDatacenter) {
-    flags.emplace_back("数据中心 IP");
+    flags.push_back(ShownText::literal("数据中心 IP"));
   }
   const auto risk = intel.riskScore;
   const std::string verdict = intel.verdict.value_or("");
@@ -102,61 +106,66 @@ DiagnosticCheckItem purityItem(const NetworkProbeResult& network, const Cloudfla
                          (intel.isVPN && intel.isProxy);
   const bool suspicious =
       !flags.empty() || (risk && *risk >= 35) || verdict == "vpn_likely" || verdict == "suspicious";
-  const auto riskText = [&] { return std::to_string(*risk) + "/100"; };
+  const auto riskText = [&] { return figure(*risk) + "/100"; };
 
   if (dangerous) {
-    return networkItem(
+    return checkItem(DiagnosticCategory::network, 
         id, title, DiagnosticSeverity::danger, DiagnosticEvidence::confirmed,
-        risk ? "高危 " + riskText() : "高危代理",
-        "风控库检出高危出口特征：" +
-            (flags.empty() ? std::string("高风险代理出口") : DiagnosisText::joined(flags, " / ")) +
+        risk ? ItemText("高危 ") + riskText() : "高危代理",
+        ItemText("风控库检出高危出口特征：") +
+            (flags.empty() ? ItemText("高风险代理出口") : ItemText::list(flags, " / ")) +
             networkText + sourcesText + "，极易触发 OpenAI / Anthropic 隐性风控降权或强验证。",
         "强烈建议立刻切换独享住宅/低风险家宽节点，避免共享万人骑代理。");
   }
   if (suspicious) {
-    std::string value = risk ? "风险 " + riskText() : (flags.empty() ? "机房 IP" : flags.front());
-    return networkItem(
+    ItemText value = risk ? ItemText("风险 ") + riskText()
+                            : (flags.empty() ? ItemText("机房 IP") : ItemText(flags.front()));
+    return checkItem(DiagnosticCategory::network, 
         id, title, DiagnosticSeverity::warning, DiagnosticEvidence::suspected, std::move(value),
-        "检出 " + (flags.empty() ? std::string("风险偏高") : DiagnosisText::joined(flags, " / ")) +
+        ItemText("检出 ") +
+            (flags.empty() ? ItemText("风险偏高") : ItemText::list(flags, " / ")) +
             networkText + sourcesText + "，机房或共享节点更容易触发风控降权或 PoW 校验。",
         "若近期体感明显变傻，优先更换冷门/住宅家宽节点测试对比。");
   }
   if (intel.purity.kind == IPPurity::Kind::residential) {
-    return networkItem(
+    return checkItem(DiagnosticCategory::network, 
         id, title, DiagnosticSeverity::pass, DiagnosticEvidence::normal,
-        risk ? "干净 " + riskText() : "常规 ISP",
-        "未命中 VPN/代理/机房黑名单" + networkText + sourcesText + "，出口纯净度良好。");
+        risk ? ItemText("干净 ") + riskText() : "常规 ISP",
+        ItemText("未命中 VPN/代理/机房黑名单") + networkText + sourcesText + "，出口纯净度良好。");
   }
-  return networkItem(
+  return checkItem(DiagnosticCategory::network, 
       id, title, DiagnosticSeverity::info, DiagnosticEvidence::note, risk ? riskText() : asnText,
-      "暂无法完整识别该出口 IP 的运营商属性（" + maskedIP + "）" + sourcesText + "。");
+      ItemText("暂无法完整识别该出口 IP 的运营商属性（") + maskedIP + "）" + sourcesText + "。");
 }
 
 DiagnosticCheckItem driftItem(Vendor vendor, const CloudflareTrace& trace,
                               const IPDriftStatus& drift) {
   const std::string id = "net.drift";
-  const std::string heading = "出口节点稳定性";
+  const ItemText heading = "出口节点稳定性";
   switch (drift.kind) {
     case IPDriftStatus::Kind::switched:
-      return networkItem(id, heading, DiagnosticSeverity::warning, DiagnosticEvidence::suspected,
-                         "发生切换", drift.detail, "建议保持固定出口节点，避免会话中途切换地区。");
+      return checkItem(DiagnosticCategory::network, id, heading, DiagnosticSeverity::warning, DiagnosticEvidence::suspected,
+                         "发生切换", piece(drift.detail),
+                         "建议保持固定出口节点，避免会话中途切换地区。");
     case IPDriftStatus::Kind::drifting:
-      return networkItem(id, heading, DiagnosticSeverity::danger, DiagnosticEvidence::confirmed,
+      return checkItem(DiagnosticCategory::network, id, heading, DiagnosticSeverity::danger, DiagnosticEvidence::confirmed,
                          "高频漂移",
-                         drift.detail + "，短时间多国/多 IP 跳变是触发 " +
-                             std::string(title(vendor)) + " 隐性风控与降智的高危诱因。",
+                         piece(drift.detail) + "，短时间多国/多 IP 跳变是触发 " +
+                             piece(title(vendor)) + " 隐性风控与降智的高危诱因。",
                          "请关闭代理工具的自动测速/负载均衡，改为手动锁定单个固定节点。");
     case IPDriftStatus::Kind::stable:
       break;
   }
   if (drift.hasHistory) {
-    return networkItem(id, heading, DiagnosticSeverity::pass, DiagnosticEvidence::normal,
+    return checkItem(DiagnosticCategory::network, id, heading, DiagnosticSeverity::pass, DiagnosticEvidence::normal,
                        "节点固定",
-                       "近期出口 IP 保持稳定（" + maskIP(trace.ip) + "），无频繁漂移现象。");
+                       ItemText("近期出口 IP 保持稳定（") + piece(maskIP(trace.ip)) +
+                           "），无频繁漂移现象。");
   }
-  return networkItem(id, heading, DiagnosticSeverity::info, DiagnosticEvidence::note, "已建立基线",
-                     "首次记录当前出口基线（" + textOr(trace.loc, "未知") + " · " +
-                         maskIP(trace.ip) + "），下次体检起自动监测 IP 漂移。");
+  return checkItem(DiagnosticCategory::network, id, heading, DiagnosticSeverity::info, DiagnosticEvidence::note, "已建立基线",
+                     ItemText("首次记录当前出口基线（") +
+                         trace.loc.value_or(ShownText::literal("未知")) + " · " +
+                         piece(maskIP(trace.ip)) + "），下次体检起自动监测 IP 漂移。");
 }
 
 }  // namespace
@@ -188,16 +197,17 @@ std::vector<DiagnosticCheckItem> evaluateNetworkChecks(Vendor vendor,
                                                        const IPDriftStatus& ipDrift) {
   if (!network.trace && !network.traceAsked) {
     // Nothing was asked: no evidence either way, and the other checks stand on their own.
-    return {networkItem("net.reachability", "目标边缘连通性", DiagnosticSeverity::info,
+    return {checkItem(DiagnosticCategory::network, "net.reachability", "目标边缘连通性", DiagnosticSeverity::info,
                         DiagnosticEvidence::note, "暂不可用",
-                        "未设置 " + std::string(title(vendor)) +
+                        ItemText("未设置 ") + piece(title(vendor)) +
                             " 的出口检测节点，本次不检测出口地区与延迟，不影响其余排查项。")};
   }
   if (!network.trace) {
-    return {networkItem(
+    return {checkItem(DiagnosticCategory::network, 
         "net.reachability", "目标边缘连通性", DiagnosticSeverity::danger,
         DiagnosticEvidence::confirmed, "连接失败",
-        "无法连接 " + network.targetHost + "（" + network.errorMessage.value_or("网络异常") + "）",
+        ItemText("无法连接 ") + piece(network.targetHost) + "（" +
+            (network.errorMessage ? piece(*network.errorMessage) : ItemText("网络异常")) + "）",
         "请检查系统代理或节点连通性，断流重连常导致上下文丢失与降智体感。")};
   }
   const CloudflareTrace& trace = *network.trace;

@@ -10,71 +10,71 @@
 namespace meterly::DegradationDiagnostics {
 namespace {
 
-using DiagnosisText::percent;
+using DiagnosisText::figure;
+using DiagnosisText::piece;
 
-DiagnosticCheckItem sessionItem(std::string id, std::string title, DiagnosticSeverity severity,
-                                DiagnosticEvidence evidence, std::string value, std::string summary,
-                                std::optional<std::string> advice = {}) {
-  return {std::move(id),    DiagnosticCategory::session, std::move(title), severity, evidence,
-          std::move(value), std::move(summary),          std::move(advice)};
+// A share as whole percent, as a piece of an item text.
+ItemText percent(double share) {
+  return piece(DiagnosisText::percent(share));
 }
 
 // A mean in tokens: cut toward zero, then shortened.
-std::string meanTokens(double mean) {
-  return Fmt::tokens(saturatingInt64(std::trunc(mean)));
+ItemText meanTokens(double mean) {
+  return piece(Fmt::tokens(saturatingInt64(std::trunc(mean))));
 }
 
 DiagnosticCheckItem contextItem(const SessionDiagnosticsSummary& s) {
   const std::int64_t peak = std::max(s.latestContextTokens, s.peakRecentContextTokens);
-  const std::string prefix = s.latestProject ? "项目 `" + localText(*s.latestProject) + "` " : "";
+  const ItemText prefix =
+      s.latestProject ? ItemText("项目 `") + localText(*s.latestProject) + "` " : ItemText();
   std::optional<double> ratio;
-  std::string share;
+  ItemText share;
   if (s.contextWindow && *s.contextWindow >= 1) {
     ratio = static_cast<double>(peak) / static_cast<double>(*s.contextWindow);
-    share = "（占窗口 " + percent(*ratio) + "%）";
+    share = ItemText("（占窗口 ") + percent(*ratio) + "%）";
   }
-  const std::string tokens = Fmt::tokens(peak);
+  const ItemText tokens = piece(Fmt::tokens(peak));
   const std::string id = "sess.context_rot";
-  const std::string title = "上下文腐烂度（Context Rot）";
+  const ItemText title = "上下文腐烂度（Context Rot）";
   if (peak >= 150000 || (ratio && *ratio >= 0.7)) {
-    return sessionItem(id, title, DiagnosticSeverity::danger, DiagnosticEvidence::confirmed, tokens,
+    return checkItem(DiagnosticCategory::session, id, title, DiagnosticSeverity::danger, DiagnosticEvidence::confirmed, tokens,
                        prefix + "近期会话上下文已膨胀至 " + tokens + share +
                            "，超长上下文会显著拉低模型注意力与代码准确度。",
                        "立刻执行 `/compact` 压缩历史，或新开干净对话再继续任务。");
   }
   if (peak >= 100000 || (ratio && *ratio >= 0.5)) {
-    return sessionItem(
+    return checkItem(DiagnosticCategory::session, 
         id, title, DiagnosticSeverity::warning, DiagnosticEvidence::suspected, tokens,
         prefix + "近期上下文已达 " + tokens + share + "，正进入长上下文注意力衰减区。",
         "如果开始出现遗忘约束或反复改错，建议执行 `/compact` 清理上下文。");
   }
-  return sessionItem(id, title, DiagnosticSeverity::pass, DiagnosticEvidence::normal, tokens,
+  return checkItem(DiagnosticCategory::session, id, title, DiagnosticSeverity::pass, DiagnosticEvidence::normal, tokens,
                      prefix + "近期峰值上下文 " + tokens + share + "，处于清爽高注意力区间。");
 }
 
 std::optional<DiagnosticCheckItem> lazinessItem(Vendor vendor, const SessionDiagnosticsSummary& s) {
   const std::string id = "sess.laziness";
   if (s.totalTurns7d < 8 || s.recentTurns24h < 4) {
-    const std::string recent = std::to_string(s.recentTurns24h);
-    return sessionItem(id, "思考与输出基线对比", DiagnosticSeverity::info, DiagnosticEvidence::note,
-                       "近 24h " + recent + " 轮",
-                       "近期对话轮次较少（近 24h " + recent + " 轮 / 近 7 天 " +
-                           std::to_string(s.totalTurns7d) + " 轮），样本充足后自动对比偷懒趋势。");
+    const ItemText recent = figure(s.recentTurns24h);
+    return checkItem(DiagnosticCategory::session, id, "思考与输出基线对比", DiagnosticSeverity::info, DiagnosticEvidence::note,
+                       ItemText("近 24h ") + recent + " 轮",
+                       ItemText("近期对话轮次较少（近 24h ") + recent + " 轮 / 近 7 天 " +
+                           figure(s.totalTurns7d) + " 轮），样本充足后自动对比偷懒趋势。");
   }
   if (s.recentAvgReasoning && s.baselineAvgReasoning && *s.baselineAvgReasoning >= 200) {
     const double r = *s.recentAvgReasoning;
     const double b = *s.baselineAvgReasoning;
     const double drop = 1 - r / b;
-    const std::string title = "思考深度趋势（近 24h vs 7d）";
+    const ItemText title = "思考深度趋势（近 24h vs 7d）";
     if (drop < 0.55) {
-      return sessionItem(id, title, DiagnosticSeverity::pass, DiagnosticEvidence::normal,
-                         "均 " + meanTokens(r),
-                         "近 24h 平均思考 " + meanTokens(r) + " tok（7 天均值 " + meanTokens(b) +
-                             "），未见明显偷懒缩水。");
+      return checkItem(DiagnosticCategory::session, id, title, DiagnosticSeverity::pass, DiagnosticEvidence::normal,
+                         ItemText("均 ") + meanTokens(r),
+                         ItemText("近 24h 平均思考 ") + meanTokens(r) + " tok（7 天均值 " +
+                             meanTokens(b) + "），未见明显偷懒缩水。");
     }
-    return sessionItem(id, title, DiagnosticSeverity::warning, DiagnosticEvidence::suspected,
-                       "下降 " + percent(drop) + "%",
-                       "近 24h 平均思考 Token 为 " + meanTokens(r) + "，较近 7 天均值（" +
+    return checkItem(DiagnosticCategory::session, id, title, DiagnosticSeverity::warning, DiagnosticEvidence::suspected,
+                       ItemText("下降 ") + percent(drop) + "%",
+                       ItemText("近 24h 平均思考 Token 为 ") + meanTokens(r) + "，较近 7 天均值（" +
                            meanTokens(b) + "）明显缩水，存在推理深度下降或任务变简的迹象。",
                        "核对推理档位是否被降低；若在复杂任务中依然敷衍，建议换节点或新开会话。");
   }
@@ -83,9 +83,9 @@ std::optional<DiagnosticCheckItem> lazinessItem(Vendor vendor, const SessionDiag
       s.baselineThinkingRate &&
       *s.baselineThinkingRate >= 0.4 && *s.recentThinkingRate <= *s.baselineThinkingRate * 0.35) {
     const double r = *s.recentThinkingRate;
-    return sessionItem(id, "思考块触发率（近 24h vs 7d）", DiagnosticSeverity::warning,
+    return checkItem(DiagnosticCategory::session, id, "思考块触发率（近 24h vs 7d）", DiagnosticSeverity::warning,
                        DiagnosticEvidence::suspected, percent(r) + "%",
-                       "近 24h 回复含思考块比例骤降至 " + percent(r) + "%（7 天基线 " +
+                       ItemText("近 24h 回复含思考块比例骤降至 ") + percent(r) + "%（7 天基线 " +
                            percent(*s.baselineThinkingRate) +
                            "%），可能思考功能未生效或被中转剥离。",
                        "检查 Claude Code 思考设置及是否经过第三方中转。");
@@ -94,16 +94,16 @@ std::optional<DiagnosticCheckItem> lazinessItem(Vendor vendor, const SessionDiag
     const double r = *s.recentAvgOutput;
     const double b = *s.baselineAvgOutput;
     const double drop = 1 - r / b;
-    const std::string title = "输出完整度趋势（近 24h vs 7d）";
+    const ItemText title = "输出完整度趋势（近 24h vs 7d）";
     if (drop < 0.6) {
-      return sessionItem(id, title, DiagnosticSeverity::pass, DiagnosticEvidence::normal,
-                         "均 " + meanTokens(r),
-                         "近 24h 单轮均输出 " + meanTokens(r) + " tok，与近 7 天基线（" +
+      return checkItem(DiagnosticCategory::session, id, title, DiagnosticSeverity::pass, DiagnosticEvidence::normal,
+                         ItemText("均 ") + meanTokens(r),
+                         ItemText("近 24h 单轮均输出 ") + meanTokens(r) + " tok，与近 7 天基线（" +
                              meanTokens(b) + "）基本一致。");
     }
-    return sessionItem(id, title, DiagnosticSeverity::warning, DiagnosticEvidence::suspected,
-                       "下降 " + percent(drop) + "%",
-                       "近 24h 单轮均输出 " + meanTokens(r) + " tok，较 7 天基线（" +
+    return checkItem(DiagnosticCategory::session, id, title, DiagnosticSeverity::warning, DiagnosticEvidence::suspected,
+                       ItemText("下降 ") + percent(drop) + "%",
+                       ItemText("近 24h 单轮均输出 ") + meanTokens(r) + " tok，较 7 天基线（" +
                            meanTokens(b) + "）显著缩短。",
                        "如伴随代码省略或敷衍回答，请排查代理稳定性与上下文长度。");
   }
@@ -114,15 +114,15 @@ std::optional<DiagnosticCheckItem> cacheItem(const SessionDiagnosticsSummary& s)
   if (s.recentLongContextTurns < 3 || !s.recentCacheHitRate) return std::nullopt;
   const double r = *s.recentCacheHitRate;
   const bool passes = r >= 0.25 && (!s.baselineCacheHitRate || *s.baselineCacheHitRate - r < 0.3);
-  const std::string title = "长会话缓存命中率";
+  const ItemText title = "长会话缓存命中率";
   if (passes) {
-    return sessionItem(
+    return checkItem(DiagnosticCategory::session, 
         "sess.cache", title, DiagnosticSeverity::pass, DiagnosticEvidence::normal, percent(r) + "%",
-        "长会话 Prompt Cache 命中率 " + percent(r) + "%，连接与后端会话亲和度正常。");
+        ItemText("长会话 Prompt Cache 命中率 ") + percent(r) + "%，连接与后端会话亲和度正常。");
   }
-  return sessionItem("sess.cache", title, DiagnosticSeverity::warning,
+  return checkItem(DiagnosticCategory::session, "sess.cache", title, DiagnosticSeverity::warning,
                      DiagnosticEvidence::suspected, percent(r) + "%",
-                     "长上下文对话缓存命中率仅 " + percent(r) +
+                     ItemText("长上下文对话缓存命中率仅 ") + percent(r) +
                          "%，可能由代理断连重握手、中转切换后端或系统提示词频繁变化引起。",
                      "固定代理节点并避免频繁切换工具插件，可同时提升响应稳定性与省额度。");
 }
@@ -133,7 +133,7 @@ std::vector<DiagnosticCheckItem> evaluateSessionChecks(
     Vendor vendor, const std::optional<SessionDiagnosticsSummary>& session) {
   switch (vendor) {
     case Vendor::antigravity:
-      return {sessionItem("sess.unsupported", "本机会话日志取证", DiagnosticSeverity::info,
+      return {checkItem(DiagnosticCategory::session, "sess.unsupported", "本机会话日志取证", DiagnosticSeverity::info,
                           DiagnosticEvidence::note, "不适用",
                           "Antigravity 暂不开放统一本地 Token "
                           "轮次日志，已重点排查网络路由、模型额度与 Google AI 服务状态。")};
@@ -141,10 +141,10 @@ std::vector<DiagnosticCheckItem> evaluateSessionChecks(
     case Vendor::claude: break;
   }
   if (!session || session->totalTurns7d < 1) {
-    const std::string name(title(vendor));
-    return {sessionItem("sess.empty", "本机会话日志取证", DiagnosticSeverity::info,
+    const ItemText name = piece(title(vendor));
+    return {checkItem(DiagnosticCategory::session, "sess.empty", "本机会话日志取证", DiagnosticSeverity::info,
                         DiagnosticEvidence::note, "暂无样本",
-                        "近 7 天未扫描到 " + name +
+                        ItemText("近 7 天未扫描到 ") + name +
                             " 本地会话日志，完成几次对话后即可自动分析上下文腐烂与思考趋势。")};
   }
   std::vector<DiagnosticCheckItem> items{contextItem(*session)};

@@ -86,12 +86,25 @@ TurnList weekTurns(const std::vector<DiagnosticTurn>& turns, Date weekStart) {
   return kept;
 }
 
-std::map<std::string, int> countModels(const TurnList& list) {
-  std::map<std::string, int> counts;
+// The turns of each model, by the model's shown name: counted by the name as logged, then each
+// distinct name cleaned once.
+std::map<ShownText, int> countModels(const TurnList& list) {
+  std::unordered_map<std::string_view, int> logged;
   for (const auto* t : list) {
-    if (t->model) ++counts[*t->model];
+    if (t->model) ++logged[*t->model];
+  }
+  std::map<ShownText, int> counts;
+  for (const auto& [name, n] : logged) {
+    if (auto shown = ShownText::clean(name); !shown.empty()) counts[std::move(shown)] += n;
   }
   return counts;
+}
+
+// A logged name as shown text; absent when nothing of it is left to show.
+std::optional<ShownText> shownName(const std::optional<std::string>& name) {
+  auto shown = ShownText::clean(name);
+  if (shown && shown->empty()) return std::nullopt;
+  return shown;
 }
 
 // The mean of a measure over the turns (only over those where it is above 0 when
@@ -137,9 +150,9 @@ std::optional<double> hitRate(const TurnList& list, int* count) {
 void describeLatest(const TurnList& kept, const TurnList& recent, SessionDiagnosticsSummary& s) {
   const DiagnosticTurn& latest = *kept.back();
   s.latestTurnAt = latest.date;
-  s.latestProject = latest.projectName;
-  s.latestModel = latest.model;
-  s.latestEffort = latest.effort;
+  s.latestProject = shownName(latest.projectName);
+  s.latestModel = shownName(latest.model);
+  s.latestEffort = shownName(latest.effort);
   s.latestContextTokens = latest.contextTokens;
   s.peakRecentContextTokens = latest.contextTokens;
   if (!recent.empty()) {

@@ -5,12 +5,14 @@
 #include <optional>
 #include <string>
 
+#include "base/ShownText.h"
 #include "core/logs/UsageEvent.h"
 #include "core/model/Date.h"
 
 namespace meterly {
 
-// One model turn of a session, as the session statistics see it.
+// One model turn of a session, as the session statistics see it. Its names are as logged; the
+// summary makes shown texts of them, once per name.
 struct DiagnosticTurn {
   Date date;
   std::optional<EventKey> key;     // de-duplication key (Claude Code only)
@@ -29,19 +31,21 @@ struct DiagnosticTurn {
 };
 
 // Statistics of one tool's sessions: the last 24 hours ("recent") against the last 7 days
-// ("baseline", the recent turns included). A default-built value is the empty summary.
+// ("baseline", the recent turns included). A default-built value is the empty summary. The
+// names are shown texts: cleaned and bounded; turns of names that clean to the same text count
+// together.
 struct SessionDiagnosticsSummary {
   int totalTurns7d = 0;
   int recentTurns24h = 0;
   std::optional<Date> latestTurnAt;
-  std::optional<std::string> latestProject;
-  std::optional<std::string> latestModel;
-  std::optional<std::string> latestEffort;
+  std::optional<ShownText> latestProject;
+  std::optional<ShownText> latestModel;
+  std::optional<ShownText> latestEffort;
   std::int64_t latestContextTokens = 0;
   std::int64_t peakRecentContextTokens = 0;
   std::optional<std::int64_t> contextWindow;
-  std::map<std::string, int> recentModelCounts;
-  std::map<std::string, int> baselineModelCounts;
+  std::map<ShownText, int> recentModelCounts;
+  std::map<ShownText, int> baselineModelCounts;
   std::optional<double> recentAvgOutput;
   std::optional<double> baselineAvgOutput;
   std::optional<double> recentAvgReasoning;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "base/ShownText.h"
 #include "core/model/Date.h"
 #include "core/model/ProviderKind.h"
 #include "core/model/RawEnum.h"
@@ -36,7 +37,7 @@ struct LiveProbeResult {
   bool strictFormat = false;  // answered on one short ANSWER= line
   std::string rawExcerpt;     // the start of the reply
   std::int64_t elapsedMs = 0;
-  std::optional<std::string> reportedModel;
+  std::optional<ShownText> reportedModel;
   std::optional<std::int64_t> thinkingTokens;
   std::optional<std::int64_t> outputTokens;
   std::string headline;

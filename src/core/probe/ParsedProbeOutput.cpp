@@ -165,7 +165,7 @@ ParsedProbeOutput parseClaudeOutput(std::string_view output) {
       modelUsage && !modelUsage->empty()) {
     // Object keys are kept in byte order: the first is the smallest.
     const auto first = modelUsage->begin();
-    if (!parsed.reportedModel) parsed.reportedModel = cleanOutsideText(first.key());
+    if (!parsed.reportedModel) parsed.reportedModel = ShownText::clean(first.key());
     if (!parsed.outputTokens && first.value().is_object()) {
       parsed.outputTokens = countOrZero(first.value(), "outputTokens");
     }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/ShownText.h"
 #include "core/model/ProviderKind.h"
 
 namespace meterly {
@@ -12,7 +13,7 @@ namespace meterly {
 // One command-line assistant's reply, reduced to the text and what the grading looks at.
 struct ParsedProbeOutput {
   std::string responseText;  // the final reply; the whole trimmed output when none is found
-  std::optional<std::string> reportedModel;
+  std::optional<ShownText> reportedModel;
   std::optional<std::int64_t> thinkingTokens;
   std::optional<std::int64_t> outputTokens;
   std::optional<std::int64_t> durationMs;  // the tool's own measure of the request

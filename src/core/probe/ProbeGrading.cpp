@@ -86,9 +86,10 @@ LiveProbeResult judgeProbe(Vendor vendor, std::string_view cli, const IQChalleng
                            const ParsedProbeOutput& parsed, Int wallElapsedMs, Date now) {
   // The reply keeps its lines (grading counts them); its excerpt is shown on one line.
   const std::string reply = maskKeyLikeStrings(cleanOutsideLines(parsed.responseText));
-  const std::optional<std::string> model =
-      parsed.reportedModel ? std::optional(maskKeyLikeStrings(*parsed.reportedModel))
-                           : std::nullopt;
+  const std::optional<ShownText> model =
+      parsed.reportedModel
+          ? std::optional(ShownText::clean(maskKeyLikeStrings(parsed.reportedModel->view())))
+          : std::nullopt;
 
   const ExtractedAnswer extracted = extractAnswer(reply);
   const std::string excerpt =

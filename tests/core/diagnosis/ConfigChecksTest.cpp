@@ -10,6 +10,13 @@
 namespace meterly {
 namespace {
 
+// Turns per model, by name.
+std::map<ShownText, int> counts(std::initializer_list<std::pair<std::string_view, int>> list) {
+  std::map<ShownText, int> made;
+  for (const auto& [name, n] : list) made[ShownText::clean(name)] = n;
+  return made;
+}
+
 using namespace DegradationDiagnostics;
 using S = DiagnosticSeverity;
 
@@ -111,9 +118,11 @@ TEST(ConfigChecks, ModelTiers) {
 
 TEST(ConfigChecks, DominantModel) {
   EXPECT_EQ(dominantModel({}), std::nullopt);
-  EXPECT_EQ(dominantModel({{"claude-sonnet-4-5", 5}, {"claude-opus-4-1", 5}}), "claude-opus-4-1");
-  EXPECT_EQ(dominantModel({{"claude-sonnet-4-5", 6}, {"claude-opus-4-1", 5}}), "claude-sonnet-4-5");
-  EXPECT_EQ(dominantModel({{"b-model", 2}, {"a-model", 2}}), "a-model");
+  EXPECT_EQ(dominantModel(counts({{"claude-sonnet-4-5", 5}, {"claude-opus-4-1", 5}})),
+            "claude-opus-4-1");
+  EXPECT_EQ(dominantModel(counts({{"claude-sonnet-4-5", 6}, {"claude-opus-4-1", 5}})),
+            "claude-sonnet-4-5");
+  EXPECT_EQ(dominantModel(counts({{"b-model", 2}, {"a-model", 2}})), "a-model");
 }
 
 TEST(ConfigChecks, RelayHostsShowNoPathUserOrKey) {
@@ -147,12 +156,12 @@ TEST(ConfigChecks, KeyLikeStringsAreMasked) {
 TEST(ConfigChecks, GptItems) {
   LocalCodexConfig relay;
   relay.baseURL = "https://relay.example/v1";
-  relay.baseURLSource = "环境变量 OPENAI_BASE_URL";
-  relay.reasoningEffort = "high";
-  relay.model = "gpt-5";
+  relay.baseURLSource = ShownText::clean("环境变量 OPENAI_BASE_URL");
+  relay.reasoningEffort = ShownText::clean("high");
+  relay.model = ShownText::clean("gpt-5");
   SessionDiagnosticsSummary session;
-  session.latestEffort = "Low";
-  session.latestModel = "gpt-5-codex";
+  session.latestEffort = ShownText::clean("Low");
+  session.latestModel = ShownText::clean("gpt-5-codex");
 
   auto items = evaluateConfigChecks(Vendor::gpt, relay, std::nullopt, session, std::nullopt);
   ASSERT_EQ(items.size(), 3u);
@@ -170,11 +179,11 @@ TEST(ConfigChecks, GptItems) {
   EXPECT_EQ(items[2].summary,
             "最近会话使用 `gpt-5-codex`（与 config.toml 默认 `gpt-5` 不同，可能被会话参数覆盖）。");
 
-  session.latestModel = "gpt-5-mini";
+  session.latestModel = ShownText::clean("gpt-5-mini");
   items = evaluateConfigChecks(Vendor::gpt, relay, std::nullopt, session, std::nullopt);
   EXPECT_EQ(items[2].severity, S::warning);
   EXPECT_EQ(items[2].value, "gpt-5-mini");
-  session.latestModel = "gpt-5";
+  session.latestModel = ShownText::clean("gpt-5");
   items = evaluateConfigChecks(Vendor::gpt, relay, std::nullopt, session, std::nullopt);
   EXPECT_EQ(items[2].severity, S::pass);
 
@@ -192,11 +201,11 @@ TEST(ConfigChecks, GptItems) {
 
   LocalCodexConfig schemeless;
   schemeless.baseURL = "api.openai.com/v1";
-  schemeless.baseURLSource = "config.toml [model_providers.sk-abcdefgh1234]";
+  schemeless.baseURLSource = ShownText::clean("config.toml [model_providers.sk-abcdefgh1234]");
   items = evaluateConfigChecks(Vendor::gpt, schemeless, std::nullopt, std::nullopt, std::nullopt);
   EXPECT_EQ(items[0].severity, S::danger);
   EXPECT_EQ(items[0].value, "api.openai.com");
-  EXPECT_NE(items[0].summary.find("config.toml [model_providers.sk-***]"), std::string::npos);
+  EXPECT_NE(items[0].summary.view().find("config.toml [model_providers.sk-***]"), std::string::npos);
 }
 
 TEST(ConfigChecks, ClaudeItems) {
@@ -209,21 +218,21 @@ TEST(ConfigChecks, ClaudeItems) {
   };
   LocalClaudeConfig off;
   off.alwaysThinkingEnabled = false;
-  off.effortLevel = "low";
+  off.effortLevel = ShownText::clean("low");
   LocalClaudeConfig zeroBudget;
   zeroBudget.maxThinkingTokens = 0;
   LocalClaudeConfig minimal;
-  minimal.effortLevel = "Minimal";
+  minimal.effortLevel = ShownText::clean("Minimal");
   LocalClaudeConfig haiku;
-  haiku.model = "claude-haiku-4-5";
+  haiku.model = ShownText::clean("claude-haiku-4-5");
   SessionDiagnosticsSummary fellBack;
-  fellBack.latestModel = "claude-sonnet-4-5";
-  fellBack.baselineModelCounts = {{"claude-sonnet-4-5", 5}, {"claude-opus-4-1", 5}};
+  fellBack.latestModel = ShownText::clean("claude-sonnet-4-5");
+  fellBack.baselineModelCounts = counts({{"claude-sonnet-4-5", 5}, {"claude-opus-4-1", 5}});
   SessionDiagnosticsSummary unrated;
-  unrated.latestModel = "mystery-model";
-  unrated.baselineModelCounts = {{"claude-opus-4-1", 9}};
+  unrated.latestModel = ShownText::clean("mystery-model");
+  unrated.baselineModelCounts = counts({{"claude-opus-4-1", 9}});
   SessionDiagnosticsSummary light;
-  light.latestModel = "claude-haiku-4-5";
+  light.latestModel = ShownText::clean("claude-haiku-4-5");
 
   const std::vector<Case> cases{
       {"thinking off wins over effort",

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/diagnosis/DiagnosisText.h"
 #include "core/diagnosis/DiagnosticReport.h"
 
 namespace meterly::test {
@@ -13,11 +14,11 @@ inline DiagnosticCheckItem item(std::string id, DiagnosticSeverity severity,
   DiagnosticCheckItem made;
   made.id = id;
   made.category = category;
-  made.title = "标题 " + id;
+  made.title = DiagnosisText::piece("标题 " + id);
   made.severity = severity;
   made.evidence = evidence;
   made.value = "值";
-  made.summary = "摘要 " + id;
+  made.summary = DiagnosisText::piece("摘要 " + id);
   return made;
 }
 

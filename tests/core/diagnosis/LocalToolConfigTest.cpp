@@ -152,3 +152,57 @@ TEST(ClaudeConfig, MissingOrBrokenSettingsStillReadTheEnvironment) {
 
 }  // namespace
 }  // namespace meterly
+
+namespace meterly {
+namespace {
+
+using namespace DegradationDiagnostics;
+
+std::size_t codePoints(std::string_view text) {
+  std::size_t n = 0;
+  for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return n;
+}
+
+TEST(ToolConfigNames, EveryShownNameIsCutToAShownTextsLength) {
+  // Every name a report may show, 300,000 characters long in the file or the environment: read
+  // as the start of the name, cut with "…", so no output grows with it.
+  const std::string huge = "gpt-5-" + std::string(300000, 'x');
+  const auto quoted = [&](const char* key) { return std::string(key) + " = \"" + huge + "\"\n"; };
+  const LocalCodexConfig codex = parseCodexConfig(
+      quoted("model") + quoted("model_reasoning_effort") + quoted("service_tier") +
+          quoted("model_provider") + "[model_providers." + huge +
+          "]\nbase_url = \"https://relay.example/v1\"\n",
+      true, {});
+  const LocalClaudeConfig fromSettings = parseClaudeConfig(
+      R"({"model": ")" + huge + R"(", "effortLevel": ")" + huge + R"("})", true, {});
+  const LocalClaudeConfig fromEnvironment =
+      parseClaudeConfig(std::nullopt, false, {{"ANTHROPIC_MODEL", huge}});
+  EXPECT_EQ(codex.baseURL, "https://relay.example/v1");  // the long name still finds its table
+
+  struct Case {
+    const char* name;
+    std::optional<std::string_view> text;
+  };
+  const auto view = [](const auto& text) -> std::optional<std::string_view> {
+    if (!text) return std::nullopt;
+    return std::string_view(*text);
+  };
+  for (const Case& c : {Case{"model", view(codex.model)},
+                        Case{"reasoning effort", view(codex.reasoningEffort)},
+                        Case{"service tier", view(codex.serviceTier)},
+                        Case{"provider", view(codex.modelProvider)},
+                        Case{"provider's table", view(codex.baseURLSource)},
+                        Case{"Claude model", view(fromSettings.model)},
+                        Case{"Claude effort", view(fromSettings.effortLevel)},
+                        Case{"ANTHROPIC_MODEL", view(fromEnvironment.model)}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.text);
+    EXPECT_LE(codePoints(*c.text), 300u);
+    EXPECT_NE(c.text->find("gpt-5-xxxx"), std::string_view::npos);
+    EXPECT_TRUE(c.text->ends_with("xxx…"));
+  }
+}
+
+}  // namespace
+}  // namespace meterly

@@ -130,8 +130,8 @@ TEST(NetworkChecks, NothingAskedIsNotAvailable) {
     EXPECT_EQ(items[0].severity, S::info);
     EXPECT_EQ(items[0].evidence, E::note);
     EXPECT_EQ(items[0].value, "暂不可用");
-    EXPECT_NE(items[0].summary.find(title(vendor)), std::string::npos) << items[0].summary;
-    EXPECT_EQ(items[0].summary.find("无法连接"), std::string::npos) << items[0].summary;
+    EXPECT_NE(items[0].summary.view().find(title(vendor)), std::string::npos) << items[0].summary;
+    EXPECT_EQ(items[0].summary.view().find("无法连接"), std::string::npos) << items[0].summary;
     EXPECT_FALSE(items[0].advice);
   }
 }

@@ -107,9 +107,9 @@ TEST(BenchmarkMatch, ExactWinsThenLongestContainedNameNotExact) {
 
   SessionDiagnosticsSummary session;
   LocalCodexConfig codex;
-  codex.model = "gpt-5";
+  codex.model = ShownText::clean("gpt-5");
   EXPECT_EQ(benchmarkCandidate(session, codex, std::nullopt), "gpt-5");
-  session.latestModel = "o3";
+  session.latestModel = ShownText::clean("o3");
   EXPECT_EQ(benchmarkCandidate(session, codex, std::nullopt), "o3");
   EXPECT_EQ(benchmarkCandidate(std::nullopt, std::nullopt, std::nullopt), std::nullopt);
 }

@@ -48,7 +48,7 @@ TEST(SessionChecks, ContextRot) {
        "150.0K", "近期上下文已达 150.0K，正进入长上下文注意力衰减区。"},
       {"99999 passes", summary([](auto& s) {
          s.latestContextTokens = 99999;
-         s.latestProject = "meterly";
+         s.latestProject = ShownText::clean("meterly");
        }),
        S::pass, "100.0K", "项目 `meterly` 近期峰值上下文 100.0K，处于清爽高注意力区间。"},
       {"window share", summary([](auto& s) {

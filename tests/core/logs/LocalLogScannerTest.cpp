@@ -348,13 +348,43 @@ TEST(SessionDiagnosticsTest, RecentAgainstBaseline) {
   EXPECT_EQ(s.peakRecentContextTokens, 14999);
   EXPECT_EQ(s.contextWindow, 400000);
   EXPECT_EQ(s.recentModelCounts.size(), 0u);
-  EXPECT_EQ(s.baselineModelCounts.at("m"), 2);
+  EXPECT_EQ(s.baselineModelCounts.at(ShownText::literal("m")), 2);
   EXPECT_EQ(s.recentAvgReasoning, 8);
   EXPECT_EQ(s.baselineAvgReasoning, 8);
   EXPECT_EQ(s.recentThinkingRate, 1);
   EXPECT_EQ(s.recentLongContextTurns, 0);
   EXPECT_EQ(s.recentCacheHitRate, std::nullopt);
   EXPECT_EQ(s.baselineCacheHitRate, 1);
+}
+
+TEST(SessionDiagnosticsTest, LoggedNamesAreShownTextsCountedByWhatTheyShow) {
+  // Names of 300,000 characters in the logs, and two spellings of one name that differ only in
+  // what is not shown: the summary holds them cut, and counts what shows alike together.
+  const std::string huge = "gpt-5-" + std::string(300000, 'x');
+  auto turn = [&](double age, std::string model) {
+    DiagnosticTurn t;
+    t.date = Date(kNow - age);
+    t.model = std::move(model);
+    t.projectName = huge;
+    t.effort = huge;
+    return t;
+  };
+  const auto s = LocalLogSummaries::analyzeDiagnostics(
+      {turn(30, "gpt-5\x1b"), turn(20, "gpt-5"), turn(10, huge)}, Date(kNow));
+  for (const auto& name : {s.latestModel, s.latestProject, s.latestEffort}) {
+    ASSERT_TRUE(name);
+    const std::string_view text(*name);
+    EXPECT_LE(text.size(), 3 * 300u);
+    EXPECT_TRUE(text.starts_with("gpt-5-xxxx")) << text.substr(0, 20);
+    EXPECT_TRUE(text.ends_with("…"));
+  }
+  std::map<std::string, int> counts;
+  for (const auto& [name, n] : s.recentModelCounts) {
+    counts[std::string(std::string_view(name).substr(0, 7))] += n;
+    EXPECT_LE(std::string_view(name).size(), 3 * 300u);
+  }
+  EXPECT_EQ(counts, (std::map<std::string, int>{{"gpt-5", 2}, {"gpt-5-x", 1}}));
+  EXPECT_EQ(s.recentModelCounts.size(), 2u);
 }
 
 // The cached, incremental, parallel scan must give what a plain whole-file parse gives.

@@ -115,7 +115,7 @@ TEST(VendorTable, SessionChecksNameTheVendorTheyLookAt) {
     ASSERT_EQ(items.size(), 1u);
     if (items[0].id == "sess.unsupported") {
       EXPECT_FALSE(vendorInfo(vendor).localTool);
-      EXPECT_NE(items[0].summary.find(title(vendor)), std::string::npos) << items[0].summary;
+      EXPECT_NE(items[0].summary.view().find(title(vendor)), std::string::npos) << items[0].summary;
       continue;
     }
     EXPECT_EQ(items[0].id, "sess.empty");

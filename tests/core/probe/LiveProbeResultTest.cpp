@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                          r.actualAnswer = 27;
                          r.expectedAnswer = 27;
                          r.elapsedMs = 8124;
-                         r.reportedModel = "opus";
+                         r.reportedModel = ShownText::clean("opus");
                          r.thinkingTokens = 512;
                          r.outputTokens = 40;
                          r.advice.reset();
@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                          r.status = LiveProbeStatus::slow;
                          r.headline = "h";
                          r.elapsedMs = 25050;
-                         r.reportedModel = "";
+                         r.reportedModel = ShownText::clean("");
                          r.outputTokens = 9;
                          r.advice = "";
                        }),

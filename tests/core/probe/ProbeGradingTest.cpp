@@ -51,12 +51,12 @@ TEST(ProbeGradingTest, Rules) {
         "动态随机 4 步推理一次算对（27），耗时 8.1s · 思考 512 tok（未严格按单行格式回复）。",
         std::nullopt}},
       {"passed on the wall clock with a model, even an empty one",
-       {"ANSWER=27", "", std::nullopt, 3},
+       {"ANSWER=27", ShownText::literal(""), std::nullopt, 3},
        24999,
        {LiveProbeStatus::passed, "试金石通过 · 推理在线",
         "动态随机 4 步推理一次算对（27），耗时 25.0s · 返回模型 ``。", std::nullopt}},
       {"slow at exactly 25 s, no format note",
-       {"the answer: 27", "opus", 9, 1, 25000},
+       {"the answer: 27", ShownText::literal("opus"), 9, 1, 25000},
        0,
        {LiveProbeStatus::slow, "试金石答对但偏慢",
         "一次算对（27），但耗时 25.0s · 思考 9 tok · 返回模型 `opus`，网络或服务端负载偏高。",
@@ -72,7 +72,7 @@ TEST(ProbeGradingTest, Rules) {
        {LiveProbeStatus::failed, "试金石算错 · 推理状态异常", "期望 27，实答 28（耗时 2.5s）。",
         kFailedAdvice}},
       {"wrong and slow but no thinking at all",
-       {"ANSWER=28", "mini", 0, std::nullopt, 30000},
+       {"ANSWER=28", ShownText::literal("mini"), 0, std::nullopt, 30000},
        0,
        {LiveProbeStatus::suspiciousFastFail, "实锤翻车！疑似低推理/偷换小模型",
         "期望 27，实答 28；且仅用 30.0s · 思考 0 tok · 返回模型 "
@@ -112,7 +112,7 @@ TEST(ProbeGradingTest, Rules) {
 TEST(ProbeGradingTest, ResultCarriesTheRunsFacts) {
   const std::string longReply = "Let me think. " + std::string(100, 'a') + " ANSWER=27";
   const LiveProbeResult r = judgeProbe(Vendor::gpt, "codex", challenge(),
-                                       {longReply, "gpt-5", 64, 120, std::nullopt}, 4321, kNow);
+                                       {longReply, ShownText::literal("gpt-5"), 64, 120, std::nullopt}, 4321, kNow);
   EXPECT_EQ(r.vendor, Vendor::gpt);
   EXPECT_EQ(r.cliName, "codex");
   EXPECT_EQ(r.challengeSummary, "p=7, q=3 → 4 步分支状态追踪");
@@ -137,7 +137,7 @@ TEST(ProbeGradingTest, KeyLikeStringsInTheReplyAreMasked) {
   const LiveProbeResult r =
       judgeProbe(Vendor::claude, "claude", challenge(),
                  {"Error: invalid x-api-key: sk-ant-api03-AbCdEfGh1234 for Bearer eyJhbGciOi",
-                  "sk-proj-abcdefgh"},
+                  ShownText::literal("sk-proj-abcdefgh")},
                  100, kNow);
   EXPECT_EQ(r.rawExcerpt, "Error: invalid x-api-key: *** for Bearer ***");
   EXPECT_EQ(r.reportedModel, "sk-***");

@@ -21,7 +21,7 @@ ParsedProbeOutput reply(std::string text, std::optional<std::string> model = {},
                         std::optional<std::int64_t> thinking = {},
                         std::optional<std::int64_t> output = {},
                         std::optional<std::int64_t> durationMs = {}) {
-  return {std::move(text), std::move(model), thinking, output, durationMs};
+  return {std::move(text), ShownText::clean(model), thinking, output, durationMs};
 }
 
 std::string repeated(const std::string& text, int times) {
@@ -152,6 +152,29 @@ TEST(ProbeOutputParsingTest, Agy) {
        reply("update available\n{\"response\":\"ANSWER=1\"}")},
   };
   for (const ParseCase& c : cases) EXPECT_EQ(parseAgyOutput(c.output), c.expected) << c.name;
+}
+
+TEST(ProbeOutputParsingTest, AHugeReportedModelIsCut) {
+  // Each tool's form of naming the model, with a name of 300,000 characters.
+  const std::string huge = "gpt-5-" + std::string(300000, 'x');
+  struct Case {
+    Vendor vendor;
+    std::string output;
+  };
+  for (const Case& c : {
+           Case{Vendor::gpt, R"({"type":"turn.started","model":")" + huge + R"("})"},
+           Case{Vendor::claude, R"({"result":"ANSWER=1","model":")" + huge + R"("})"},
+           Case{Vendor::claude,
+                R"({"result":"ANSWER=1","modelUsage":{")" + huge + R"(":{"outputTokens":3}}})"},
+           Case{Vendor::antigravity, R"({"response":"ANSWER=1","model":")" + huge + R"("})"}}) {
+    SCOPED_TRACE(c.output.substr(0, 40));
+    const auto model = parseOutput(c.vendor, c.output).reportedModel;
+    ASSERT_TRUE(model);
+    const std::string_view text(*model);
+    EXPECT_LE(text.size(), 3 * 300u);
+    EXPECT_TRUE(text.starts_with("gpt-5-xxxx"));
+    EXPECT_TRUE(text.ends_with("…"));
+  }
 }
 
 TEST(ProbeOutputParsingTest, ParseOutputPicksTheVendorsReader) {

@@ -113,9 +113,9 @@ SessionDiagnosticsSummary longContextSession() {
   SessionDiagnosticsSummary session;
   session.totalTurns7d = 30;
   session.recentTurns24h = 6;
-  session.latestProject = "meterly";
-  session.latestModel = "gpt-5-codex";
-  session.latestEffort = "medium";
+  session.latestProject = ShownText::clean("meterly");
+  session.latestModel = ShownText::clean("gpt-5-codex");
+  session.latestEffort = ShownText::clean("medium");
   session.latestContextTokens = 120000;
   session.peakRecentContextTokens = 90000;
   session.contextWindow = 272000;
@@ -138,9 +138,9 @@ class DiagnosisRun : public ::testing::Test {
 
 TEST_F(DiagnosisRun, GoldenGptReport) {
   fixture.codex.baseURL = "https://sk-proj-abcdefgh@relay.example.com/v1";
-  fixture.codex.baseURLSource = "config.toml";
-  fixture.codex.reasoningEffort = "high";
-  fixture.codex.model = "gpt-5";
+  fixture.codex.baseURLSource = ShownText::clean("config.toml");
+  fixture.codex.reasoningEffort = ShownText::clean("high");
+  fixture.codex.model = ShownText::clean("gpt-5");
   fixture.network = cleanJapaneseExit();
   fixture.session = longContextSession();
   fixture.benchmark = {{"o3", "o3", "openai", 91.2},
@@ -423,14 +423,14 @@ TEST_F(DiagnosisRunLive, GptFromFilesLogsAndNetwork) {
   EXPECT_EQ(item(result, "net.region").severity, DiagnosticSeverity::pass);
   EXPECT_EQ(item(result, "net.purity").value, "风险 10/100");
   EXPECT_EQ(item(result, "cfg.endpoint").value, "relay.example.com");
-  EXPECT_EQ(item(result, "cfg.endpoint").summary.find("config.toml [model_providers.relay]") !=
+  EXPECT_EQ(item(result, "cfg.endpoint").summary.view().find("config.toml [model_providers.relay]") !=
                 std::string::npos,
             true);
   EXPECT_EQ(item(result, "cfg.effort").value, "low");
   EXPECT_EQ(item(result, "cfg.model").value, "gpt-5-mini");
   EXPECT_EQ(item(result, "sess.laziness").value, "近 24h 1 轮");
   // The session's model names the benchmark candidate; gpt-5 is another model.
-  EXPECT_NE(item(result, "svc.benchmark").summary.find("GPT 旗舰 GPT-5"), std::string::npos);
+  EXPECT_NE(item(result, "svc.benchmark").summary.view().find("GPT 旗舰 GPT-5"), std::string::npos);
   EXPECT_EQ(result.nextHistory.size(), 1u);
 
   const std::string text = result.report.exportText();
@@ -458,7 +458,7 @@ TEST_F(DiagnosisRunLive, ClaudeWithRelayFromTheEnvironment) {
   EXPECT_EQ(item(result, "cfg.thinking").value, "已关闭");
   EXPECT_EQ(item(result, "cfg.model").title, "默认模型配置");
   EXPECT_EQ(item(result, "sess.empty").value, "暂无样本");
-  EXPECT_NE(item(result, "svc.benchmark").summary.find("当前模型 Sonnet 4.5"), std::string::npos);
+  EXPECT_NE(item(result, "svc.benchmark").summary.view().find("当前模型 Sonnet 4.5"), std::string::npos);
   EXPECT_EQ(result.report.exportText().find("token123456"), std::string::npos);
 }
 
@@ -468,7 +468,7 @@ TEST_F(DiagnosisRunLive, AntigravityAsksGoogleAndBothEdges) {
   server.get("/googleCloudStatus/incidents.json", CannedResponse::json("[]"));
   const auto result = runFor(Vendor::antigravity, Date::now());
   EXPECT_EQ(item(result, "net.region").severity, DiagnosticSeverity::pass);
-  EXPECT_NE(item(result, "net.region").summary.find("Google 连通 "), std::string::npos);
+  EXPECT_NE(item(result, "net.region").summary.view().find("Google 连通 "), std::string::npos);
   EXPECT_EQ(item(result, "net.purity").value, "暂不可用");
   EXPECT_EQ(item(result, "svc.status").value, "全部正常");
   EXPECT_EQ(server.requests("/cloudflareResolver/cdn-cgi/trace").size(), 1u);
@@ -518,7 +518,7 @@ TEST_F(DiagnosisRunLive, NoTraceOriginIsNotAvailableNotAFailure) {
     EXPECT_EQ(reachability.severity, DiagnosticSeverity::info);
     EXPECT_EQ(reachability.evidence, DiagnosticEvidence::note);
     EXPECT_EQ(reachability.value, "暂不可用");
-    EXPECT_EQ(reachability.summary.find("无法连接"), std::string::npos) << reachability.summary;
+    EXPECT_EQ(reachability.summary.view().find("无法连接"), std::string::npos) << reachability.summary;
     for (const DiagnosticCheckItem& i : result.report.items) {
       EXPECT_NE(i.evidence, DiagnosticEvidence::confirmed) << i.id;
     }

@@ -254,8 +254,8 @@ TEST_F(NetworkProbe, FailedLookupKeepsItsReason) {
   const auto items = evaluateNetworkChecks(Vendor::gpt, result, IPDriftStatus::stable(false));
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[1].id, "net.purity");
-  EXPECT_NE(items[1].summary.find("（" + whyNot + "）"), std::string::npos) << items[1].summary;
-  EXPECT_EQ(items[1].summary.find(ip), std::string::npos) << items[1].summary;
+  EXPECT_NE(items[1].summary.view().find("（" + whyNot + "）"), std::string::npos) << items[1].summary;
+  EXPECT_EQ(items[1].summary.view().find(ip), std::string::npos) << items[1].summary;
 
   // An answer without anything usable is a reason too.
   endpoints.set("ipGeoFallback", "");

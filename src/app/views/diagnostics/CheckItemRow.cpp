@@ -139,21 +139,21 @@ void CheckItemRow::setInput(const DiagnosticCheckItem& item, const Theme& theme)
 
   header_->icon_->setName(DiagnosisStyle::severityIcon(item.severity));
   header_->icon_->setColor(accent);
-  header_->title_->setText(qs(item.title));
+  header_->title_->setText(qs(item.title.view()));
   header_->title_->setColor(theme.textPrimary());
   header_->badge_->setVisible(showsBadge(item));
   header_->badge_->setText(qs(label(item.evidence)));
   header_->badge_->setColor(accent);
   header_->badge_->setFill(theme.tint(accent, 0.22, 0.14));
-  header_->value_->setText(qs(item.value));
+  header_->value_->setText(qs(item.value.view()));
   header_->value_->setColor(raised ? accent : theme.textPrimary());
   header_->arrange();
   header_->updateGeometry();
-  summary_->setText(qs(item.summary));
+  summary_->setText(qs(item.summary.view()));
   summary_->setColor(theme.textSecondary());
   const bool hasAdvice = item.advice && !item.advice->empty();
   advice_->setVisible(hasAdvice);
-  advice_->setInput(hasAdvice ? qs(*item.advice) : QString(), accent, theme);
+  advice_->setInput(hasAdvice ? qs(item.advice->view()) : QString(), accent, theme);
 }
 
 bool CheckItemRow::valueStandsAlone() const { return header_->valueStandsAlone(); }
