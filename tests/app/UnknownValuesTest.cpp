@@ -110,7 +110,9 @@ TEST(UnknownValuesTest, AShareWorkedOutHereShowsAtAnySize) {
     w.percentBasis = c.basis;
     QuotaRow row(w, UsageAlertSeverity::none, t);
     EXPECT_EQ(textOf(&row, "footer"), QString::fromUtf8(c.footer));
-    if (c.pill != nullptr) EXPECT_EQ(textOf(&row, "pill"), QString::fromUtf8(c.pill));
+    if (c.pill != nullptr) {
+      EXPECT_EQ(textOf(&row, "pill"), QString::fromUtf8(c.pill));
+    }
   }
 }
 

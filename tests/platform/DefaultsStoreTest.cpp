@@ -329,7 +329,9 @@ TEST_F(DefaultsStoreTest, ALinkIsReadAndWrittenThroughAndStaysTheSameLink) {
     // The same links, and the file behind them holds the old keys and the new.
     ASSERT_TRUE(fs::is_symlink(fs::symlink_status(file)));
     EXPECT_EQ(fs::read_symlink(file), c.target);
-    if (!c.chain.empty()) EXPECT_EQ(fs::read_symlink(c.chain), c.real);
+    if (!c.chain.empty()) {
+      EXPECT_EQ(fs::read_symlink(c.chain), c.real);
+    }
     ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(c.real)));
     EXPECT_EQ(json::parse(*home.readFile(c.real)), (json{{"vendor", "gpt"}, {"minutes", 8}}));
     struct stat st {};

@@ -219,7 +219,9 @@ TEST(AntigravityUserStatus, AbsurdCreditsReadAsUnknown) {
     EXPECT_EQ(windows[0].note, c.note);
     const std::optional<double> shown = Plausible::usedPercent(windows[0]);
     ASSERT_EQ(shown.has_value(), c.shown.has_value());
-    if (shown) EXPECT_NEAR(*shown, *c.shown, 1e-9);
+    if (shown) {
+      EXPECT_NEAR(*shown, *c.shown, 1e-9);
+    }
   }
 }
 
