@@ -31,6 +31,7 @@ std::string writeFailureText(const DefaultsStore::WriteResult& result) {
     case DefaultsStore::Failure::noSpace: text = "no space left"; break;
     case DefaultsStore::Failure::busy: text = "another process holds the lock"; break;
     case DefaultsStore::Failure::notStorable: text = "the value cannot be stored as JSON"; break;
+    case DefaultsStore::Failure::notRegular: text = "the file is not a regular file"; break;
     case DefaultsStore::Failure::other: text = "write failed"; break;
   }
   if (result.code != 0) text += std::string(": ") + std::strerror(result.code);

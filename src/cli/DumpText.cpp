@@ -21,8 +21,8 @@ std::string snapshot(const ProviderSnapshot& s, Date now) {
   }
   for (const QuotaWindow& w : s.windows) {
     const std::optional<Date> resetsAt = Plausible::date(w.resetsAt, now);
-    text += "\n  " + w.title + ": " +
-            (Plausible::percent(w.usedPercent) ? Fmt::fixed(w.usedPercent, 1) : std::string("-")) +
+    const std::optional<double> used = Plausible::usedPercent(w);
+    text += "\n  " + w.title + ": " + (used ? Fmt::fixed(*used, 1) : std::string("-")) +
             "% 已用  (" + (resetsAt ? Fmt::resetText(*resetsAt, now) : std::string("-")) + ") " +
             textOr(w.note, "");
   }

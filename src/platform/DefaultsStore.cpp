@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <condition_variable>
 #include <ctime>
 #include <limits>
@@ -63,17 +64,20 @@ std::int64_t stampOf(const struct stat& st) {
 
 constexpr std::int64_t missingStamp = -2;
 
-enum class ReadStatus { ok, missing, corrupt, failed };
+enum class ReadStatus { ok, missing, corrupt, notRegular, failed };
 
 struct FileRead {
   ReadStatus status = ReadStatus::failed;
   json object = json::object();
   std::int64_t stamp = -1;
+  mode_t mode = 0600;  // the permission bits of the file read
+  int error = 0;       // why it failed, when it did
 };
 
 FileRead readFile(const std::string& path) {
   FileRead result;
   Files::ReadResult read = Files::read(path, {.maxBytes = maxFileBytes});
+  result.error = read.error;
   switch (read.status) {
     case Files::ReadResult::Status::ok:
       break;
@@ -85,11 +89,14 @@ FileRead readFile(const std::string& path) {
       result.status = ReadStatus::corrupt;  // set aside without reading it
       result.stamp = stampOf(read.info);
       return result;
-    case Files::ReadResult::Status::notRegular:  // a folder or a FIFO: neither read nor replaced
+    case Files::ReadResult::Status::notRegular:  // a folder, a FIFO, a device: neither read nor replaced
+      result.status = ReadStatus::notRegular;
+      return result;
     case Files::ReadResult::Status::failed:
       return result;
   }
   result.stamp = stampOf(read.info);
+  result.mode = read.info.st_mode & 0777;
   std::optional<json> parsed = JsonText::parse(read.text);
   if (!parsed || !parsed->is_object()) {
     result.status = ReadStatus::corrupt;
@@ -312,6 +319,7 @@ json DefaultsStore::load() const {
       cacheStamp_ = read.stamp;
       break;
     case ReadStatus::corrupt:
+    case ReadStatus::notRegular:
     case ReadStatus::failed:
       cache_ = json::object();
       cacheStamp_ = -1;  // look again next time
@@ -393,39 +401,89 @@ std::optional<json> DefaultsStore::dictionary(const std::string& key) const {
 
 namespace {
 
+// Where a write of the file at `path` goes. A symbolic link at the path is written through: the
+// file the link (or a chain of links) finally leads to is replaced in its own folder, and every
+// link stays as it is. A link that leads nowhere has no file to write through.
+struct WritePlace {
+  enum class Kind { file, linked, dangling, failed };
+  Kind kind = Kind::file;
+  std::string file;  // the file read and replaced: the path itself, or the link's final target
+  int error = 0;     // why the link could not be followed (failed)
+};
+
+WritePlace writePlace(const std::string& path) {
+  using Kind = WritePlace::Kind;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {Kind::file, path, 0};
+  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                             &std::free);
+  if (!resolved) {
+    const int error = errno;
+    if (error == ENOENT) return {Kind::dangling, path, error};
+    return {Kind::failed, path, error};  // a loop of links, a folder we may not enter
+  }
+  return {Kind::linked, resolved.get(), 0};
+}
+
 // Locks, re-reads, applies `change` to the object and writes it back. `change` returns false
 // when nothing needs writing.
 template <typename Change>
 WriteResult update(const std::string& path, json& cache, std::int64_t& cacheStamp,
                    std::vector<std::string>& kept, Change change) {
+  using Kind = WritePlace::Kind;
   if (int code = Files::makeFolders(Files::parentOf(path)); code != 0) return failedWith(code);
   FileLock lock(path);
   if (!lock.locked()) return failedWith(lock.error());
+  WritePlace place = writePlace(path);
+  if (place.kind == Kind::failed) return failedWith(place.error);
   removeStaleTemporaryFiles(path);
-  FileRead current = readFile(path);
+  FileRead current = readFile(place.file);
+  // A file we make is ours alone; one we replace through a link keeps its permissions.
+  mode_t mode = place.kind == Kind::linked ? current.mode : 0600;
+  bool keptAside = false;
   switch (current.status) {
     case ReadStatus::ok:
+      // As a save through a link elsewhere would: a file its owner made read-only stays as it is.
+      if (place.kind == Kind::linked &&
+          ::faccessat(AT_FDCWD, place.file.c_str(), W_OK, AT_EACCESS) != 0) {
+        return failedWith(errno);
+      }
+      // What our own interrupted writes left beside the file it leads to.
+      if (place.kind == Kind::linked) removeStaleTemporaryFiles(place.file);
+      break;
     case ReadStatus::missing:
       break;
     case ReadStatus::corrupt:
-      // Never write over what we could not read.
+      // Never write over what we could not read: the path itself (a link, not what it leads to)
+      // is moved aside, and a new file of ours is made there.
       if (int code = keepAside(path, kept); code != 0) return failedWith(code);
       current.object = json::object();
+      place = {Kind::file, path, 0};
+      mode = 0600;
+      keptAside = true;
       break;
+    case ReadStatus::notRegular:
+      return {Failure::notRegular, 0};
     case ReadStatus::failed:
-      return failedWith(errno);
+      return failedWith(current.error);
   }
   json object = std::move(current.object);
   if (!change(object)) {
     cache = std::move(object);
-    cacheStamp = current.status == ReadStatus::corrupt ? -1 : current.stamp;
+    cacheStamp = keptAside ? -1 : current.stamp;
     return {};
   }
   const std::string text = object.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
   // A larger file would be set aside as unreadable on the next read.
   if (text.size() > maxFileBytes) return {Failure::tooLarge, EFBIG};
-  // Renamed over the path itself: a link there is replaced, the file it led to stays as it was.
-  if (int code = Files::replaceAtomically(path, text); code != 0) return failedWith(code);
+  if (current.status == ReadStatus::missing && place.kind != Kind::file) {
+    // A link that leads nowhere (now): nothing is made at its other end. The link is kept aside
+    // as one to an unreadable file is, and a file of our own takes its place.
+    if (int code = keepAside(path, kept); code != 0) return failedWith(code);
+    place = {Kind::file, path, 0};
+    mode = 0600;
+  }
+  if (int code = Files::replaceAtomically(place.file, text, mode); code != 0) return failedWith(code);
   struct stat st {};
   cacheStamp = ::stat(path.c_str(), &st) == 0 ? stampOf(st) : -1;
   cache = std::move(object);

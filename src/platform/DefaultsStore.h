@@ -19,10 +19,13 @@ namespace meterly {
 // fails. Temporary files left by interrupted writes are removed when a store is made and before
 // each write.
 //
-// Nothing outside the file's own folder is ever renamed, truncated or written through a link.
-// When the path is a symbolic link, it is read through, but a write replaces the link itself with
-// a regular file (holding what was read plus the change), and an unreadable file behind it is
-// kept aside by renaming the link: the file it led to keeps its name and content either way.
+// A symbolic link at the path (settings kept in a dotfiles repository) is read and written
+// through: a write replaces the file the link finally leads to, atomically in that file's own
+// folder and keeping its permissions, and every link stays as it is. A file behind the link that
+// cannot be parsed is never written, renamed or truncated: the link itself is kept aside, and a
+// file of our own takes its place. So is a link that leads nowhere, at the first write (nothing
+// is made at its other end). One that cannot be followed (a loop, a folder we may not enter) or
+// leads to a file we may not write refuses the write and is left as it is.
 //
 // Nothing here is logged: a write says why it failed, and the files set aside are kept for the
 // caller to collect (`takeKeptAside`), so that the app can tell the user.
@@ -36,6 +39,7 @@ class DefaultsStore {
     noSpace,      // the disk or the user's quota is full
     busy,         // another process held the lock past the wait
     notStorable,  // the value holds something JSON cannot carry (NaN, infinity)
+    notRegular,   // the file (or the one its link leads to) is a folder, a FIFO or a device
     other,        // any other error of the file system (`code` tells which)
   };
   struct WriteResult {

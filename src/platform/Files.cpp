@@ -19,11 +19,15 @@ ReadResult read(const std::string& path, const ReadOptions& options) {
                     (options.followLinks ? 0 : O_NOFOLLOW);
   const UniqueFd owned(::open(path.c_str(), flags));
   if (!owned) {
-    result.status = errno == ENOENT ? Status::missing : Status::failed;
+    result.error = errno;
+    result.status = result.error == ENOENT ? Status::missing : Status::failed;
     return result;
   }
   const int fd = owned.get();
-  if (::fstat(fd, &result.info) != 0) return result;
+  if (::fstat(fd, &result.info) != 0) {
+    result.error = errno;
+    return result;
+  }
   if (!S_ISREG(result.info.st_mode)) {
     result.status = Status::notRegular;
     return result;
@@ -41,6 +45,7 @@ ReadResult read(const std::string& path, const ReadOptions& options) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
+      result.error = errno;
       text.clear();
       return result;
     }

@@ -27,6 +27,7 @@ struct ReadResult {
   Status status = Status::failed;
   std::string text;    // the content when ok
   struct stat info {};  // the opened file's status (when it could be opened)
+  int error = 0;        // the errno of the step that failed, when one did (missing, failed)
 };
 
 // Reads a file that others may be able to write or replace: opened without blocking (a FIFO

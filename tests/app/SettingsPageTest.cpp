@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <deque>
@@ -716,6 +717,16 @@ TEST_F(SettingsPageTest, ChangesThatCannotBeSavedAreToldWithTheReasonUntilAWrite
       {"read-only folder",
        [&] { return ::geteuid() != 0 && ::chmod(folder.c_str(), 0500) == 0; },  // root writes anyway
        [&] { ::chmod(folder.c_str(), 0700); }, QStringLiteral("没有写入设置文件夹的权限")},
+      {"a FIFO in the file's place",
+       [&] {
+         ::unlink(file.c_str());
+         return ::mkfifo(file.c_str(), 0600) == 0;
+       },
+       [&] {
+         ::unlink(file.c_str());
+         home.writeFile(file, "{}");
+       },
+       QStringLiteral("设置文件不是普通文件")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

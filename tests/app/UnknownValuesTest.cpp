@@ -82,5 +82,39 @@ TEST(UnknownValuesTest, LabelsShowValuesNoOneCouldMeanAsMissing) {
   }
 }
 
+// A share the panel works out itself (a month's cost against its budget) shows at any size in
+// the footer; one made from an amount no one could mean, or not finite, shows as unknown. The pill
+// and the bar clamp it as any other.
+TEST(UnknownValuesTest, AShareWorkedOutHereShowsAtAnySize) {
+  const Theme t = theme();
+  struct Case {
+    const char* name;
+    PercentBasis basis;
+    double used;
+    const char* footer;
+    const char* pill;
+  };
+  const Case cases[] = {
+      {"a budget spent 23 times over", PercentBasis::workedOut, 2335.1, "已用 2335%", "已用完 0%"},
+      {"a budget spent a million times over", PercentBasis::workedOut, 1e8, "已用 100000000%",
+       "已用完 0%"},
+      {"a refund", PercentBasis::workedOut, -0.01, "已用 0%", "剩 100%"},
+      {"the same figure claimed by an answer", PercentBasis::claimed, 2335.1, "已用 —", "已用完 0%"},
+      {"a cost beyond any account", PercentBasis::absurdAmount, 40, "已用 —", "剩 60%"},
+      {"an infinite share", PercentBasis::workedOut, HUGE_VAL, "已用 —", "已用完 0%"},
+      {"not a number", PercentBasis::workedOut, std::nan(""), "已用 —", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QuotaWindow w = window("本月预算", c.used);
+    w.percentBasis = c.basis;
+    QuotaRow row(w, UsageAlertSeverity::none, t);
+    EXPECT_EQ(textOf(&row, "footer"), QString::fromUtf8(c.footer));
+    if (c.pill != nullptr) {
+      EXPECT_EQ(textOf(&row, "pill"), QString::fromUtf8(c.pill));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace meterly::test

@@ -3,7 +3,12 @@
 #include <filesystem>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
+#include "core/util/DateUtil.h"
 #include "core/util/Shell.h"
+#include "platform/DefaultsStore.h"
+#include "support/LoopbackServer.h"
 #include "support/MeterlyProcess.h"
 #include "support/TempHome.h"
 
@@ -42,6 +47,43 @@ TEST(DumpSettingsLinkTest, AnUnreadableLinkedFileIsNeverMovedAway) {
     EXPECT_EQ(fs::read_symlink(entry.path()), target);
   }
   EXPECT_EQ(keptAside, 1);
+}
+
+// A settings file that is a link into a dotfiles repository, to a JSON file: a save (as the app
+// makes one) goes through the link, which stays the same link, and `meterly --dump` reads the
+// saved budget through it.
+TEST(DumpSettingsLinkTest, ASaveGoesThroughTheLinkAndTheDumpReadsIt) {
+  test::TempHome home;
+  const std::string target = home.writeFile(
+      "dotfiles/meterly/defaults.json", R"({"anthropicBudget": 1, "refreshMinutes": 7})", 0644);
+  const fs::path settings = home.path(".config/meterly/defaults.json");
+  fs::create_directories(settings.parent_path());
+  fs::create_symlink("../../dotfiles/meterly/defaults.json", settings);
+
+  ASSERT_TRUE(DefaultsStore(settings).set("anthropicBudget", 2.0));
+  ASSERT_TRUE(fs::is_symlink(fs::symlink_status(settings)));
+  EXPECT_EQ(fs::read_symlink(settings), "../../dotfiles/meterly/defaults.json");
+  EXPECT_EQ(nlohmann::json::parse(*home.readFile(target)),
+            (nlohmann::json{{"anthropicBudget", 2.0}, {"refreshMinutes", 7}}));
+
+  test::LoopbackServer server;
+  const std::string month = DateUtil::iso8601UTC(DateUtil::startOfMonthUTC(Date::now()));
+  server.get("/v1/organizations/usage_report/messages",
+             test::CannedResponse::json(R"({"data":[],"has_more":false,"next_page":null})"));
+  server.get("/v1/organizations/cost_report",
+             test::CannedResponse::json(R"({"data":[{"starting_at":")" + month +
+                                        R"(","results":[{"currency":"USD","amount":"150"}]}],
+                                        "has_more":false,"next_page":null})"));
+  auto env = test::userEnvironment();
+  env["ANTHROPIC_ADMIN_KEY"] = "sk-ant-admin01-test-key";
+  env["METERLY_ENDPOINTS"] = home.writeFile(
+      "endpoints.json", test::unreachableEndpoints({{"anthropicApi", server.origin()}}));
+  const Shell::Result result = test::runMeterly({"--dump", "anthropicAPI"}, env);
+  EXPECT_EQ(result.status, 0) << result.stdoutText << result.stderrText;
+  EXPECT_NE(result.stdoutText.find("  本月预算: 75.0% 已用  ("), std::string::npos)
+      << result.stdoutText;
+  EXPECT_NE(result.stdoutText.find(") $1.50 / $2.00"), std::string::npos) << result.stdoutText;
+  EXPECT_EQ(fs::read_symlink(settings), "../../dotfiles/meterly/defaults.json");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -121,6 +122,69 @@ TEST_F(DumpUnknownValuesTest, NoSourcePrintsARunOfDigitsNoValueCouldMean) {
   const std::regex absurd(R"([0-9]{13,}|\binf\b|\bnan\b)", std::regex::icase);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
+    const Shell::Result result = dump(c.kind);
+    EXPECT_EQ(result.status, 0) << result.stdoutText << result.stderrText;
+    EXPECT_FALSE(std::regex_search(result.stdoutText, absurd)) << result.stdoutText;
+    for (const std::string& line : c.lines) {
+      EXPECT_NE(result.stdoutText.find(line), std::string::npos) << line << "\n" << result.stdoutText;
+    }
+  }
+}
+
+// A share Meterly works out itself from two sensible amounts is printed at any size; a money or
+// credit amount no one could mean reads as unknown, and so does a share made from one.
+TEST_F(DumpUnknownValuesTest, OwnSharesAtAnySizeAbsurdAmountsAsUnknown) {
+  using nlohmann::json;
+  const std::string month = DateUtil::iso8601UTC(DateUtil::startOfMonthUTC(Date::now()));
+  // The Admin API's month: a cost in cents as the report gives it, against a budget in dollars.
+  const auto adminMonth = [&](double budget, const std::string& cents) {
+    return [this, month, budget, cents] {
+      server.get("/v1/organizations/cost_report",
+                 CannedResponse::json(R"({"data":[{"starting_at":")" + month +
+                                      R"(","results":[{"currency":"USD","amount":)" + cents +
+                                      R"(}]}],"has_more":false,"next_page":null})"));
+      DefaultsStore settings(home.configHome() + "/meterly/defaults.json");
+      EXPECT_TRUE(settings.set("anthropicBudget", budget));
+    };
+  };
+  const auto codexCredits = [this](double balance) {
+    return [this, balance] {
+      server.get("/backend-api/wham/usage",
+                 CannedResponse::json(json{
+                     {"plan_type", "plus"},
+                     {"rate_limit",
+                      {{"allowed", true},
+                       {"primary_window", {{"used_percent", 12}, {"limit_window_seconds", 18000}}}}},
+                     {"credits", {{"has_credits", true}, {"balance", balance}}}}
+                                          .dump()));
+    };
+  };
+  struct Case {
+    const char* name;
+    const char* kind;
+    std::function<void()> answer;
+    std::vector<std::string> lines;  // lines or their ends the output holds
+  };
+  const Case cases[] = {
+      {"a budget spent 23 times over", "anthropicAPI", adminMonth(1, R"("2335.1")"),
+       {"  本月预算: 2335.1% 已用  (", ") $23.35 / $1.00\n", "  本月费用: $23.35 \n"}},
+      {"a budget spent a million times over", "anthropicAPI", adminMonth(0.01, R"("1000000")"),
+       {"  本月预算: 100000000.0% 已用  (", ") $10000.00 / $0.01\n"}},
+      {"a refund of a cent", "anthropicAPI", adminMonth(100, R"("-1")"),
+       {"  本月预算: 0.0% 已用  (", ") $-0.01 / $100.00\n"}},
+      {"a cost of 1.79e308", "anthropicAPI", adminMonth(1, R"("1.79e308")"),
+       {"  本月预算: -% 已用  (", ") — / $1.00\n", "  本月费用: — \n"}},
+      {"a budget beyond any account", "anthropicAPI", adminMonth(2e12, R"("100")"),
+       {"  本月预算: -% 已用  (", ") $1.00 / —\n", "  本月费用: $1.00 \n"}},
+      {"a budget below a cent", "anthropicAPI", adminMonth(0.001, R"("100")"),
+       {"  本月预算: -% 已用  (", ") $1.00 / $0.00\n"}},
+      {"credits of 1.79e308", "codex", codexCredits(1.79e308), {"  Credits 余额: — \n"}},
+      {"credits of a trillion", "codex", codexCredits(1e12), {"  Credits 余额: 1000000000000.00 \n"}},
+  };
+  const std::regex absurd(R"([0-9]{14,}|\binf\b|\bnan\b)", std::regex::icase);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.answer();
     const Shell::Result result = dump(c.kind);
     EXPECT_EQ(result.status, 0) << result.stdoutText << result.stderrText;
     EXPECT_FALSE(std::regex_search(result.stdoutText, absurd)) << result.stdoutText;

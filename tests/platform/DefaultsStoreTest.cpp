@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -19,6 +21,7 @@
 #include "base/UniqueFd.h"
 #include "platform/Files.h"
 
+#include "support/Processes.h"
 #include "support/TempHome.h"
 
 namespace meterly {
@@ -288,61 +291,178 @@ TEST_F(DefaultsStoreTest, TemporaryFilesOfInterruptedWritesAreRemoved) {
   EXPECT_FALSE(fs::exists(stale[0]));
 }
 
-// Settings kept with other dotfiles: the link is read through, but nothing outside the folder is
-// ever written, renamed or made through it. A write puts a regular file where the link was.
-TEST_F(DefaultsStoreTest, ALinkIsReadThroughAndAWriteReplacesTheLinkNotTheFileItLeadsTo) {
+// Settings kept with other dotfiles: the link is read and written through. A write replaces the
+// file it finally leads to, in that file's own folder, keeping its permissions; every link stays
+// the same link, and two stores on the link keep each other's keys.
+TEST_F(DefaultsStoreTest, ALinkIsReadAndWrittenThroughAndStaysTheSameLink) {
   const std::string dotfiles = home.path("dotfiles");
-  fs::create_directories(fs::path(file).parent_path());
+  const std::string folder = fs::path(file).parent_path();
+  fs::create_directories(folder);
   struct Case {
     const char* name;
     std::string target;  // as written in the link
-    std::string real;    // the file it leads to
-    std::string before;  // its content, "" for none
+    std::string real;    // the file it finally leads to
+    std::string chain;   // a link between the two, "" for none
   };
   const Case cases[] = {
-      {"absolute link", dotfiles + "/meterly.json", dotfiles + "/meterly.json",
-       R"({"vendor": "claude", "minutes": 7})"},
-      {"relative link", "../../dotfiles/rel.json", dotfiles + "/rel.json",
-       R"({"vendor": "claude", "minutes": 7})"},
-      {"link to a link", file + ".chain", dotfiles + "/chained.json",
-       R"({"vendor": "claude", "minutes": 7})"},
-      {"dangling link", dotfiles + "/new/later.json", dotfiles + "/new/later.json", ""},
+      {"absolute link", dotfiles + "/meterly.json", dotfiles + "/meterly.json", ""},
+      {"relative link", "../../dotfiles/rel.json", dotfiles + "/rel.json", ""},
+      {"link to a link", file + ".chain", dotfiles + "/chained.json", file + ".chain"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(dotfiles);
     fs::remove(file);
     fs::remove(file + ".chain");
-    if (!c.before.empty()) home.writeFile(c.real, c.before, 0644);
-    if (std::string(c.name) == "link to a link") fs::create_symlink(c.real, file + ".chain");
+    home.writeFile(c.real, R"({"vendor": "claude", "minutes": 7})", 0644);
+    if (!c.chain.empty()) fs::create_symlink(c.real, c.chain);
     fs::create_symlink(c.target, file);
 
     DefaultsStore store(file);
-    EXPECT_EQ(store.string("vendor"), c.before.empty() ? std::nullopt
-                                                        : std::optional<std::string>("claude"));
+    DefaultsStore other(file);
+    EXPECT_EQ(store.string("vendor"), "claude");
     ASSERT_TRUE(store.set("vendor", "gpt"));
+    ASSERT_TRUE(other.set("minutes", 8));
+    EXPECT_EQ(store.integer("minutes"), 8);
+    EXPECT_EQ(other.string("vendor"), "gpt");
 
-    // The link gave way to our own file, holding what was read and the change.
-    EXPECT_FALSE(fs::is_symlink(file));
-    ASSERT_TRUE(fs::is_regular_file(file));
-    const json expected =
-        c.before.empty() ? json{{"vendor", "gpt"}} : json{{"vendor", "gpt"}, {"minutes", 7}};
-    EXPECT_EQ(json::parse(*home.readFile(file)), expected);
+    // The same links, and the file behind them holds the old keys and the new.
+    ASSERT_TRUE(fs::is_symlink(fs::symlink_status(file)));
+    EXPECT_EQ(fs::read_symlink(file), c.target);
+    if (!c.chain.empty()) {
+      EXPECT_EQ(fs::read_symlink(c.chain), c.real);
+    }
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(c.real)));
+    EXPECT_EQ(json::parse(*home.readFile(c.real)), (json{{"vendor", "gpt"}, {"minutes", 8}}));
     struct stat st {};
-    ASSERT_EQ(::stat(file.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(c.real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
     EXPECT_EQ(DefaultsStore(file).string("vendor"), "gpt");
 
-    // The file it led to is as it was, and nothing new stands beside it.
-    if (c.before.empty()) {
-      EXPECT_FALSE(fs::exists(fs::path(c.real).parent_path()));
-    } else {
-      EXPECT_EQ(home.readFile(c.real), c.before);
-      ASSERT_EQ(::stat(c.real.c_str(), &st), 0);
-      EXPECT_EQ(st.st_mode & 0777, 0644u);
-      EXPECT_EQ(std::distance(fs::directory_iterator(dotfiles), fs::directory_iterator()), 1);
+    // Nothing else stands beside either end: no temporary file, nothing kept aside.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dotfiles), fs::directory_iterator()), 1);
+    EXPECT_TRUE(corruptCopies().empty());
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "defaults.json" || name == "defaults.json.lock" ||
+                  name == "defaults.json.chain")
+          << name;
     }
   }
+}
+
+// A link that leads nowhere: nothing is made at its other end. Reads find nothing and leave it;
+// the first write keeps the link aside, as one to an unreadable file, and makes a file of ours.
+TEST_F(DefaultsStoreTest, ALinkThatLeadsNowhereIsKeptAsideAtTheFirstWrite) {
+  const std::string target = home.path("dotfiles/new/later.json");
+  fs::create_directories(fs::path(file).parent_path());
+  fs::create_symlink(target, file);
+
+  DefaultsStore store(file);
+  EXPECT_EQ(store.string("vendor"), std::nullopt);
+  ASSERT_TRUE(store.remove("vendor"));  // nothing to write: nothing moves
+  EXPECT_EQ(fs::read_symlink(file), target);
+  EXPECT_TRUE(corruptCopies().empty());
+
+  ASSERT_TRUE(store.set("vendor", "gpt"));
+  ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+  EXPECT_EQ(json::parse(*home.readFile(file)), (json{{"vendor", "gpt"}}));
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_FALSE(fs::exists(home.path("dotfiles")));
+
+  const std::vector<fs::path> kept = corruptCopies();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(fs::read_symlink(kept[0]), target);
+  EXPECT_EQ(store.takeKeptAside(), std::vector<std::string>{kept[0].string()});
+}
+
+// A link that cannot be followed, or leads to a file its owner made read-only: the write is
+// refused, saying why, and the link, the file and the folders stay as they are.
+TEST_F(DefaultsStoreTest, ALinkThatCannotBeWrittenThroughIsLeftAsItIs) {
+  using Failure = DefaultsStore::Failure;
+  const std::string dotfiles = home.path("dotfiles");
+  fs::create_directories(fs::path(file).parent_path());
+  struct Case {
+    const char* name;
+    std::function<std::string()> make;  // makes the link's other end, gives what the link holds
+    Failure failure;
+  };
+  const Case cases[] = {
+      {"a loop of links",
+       [&] {
+         fs::create_symlink(file, dotfiles + "/loop.json");
+         return dotfiles + "/loop.json";
+       },
+       Failure::other},
+      {"a read-only file",
+       [&] { return home.writeFile(dotfiles + "/meterly.json", R"({"vendor": "claude"})", 0444); },
+       Failure::permission},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dotfiles);
+    fs::remove(file);
+    fs::create_directories(dotfiles);
+    const std::string target = c.make();
+    fs::create_symlink(target, file);
+    const auto before = [&] {
+      std::vector<std::string> names;
+      for (const auto& entry : fs::directory_iterator(dotfiles)) names.push_back(entry.path());
+      std::sort(names.begin(), names.end());
+      return names;
+    };
+    const std::vector<std::string> dotfilesBefore = before();
+    const std::optional<std::string> content = home.readFile(dotfiles + "/meterly.json");
+
+    const test::WithoutPermissionOverride asAnyUser;
+    EXPECT_EQ(DefaultsStore(file).set("vendor", "gpt").failure, c.failure);
+    EXPECT_EQ(fs::read_symlink(file), target);
+    EXPECT_EQ(before(), dotfilesBefore);
+    EXPECT_EQ(home.readFile(dotfiles + "/meterly.json"), content);
+    EXPECT_TRUE(corruptCopies().empty());
+  }
+}
+
+// A folder, a FIFO or a device where the file should be, or behind its link: neither read (a FIFO
+// never holds a read or a write up) nor replaced, and a write says the file is not a regular one.
+TEST_F(DefaultsStoreTest, SomethingThatIsNoRegularFileIsLeftAsItIsAndAWriteSaysSo) {
+  const std::string dotfiles = home.path("dotfiles");
+  fs::create_directories(fs::path(file).parent_path());
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  };
+  const auto fifoAt = [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); };
+  const Case cases[] = {
+      {"a FIFO", [&] { fifoAt(file); }},
+      {"a folder", [&] { fs::create_directory(file); }},
+      {"a link to a FIFO",
+       [&] {
+         fifoAt(dotfiles + "/fifo");
+         fs::create_symlink(dotfiles + "/fifo", file);
+       }},
+      {"a link to a folder", [&] { fs::create_symlink(dotfiles, file); }},
+      {"a link to a device", [&] { fs::create_symlink("/dev/null", file); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dotfiles);
+    fs::remove_all(file);
+    fs::create_directories(dotfiles);
+    c.make();
+    const fs::file_status status = fs::symlink_status(file);
+
+    DefaultsStore store(file);
+    EXPECT_EQ(store.string("vendor"), std::nullopt);
+    EXPECT_EQ(store.set("vendor", "gpt").failure, DefaultsStore::Failure::notRegular);
+    EXPECT_EQ(store.remove("vendor").failure, DefaultsStore::Failure::notRegular);
+    EXPECT_EQ(fs::symlink_status(file).type(), status.type());
+    EXPECT_TRUE(corruptCopies().empty());
+    EXPECT_TRUE(store.takeKeptAside().empty());
+  }
+  fs::remove_all(file);
 }
 
 // An unreadable file behind the link: the link itself is kept aside beside it, still leading to

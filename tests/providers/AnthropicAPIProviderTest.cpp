@@ -230,6 +230,8 @@ TEST_F(AnthropicAPIProviderTest, BudgetGivesAWindowElseTheBillingReset) {
     std::string cents;
     std::optional<double> usedPercent;  // absent: no window but the billing-reset expiry
     std::string note;
+    PercentBasis basis = PercentBasis::workedOut;
+    std::optional<double> monthCost = 0;  // 0: the cost of `cents`
   };
   const std::vector<Case> cases{
       {"no budget", 0, "1234", std::nullopt, ""},
@@ -239,6 +241,11 @@ TEST_F(AnthropicAPIProviderTest, BudgetGivesAWindowElseTheBillingReset) {
       {"beyond budget, not clamped", 50, "7500", 150, "$75.00 / $50.00"},
       {"nothing spent", 20, "0", 0, "$0.00 / $20.00"},
       {"fraction of a cent rounds in the note only", 10, "0.5", 0.05, "$0.01 / $10.00"},
+      {"spent 23 times over", 1, "2335.1", 2335.1, "$23.35 / $1.00"},
+      {"a cost no account runs up", 1, "1e15", 1e15, "— / $1.00",
+       PercentBasis::absurdAmount, std::nullopt},
+      {"a budget no one sets", 2e12, "100", 5e-11, "$1.00 / —", PercentBasis::absurdAmount},
+      {"a budget below a cent", 0.001, "100", 1e5, "$1.00 / $0.00", PercentBasis::absurdAmount},
   };
   serve(kUsagePath, {{"", R"({"data":[],"has_more":false})"}});
   for (const Case& c : cases) {
@@ -258,6 +265,10 @@ TEST_F(AnthropicAPIProviderTest, BudgetGivesAWindowElseTheBillingReset) {
     EXPECT_NEAR(window.usedPercent, *c.usedPercent, 1e-9) << c.name;
     EXPECT_EQ(window.resetsAt, utc(2025, 4, 1)) << c.name;
     EXPECT_EQ(window.note, c.note) << c.name;
+    EXPECT_EQ(window.percentBasis, c.basis) << c.name;
+    const std::optional<double> cost =
+        c.monthCost == 0 ? std::optional<double>(std::stod(c.cents) / 100) : c.monthCost;
+    EXPECT_EQ(snapshot.monthCostUSD, cost) << c.name;
   }
 }
 

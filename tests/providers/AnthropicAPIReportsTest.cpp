@@ -249,5 +249,31 @@ TEST(AnthropicAPIReportsTest, TokenDetailCountsUTCDaysAtTheBilledCosts) {
   EXPECT_EQ(report.month.actualCostUSD, 3.5);
 }
 
+// A billed cost no account could run up is no figure: its day keeps the estimate and the month
+// counts the billed days that are figures, instead of showing hundreds of digits on the token
+// detail page.
+TEST(AnthropicAPIReportsTest, CostsNoOneCouldMeanAreNoBilledFigures) {
+  test::ScopedTimeZone zone("UTC0");
+  const Date now = utc(2025, 3, 14, 2);
+  const auto usage = pages({
+      R"({"data":[{"starting_at":"2025-03-13T00:00:00Z","results":[
+          {"uncached_input_tokens":1000,"model":"claude-sonnet-4-20250514"}]},
+        {"starting_at":"2025-03-14T00:00:00Z","results":[
+          {"output_tokens":500,"model":"claude-sonnet-4-20250514"}]}]})",
+  });
+  const auto cost = pages({
+      R"({"data":[{"starting_at":"2025-03-13T00:00:00Z","results":[{"amount":"1.79e308"}]},
+        {"starting_at":"2025-03-14T00:00:00Z","results":[{"amount":"100"}]}]})",
+  });
+  const auto daily = API::dailyCostsUTC(cost);
+  EXPECT_EQ(daily, (TokenUsageAnalytics::DailyCosts{{"2025-03-14", 1.0}}));
+
+  const TokenDetailReport report = API::buildTokenDetail(usage, cost, API::sumCosts(cost), now);
+  ASSERT_EQ(report.week.buckets.size(), 7u);
+  EXPECT_LT(report.week.buckets[5].estimatedCostUSD, 1);  // the estimate of 1000 input tokens
+  EXPECT_DOUBLE_EQ(report.week.buckets[6].estimatedCostUSD, 1.0);
+  EXPECT_EQ(report.month.actualCostUSD, 1.0);
+}
+
 }  // namespace
 }  // namespace meterly

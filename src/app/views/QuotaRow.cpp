@@ -34,8 +34,9 @@ QString QuotaRow::pillText(double usedPercent) {
 
 QString QuotaRow::footerText(const QuotaWindow& window) {
   if (window.note) return qs(*window.note);
-  if (!Plausible::percent(window.usedPercent)) return QStringLiteral("已用 —");
-  return QStringLiteral("已用 %1%").arg(roundAway(window.usedPercent));
+  const std::optional<double> used = Plausible::usedPercent(window);
+  if (!used) return QStringLiteral("已用 —");
+  return QStringLiteral("已用 %1%").arg(roundAway(*used));
 }
 
 QString QuotaRow::alertSymbol(UsageAlertSeverity severity) {

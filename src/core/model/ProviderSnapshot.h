@@ -31,6 +31,14 @@ constexpr bool hasQuotaLeft(double remainingPercent) {
   return remainingPercent > kUsedUpRemainingPercent;
 }
 
+// What a window's used share is, which decides whether its texts can show it
+// (Plausible::usedPercent). Bars, colours and alerts clamp it whatever it is.
+enum class PercentBasis {
+  claimed,       // a figure an answer claims
+  workedOut,     // worked out here from two amounts anyone could mean (a month's cost and budget)
+  absurdAmount,  // worked out here from an amount no one could mean
+};
+
 // One usage window.
 struct QuotaWindow {
   Uuid id = Uuid::random();
@@ -38,6 +46,7 @@ struct QuotaWindow {
   double usedPercent = 0;  // 0 to 100
   std::optional<Date> resetsAt;
   std::optional<ShownText> note;
+  PercentBasis percentBasis = PercentBasis::claimed;
 
   bool operator==(const QuotaWindow&) const = default;
 };
@@ -161,6 +170,7 @@ struct std::hash<meterly::QuotaWindow> {
     meterly::hashCombine(seed, w.usedPercent);
     meterly::hashCombine(seed, w.resetsAt);
     meterly::hashCombine(seed, w.note);
+    meterly::hashCombine(seed, w.percentBasis);
     return seed;
   }
 };

@@ -19,7 +19,16 @@ std::string fixed(double value, int decimals) {
                               std::chars_format::fixed, decimals);
   if (result.ec != std::errc()) return {};
   buffer.resize(static_cast<std::size_t>(result.ptr - buffer.data()));
+  // "-0.0" reads as a loss where there is none.
+  if (buffer.starts_with('-') && buffer.find_first_not_of("0.", 1) == std::string::npos) {
+    buffer.erase(0, 1);
+  }
   return buffer;
+}
+
+std::string amount(double value, int decimals, std::string_view unit) {
+  if (!Plausible::amount(value)) return "—";
+  return std::string(unit) + fixed(value, decimals);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/model/Date.h"
@@ -28,8 +29,13 @@ ExpiryDisplay expiry(Date date, bool isPlan, Date now);
 std::string resetText(Date resetsAt, Date now);   // "2小时0分后重置 · 14:05"
 std::string relativePast(Date date, Date now);    // "1.5 小时前 · 3/2 09:15"
 
-// A double with a fixed number of decimals, exactly as C's "%.Nf" prints it in the "C" locale
-// (whatever locale the process runs in): fixed(42.25, 1) is "42.2", NaN "nan", infinity "inf".
+// A double with a fixed number of decimals, as C's "%.Nf" prints it in the "C" locale (whatever
+// locale the process runs in): fixed(42.25, 1) is "42.2", NaN "nan", infinity "inf". A value
+// that prints as zero has no sign: fixed(-0.01, 1) is "0.0".
 std::string fixed(double value, int decimals);
+
+// An amount of money or credits, `unit` before `fixed`'s figure ("$12.30"); "—" for one no one
+// could mean (Plausible::amount).
+std::string amount(double value, int decimals, std::string_view unit = {});
 
 }  // namespace meterly::Fmt

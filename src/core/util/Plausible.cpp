@@ -13,6 +13,10 @@ bool date(Date when, Date now) {
 
 bool windowSeconds(double seconds) { return std::isfinite(seconds) && seconds <= maxWindowSeconds; }
 
+bool amount(double value) { return std::isfinite(value) && std::fabs(value) <= maxAmount; }
+
+bool budget(double value) { return amount(value) && value >= minBudget; }
+
 std::optional<double> percent(std::optional<double> value) {
   if (value && percent(*value)) return value;
   return std::nullopt;
@@ -20,6 +24,23 @@ std::optional<double> percent(std::optional<double> value) {
 
 std::optional<Date> date(std::optional<Date> when, Date now) {
   if (when && date(*when, now)) return when;
+  return std::nullopt;
+}
+
+std::optional<double> amount(std::optional<double> value) {
+  if (value && amount(*value)) return value;
+  return std::nullopt;
+}
+
+std::optional<double> usedPercent(const QuotaWindow& window) {
+  const double value = window.usedPercent;
+  switch (window.percentBasis) {
+    case PercentBasis::claimed: return percent(std::optional<double>(value));
+    case PercentBasis::workedOut:
+      if (std::isfinite(value)) return value;
+      return std::nullopt;
+    case PercentBasis::absurdAmount: return std::nullopt;
+  }
   return std::nullopt;
 }
 

@@ -14,6 +14,7 @@
 #include "core/util/DateUtil.h"
 #include "core/util/Fmt.h"
 #include "core/util/LooseJson.h"
+#include "core/util/Plausible.h"
 #include "core/util/Secrets.h"
 #include "base/Whitespace.h"
 #include "platform/Endpoints.h"
@@ -95,7 +96,8 @@ std::optional<std::string> modelOf(const Json& result) {
 // ---------------------------------------------------------------------------------------------
 // The snapshot
 
-std::string dollars(double usd) { return "$" + Fmt::fixed(usd, 2); }
+// "$12.34", or "—" for an amount no one could mean.
+std::string dollars(double usd) { return Fmt::amount(usd, 2, "$"); }
 
 // Passes the error in flight on, with the key cut out of it should a server have echoed it
 // back (whole, or cut short at the end of an error snippet). Shorter strings are no real key and
@@ -140,7 +142,11 @@ ProviderSnapshot assemble(const TokenTally& month, const TokenTally& today, doub
   if (budget > 0) {
     QuotaWindow window;
     window.title = ShownText::literal("本月预算");
+    // Not clamped: a budget spent many times over is a share of thousands of percent.
     window.usedPercent = cost / budget * 100;
+    window.percentBasis = Plausible::amount(cost) && Plausible::budget(budget)
+                              ? PercentBasis::workedOut
+                              : PercentBasis::absurdAmount;
     window.resetsAt = nextMonth;
     window.note = ShownText::clean(dollars(cost) + " / " + dollars(budget));
     snapshot.windows.push_back(std::move(window));
@@ -160,7 +166,8 @@ ProviderSnapshot assemble(const TokenTally& month, const TokenTally& today, doub
   snapshot.todayTokens = today;
   snapshot.periodTokensLabel = ShownText::literal("本月");
   snapshot.periodTokens = month;
-  snapshot.monthCostUSD = cost;
+  // A cost no one could mean is no figure to show; its row reads unknown.
+  snapshot.monthCostUSD = Plausible::amount(std::optional<double>(cost));
   snapshot.updatedAt = Date::now();
   return snapshot;
 }
@@ -214,6 +221,8 @@ TokenUsageAnalytics::DailyCosts dailyCostsUTC(const std::vector<Json>& costPages
     double& day = costs[DateUtil::formatUTC(*start, "yyyy-MM-dd")];
     day = addFinite(day, bucketCents(bucket) / 100);
   });
+  // A day's cost no one could mean is no billed figure: the day keeps its estimate.
+  std::erase_if(costs, [](const auto& day) { return !Plausible::amount(day.second); });
   return costs;
 }
 
@@ -225,7 +234,8 @@ TokenDetailReport buildTokenDetail(const std::vector<Json>& usagePages,
                                                ProviderKind::anthropicAPI,
                                                std::string(sourceTraits(ProviderKind::anthropicAPI).tokenDetailLabel),
                                                now, Calendar::utc(), dailyCostsUTC(costPages),
-                                               monthCostUSD, std::nullopt);
+                                               Plausible::amount(std::optional<double>(monthCostUSD)),
+                                               std::nullopt);
 }
 
 ProviderSnapshot fetch(const std::optional<std::string>& key, double budget, Date now) {

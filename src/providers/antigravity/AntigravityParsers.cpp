@@ -5,6 +5,8 @@
 #include <set>
 
 #include "core/util/DateUtil.h"
+#include "core/util/Fmt.h"
+#include "core/util/Plausible.h"
 #include "base/Ascii.h"
 #include "base/Whitespace.h"
 #include "providers/antigravity/AntigravityText.h"
@@ -53,9 +55,8 @@ std::optional<Date> resetTime(const Json* parent, std::string_view key) {
   return value ? DateUtil::parseFlexible(value) : std::nullopt;
 }
 
-std::string wholeNumber(double value) {
-  return std::to_string(saturatingInt64(std::trunc(value)));
-}
+// Whole credits, "—" for an amount no one could mean.
+std::string wholeCredits(double value) { return Fmt::amount(std::trunc(value), 0); }
 
 Metric noQuotaMetric() {
   Metric metric;
@@ -80,8 +81,11 @@ void appendCredits(std::vector<QuotaWindow>& windows, const char* title, const J
   QuotaWindow window;
   window.title = ShownText::clean(title);
   window.usedPercent = std::max(0.0, (1 - available / *monthly) * 100);
+  window.percentBasis = Plausible::amount(available) && Plausible::amount(*monthly)
+                            ? PercentBasis::workedOut
+                            : PercentBasis::absurdAmount;
   window.resetsAt = planEnd;
-  window.note = ShownText::clean("剩余 " + wholeNumber(available) + " / " + wholeNumber(*monthly));
+  window.note = ShownText::clean("剩余 " + wholeCredits(available) + " / " + wholeCredits(*monthly));
   windows.push_back(std::move(window));
 }
 

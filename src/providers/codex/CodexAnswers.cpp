@@ -77,7 +77,7 @@ std::optional<Metric> creditsMetric(const Json& answer, bool& limitReached) {
   metric.isCredits = true;
   const std::optional<double> balance = num(*credits, "balance");
   if (isTrue(*credits, "has_credits") && balance) {
-    metric.value = ShownText::clean(Fmt::fixed(*balance, 2));
+    metric.value = ShownText::clean(Fmt::amount(*balance, 2));
   } else {
     metric.value = ShownText::literal("0");
   }

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string>
+#include <utility>
 
 #include "core/util/Fmt.h"
 #include "support/ScopedTimeZone.h"
@@ -150,18 +152,41 @@ TEST_F(FmtTest, HostileDatesNeverCrash) {
   EXPECT_EQ(Fmt::resetText(Date(-HUGE_VAL), kNow), "即将重置");
 }
 
+// As printf prints it, except that a figure that reads as zero has no sign ("-0.0" would read as
+// a loss where there is none).
 TEST(FmtFixedTest, MatchesCPrintfInTheCLocale) {
   const double values[] = {0.0,   -0.0,    0.05,   0.15,  0.25,   1.25,   2.5,  12.5,  13.5,
                            42.25, 42.35,   99.95,  99.5,  -1.5,   1e15,   1e21, 1e300, -1e300,
                            5e-324, 123456789.987654321, std::numeric_limits<double>::max(),
-                           HUGE_VAL, -HUGE_VAL, std::nan("")};
-  char expected[512];
+                           HUGE_VAL, -HUGE_VAL, std::nan(""), -0.04, -0.004, -0.5, -5e-324,
+                           -0.06};
+  char printed[512];
   for (double value : values) {
     for (int decimals : {0, 1, 2}) {
-      std::snprintf(expected, sizeof expected, "%.*f", decimals, value);
+      std::snprintf(printed, sizeof printed, "%.*f", decimals, value);
+      std::string expected = printed;
+      if (expected.starts_with('-') && expected.find_first_not_of("0.", 1) == std::string::npos) {
+        expected.erase(0, 1);
+      }
       EXPECT_EQ(Fmt::fixed(value, decimals), expected) << value << " with " << decimals;
     }
   }
+  const std::pair<double, const char*> signs[] = {{-0.0, "0.0"}, {-0.04, "0.0"}, {-0.06, "-0.1"}};
+  for (const auto& [value, text] : signs) EXPECT_EQ(Fmt::fixed(value, 1), text) << value;
+}
+
+// Money and credits: a figure with its unit, or unknown when no account could hold it.
+TEST(FmtFixedTest, AmountsNoOneCouldMeanReadAsUnknown) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {23.351, "$23.35"},   {-0.004, "$0.00"},       {1e12, "$1000000000000.00"},
+      {-1e12, "$-1000000000000.00"}, {1.0001e12, "—"}, {1.79e308, "—"},
+      {-1.79e308, "—"},     {HUGE_VAL, "—"},         {std::nan(""), "—"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Fmt::amount(c.value, 2, "$"), c.text) << c.value;
+  EXPECT_EQ(Fmt::amount(125, 0), "125");
 }
 
 }  // namespace

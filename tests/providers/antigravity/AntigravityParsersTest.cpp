@@ -1,4 +1,5 @@
 #include "providers/antigravity/AntigravityParsers.h"
+#include "core/util/Plausible.h"
 
 #include <gtest/gtest.h>
 
@@ -180,11 +181,47 @@ TEST(AntigravityUserStatus, CreditsEdgeCases) {
            {R"({"availablePromptCredits": "many", "planInfo": {"monthlyPromptCredits": 500}})", {}},
            {R"({"availableFlowCredits": 5, "planInfo": {"monthlyFlowCredits": 0}})", {}},
            {R"({"planInfo": {"monthlyFlowCredits": "1e300"}, "availableFlowCredits": 1e300})",
-            {{"Flow Credits", 0, {}, "剩余 9223372036854775807 / 9223372036854775807"}}},
+            {{"Flow Credits", 0, {}, "剩余 — / —"}}},
        }) {
     const Json answer = Json{{"planStatus", Json::parse(c.planStatus)}};
     SCOPED_TRACE(c.planStatus);
     expectRows(parseUserStatus(answer).windows, c.windows);
+  }
+}
+
+// Credits no account holds read as unknown, and so does the share worked out from them; sensible
+// ones give a share that is shown.
+TEST(AntigravityUserStatus, AbsurdCreditsReadAsUnknown) {
+  struct Case {
+    const char* planStatus;
+    const char* note;
+    std::optional<double> shown;  // the share the dump and the panel show
+  };
+  for (const auto& c : std::vector<Case>{
+           {R"({"availablePromptCredits": 125, "planInfo": {"monthlyPromptCredits": 500}})",
+            "剩余 125 / 500", 75},
+           {R"({"availablePromptCredits": 1e308, "planInfo": {"monthlyPromptCredits": 500}})",
+            "剩余 — / 500", std::nullopt},
+           {R"({"availablePromptCredits": 0, "planInfo": {"monthlyPromptCredits": 1e308}})",
+            "剩余 0 / —", std::nullopt},
+           {R"({"availablePromptCredits": -0.5, "planInfo": {"monthlyPromptCredits": 1e12}})",
+            nullptr, std::nullopt},
+           {R"({"availablePromptCredits": 0.4, "planInfo": {"monthlyPromptCredits": 4e11}})",
+            "剩余 0 / 400000000000", 100 - 1e-10},
+       }) {
+    SCOPED_TRACE(c.planStatus);
+    const auto windows = parseUserStatus(Json{{"planStatus", Json::parse(c.planStatus)}}).windows;
+    if (c.note == nullptr) {
+      EXPECT_TRUE(windows.empty());
+      continue;
+    }
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0].note, c.note);
+    const std::optional<double> shown = Plausible::usedPercent(windows[0]);
+    ASSERT_EQ(shown.has_value(), c.shown.has_value());
+    if (shown) {
+      EXPECT_NEAR(*shown, *c.shown, 1e-9);
+    }
   }
 }
 

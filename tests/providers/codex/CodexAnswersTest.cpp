@@ -131,8 +131,10 @@ TEST(CodexWhamTest, CreditsBecomeOneMetric) {
       {R"({"unlimited": true, "has_credits": true, "balance": 5})", "Credits", "无限", false, false},
       {R"({"has_credits": true, "balance": 5})", "Credits 余额", "5.00", true, false},
       {R"({"has_credits": true, "balance": "7.5"})", "Credits 余额", "7.50", true, false},
-      {R"({"has_credits": true, "balance": 1e22})", "Credits 余额", "10000000000000000000000.00",
-       true, false},
+      // A balance no account holds reads as unknown.
+      {R"({"has_credits": true, "balance": 1e22})", "Credits 余额", "—", true, false},
+      {R"({"has_credits": true, "balance": 1.79e308})", "Credits 余额", "—", true, false},
+      {R"({"has_credits": true, "balance": -0.001})", "Credits 余额", "0.00", true, false},
       {R"({"has_credits": false, "balance": 5})", "Credits 余额", "0", true, false},
       {R"({"has_credits": true, "balance": "plenty"})", "Credits 余额", "0", true, false},
       {R"({})", "Credits 余额", "0", true, false},

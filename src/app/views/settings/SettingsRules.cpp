@@ -136,6 +136,9 @@ QString saveFailureNotice(DefaultsStore::Failure failure) {
     case DefaultsStore::Failure::notStorable:
       reason = QStringLiteral("数值无法保存");
       break;
+    case DefaultsStore::Failure::notRegular:
+      reason = QStringLiteral("设置文件不是普通文件");
+      break;
     case DefaultsStore::Failure::other:
       reason = QStringLiteral("写入设置文件失败");
       break;
