@@ -2,11 +2,10 @@
 
 #include "app/Log.h"
 #include "core/model/SourceTraits.h"
+#include "core/util/Shell.h"
 
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDir>
-#include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
 #include <QProcessEnvironment>
@@ -39,16 +38,13 @@ QVariantMap soundHints(bool soundEnabled) {
   return hints;
 }
 
-// An executable file named `name` in an absolute PATH entry.
+// An executable file named `name` in an absolute, trusted PATH entry.
 std::optional<QString> findExecutable(const QString& name) {
   const char* path = std::getenv("PATH");
   if (path == nullptr) return std::nullopt;
-  for (const QString& dir : QString::fromLocal8Bit(path).split(':', Qt::SkipEmptyParts)) {
-    if (!dir.startsWith('/')) continue;
-    const QFileInfo file(QDir(dir).filePath(name));
-    if (file.isFile() && file.isExecutable()) return file.absoluteFilePath();
-  }
-  return std::nullopt;
+  const auto found = Shell::findExecutable(name.toStdString(), path);
+  if (!found) return std::nullopt;
+  return QString::fromStdString(*found);
 }
 
 struct SettingsTool {

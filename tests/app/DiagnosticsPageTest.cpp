@@ -269,9 +269,15 @@ TEST_F(DiagnosticsPanelTest, AHugeNameFromALocalFileKeepsThePageWithinTheWindow)
   EXPECT_TRUE((*model)->item().value.view().starts_with("gpt-5-xxxx"));
   EXPECT_LE((*model)->item().summary.size(), 4 * ShownText::maxCharacters);
 
-  // The window keeps the panel's width.
+  // The window keeps the panel's width, and every row of the page stays inside it.
   EXPECT_LE(content->minimumSizeHint().width(), MenuContentView::panelWidth);
   EXPECT_EQ(window.width(), width);
+  QWidget* viewport = content->pageArea()->viewport();
+  EXPECT_EQ(content->pageContent()->width(), viewport->width());
+  for (const CheckItemRow* row : rows) {
+    const QRect place(row->mapTo(viewport, QPoint(0, 0)), row->size());
+    EXPECT_LE(place.right(), viewport->rect().right()) << row->item().id;
+  }
 }
 
 TEST_F(DiagnosticsPanelTest, TheHeaderDotFollowsTheFoldedSeverity) {

@@ -6,9 +6,12 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 #include "app/QtTestApp.h"
 #include "app/dbus/FakeNotificationServer.h"
 #include "app/dbus/MarkerCatcher.h"
+#include "support/TempHome.h"
 
 namespace meterly::test {
 namespace {
@@ -255,6 +258,22 @@ TEST(AlertNotifierWithoutBus, IsUnavailableAndPostsNothing) {
                      done = true;
                    });
   EXPECT_TRUE(done);
+}
+
+// The settings tool of the desktop is looked up as every program we start is: a folder of PATH
+// that anyone may write to is never searched.
+TEST(AlertNotifierWithoutBus, TheSettingsToolIsFoundOnlyInFoldersNoOneElseCanWrite) {
+  TempHome home;
+  home.writeFile("open/xfce4-notifyd-config", "#!/bin/sh\n", 0755);
+  home.writeFile("trusted/xfce4-notifyd-config", "#!/bin/sh\n", 0755);
+  ASSERT_EQ(::chmod(home.path("open").c_str(), 0777), 0);
+  home.setEnv("XDG_CURRENT_DESKTOP", "XFCE");
+  AlertNotifier notifier(QDBusConnection(QStringLiteral("no-such-connection")));
+
+  home.setEnv("PATH", home.path("open"));
+  EXPECT_FALSE(notifier.canOpenSystemNotificationSettings());
+  home.setEnv("PATH", home.path("open") + ":" + home.path("trusted"));
+  EXPECT_TRUE(notifier.canOpenSystemNotificationSettings());
 }
 
 }  // namespace
