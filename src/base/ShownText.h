@@ -33,10 +33,16 @@ class ShownText {
     template <std::size_t N>
     consteval Literal(const char (&text)[N])  // NOLINT: made from a literal on purpose
         : text_(text, N - 1) {
-      if (!cleaningKeeps(text_)) notShownText();
+      if (!fits(text_)) notShownText();
+    }
+
+    // Whether a text of our own may be shown as it is: cleaning keeps it and it has at most
+    // `maxCharacters` code points.
+    static constexpr bool fits(std::string_view text) {
+      if (!cleaningKeeps(text)) return false;
       std::size_t codePoints = 0;
-      for (const char ch : text_) codePoints += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
-      if (codePoints > maxCharacters) notShownText();
+      for (const char ch : text) codePoints += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+      return codePoints <= maxCharacters;
     }
 
    private:

@@ -222,11 +222,14 @@ bool isOfficialHost(std::string_view url, Vendor vendor) {
 int modelTier(std::string_view model) {
   const std::string name = asciiLowercased(model);
   // "gemini" holds "mini": the light test looks at the name without it.
-  std::string withoutGemini = name;
-  for (std::size_t at = withoutGemini.find("gemini"); at != std::string::npos;
-       at = withoutGemini.find("gemini", at)) {
-    withoutGemini.replace(at, 6, " ");
+  std::string withoutGemini;
+  std::size_t from = 0;
+  for (std::size_t at = name.find("gemini"); at != std::string::npos;
+       at = name.find("gemini", from)) {
+    withoutGemini.append(name, from, at - from).push_back(' ');
+    from = at + 6;
   }
+  withoutGemini.append(name, from);
   if (containsAny(withoutGemini, {"haiku", "mini", "nano", "flash", "lite", "spark"})) return 1;
   if (containsAny(name, {"opus", "ultra", "gpt-6", "gpt-5", "gemini-3"}) ||
       name.starts_with("o1") || name.starts_with("o3") || name.starts_with("o4")) {

@@ -24,7 +24,7 @@ class ItemText {
   template <std::size_t N>
   consteval ItemText(const char (&text)[N])  // NOLINT: made from a literal on purpose
       : literal_(text, N - 1) {
-    [[maybe_unused]] const ShownText::Literal checked(text);
+    if (!ShownText::Literal::fits(literal_)) notShownText();
   }
 
   ItemText(const ShownText& text) : text_(text.str()) {}  // NOLINT: shown text is bounded
@@ -47,6 +47,9 @@ class ItemText {
   friend bool operator==(const ItemText& a, std::string_view b) { return a.view() == b; }
 
  private:
+  // Not constexpr: reaching it makes the literal's constructor fail to compile.
+  static void notShownText() {}
+
   std::string_view literal_;
   std::optional<std::string> text_;  // set once the text is not a single literal
 };
