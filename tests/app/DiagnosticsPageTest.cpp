@@ -5,6 +5,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QScrollArea>
 
 #include "DiagnosisFixtures.h"
 #include "PanelFixtures.h"
