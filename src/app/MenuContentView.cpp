@@ -110,11 +110,14 @@ MenuContentView::MenuContentView(UsageStore* store, AppSettings* settings, QWidg
   }
   if (settings_ != nullptr) connect(settings_, &AppSettings::changed, this, &MenuContentView::render);
   connect(&DesktopColorScheme::shared(), &DesktopColorScheme::changed, this, &MenuContentView::render);
-  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { showFocused(now); });
+  focusWatch_ = connect(qApp, &QApplication::focusChanged, this,
+                        [this](QWidget*, QWidget* now) { showFocused(now); });
 
   pages_->setCurrentWidget(slots_.at(page_).area);
   render();
 }
+
+MenuContentView::~MenuContentView() { disconnect(focusWatch_); }
 
 MenuContentView::PageSlot MenuContentView::makeSlot(PanelPageView* view) {
   PageSlot slot;

@@ -58,6 +58,7 @@ class MenuContentView : public QWidget {
   static constexpr int highlightMs = 1200;
 
   MenuContentView(UsageStore* store, AppSettings* settings, QWidget* parent = nullptr);
+  ~MenuContentView() override;
 
   PanelPage page() const { return page_; }
   ProviderKind tokenDetailSource() const { return tokenDetailSource_; }
@@ -143,6 +144,9 @@ class MenuContentView : public QWidget {
   void scrollWindowToTop();
   // Scrolls a control that took the focus into view in every scroll area around it.
   void showFocused(QWidget* focused);
+  // The application's focus changes reach showFocused until this view starts to go: the widgets
+  // it deletes give up their focus while it is no longer a MenuContentView.
+  QMetaObject::Connection focusWatch_;
   void measure();
   void fitPageArea();
   Vendor shownVendor() const;  // the active vendor, or gpt

@@ -1,5 +1,6 @@
 #include "support/SourceTree.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -19,12 +20,17 @@ std::string sourceDir() {
 
 namespace {
 
-// The C++ compiler of this build, as its CMake cache records it; empty when unknown.
+// The C++ compiler of this build, as its CMake cache records it (a bare name, as given on the
+// command line, looked up in PATH); empty when unknown.
 std::string compilerOfThisBuild() {
   std::ifstream cache(std::string(METERLY_BUILD_DIR) + "/CMakeCache.txt");
   const std::string key = "CMAKE_CXX_COMPILER:";
   for (std::string line; std::getline(cache, line);) {
-    if (line.starts_with(key)) return line.substr(line.find('=') + 1);
+    if (!line.starts_with(key)) continue;
+    std::string compiler = line.substr(line.find('=') + 1);
+    if (compiler.empty() || compiler.front() == '/') return compiler;
+    const char* path = std::getenv("PATH");
+    return Shell::findExecutable(compiler, path ? path : "").value_or("");
   }
   return {};
 }
