@@ -18,6 +18,7 @@
 #include "app/AppSettings.h"
 #include "app/QtTestApp.h"
 #include "app/UsageStore.h"
+#include "app/WorkerPool.h"
 #include "platform/DefaultsStore.h"
 #include "support/FixedClock.h"
 #include "support/TempHome.h"
@@ -84,6 +85,9 @@ class StoreFixture : public ::testing::Test {
   ~StoreFixture() override {
     store.reset();
     deliverPosted();
+    // Jobs the panel started on the worker pools (the panel-open analytics event) read the
+    // environment; they end before the temporary home puts the test's variables back.
+    EXPECT_TRUE(WorkerPool::drain(120000));
   }
 
   UsageStoreServices services() {
