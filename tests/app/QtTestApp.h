@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+#include "support/TestEnvironment.h"
+
 namespace meterly::test {
 
 // Delivers every posted event (results that workers handed back to the UI thread).
@@ -41,7 +43,7 @@ std::shared_ptr<int> countSignals(Sender* sender, Signal signal) {
 class QtEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) changeEnvironment("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "meterly-test";
     static char* argv[] = {name, nullptr};

@@ -28,7 +28,9 @@ namespace meterly::test {
 // Keeps the events a store hands over instead of posting them.
 class RecordingNotifier : public AlertNotifier {
  public:
-  RecordingNotifier() : AlertNotifier(QDBusConnection(QStringLiteral("meterly-test-no-bus"))) {}
+  // A connection without a name is none, and unlike a named one starts no thread of the bus
+  // library: a fixture may still set its environment after this one (TestEnvironment.h).
+  RecordingNotifier() : AlertNotifier(QDBusConnection(QString())) {}
 
   void deliver(const std::vector<UsageAlertEvent>& events, bool soundEnabled,
                std::function<void(const Accepted&)> done) override {
@@ -69,9 +71,11 @@ struct PendingJob {
   std::function<void()> run;
 };
 
-// A store over fake services: nothing runs off the test thread. Background jobs wait in a queue
-// until the test runs them, in the order it chooses; their results reach the store as posted
-// events, as they would from a worker.
+// A store over fake services: nothing runs off the test thread, and nothing the fixture makes
+// starts a thread, so a derived fixture or a test may still set its environment (its time zone,
+// its endpoints) before it makes the panel or anything else that starts one. Background jobs
+// wait in a queue until the test runs them, in the order it chooses; their results reach the
+// store as posted events, as they would from a worker.
 class StoreFixture : public ::testing::Test {
  protected:
   StoreFixture() {
@@ -85,8 +89,9 @@ class StoreFixture : public ::testing::Test {
   ~StoreFixture() override {
     store.reset();
     deliverPosted();
-    // Jobs the panel started on the worker pools (the panel-open analytics event) read the
-    // environment; they end before the temporary home puts the test's variables back.
+    // Jobs the panel started on the worker pools (the panel-open analytics event) end before
+    // the temporary home is removed. The home's variables come back only if no thread is left
+    // (TestEnvironment.h).
     EXPECT_TRUE(WorkerPool::drain(120000));
   }
 

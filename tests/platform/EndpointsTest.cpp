@@ -17,6 +17,7 @@ namespace meterly {
 namespace {
 
 using test::EndpointsOverride;
+using test::ScopedEnv;
 
 TEST(Endpoints, ShippedDefaultsAreThePublicOriginsOrEmpty) {
   struct Case {
@@ -49,7 +50,8 @@ TEST(Endpoints, ShippedDefaultsAreThePublicOriginsOrEmpty) {
 
 TEST(Endpoints, WithoutOverridesTheDefaultsApply) {
   EndpointsOverride none;
-  unsetenv("METERLY_ENDPOINTS");
+  ScopedEnv env;
+  env.set("METERLY_ENDPOINTS", std::nullopt);
   EXPECT_EQ(Endpoints::origin("chatgptBackend"), "https://chatgpt.com");
   for (const Endpoints::Entry& entry : Endpoints::table) {
     EXPECT_EQ(Endpoints::defaults().at(std::string(entry.name)), entry.origin) << entry.name;
@@ -104,37 +106,39 @@ TEST(Endpoints, ChangesToTheFileTakeEffectAtOnce) {
 
 TEST(Endpoints, BrokenOrMissingFileKeepsTheDefaults) {
   EndpointsOverride endpoints;
+  ScopedEnv env;
   for (const std::string contents :
        {"", "{", "[\"chatgptBackend\"]", "\"http://127.0.0.1\"", "{\"chatgptBackend\": \"\xFF\"}",
         "{\"chatgptBackend\": \"http://127.0.0.1:1\",}"}) {
     endpoints.writeRaw(contents);
     EXPECT_EQ(Endpoints::origin("chatgptBackend"), "https://chatgpt.com") << contents;
   }
-  setenv("METERLY_ENDPOINTS", (endpoints.path() + ".missing").c_str(), 1);
+  env.set("METERLY_ENDPOINTS", endpoints.path() + ".missing");
   EXPECT_EQ(Endpoints::origin("chatgptBackend"), "https://chatgpt.com");
 
   // Not a regular file: a FIFO nobody writes to must not hang the lookup.
   const std::string fifo = endpoints.path() + ".fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  setenv("METERLY_ENDPOINTS", fifo.c_str(), 1);
+  env.set("METERLY_ENDPOINTS", fifo);
   EXPECT_EQ(Endpoints::origin("chatgptBackend"), "https://chatgpt.com");
   ::unlink(fifo.c_str());
 
   // Larger than any overrides file.
   const std::string origin = R"({"chatgptBackend": "http://127.0.0.1:1"})";
   endpoints.writeRaw(origin + std::string(1024 * 1024, ' '));
-  setenv("METERLY_ENDPOINTS", endpoints.path().c_str(), 1);
+  env.set("METERLY_ENDPOINTS", endpoints.path());
   EXPECT_EQ(Endpoints::origin("chatgptBackend"), "https://chatgpt.com");
 }
 
 TEST(Endpoints, OverrideRestoresTheEarlierVariable) {
-  setenv("METERLY_ENDPOINTS", "/earlier/value.json", 1);
+  ScopedEnv earlier;
+  earlier.set("METERLY_ENDPOINTS", "/earlier/value.json");
   {
     EndpointsOverride endpoints{{"appSite", "http://127.0.0.1:1"}};
     EXPECT_EQ(std::string(std::getenv("METERLY_ENDPOINTS")), endpoints.path());
   }
   EXPECT_STREQ(std::getenv("METERLY_ENDPOINTS"), "/earlier/value.json");
-  unsetenv("METERLY_ENDPOINTS");
+  earlier.set("METERLY_ENDPOINTS", std::nullopt);
   { EndpointsOverride endpoints; }
   EXPECT_EQ(std::getenv("METERLY_ENDPOINTS"), nullptr);
 }

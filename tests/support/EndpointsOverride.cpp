@@ -14,19 +14,15 @@ namespace meterly::test {
 EndpointsOverride::EndpointsOverride(
     std::initializer_list<std::pair<const std::string, std::string>> origins)
     : origins_(origins) {
+  requireNoOtherThreads("EndpointsOverride");
   folder_ = makeTempFolder("meterly-endpoints");
   path_ = folder_ + "/endpoints.json";
   write();
-  if (const char* old = std::getenv("METERLY_ENDPOINTS")) previous_ = old;
-  setenv("METERLY_ENDPOINTS", path_.c_str(), 1);
+  env_.set("METERLY_ENDPOINTS", path_);
 }
 
 EndpointsOverride::~EndpointsOverride() {
-  if (previous_) {
-    setenv("METERLY_ENDPOINTS", previous_->c_str(), 1);
-  } else {
-    unsetenv("METERLY_ENDPOINTS");
-  }
+  env_.restore();
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);
 }

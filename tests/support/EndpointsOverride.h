@@ -6,11 +6,16 @@
 #include <string>
 #include <utility>
 
+#include "support/TempHome.h"
+
 namespace meterly::test {
 
 // Points remote origins at test servers: writes a JSON object of name -> origin into a private
 // temporary file and names it in $METERLY_ENDPOINTS for the lifetime of this object; the
 // variable's earlier value (or its absence) comes back afterwards. Not for use from two threads.
+// Made before anything that starts a thread, as every change of the environment
+// (TestEnvironment.h); it throws otherwise. The loopback server's threads do not count, and
+// `set` changes only the file, so an override may be made first and filled in later.
 //
 //   LoopbackServer server;
 //   EndpointsOverride endpoints{{"chatgptBackend", server.origin()}};
@@ -35,7 +40,7 @@ class EndpointsOverride {
   std::string folder_;
   std::string path_;
   std::map<std::string, std::string> origins_;
-  std::optional<std::string> previous_;
+  ScopedEnv env_;
 };
 
 }  // namespace meterly::test

@@ -13,6 +13,7 @@
 namespace meterly::test {
 
 FakeExecutable::FakeExecutable(bool prepend) {
+  if (prepend) requireNoOtherThreads("FakeExecutable");
   dir_ = makeTempFolder("meterly-bin");
   if (prepend) prependToPath();
 }

@@ -187,7 +187,12 @@ LoopbackServer::LoopbackServer(Scheme scheme) : scheme_(scheme) {
   // The library listens with a backlog of 5; a burst of parallel clients would then wait for
   // a SYN retry (a second). Listening again only raises the backlog.
   if (listening >= 0) ::listen(listening, 128);
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // Neither this thread nor the library's workers it starts (they inherit its name) read the
+  // environment, so a test may change it while the server runs (TestEnvironment.h).
+  thread_ = std::thread([this] {
+    nameThisThreadEnvironmentFree("loopback");
+    server_->listen_after_bind();
+  });
   // stop() only works once the accept loop runs.
   for (int i = 0; i < 5000 && !server_->is_running(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -39,21 +39,21 @@ const std::string& localeFolder() {
 }  // namespace
 
 ScopedNumericLocale::ScopedNumericLocale() {
+  // setlocale changes what every thread's number formatting reads, as LOCPATH is environment.
+  requireNoOtherThreads("ScopedNumericLocale");
   if (const char* current = std::setlocale(LC_NUMERIC, nullptr)) previous_ = current;
-  if (const char* path = std::getenv("LOCPATH")) previousLocPath_ = path;
   const std::string& folder = localeFolder();
   if (folder.empty()) return;
-  setenv("LOCPATH", folder.c_str(), 1);
+  env_.set("LOCPATH", folder);
   active_ = std::setlocale(LC_NUMERIC, kLocale) != nullptr;
 }
 
 ScopedNumericLocale::~ScopedNumericLocale() {
-  std::setlocale(LC_NUMERIC, previous_.empty() ? "C" : previous_.c_str());
-  if (previousLocPath_) {
-    setenv("LOCPATH", previousLocPath_->c_str(), 1);
-  } else {
-    unsetenv("LOCPATH");
+  // With other threads running the locale stays until the process ends (TestEnvironment.h).
+  if (threadsThatMayReadTheEnvironment().empty()) {
+    std::setlocale(LC_NUMERIC, previous_.empty() ? "C" : previous_.c_str());
   }
+  env_.restore();
 }
 
 }  // namespace meterly::test

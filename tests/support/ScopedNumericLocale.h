@@ -1,7 +1,8 @@
 #pragma once
 
-#include <optional>
 #include <string>
+
+#include "support/TempHome.h"
 
 namespace meterly::test {
 
@@ -9,6 +10,8 @@ namespace meterly::test {
 // for the life of the object, and restores the previous one. The locale is compiled once per
 // process with `localedef` into a temporary folder (LOCPATH), so the test needs no installed
 // locales; `active()` is false where that cannot be done (no locale sources, no localedef).
+// Made before anything that starts a thread, as every change of the environment
+// (TestEnvironment.h); it throws otherwise.
 class ScopedNumericLocale {
  public:
   ScopedNumericLocale();
@@ -21,7 +24,7 @@ class ScopedNumericLocale {
  private:
   bool active_ = false;
   std::string previous_;
-  std::optional<std::string> previousLocPath_;
+  ScopedEnv env_;
 };
 
 }  // namespace meterly::test

@@ -38,31 +38,25 @@ void writeWholeFile(const std::string& path, const std::string& contents, mode_t
   ::close(fd);
 }
 
-ScopedEnv::~ScopedEnv() {
-  for (const auto& [name, value] : saved_) {
-    if (value) {
-      ::setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      ::unsetenv(name.c_str());
-    }
-  }
+ScopedEnv::~ScopedEnv() { restore(); }
+
+bool ScopedEnv::restore() {
+  bool all = true;
+  for (const auto& [name, value] : saved_) all = restoreEnvironment(name, value) && all;
+  saved_.clear();
+  return all;
 }
 
 void ScopedEnv::set(const std::string& name, const std::optional<std::string>& value) {
-  if (!saved_.contains(name)) {
-    const char* old = std::getenv(name.c_str());
-    saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-  }
-  if (value) {
-    ::setenv(name.c_str(), value->c_str(), 1);
-  } else {
-    ::unsetenv(name.c_str());
-  }
+  std::optional<std::string> previous = settledValue(name);
+  changeEnvironment(name, value);
+  saved_.try_emplace(name, std::move(previous));
 }
 
 TempHome::TempHome() : TempHome(Options{}) {}
 
 TempHome::TempHome(Options options) {
+  requireNoOtherThreads("TempHome");
   root_ = makeTempFolder("meterly-home");
   home_ = root_ + "/home";
   fs::create_directories(configHome());

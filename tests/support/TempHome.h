@@ -5,6 +5,8 @@
 #include <string>
 #include <sys/types.h>
 
+#include "support/TestEnvironment.h"
+
 namespace meterly::test {
 
 // A new private folder "<prefix>-XXXXXX" under $TMPDIR (when it is absolute) or /tmp; throws
@@ -16,7 +18,8 @@ std::string makeTempFolder(const std::string& prefix);
 void writeWholeFile(const std::string& path, const std::string& contents, mode_t mode);
 
 // Sets and restores environment variables: every variable it touched gets its old value (or is
-// unset again) when it goes.
+// unset again) when it goes. It follows the rule of TestEnvironment.h: a change while other
+// threads may read the environment throws, and a restore then is owed until the process is quiet.
 class ScopedEnv {
  public:
   ScopedEnv() = default;
@@ -26,6 +29,8 @@ class ScopedEnv {
 
   // Absent value = unset.
   void set(const std::string& name, const std::optional<std::string>& value);
+  // Puts every variable back now (or owes it); true when all were put back.
+  bool restore();
 
  private:
   std::map<std::string, std::optional<std::string>> saved_;
@@ -33,7 +38,8 @@ class ScopedEnv {
 
 // A temporary home folder for the code under test. While it lives, HOME, XDG_CONFIG_HOME,
 // CODEX_HOME and CLAUDE_CONFIG_DIR point into it (and XDG_RUNTIME_DIR too when asked for);
-// everything is restored and the folder removed when it goes.
+// everything is restored and the folder removed when it goes. Made before anything that starts a
+// thread (TestEnvironment.h); it throws otherwise.
 class TempHome {
  public:
   struct Options {

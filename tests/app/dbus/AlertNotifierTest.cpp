@@ -268,7 +268,9 @@ TEST(AlertNotifierWithoutBus, TheSettingsToolIsFoundOnlyInFoldersNoOneElseCanWri
   home.writeFile("trusted/xfce4-notifyd-config", "#!/bin/sh\n", 0755);
   ASSERT_EQ(::chmod(home.path("open").c_str(), 0777), 0);
   home.setEnv("XDG_CURRENT_DESKTOP", "XFCE");
-  AlertNotifier notifier(QDBusConnection(QStringLiteral("no-such-connection")));
+  // No connection at all: unlike a named one it starts no thread of the bus library, so PATH may
+  // still change below (TestEnvironment.h).
+  AlertNotifier notifier(QDBusConnection{QString()});
 
   home.setEnv("PATH", home.path("open"));
   EXPECT_FALSE(notifier.canOpenSystemNotificationSettings());

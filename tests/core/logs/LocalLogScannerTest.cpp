@@ -18,6 +18,7 @@
 #include "core/logs/LogLineStats.h"
 #include "core/logs/LogPaths.h"
 #include "core/logs/TokenUsageAnalytics.h"
+#include "support/ScopedTimeZone.h"
 
 namespace fs = std::filesystem;
 
@@ -300,8 +301,7 @@ TEST_F(ScannerFixture, SummariesMetricsAndNewestLimits) {
 }
 
 TEST(LocalUsageSummaryTest, WindowsAndKeys) {
-  setenv("TZ", "UTC", 1);
-  tzset();
+  const test::ScopedTimeZone zone("UTC");
   auto event = [](double t, const char* key, std::int64_t input) {
     return UsageEvent(Date(t), TokenTally{input, 0, 0, 0, 1},
                       key ? std::optional<EventKey>(key) : std::nullopt, "gpt-5");

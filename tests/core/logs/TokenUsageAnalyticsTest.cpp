@@ -6,6 +6,7 @@
 
 #include "core/logs/TokenUsageAnalytics.h"
 #include "support/ScopedNumericLocale.h"
+#include "support/ScopedTimeZone.h"
 
 namespace meterly {
 namespace {
@@ -75,10 +76,7 @@ TEST(ModelPricingTest, MoneyTexts) {
 
 class PeriodReportTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setenv("TZ", "Asia/Shanghai", 1);
-    tzset();
-  }
+  test::ScopedTimeZone zone{"Asia/Shanghai"};
   static UsageEvent event(double t, std::int64_t input, const char* model = "claude-sonnet-4-5",
                           std::optional<std::string> key = std::nullopt, std::int64_t requests = 1) {
     return UsageEvent(Date(t), TokenTally{input, 0, 0, 0, requests}, key,
@@ -174,8 +172,7 @@ TEST_F(PeriodReportTest, BilledDailyCostsReplaceEstimates) {
 }
 
 TEST(HourlyReportTest, FollowsClockHoursOnADayWithAClockChange) {
-  setenv("TZ", "America/New_York", 1);
-  tzset();
+  const test::ScopedTimeZone zone("America/New_York");
   const Date now(1741539600);  // 2025-03-09 13:00 EDT; clocks jumped from 02:00 to 03:00
   const Date at1030(1741530600);  // 10:30 EDT
   const UsageEvent e(at1030, TokenTally{5, 0, 0, 0, 1});

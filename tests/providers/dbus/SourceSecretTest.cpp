@@ -15,12 +15,18 @@ namespace {
 // (or later) Meterly looks for it.
 class SourceSecretTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    env.set("ANTHROPIC_ADMIN_KEY", std::nullopt);
-    ASSERT_TRUE(SecretStore::set(std::nullopt, "anthropic_admin_key"));
+  // The row's variable is set before the keyring's library starts its threads.
+  explicit SourceSecretTest(std::optional<std::string> variable = std::nullopt) {
+    env.set("ANTHROPIC_ADMIN_KEY", variable);
   }
+  void SetUp() override { ASSERT_TRUE(SecretStore::set(std::nullopt, "anthropic_admin_key")); }
   void TearDown() override { (void)SecretStore::set(std::nullopt, "anthropic_admin_key"); }
   test::ScopedEnv env;
+};
+
+class SourceSecretWithVariableTest : public SourceSecretTest {
+ protected:
+  SourceSecretWithVariableTest() : SourceSecretTest(" sk-ant-admin-env ") {}
 };
 
 TEST_F(SourceSecretTest, ReadAndStoredUnderTheRowsAccount) {
@@ -35,15 +41,16 @@ TEST_F(SourceSecretTest, ReadAndStoredUnderTheRowsAccount) {
   EXPECT_EQ(SecretStore::get("anthropic_admin_key"), "sk-ant-admin-now");
   ASSERT_TRUE(Sources::storeSecret(ProviderKind::anthropicAPI, std::nullopt));
   EXPECT_EQ(SecretStore::lookup("anthropic_admin_key").status, SecretStore::Lookup::Status::absent);
+}
 
-  // The row's variable stands in for the item, set or not.
-  env.set("ANTHROPIC_ADMIN_KEY", " sk-ant-admin-env ");
+TEST_F(SourceSecretWithVariableTest, TheRowsVariableStandsInForTheItemSetOrNot) {
+  EXPECT_EQ(Sources::lookupSecret(ProviderKind::anthropicAPI).value, "sk-ant-admin-env");
+  ASSERT_TRUE(SecretStore::set("sk-ant-admin-earlier", "anthropic_admin_key"));
   EXPECT_EQ(Sources::lookupSecret(ProviderKind::anthropicAPI).value, "sk-ant-admin-env");
 }
 
-TEST_F(SourceSecretTest, ASourceWithoutASecretNeitherReadsNorStoresOne) {
+TEST_F(SourceSecretWithVariableTest, ASourceWithoutASecretNeitherReadsNorStoresOne) {
   ASSERT_TRUE(SecretStore::set("sk-ant-admin", "anthropic_admin_key"));
-  env.set("ANTHROPIC_ADMIN_KEY", "sk-ant-admin-env");
   for (ProviderKind kind : allCases<ProviderKind>()) {
     if (sourceTraits(kind).hasSecret()) continue;
     SCOPED_TRACE(std::string(rawValue(kind)));
