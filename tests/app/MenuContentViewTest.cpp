@@ -89,6 +89,16 @@ class MenuContentViewTest : public StoreFixture {
     deliverPosted();
   }
 
+  // The time zone of the tests that show China's time, set before SetUp, whose colour scheme
+  // starts the bus library's thread (tests/support/TestEnvironment.h); the others keep the
+  // process's zone.
+  static std::unique_ptr<ScopedTimeZone> zoneOf(const std::string& test) {
+    if (test == "DrawsTheWholePanel") return std::make_unique<ScopedTimeZone>("CST-8");
+    return nullptr;
+  }
+
+  std::unique_ptr<ScopedTimeZone> zone =
+      zoneOf(::testing::UnitTest::GetInstance()->current_test_info()->name());
   PanelTime time{"2026-03-14T12:00:00Z"};
   LinkSpy spy;
 };
@@ -580,7 +590,7 @@ TEST_F(MenuContentViewTest, ARenderRightAfterAPageChangeShowsThePageWhole) {
 }
 
 TEST_F(MenuContentViewTest, DrawsTheWholePanel) {
-  ScopedTimeZone zone("CST-8");
+  ASSERT_NE(zone, nullptr);  // China's time, from the fixture
   cannedSnapshots = fullSnapshots(clock.now);
   cannedSnapshots[ProviderKind::anthropicAPI] =
       failed(ProviderKind::anthropicAPI, SnapshotState::notConfigured, "未填写 Admin API Key", clock.now);

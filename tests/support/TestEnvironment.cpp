@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -83,6 +84,7 @@ Function real(const char* symbol) {
 
 // The standard output of this program run with `arguments`, or absent when it failed.
 std::optional<std::string> outputOf(const std::vector<std::string>& arguments) {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe");
   int pipeEnds[2];
   if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return std::nullopt;
   std::vector<char*> argv;
@@ -91,7 +93,7 @@ std::optional<std::string> outputOf(const std::vector<std::string>& arguments) {
   const pid_t child = ::fork();
   if (child == 0) {
     ::dup2(pipeEnds[1], STDOUT_FILENO);
-    ::execv("/proc/self/exe", argv.data());
+    ::execv(self.c_str(), argv.data());
     ::_exit(127);
   }
   ::close(pipeEnds[1]);
@@ -134,7 +136,27 @@ bool startsWith(const std::string& text, const char* prefix) {
   return text.rfind(prefix, 0) == 0;
 }
 
+// Whether the task has begun to end: a joined thread can still be listed for a moment after the
+// join returned, but it runs no code of the program any more (PF_EXITING among its flags, the
+// ninth field of its stat line, or the state of an ended task).
+bool isEnding(const std::string& tid) {
+  std::ifstream file("/proc/self/task/" + tid + "/stat");
+  std::string line;
+  if (!std::getline(file, line)) return true;  // gone
+  const auto afterName = line.rfind(')');
+  if (afterName == std::string::npos) return false;
+  std::istringstream fields(line.substr(afterName + 1));
+  std::string state;
+  long long skipped = 0;
+  unsigned long long flags = 0;
+  fields >> state >> skipped >> skipped >> skipped >> skipped >> skipped >> flags;
+  constexpr unsigned long long kExiting = 0x4;  // PF_EXITING
+  return state == "Z" || state == "X" || (fields && (flags & kExiting) != 0);
+}
+
 int runOne(const std::vector<std::string>& arguments) {
+  // By its path, not through /proc/self/exe, so that it keeps its name.
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe");
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
@@ -142,7 +164,7 @@ int runOne(const std::vector<std::string>& arguments) {
   std::fflush(stderr);
   const pid_t child = ::fork();
   if (child == 0) {
-    ::execv("/proc/self/exe", argv.data());
+    ::execv(self.c_str(), argv.data());
     ::_exit(127);
   }
   int status = 0;
@@ -172,7 +194,7 @@ std::vector<std::string> threadsThatMayReadTheEnvironment() {
     std::ifstream comm("/proc/self/task/" + tid + "/comm");
     std::getline(comm, name);
     if (!comm) continue;  // ended meanwhile
-    if (startsWith(name, kEnvironmentFreeThread)) continue;
+    if (startsWith(name, kEnvironmentFreeThread) || isEnding(tid)) continue;
     threads.push_back(tid + " " + name);
   }
   ::closedir(tasks);
@@ -218,6 +240,9 @@ std::optional<int> runEachTestInItsOwnProcess(const std::vector<std::string>& ar
       return std::nullopt;
     }
   }
+  // A filter without patterns names one test at most (CTest runs each test so): no listing.
+  const std::string filter = GTEST_FLAG_GET(filter);
+  if (filter.find_first_of("*?:-") == std::string::npos) return std::nullopt;
   std::vector<std::string> listing = arguments;
   listing.push_back("--gtest_list_tests");
   const std::optional<std::string> output = outputOf(listing);

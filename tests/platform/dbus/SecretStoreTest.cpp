@@ -66,8 +66,11 @@ void storeForeign(const char* label, std::initializer_list<std::pair<const char*
 
 class SecretStoreTest : public ::testing::Test {
  protected:
+  // The admin key's variable is set before the keyring's library starts its threads.
+  explicit SecretStoreTest(std::optional<std::string> adminKeyVariable = std::nullopt) {
+    env.set("ANTHROPIC_ADMIN_KEY", adminKeyVariable);
+  }
   void SetUp() override {
-    env.set("ANTHROPIC_ADMIN_KEY", std::nullopt);
     ASSERT_TRUE(SecretStore::set(std::nullopt, adminAccount));
     ASSERT_TRUE(SecretStore::set(std::nullopt, otherAccount));
   }
@@ -101,28 +104,38 @@ TEST_F(SecretStoreTest, AbsentOrBlankValueDeletes) {
   EXPECT_TRUE(SecretStore::set(std::nullopt, otherAccount));  // nothing left to delete is fine
 }
 
-TEST_F(SecretStoreTest, EnvironmentKeyWinsOnlyWhenNotBlankAndOnlyForTheAdminAccount) {
-  ASSERT_TRUE(SecretStore::set("sk-stored", adminAccount));
-  ASSERT_TRUE(SecretStore::set("other-stored", otherAccount));
-  struct Case {
-    std::optional<std::string> env;
-    std::optional<std::string> admin;
-  };
-  for (const auto& c : std::vector<Case>{{"  sk-env \n", "sk-env"},
-                                         {"   \n", "sk-stored"},
-                                         {"", "sk-stored"},
-                                         {std::nullopt, "sk-stored"}}) {
-    SCOPED_TRACE(c.env.value_or("(unset)"));
-    env.set("ANTHROPIC_ADMIN_KEY", c.env);
-    EXPECT_EQ(SecretStore::get(adminAccount, adminVariable), c.admin);
-    EXPECT_EQ(SecretStore::get(otherAccount), "other-stored");
+struct EnvironmentKeyCase {
+  std::optional<std::string> env;
+  std::optional<std::string> admin;
+  bool stored = true;  // false: no key is stored for the admin account
+};
+
+class SecretStoreEnvironmentKeyTest : public ::testing::WithParamInterface<EnvironmentKeyCase>,
+                                      public SecretStoreTest {
+ protected:
+  SecretStoreEnvironmentKeyTest() : SecretStoreTest(GetParam().env) {}
+};
+
+TEST_P(SecretStoreEnvironmentKeyTest, WinsOnlyWhenNotBlankAndOnlyForTheAdminAccount) {
+  const EnvironmentKeyCase& c = GetParam();
+  if (c.stored) {
+    ASSERT_TRUE(SecretStore::set("sk-stored", adminAccount));
   }
+  ASSERT_TRUE(SecretStore::set("other-stored", otherAccount));
+  EXPECT_EQ(SecretStore::get(adminAccount, adminVariable), c.admin);
+  EXPECT_EQ(SecretStore::get(otherAccount), "other-stored");
   // Without a stored key the environment still answers, and it is never written anywhere.
-  ASSERT_TRUE(SecretStore::set(std::nullopt, adminAccount));
-  env.set("ANTHROPIC_ADMIN_KEY", "sk-env");
-  EXPECT_EQ(SecretStore::get(adminAccount, adminVariable), "sk-env");
-  EXPECT_TRUE(itemPaths(adminAccount).empty());
+  if (!c.stored) {
+    EXPECT_TRUE(itemPaths(adminAccount).empty());
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, SecretStoreEnvironmentKeyTest,
+                         ::testing::Values(EnvironmentKeyCase{"  sk-env \n", "sk-env"},
+                                           EnvironmentKeyCase{"   \n", "sk-stored"},
+                                           EnvironmentKeyCase{"", "sk-stored"},
+                                           EnvironmentKeyCase{std::nullopt, "sk-stored"},
+                                           EnvironmentKeyCase{"sk-env", "sk-env", false}));
 
 TEST_F(SecretStoreTest, AnEmptyKeyringIsNoKeyNotAFailure) {
   const SecretStore::Lookup empty = SecretStore::lookup(otherAccount);
