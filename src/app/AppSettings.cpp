@@ -28,6 +28,7 @@ std::string writeFailureText(const DefaultsStore::WriteResult& result) {
     case DefaultsStore::Failure::none: return "written";
     case DefaultsStore::Failure::tooLarge: text = "the file would grow past its size limit"; break;
     case DefaultsStore::Failure::permission: text = "no permission to write"; break;
+    case DefaultsStore::Failure::readOnly: text = "the file system is read-only"; break;
     case DefaultsStore::Failure::noSpace: text = "no space left"; break;
     case DefaultsStore::Failure::busy: text = "another process holds the lock"; break;
     case DefaultsStore::Failure::notStorable: text = "the value cannot be stored as JSON"; break;

@@ -40,8 +40,8 @@ constexpr auto lockPatience = std::chrono::seconds(5);
 // unread, and a write that would make it larger fails.
 constexpr std::size_t maxFileBytes = Files::configFileLimit;
 
-// Temporary files of a write (Files::replaceAtomically): "<file>.tmp-" and six letters or digits
-// (mkstemp's pattern).
+// Temporary files of a write (Files::replaceAtomically): "<file>", Meterly's own mark
+// (Files::temporaryInfix) and six letters or digits (mkstemp's pattern).
 constexpr std::size_t temporarySuffixLength = 6;
 
 // What identifies one version of the file: a rename gives a new inode, a rewrite in place a new
@@ -105,6 +105,14 @@ FileRead readFile(const std::string& path) {
   result.status = ReadStatus::ok;
   result.object = std::move(*parsed);
   return result;
+}
+
+// The file read again after `pause`, for one that did not parse: an editor or a shell that
+// rewrites a file in place (`cat > settings.json`, an editor keeping the link) leaves it empty or
+// cut short for a moment. Only a file still unreadable then counts as corrupt.
+FileRead secondLook(const std::string& path, const DefaultsStore::Pause& pause) {
+  pause();
+  return readFile(path);
 }
 
 // An exclusive lock on "<file>.lock", held while this object lives. The lock file is never
@@ -184,7 +192,9 @@ class FileLock {
   int error_ = 0;
 };
 
-// What interrupted writes left behind: "<file>.tmp-XXXXXX" beside the file.
+// What interrupted writes left behind beside the file: "<file>.meterly-tmp-XXXXXX", a regular
+// file of this user. Nothing else there is ours to remove: neither the user's own
+// "<file>.tmp-backup" nor another program's temporary file, whatever its age.
 std::vector<std::string> temporaryFiles(const std::string& path) {
   std::vector<std::string> found;
   const std::string folder = Files::parentOf(path);
@@ -196,11 +206,17 @@ std::vector<std::string> temporaryFiles(const std::string& path) {
     const std::string_view name = entry->d_name;
     if (name.size() != prefix.size() + temporarySuffixLength || !name.starts_with(prefix)) continue;
     const std::string_view suffix = name.substr(prefix.size());
-    if (std::all_of(suffix.begin(), suffix.end(), [](char c) {
+    if (!std::all_of(suffix.begin(), suffix.end(), [](char c) {
           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
         })) {
-      found.push_back(Paths::joinPath(folder, name));
+      continue;
     }
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+      continue;
+    }
+    found.push_back(Paths::joinPath(folder, name));
   }
   ::closedir(dir);
   return found;
@@ -233,8 +249,9 @@ WriteResult failedWith(int code) {
   switch (code) {
     case EACCES:
     case EPERM:
-    case EROFS:
       return {Failure::permission, code};
+    case EROFS:
+      return {Failure::readOnly, code};
     case ENOSPC:
     case EDQUOT:
       return {Failure::noSpace, code};
@@ -267,7 +284,11 @@ bool storable(const json& value) {
 
 }  // namespace
 
-DefaultsStore::DefaultsStore(std::string path) : path_(std::move(path)) {
+DefaultsStore::DefaultsStore(std::string path, Pause beforeSecondLook)
+    : path_(std::move(path)), beforeSecondLook_(std::move(beforeSecondLook)) {
+  if (!beforeSecondLook_) {
+    beforeSecondLook_ = [] { std::this_thread::sleep_for(secondLookDelay); };
+  }
   // Each write that was cut short (a killed process) left a full copy of the file behind. When
   // there are some and the lock is free, no write is under way: remove them. Otherwise the next
   // write does.
@@ -301,6 +322,7 @@ json DefaultsStore::load() const {
   if (stamp != -1 && stamp == cacheStamp_) return cache_;
 
   FileRead read = readFile(path_);
+  if (read.status == ReadStatus::corrupt) read = secondLook(path_, beforeSecondLook_);
   if (read.status == ReadStatus::corrupt) {
     // Look again under the lock, so that a file another process has just written is never the
     // one moved aside.
@@ -428,8 +450,9 @@ WritePlace writePlace(const std::string& path) {
 // Locks, re-reads, applies `change` to the object and writes it back. `change` returns false
 // when nothing needs writing.
 template <typename Change>
-WriteResult update(const std::string& path, json& cache, std::int64_t& cacheStamp,
-                   std::vector<std::string>& kept, Change change) {
+WriteResult update(const std::string& path, const DefaultsStore::Pause& beforeSecondLook,
+                   json& cache, std::int64_t& cacheStamp, std::vector<std::string>& kept,
+                   Change change) {
   using Kind = WritePlace::Kind;
   if (int code = Files::makeFolders(Files::parentOf(path)); code != 0) return failedWith(code);
   FileLock lock(path);
@@ -438,6 +461,9 @@ WriteResult update(const std::string& path, json& cache, std::int64_t& cacheStam
   if (place.kind == Kind::failed) return failedWith(place.error);
   removeStaleTemporaryFiles(path);
   FileRead current = readFile(place.file);
+  // A file caught while it is rewritten in place is whole a moment later: its settings are kept
+  // and our key is added to them.
+  if (current.status == ReadStatus::corrupt) current = secondLook(place.file, beforeSecondLook);
   // A file we make is ours alone; one we replace through a link keeps its permissions.
   mode_t mode = place.kind == Kind::linked ? current.mode : 0600;
   bool keptAside = false;
@@ -496,7 +522,7 @@ DefaultsStore::WriteResult DefaultsStore::set(const std::string& key, const json
   try {
     if (!storable(value)) return {Failure::notStorable, 0};
     std::lock_guard lock(mutex_);
-    return update(path_, cache_, cacheStamp_, keptAside_, [&](json& object) {
+    return update(path_, beforeSecondLook_, cache_, cacheStamp_, keptAside_, [&](json& object) {
       object[key] = value;
       return true;
     });
@@ -510,7 +536,7 @@ DefaultsStore::WriteResult DefaultsStore::set(const std::string& key, const json
 DefaultsStore::WriteResult DefaultsStore::remove(const std::string& key) {
   try {
     std::lock_guard lock(mutex_);
-    return update(path_, cache_, cacheStamp_, keptAside_,
+    return update(path_, beforeSecondLook_, cache_, cacheStamp_, keptAside_,
                   [&](json& object) { return object.erase(key) > 0; });
   } catch (const std::bad_alloc&) {
     return {Failure::other, ENOMEM};

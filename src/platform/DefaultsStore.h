@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -14,10 +16,12 @@ namespace meterly {
 // string array, dictionary). Every write takes an exclusive lock on the file (waiting its turn
 // for at most 5 s), re-reads it, changes the one key and replaces the file atomically (temporary
 // file, fsync, rename) with mode 0600, so the app and a command-line mode never clobber each
-// other's keys. A file that cannot be parsed or is larger than 1 MiB is kept aside as
-// "<file>.corrupt-<time>" and the store starts empty; a write that would make the file larger
-// fails. Temporary files left by interrupted writes are removed when a store is made and before
-// each write.
+// other's keys. A file that cannot be parsed or is larger than 1 MiB is looked at once more a
+// moment later (an editor or a shell may be rewriting it in place); one still unreadable then is
+// kept aside as "<file>.corrupt-<time>" and the store starts empty. A write that would make the
+// file larger fails. Temporary files left by interrupted writes (named with Meterly's own mark,
+// Files::temporaryInfix) are removed when a store is made and before each write; no other file
+// is.
 //
 // A symbolic link at the path (settings kept in a dotfiles repository) is read and written
 // through: a write replaces the file the link finally leads to, atomically in that file's own
@@ -35,7 +39,8 @@ class DefaultsStore {
   enum class Failure {
     none,
     tooLarge,     // the file would grow past 1 MiB
-    permission,   // the folder or the file may not be written (also a read-only file system)
+    permission,   // the folder or the file may not be written
+    readOnly,     // the file system holding it is mounted read-only
     noSpace,      // the disk or the user's quota is full
     busy,         // another process held the lock past the wait
     notStorable,  // the value holds something JSON cannot carry (NaN, infinity)
@@ -48,7 +53,12 @@ class DefaultsStore {
     explicit operator bool() const { return failure == Failure::none; }
   };
 
-  explicit DefaultsStore(std::string path);
+  // What is done between the two looks at a file that does not parse; by default a wait of
+  // `secondLookDelay`. Tests pass their own, to change the file between the two reads.
+  using Pause = std::function<void()>;
+  static constexpr std::chrono::milliseconds secondLookDelay{150};
+
+  explicit DefaultsStore(std::string path, Pause beforeSecondLook = {});
 
   // $XDG_CONFIG_HOME/meterly/defaults.json, else ~/.config/meterly/defaults.json.
   static DefaultsStore& standard();
@@ -75,6 +85,7 @@ class DefaultsStore {
  private:
   nlohmann::json load() const;  // the current contents (empty object on a missing file)
   std::string path_;
+  Pause beforeSecondLook_;
   mutable std::vector<std::string> keptAside_;
   mutable std::mutex mutex_;
   mutable nlohmann::json cache_ = nlohmann::json::object();

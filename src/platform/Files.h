@@ -51,8 +51,10 @@ std::string parentOf(const std::string& path);
 // else the errno of the step that failed (ENOTDIR when something else stands at the path).
 [[nodiscard]] int makeFolders(const std::string& dir, mode_t mode = 0700);
 
-// The temporary file of a replacement is `path`, this, and six letters or digits.
-inline constexpr std::string_view temporaryInfix = ".tmp-";
+// The temporary file of a replacement is `path`, this, and six letters or digits. The infix is
+// Meterly's own mark: a file left by an interrupted write can be told from the user's own
+// ("defaults.json.tmp-backup") and from another program's temporary file beside it.
+inline constexpr std::string_view temporaryInfix = ".meterly-tmp-";
 
 // Replaces the file at `path` with `text` at once: a temporary file beside it with `mode`,
 // written, flushed to disk and renamed over it, then the folder flushed. Readers see the old file

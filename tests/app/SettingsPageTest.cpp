@@ -42,6 +42,7 @@
 #include "core/update/UpdateChecker.h"
 #include "platform/Files.h"
 #include "support/EndpointsOverride.h"
+#include "support/ReadOnlyFolder.h"
 
 namespace meterly::test {
 namespace {
@@ -706,6 +707,7 @@ TEST_F(SettingsPageTest, ChangesThatCannotBeSavedAreToldWithTheReasonUntilAWrite
     QString reason;
   };
   const std::string folder = Files::parentOf(file);
+  std::optional<test::ReadOnlyFolder> readOnly;
   const std::vector<Case> cases{
       {"too large",
        [&] {
@@ -717,6 +719,9 @@ TEST_F(SettingsPageTest, ChangesThatCannotBeSavedAreToldWithTheReasonUntilAWrite
       {"read-only folder",
        [&] { return ::geteuid() != 0 && ::chmod(folder.c_str(), 0500) == 0; },  // root writes anyway
        [&] { ::chmod(folder.c_str(), 0700); }, QStringLiteral("没有写入设置文件夹的权限")},
+      {"read-only file system",
+       [&] { return readOnly.emplace(folder).made(); },  // needs a mount namespace of its own
+       [&] { readOnly.reset(); }, QStringLiteral("设置文件夹所在的文件系统是只读的")},
       {"a FIFO in the file's place",
        [&] {
          ::unlink(file.c_str());

@@ -51,7 +51,8 @@ TEST(DumpSettingsLinkTest, AnUnreadableLinkedFileIsNeverMovedAway) {
 
 // A settings file that is a link into a dotfiles repository, to a JSON file: a save (as the app
 // makes one) goes through the link, which stays the same link, and `meterly --dump` reads the
-// saved budget through it.
+// saved budget through it. The user's files beside the target stay byte for byte, also those
+// that look like a temporary file.
 TEST(DumpSettingsLinkTest, ASaveGoesThroughTheLinkAndTheDumpReadsIt) {
   test::TempHome home;
   const std::string target = home.writeFile(
@@ -59,6 +60,9 @@ TEST(DumpSettingsLinkTest, ASaveGoesThroughTheLinkAndTheDumpReadsIt) {
   const fs::path settings = home.path(".config/meterly/defaults.json");
   fs::create_directories(settings.parent_path());
   fs::create_symlink("../../dotfiles/meterly/defaults.json", settings);
+  const std::string backup = "{\"anthropicBudget\": 5}\r\n\xff";
+  const std::string beside[] = {home.writeFile("dotfiles/meterly/defaults.json.tmp-backup", backup),
+                                home.writeFile("dotfiles/meterly/defaults.json.tmp-ABC123", "{")};
 
   ASSERT_TRUE(DefaultsStore(settings).set("anthropicBudget", 2.0));
   ASSERT_TRUE(fs::is_symlink(fs::symlink_status(settings)));
@@ -84,6 +88,8 @@ TEST(DumpSettingsLinkTest, ASaveGoesThroughTheLinkAndTheDumpReadsIt) {
       << result.stdoutText;
   EXPECT_NE(result.stdoutText.find(") $1.50 / $2.00"), std::string::npos) << result.stdoutText;
   EXPECT_EQ(fs::read_symlink(settings), "../../dotfiles/meterly/defaults.json");
+  EXPECT_EQ(home.readFile(beside[0]), backup);
+  EXPECT_EQ(home.readFile(beside[1]), "{");
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "platform/Files.h"
 
 #include "support/Processes.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/TempHome.h"
 
 namespace meterly {
@@ -267,10 +268,13 @@ TEST_F(DefaultsStoreTest, OversizedFileIsKeptAsideUnreadAndWritesStayUnderTheCap
 TEST_F(DefaultsStoreTest, TemporaryFilesOfInterruptedWritesAreRemoved) {
   const std::string folder = fs::path(file).parent_path();
   home.writeFile(file, R"({"vendor": "claude"})");
-  const std::vector<std::string> stale = {file + ".tmp-a1B2c3", file + ".tmp-ZZZZZZ"};
-  const std::vector<std::string> others = {file + ".tmp-short", file + ".tmp-toolong7",
-                                           file + ".tmp-a_b-c.", folder + "/other.json.tmp-a1B2c3",
-                                           file + ".corrupt-1"};
+  const std::string ours = file + std::string(Files::temporaryInfix);
+  const std::vector<std::string> stale = {ours + "a1B2c3", ours + "ZZZZZZ"};
+  // Only names with our mark are ours: not the user's backup, nor another program's file.
+  const std::string otherFile = folder + "/other.json" + std::string(Files::temporaryInfix);
+  const std::vector<std::string> others = {
+      ours + "short",      ours + "toolong7",    ours + "a_b-c.",     otherFile + "a1B2c3",
+      file + ".corrupt-1", file + ".tmp-a1B2c3", file + ".tmp-backup"};
   for (const auto& path : stale) home.writeFile(path, "{\"half\": ");
   for (const auto& path : others) home.writeFile(path, "not ours");
 
@@ -289,6 +293,132 @@ TEST_F(DefaultsStoreTest, TemporaryFilesOfInterruptedWritesAreRemoved) {
   home.writeFile(stale[0], "{");
   ASSERT_TRUE(store.set("vendor", "gpt"));  // before a write
   EXPECT_FALSE(fs::exists(stale[0]));
+}
+
+// Files beside the file written that only look like our temporary files (the user's own
+// "defaults.json.tmp-backup", another program's "defaults.json.tmp-ABC123") stay byte for byte,
+// in the dotfiles folder a link leads to as in our own; one left by our own interrupted write
+// goes.
+TEST_F(DefaultsStoreTest, AWriteRemovesNoFileBesideItThatIsNotOurs) {
+  fs::create_directories(fs::path(file).parent_path());
+  struct Case {
+    const char* name;
+    std::string target;  // the file written: the settings file, or the one its link leads to
+  };
+  const Case cases[] = {
+      {"a link into dotfiles", home.path("dotfiles/defaults.json")},
+      {"the settings file", file},
+  };
+  static constexpr char raw[] = "{\"vendor\": \"gpt\"}\n\0\xff\r\n";
+  const std::string bytes(raw, sizeof raw - 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(home.path("dotfiles"));
+    fs::remove_all(fs::path(file).parent_path());
+    fs::create_directories(fs::path(file).parent_path());
+    home.writeFile(c.target, R"({"vendor": "claude"})", 0644);
+    if (c.target != file) fs::create_symlink(c.target, file);
+    const std::vector<std::string> neighbours = {c.target + ".tmp-backup",
+                                                 c.target + ".tmp-ABC123"};
+    for (const auto& path : neighbours) home.writeFile(path, bytes, 0600);
+    const std::string leftover = c.target + std::string(Files::temporaryInfix) + "a1B2c3";
+    home.writeFile(leftover, "{\"half\": ");
+
+    DefaultsStore store(file);
+    ASSERT_TRUE(store.set("minutes", 7));
+    EXPECT_EQ(json::parse(*home.readFile(c.target)), (json{{"vendor", "claude"}, {"minutes", 7}}));
+    for (const auto& path : neighbours) EXPECT_EQ(home.readFile(path), bytes) << path;
+    EXPECT_FALSE(fs::exists(leftover));
+  }
+}
+
+// An editor or a shell rewriting the file in place (`cat > defaults.json`, an editor that keeps
+// the link) leaves it empty for a moment. The store looks once more before it calls the file
+// unreadable: a file whole by then keeps its link and every setting, and a write adds its key to
+// them. One still unreadable then is kept aside as before.
+TEST_F(DefaultsStoreTest, AFileCaughtWhileItIsRewrittenIsReadAgainBeforeItCountsAsUnreadable) {
+  const std::string settings = R"({"vendor": "claude", "minutes": 7})";
+  struct Case {
+    const char* name;
+    bool linked;      // the settings file is a link into dotfiles
+    bool write;       // the first use is a write rather than a read
+    bool wholeLater;  // the rewrite is over at the second look
+  };
+  const Case cases[] = {
+      {"a link, read", true, false, true},
+      {"a link, written", true, true, true},
+      {"a plain file, read", false, false, true},
+      {"a plain file, written", false, true, true},
+      {"a link, still empty", true, false, false},
+      {"a plain file, still empty", false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(home.path("dotfiles"));
+    fs::remove_all(fs::path(file).parent_path());
+    fs::create_directories(fs::path(file).parent_path());
+    const std::string target = c.linked ? home.path("dotfiles/meterly.json") : file;
+    home.writeFile(target, "", 0644);  // truncated, not yet written again
+    if (c.linked) fs::create_symlink(target, file);
+
+    int looks = 0;
+    DefaultsStore store(file, [&] {
+      ++looks;
+      if (c.wholeLater) test::writeWholeFile(file, settings, 0644);  // in place, through the link
+    });
+    if (c.write) {
+      ASSERT_TRUE(store.set("flag", true));
+    } else {
+      EXPECT_EQ(store.string("vendor"),
+                c.wholeLater ? std::optional<std::string>("claude") : std::nullopt);
+    }
+    EXPECT_EQ(looks, 1);
+    if (!c.wholeLater) {
+      const std::vector<fs::path> kept = corruptCopies();
+      ASSERT_EQ(kept.size(), 1u);
+      EXPECT_EQ(fs::is_symlink(fs::symlink_status(kept[0])), c.linked);
+      EXPECT_EQ(home.readFile(kept[0]), "");
+      continue;
+    }
+    EXPECT_TRUE(corruptCopies().empty());
+    EXPECT_TRUE(store.takeKeptAside().empty());
+    EXPECT_EQ(fs::is_symlink(fs::symlink_status(file)), c.linked);
+    if (c.linked) {
+      EXPECT_EQ(fs::read_symlink(file), target);
+    }
+    json expected = json::parse(settings);
+    if (c.write) expected["flag"] = true;
+    EXPECT_EQ(json::parse(*home.readFile(target)), expected);
+    EXPECT_EQ(store.integer("minutes"), 7);
+    EXPECT_EQ(looks, 1);
+  }
+}
+
+// The settings folder, or the folder its link leads to, on a read-only file system: a write says
+// that, not that permission is missing, and changes nothing.
+TEST_F(DefaultsStoreTest, AWriteOnAReadOnlyFileSystemSaysSo) {
+  struct Case {
+    const char* name;
+    bool linked;
+  };
+  for (const Case& c :
+       {Case{"the settings folder", false}, Case{"the folder a link leads to", true}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(home.path("dotfiles"));
+    fs::remove_all(fs::path(file).parent_path());
+    fs::create_directories(fs::path(file).parent_path());
+    const std::string target = c.linked ? home.path("dotfiles/meterly.json") : file;
+    home.writeFile(target, R"({"vendor": "claude"})", 0644);
+    if (c.linked) fs::create_symlink(target, file);
+    DefaultsStore store(file);
+    ASSERT_TRUE(store.set("minutes", 7));  // the lock file is there already
+
+    const test::ReadOnlyFolder readOnly(Files::parentOf(target));
+    if (!readOnly.made()) GTEST_SKIP() << "no mount namespace here (it takes CAP_SYS_ADMIN)";
+    EXPECT_EQ(store.set("vendor", "gpt").failure, DefaultsStore::Failure::readOnly);
+    EXPECT_EQ(store.string("vendor"), "claude");
+    EXPECT_EQ(json::parse(*home.readFile(target)), (json{{"vendor", "claude"}, {"minutes", 7}}));
+  }
 }
 
 // Settings kept with other dotfiles: the link is read and written through. A write replaces the

@@ -127,6 +127,9 @@ QString saveFailureNotice(DefaultsStore::Failure failure) {
     case DefaultsStore::Failure::permission:
       reason = QStringLiteral("没有写入设置文件夹的权限");
       break;
+    case DefaultsStore::Failure::readOnly:
+      reason = QStringLiteral("设置文件夹所在的文件系统是只读的");
+      break;
     case DefaultsStore::Failure::noSpace:
       reason = QStringLiteral("磁盘空间不足");
       break;
