@@ -69,7 +69,10 @@ class SecretWindows {
     std::uint64_t hash = 0;
     for (std::size_t at = 0; at < secret.size(); ++at) {
       hash = roll(hash, secret[at], at >= width ? secret[at - width] : 0);
-      if (at + 1 >= width) starts_.emplace(hash, at + 1 - width);
+      // Each window once, so that a secret repeating itself costs no more per character.
+      if (at + 1 >= width && !holds(hash, secret.substr(at + 1 - width, width))) {
+        starts_.emplace(hash, at + 1 - width);
+      }
     }
   }
 

@@ -62,6 +62,9 @@ TEST(Secrets, EveryRunOfADozenCharactersSharedWithTheSecretIsMasked) {
   EXPECT_EQ(maskSecret("口令" + chinese.substr(6, 33) + "无效", chinese),
             "口令" + chinese.substr(6, 33) + "无效");
 
+  // A secret that repeats itself: its windows are all alike.
+  EXPECT_EQ(maskSecret("x" + std::string(30, 'a') + "y", std::string(20, 'a')), "x***y");
+
   // Several secrets of one request at once.
   EXPECT_EQ(maskSecrets("a " + secret.substr(3, 16) + " b cookie-value-1234567890 c",
                         {secret, "session=cookie-value-1234567890"}),
