@@ -16,9 +16,12 @@
 // Admin API usage page with the bulk as day buckets, a Statuspage summary with the bulk as
 // components. Every run reports bytes per second; "values" counts the values parsed.
 //
-// Mask/<bytes> masks a request's secret in an error text made of pieces of it with a
-// zero-width space after every third character and a soft hyphen between them, the worst case
-// of the matching on the text as it reads: its bytes per second stay level as the text grows.
+// Mask/<bytes> masks a request's secret in an error text made of copies of it with a
+// zero-width space after every third character and a soft hyphen between them: every character
+// of the text as read is part of a run shared with the secret, the most masking work per byte.
+// MaskWide/<bytes> does the same with copies in full-width letters, each character read through
+// its compatibility form. The masking is one pass that keeps only the last characters read, so
+// the bytes per second stay level as the text grows.
 
 #include <benchmark/benchmark.h>
 
@@ -217,10 +220,17 @@ void answer(benchmark::State& state, const AnswerParser& parser, Shape shape) {
   state.counters["refused"] = refused ? 1 : 0;
 }
 
-void mask(benchmark::State& state) {
+void mask(benchmark::State& state, bool wide) {
   const std::string secret = "sk-ant-oat01-Zq8xV3mK9pL2wR7tY5nB4cD6fG1hJ0";
   std::string echoed;
   for (std::size_t i = 0; i < secret.size(); ++i) {
+    if (wide) {
+      const char32_t c = static_cast<unsigned char>(secret[i]) + 0xFEE0;  // U+FF01 to U+FF5E
+      echoed += static_cast<char>(0xE0 | (c >> 12));
+      echoed += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      echoed += static_cast<char>(0x80 | (c & 0x3F));
+      continue;
+    }
     echoed += secret[i];
     if (i % 3 == 2) echoed += "\u200B";
   }
@@ -247,10 +257,12 @@ const bool registered = [] {
           std::cref(parser), shape));
     }
   }
-  benchmark::RegisterBenchmark("Mask", mask)
-      ->RangeMultiplier(16)
-      ->Range(1 << 10, 16 << 20)
-      ->Unit(benchmark::kMillisecond);
+  for (const bool wide : {false, true}) {
+    benchmark::RegisterBenchmark(wide ? "MaskWide" : "Mask", mask, wide)
+        ->RangeMultiplier(16)
+        ->Range(1 << 10, 16 << 20)
+        ->Unit(benchmark::kMillisecond);
+  }
   return true;
 }();
 

@@ -1,6 +1,7 @@
 // Outside text on its way into a diagnosis report: the line splitting, the trimming, the plain
 // text for a terminal or a chat, and the masking of key-like strings.
 #include "FuzzSupport.h"
+#include "base/AsRead.h"
 #include "base/Utf8.h"
 #include "core/diagnosis/DiagnosisChecks.h"
 #include "core/diagnosis/DiagnosisText.h"
@@ -69,6 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string masked = maskKeyLikeStrings(input);
   FUZZ_CHECK(!fuzz::holdsKeyLikeString(masked));
+  // Nor as a reader sees it, without what draws nothing and with widths folded.
+  FUZZ_CHECK(!fuzz::holdsKeyLikeString(asRead(masked)));
   FUZZ_CHECK(DegradationDiagnostics::localText(input) == masked);
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <type_traits>
 
@@ -104,42 +105,60 @@ TEST(ShownText, NeverSplitsACharacterOfAnyScript) {
 }
 
 // Our own literals are checked by the rule cleaning follows: a literal compiles exactly when
-// cleaning would leave it as it is and it is within the bound.
-TEST(ShownText, OnlyLiteralsCleaningKeepsCompile) {
-  struct Case {
-    const char* name;
-    std::string literal;  // as written in the code
-    bool compiles;
-  };
-  const Case cases[] = {
-      {"Chinese, emoji and a joiner", R"(5 小时窗口 \U0001F469\u200D\U0001F4BB)", true},
-      {"at the bound", repeat("界", kMax), true},
-      {"over the bound", repeat("界", kMax + 1), false},
-      {"line feed", R"(a\nb)", false},
-      {"tab", R"(a\tb)", false},
-      {"next line", R"(a\xC2\x85z)", false},
-      {"line separator", R"(a\u2028b)", false},
-      {"paragraph separator", R"(a\u2029b)", false},
-      {"escape", R"(a\x1b[2J)", false},
-      {"bidirectional override", R"(a\u202Eb)", false},
-      {"a lead byte alone", R"(a\xC3)", false},
-      {"a lead byte before ASCII", R"(\xE7\x95 b)", false},
-      {"a stray continuation byte", R"(a\x80z)", false},
-      {"an overlong form", R"(\xC0\xAF)", false},
-      {"a surrogate", R"(\xED\xA0\x80)", false},
-      {"beyond U+10FFFF", R"(\xF4\x90\x80\x80)", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const test::SyntaxCheck check = test::checkSyntax(
-        "#include \"base/ShownText.h\"\n"
-        "meterly::ShownText f() { return meterly::ShownText::literal(\"" + c.literal + "\"); }\n");
-    ASSERT_TRUE(check.ran);
-    EXPECT_EQ(check.compiles, c.compiles) << check.complaint;
-    if (!c.compiles) {
-      EXPECT_NE(check.complaint.find("notShownText"), std::string::npos) << check.complaint;
-    }
+// cleaning would leave it as it is and it is within the bound. The rule itself is a constant
+// expression, checked here as the compiler checks it; one compile shows it is wired into the
+// literal's constructor.
+
+// `times` copies of "界" in a row, made while the code is compiled.
+template <std::size_t Times>
+constexpr std::array<char, 3 * Times> repeatedJie() {
+  std::array<char, 3 * Times> text{};
+  for (std::size_t i = 0; i < Times; ++i) {
+    text[3 * i] = '\xE7';
+    text[3 * i + 1] = '\x95';
+    text[3 * i + 2] = '\x8C';
   }
+  return text;
+}
+
+template <std::size_t N>
+constexpr bool fits(const std::array<char, N>& text) {
+  return ShownText::Literal::fits(std::string_view(text.data(), N));
+}
+
+static_assert(ShownText::Literal::fits("5 小时窗口 \U0001F469\u200D\U0001F4BB"),
+              "Chinese, emoji and a joiner");
+static_assert(fits(repeatedJie<kMax>()), "at the bound");
+static_assert(!fits(repeatedJie<kMax + 1>()), "over the bound");
+static_assert(!ShownText::Literal::fits("a\nb"), "line feed");
+static_assert(!ShownText::Literal::fits("a\tb"), "tab");
+static_assert(!ShownText::Literal::fits("a\xC2\x85z"), "next line");
+static_assert(!ShownText::Literal::fits("a\u2028b"), "line separator");
+static_assert(!ShownText::Literal::fits("a\u2029b"), "paragraph separator");
+static_assert(!ShownText::Literal::fits("a\x1b[2J"), "escape");
+static_assert(!ShownText::Literal::fits("a\u202Eb"), "bidirectional override");
+static_assert(!ShownText::Literal::fits("a\xC3"), "a lead byte alone");
+static_assert(!ShownText::Literal::fits("\xE7\x95 b"), "a lead byte before ASCII");
+static_assert(!ShownText::Literal::fits("a\x80z"), "a stray continuation byte");
+static_assert(!ShownText::Literal::fits("\xC0\xAF"), "an overlong form");
+static_assert(!ShownText::Literal::fits("\xED\xA0\x80"), "a surrogate");
+static_assert(!ShownText::Literal::fits("\xF4\x90\x80\x80"), "beyond U+10FFFF");
+
+// Only a literal makes one: a string the program holds is not a literal.
+static_assert(std::is_constructible_v<ShownText::Literal, const char (&)[3]>);
+static_assert(!std::is_constructible_v<ShownText::Literal, std::string>);
+static_assert(!std::is_constructible_v<ShownText::Literal, std::string_view>);
+static_assert(!std::is_constructible_v<ShownText::Literal, const char*>);
+
+// The constructor applies the rule when the code is compiled: a literal it refuses does not
+// compile, and the compiler names why.
+TEST(ShownText, ALiteralCleaningWouldChangeDoesNotCompile) {
+  const test::SyntaxCheck check = test::checkSyntax(
+      "#include \"base/ShownText.h\"\n"
+      "meterly::ShownText f() { return meterly::ShownText::literal(\"a\\nb\"); }\n");
+  ASSERT_TRUE(check.ran);
+  EXPECT_FALSE(check.compiles);
+  EXPECT_NE(check.complaint.find("notShownText"), std::string::npos) << check.complaint;
 }
 
 TEST(ShownText, ReadsAsTextAndJoinsIntoPlainStrings) {

@@ -116,28 +116,52 @@ TEST_F(DumpEchoedSecrets, NoDozenCharactersOfASecretInARow) {
 }
 
 // The error echoes the credential with a character that draws nothing after every tenth one,
-// written as it is or as a JSON escape: what the reader sees holds no dozen characters of it.
-TEST_F(DumpEchoedSecrets, NoDozenCharactersOfASecretInARowOnceWhatDrawsNothingIsLeftOut) {
-  const Source source{"codex", "/backend-api/wham/usage", 403,
-                      "cdx-Hq2Zx9LmP4vR8sK1wN6yB3cD5fG0jT7uE"};
-  const auto sprinkled = [&](std::string_view hidden) {
+// written as it is or as a JSON escape, or in full-width letters: what the reader sees, without
+// what draws nothing and with widths folded, holds no dozen characters of it.
+TEST_F(DumpEchoedSecrets, NoDozenCharactersOfASecretInARowAsAReaderSeesIt) {
+  const std::vector<Source> sources = {
+      {"codex", "/backend-api/wham/usage", 403, "cdx-Hq2Zx9LmP4vR8sK1wN6yB3cD5fG0jT7uE"},
+      {"claude", "/api/oauth/usage", 403, "sk-ant-oat01-Zq8xV3mK9pL2wR7tY5nB4cD6fG1hJ0"},
+      {"anthropicAPI", "/v1/organizations/usage_report/messages", 400,
+       "sk-ant-admin01-Lp4Ks8Jd2Hf6Gg0Aa3Ss7Dd1Ff5"},
+  };
+  const auto sprinkled = [](std::string_view credential, std::string_view hidden) {
     std::string text;
-    for (std::size_t i = 0; i < source.credential.size(); ++i) {
-      text += source.credential[i];
+    for (std::size_t i = 0; i < credential.size(); ++i) {
+      text += credential[i];
       if ((i + 1) % 10 == 0) text += hidden;
     }
     return text;
   };
-  for (const std::string hidden : {"\u200B", "\u00AD", "\uFEFF", "\\u200b", "\\u00ad\\u2060"}) {
-    const std::string message = "unknown credential " + sprinkled(hidden) + " for this account";
-    SCOPED_TRACE(message);
-    const Shell::Result result = dumpFailing(source, message);
-    EXPECT_NE(result.stdoutText.find("unknown credential"), std::string::npos) << result.stdoutText;
-    EXPECT_LT(test::longestSharedRun(test::withoutInvisible(result.stdoutText), source.credential),
-              kShortestSharedRun)
-        << result.stdoutText;
-    EXPECT_LT(test::longestSharedRun(test::withoutInvisible(result.stderrText), source.credential),
-              kShortestSharedRun);
+  const auto fullWidth = [](std::string_view ascii) {
+    std::string wide;
+    for (const char ch : ascii) {
+      const char32_t c = static_cast<unsigned char>(ch) + 0xFEE0;  // U+FF01 to U+FF5E
+      wide += static_cast<char>(0xE0 | (c >> 12));
+      wide += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      wide += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return wide;
+  };
+  for (const Source& source : sources) {
+    std::vector<std::string> echoes;
+    for (const std::string hidden : {"\u200B", "\u00AD", "\uFEFF", "\uFE0F", "\U000E0020", "\u3164",
+                                     "\\u200b", "\\u00ad\\u2060", "\\ufe0f"}) {
+      echoes.push_back(sprinkled(source.credential, hidden));
+    }
+    echoes.push_back(fullWidth(source.credential));
+    for (const std::string& echo : echoes) {
+      const std::string message = "unknown credential " + echo + " for this account";
+      SCOPED_TRACE(std::string(source.kind) + ": " + message);
+      const Shell::Result result = dumpFailing(source, message);
+      EXPECT_NE(result.stdoutText.find("unknown credential"), std::string::npos)
+          << result.stdoutText;
+      EXPECT_LT(test::longestSharedRun(test::asAReaderSeesIt(result.stdoutText), source.credential),
+                kShortestSharedRun)
+          << result.stdoutText;
+      EXPECT_LT(test::longestSharedRun(test::asAReaderSeesIt(result.stderrText), source.credential),
+                kShortestSharedRun);
+    }
   }
 }
 

@@ -3,137 +3,232 @@
 #include <re2/re2.h>
 
 #include <algorithm>
-#include <unordered_set>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "base/OutsideText.h"
+#include "base/AsRead.h"
 #include "base/Utf8.h"
 
 namespace meterly {
 namespace {
 
-bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
 using Span = std::pair<std::size_t, std::size_t>;  // [begin, end) in bytes
 
-// Where `text` holds the secret or a piece of it: every copy; every run of kShortestSharedRun
-// or more bytes that also occurs in the secret, as the windows of exactly that width that cover
-// it (looking each window of the text up among the secret's finds them all, in time linear in
-// both lengths); and a copy cut short at the very end.
-std::vector<Span> secretSpans(std::string_view text, std::string_view secret) {
-  std::vector<Span> spans;
-  for (std::size_t at = text.find(secret); at != std::string_view::npos;
-       at = text.find(secret, at + 1)) {
-    spans.emplace_back(at, at + secret.size());
-  }
-  constexpr std::size_t width = kShortestSharedRun;
-  if (secret.size() >= width && text.size() >= width) {
-    std::unordered_set<std::string_view> windows;
-    windows.reserve(secret.size() - width + 1);
-    for (std::size_t at = 0; at + width <= secret.size(); ++at) {
-      windows.insert(secret.substr(at, width));
+// The stretches of a text to mask, in order, overlapping ones joined. Each stretch added ends
+// no earlier than those added before it.
+class Stretches {
+ public:
+  void add(Span span) {
+    while (!joined_.empty() && joined_.back().first >= span.first) {
+      span.second = std::max(span.second, joined_.back().second);
+      joined_.pop_back();
     }
-    for (std::size_t at = 0; at + width <= text.size(); ++at) {
-      if (windows.contains(text.substr(at, width))) spans.emplace_back(at, at + width);
+    if (!joined_.empty() && span.first < joined_.back().second) {
+      joined_.back().second = std::max(joined_.back().second, span.second);
+    } else {
+      joined_.push_back(span);
     }
   }
-  constexpr std::size_t shortestTail = 8;
-  for (std::size_t length = std::min(secret.size() - 1, text.size()); length >= shortestTail;
-       --length) {
-    if (text.substr(text.size() - length) == secret.substr(0, length)) {
-      spans.emplace_back(text.size() - length, text.size());
-      break;
+
+  // The text with each stretch replaced by `mask`, written out in one pass: replacing each in
+  // place would move the rest of a long text once per mask.
+  std::string masked(std::string text, std::string_view mask) const {
+    if (joined_.empty()) return text;
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    for (const auto& [begin, end] : joined_) {
+      out.append(text, at, begin - at);
+      out.append(mask);
+      at = end;
     }
+    out.append(text, at);
+    return out;
   }
-  return spans;
-}
 
-// Whether a code point draws nothing, so that a reader sees the text as if it were not there:
-// the soft hyphen, the zero-width space, non-joiner and joiner, the word joiner, the invisible
-// operators, the byte order mark, the Mongolian vowel separator, the combining grapheme joiner,
-// and what cleaning drops (controls, bidirectional controls), so that text masked before it is
-// cleaned stays masked after.
-bool drawsNothing(char32_t c) {
-  return c == 0x00AD || c == 0x034F || c == 0x180E || (c >= 0x200B && c <= 0x200D) ||
-         (c >= 0x2060 && c <= 0x2064) || c == 0xFEFF || cleaningOf(c) == Cleaning::dropped;
-}
-
-// Whether the text may hold such a code point: any byte beyond ASCII, or an ASCII control.
-bool mayHideCharacters(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char ch) {
-    const auto b = static_cast<unsigned char>(ch);
-    return b < 0x20 || b >= 0x7F;
-  });
-}
-
-// Text as it reads: without the code points that draw nothing, each byte with the offset it
-// has in the text.
-struct ReadText {
-  std::string text;
-  std::vector<std::size_t> offsets;
+ private:
+  std::vector<Span> joined_;
 };
 
-ReadText asRead(std::string_view text) {
-  ReadText read;
-  read.text.reserve(text.size());
-  read.offsets.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    char32_t c = 0;
-    const std::size_t decoded = decodeUtf8(text, i, c);
-    const std::size_t length = decoded == 0 ? 1 : decoded;  // a stray byte reads as itself
-    if (decoded == 0 || !drawsNothing(c)) {
-      for (std::size_t k = i; k < i + length; ++k) {
-        read.text += text[k];
-        read.offsets.push_back(k);
+std::u32string readCharacters(std::string_view text) {
+  std::u32string read;
+  forEachAsRead(text, [&](char32_t c, std::size_t, std::size_t) { read += c; });
+  return read;
+}
+
+// The windows of `width` characters of a secret as read, found by a hash that rolls along the
+// text (a character in, the one `width` before it out), so each character of the text costs
+// the same whatever the lengths.
+class SecretWindows {
+ public:
+  SecretWindows(std::u32string_view secret, std::size_t width) : secret_(secret), width_(width) {
+    for (std::size_t i = 1; i < width; ++i) outFactor_ *= kBase;
+    std::uint64_t hash = 0;
+    for (std::size_t at = 0; at < secret.size(); ++at) {
+      hash = roll(hash, secret[at], at >= width ? secret[at - width] : 0);
+      // Each window once, so that a secret repeating itself costs no more per character.
+      if (at + 1 >= width && !holds(hash, secret.substr(at + 1 - width, width))) {
+        starts_.emplace(hash, at + 1 - width);
       }
     }
-    i += length;
   }
-  return read;
+
+  std::uint64_t roll(std::uint64_t hash, char32_t in, char32_t out) const {
+    return (hash - out * outFactor_) * kBase + in;
+  }
+
+  // Whether the window of characters with this hash is one of the secret's.
+  bool holds(std::uint64_t hash, std::u32string_view window) const {
+    const auto [first, last] = starts_.equal_range(hash);
+    for (auto it = first; it != last; ++it) {
+      if (secret_.substr(it->second, width_) == window) return true;
+    }
+    return false;
+  }
+
+ private:
+  static constexpr std::uint64_t kBase = 0x100000001B3;
+  std::u32string_view secret_;
+  std::size_t width_;
+  std::uint64_t outFactor_ = 1;
+  std::unordered_multimap<std::uint64_t, std::size_t> starts_;
+};
+
+// The length of the longest start of `secret` shorter than it that `text` ends with (the
+// prefix function of Knuth, Morris and Pratt: linear in both lengths).
+std::size_t longestStartAtTheEnd(std::u32string_view text, std::u32string_view secret) {
+  std::vector<std::size_t> fallback(secret.size(), 0);
+  for (std::size_t i = 1, k = 0; i < secret.size(); ++i) {
+    while (k > 0 && secret[i] != secret[k]) k = fallback[k - 1];
+    if (secret[i] == secret[k]) ++k;
+    fallback[i] = k;
+  }
+  std::size_t k = 0;
+  for (const char32_t c : text) {
+    if (k == secret.size()) k = fallback[k - 1];
+    while (k > 0 && c != secret[k]) k = fallback[k - 1];
+    if (c == secret[k]) ++k;
+  }
+  return k == secret.size() ? fallback[k - 1] : k;
+}
+
+// Where `text`, as read, holds the secret (as read) or a piece of it: every run of
+// kShortestSharedRun or more characters that also occurs in the secret, as the windows of
+// exactly that width that cover it (every copy of a shorter secret), and a copy cut short at
+// the very end. One pass over the text, keeping only its last characters.
+Stretches secretStretches(std::string_view text, std::u32string_view secret) {
+  const std::size_t width = std::min(secret.size(), kShortestSharedRun);
+  const SecretWindows windows(secret, width);
+  // The last characters read, enough for a window and for a start of the secret cut short,
+  // with the bytes each comes from; moved to the front when their room is used up.
+  const std::size_t keep = std::max(width, secret.size() - 1);
+  std::u32string recent;
+  std::vector<Span> from;
+  recent.reserve(2 * keep);
+  from.reserve(2 * keep);
+  std::uint64_t hash = 0;
+  std::size_t count = 0;
+  Stretches stretches;
+  forEachAsRead(text, [&](char32_t c, std::size_t begin, std::size_t end) {
+    if (recent.size() == 2 * keep) {
+      recent.erase(0, keep);
+      from.erase(from.begin(), from.begin() + static_cast<std::ptrdiff_t>(keep));
+    }
+    hash = windows.roll(hash, c, count >= width ? recent[recent.size() - width] : 0);
+    recent += c;
+    from.emplace_back(begin, end);
+    ++count;
+    if (count >= width &&
+        windows.holds(hash, std::u32string_view(recent).substr(recent.size() - width))) {
+      stretches.add({from[from.size() - width].first, end});
+    }
+  });
+  constexpr std::size_t shortestTail = 8;
+  const std::size_t tail = longestStartAtTheEnd(recent, secret);
+  if (tail >= shortestTail) stretches.add({from[from.size() - tail].first, from.back().second});
+  return stretches;
+}
+
+// The text as read in UTF-8, with the byte of the text each of its bytes comes from: the first
+// of the character it was read from.
+struct ReadView {
+  std::string text;
+  std::vector<std::size_t> from;
+};
+
+ReadView readView(std::string_view text) {
+  ReadView view;
+  view.text.reserve(text.size());
+  view.from.reserve(text.size());
+  forEachAsRead(text, [&](char32_t c, std::size_t begin, std::size_t) {
+    appendReadUtf8(c, view.text);
+    view.from.resize(view.text.size(), begin);
+  });
+  return view;
+}
+
+// The end of the character of `text` that starts at `begin` (one byte for a stray one).
+std::size_t characterEnd(std::string_view text, std::size_t begin) {
+  char32_t c = 0;
+  const std::size_t length = decodeUtf8(text, begin, c);
+  return begin + (length == 0 ? 1 : length);
+}
+
+// Each match of `pattern` in the text as read replaced, in the text as written: the stretch of
+// the text a match was read from becomes `rewrite`, each "\\N" in it the text its group was
+// read from.
+std::string replaceAsRead(const std::string& text, const ReadView& view, const RE2& pattern,
+                          std::string_view rewrite) {
+  const int groups = pattern.NumberOfCapturingGroups();
+  std::vector<re2::StringPiece> match(static_cast<std::size_t>(groups) + 1);
+  const re2::StringPiece read(view.text);
+  const auto offsetOf = [&](const re2::StringPiece& piece) {
+    return static_cast<std::size_t>(piece.data() - view.text.data());
+  };
+  std::string out;
+  out.reserve(text.size());
+  std::size_t written = 0;  // of the text
+  std::size_t at = 0;       // of the text as read
+  while (at <= view.text.size() &&
+         pattern.Match(read, at, view.text.size(), RE2::UNANCHORED, match.data(), groups + 1)) {
+    const std::size_t readBegin = offsetOf(match[0]);
+    const std::size_t readEnd = readBegin + match[0].size();
+    if (readEnd == readBegin) {  // an empty match replaces nothing
+      at = readEnd + 1;
+      continue;
+    }
+    const std::size_t begin = std::max(view.from[readBegin], written);
+    const std::size_t end = std::max(characterEnd(text, view.from[readEnd - 1]), begin);
+    out.append(text, written, begin - written);
+    for (std::size_t i = 0; i < rewrite.size(); ++i) {
+      const char ch = rewrite[i];
+      if (ch == '\\' && i + 1 < rewrite.size() && rewrite[i + 1] >= '0' && rewrite[i + 1] <= '9') {
+        const auto& group = match[static_cast<std::size_t>(rewrite[++i] - '0')];
+        if (group.data() == nullptr || group.empty()) continue;
+        const std::size_t from = std::clamp(view.from[offsetOf(group)], begin, end);
+        const std::size_t to = std::clamp(
+            characterEnd(text, view.from[offsetOf(group) + group.size() - 1]), from, end);
+        out.append(text, from, to - from);
+      } else {
+        out += ch;
+      }
+    }
+    written = end;
+    at = readEnd;
+  }
+  out.append(text, written);
+  return out;
 }
 
 }  // namespace
 
 std::string maskSecret(std::string text, std::string_view secret, std::string_view mask) {
-  const std::string readSecret = asRead(secret).text;
+  const std::u32string readSecret = readCharacters(secret);
   if (readSecret.empty()) return text;
-  // Matched on the text as it reads, so that characters drawn as nothing between the pieces of
-  // an echoed key hide nothing; each span found covers the hidden characters inside it.
-  std::vector<Span> spans;
-  if (mayHideCharacters(text)) {
-    const ReadText read = asRead(text);
-    for (auto [begin, end] : secretSpans(read.text, readSecret)) {
-      spans.emplace_back(read.offsets[begin], read.offsets[end - 1] + 1);
-    }
-  } else {
-    spans = secretSpans(text, readSecret);
-  }
-  std::sort(spans.begin(), spans.end());
-  // Widened to whole characters, overlapping ones joined; each becomes one mask.
-  std::vector<Span> joined;
-  for (auto [begin, end] : spans) {
-    while (begin > 0 && isContinuationByte(text[begin])) --begin;
-    while (end < text.size() && isContinuationByte(text[end])) ++end;
-    if (!joined.empty() && begin < joined.back().second) {
-      joined.back().second = std::max(joined.back().second, end);
-    } else {
-      joined.emplace_back(begin, end);
-    }
-  }
-  if (joined.empty()) return text;
-  // Written out in one pass: replacing each in place would move the rest of a long text once
-  // per mask.
-  std::string masked;
-  masked.reserve(text.size());
-  std::size_t at = 0;
-  for (const auto& [begin, end] : joined) {
-    masked.append(text, at, begin - at);
-    masked.append(mask);
-    at = end;
-  }
-  masked.append(text, at);
-  return masked;
+  return secretStretches(text, readSecret).masked(std::move(text), mask);
 }
 
 std::string maskSecrets(std::string text, const std::vector<std::string>& secrets,
@@ -191,6 +286,18 @@ std::string maskKeyLikeStrings(std::string_view text) {
       {RE2(R"(\b([rs]k_(?:live|test)_)[A-Za-z0-9]{16,})"), "\\1***"},
   };
   std::string masked(text);
+  // Matched on the text as it reads first, so that characters drawn as nothing inside a key or
+  // a full-width copy of it hide nothing; then on the text as written, which reads words apart
+  // where a hidden character stands between them.
+  if (!readsAsWritten(masked)) {
+    std::optional<ReadView> view;
+    for (const Rule& rule : rules) {
+      if (!view) view = readView(masked);
+      if (!RE2::PartialMatch(view->text, rule.pattern)) continue;
+      masked = replaceAsRead(masked, *view, rule.pattern, rule.replacement);
+      view.reset();
+    }
+  }
   for (const Rule& rule : rules) RE2::GlobalReplace(&masked, rule.pattern, rule.replacement);
   return masked;
 }

@@ -52,10 +52,18 @@ TEST(Secrets, EveryRunOfADozenCharactersSharedWithTheSecretIsMasked) {
     EXPECT_LT(test::longestSharedRun(masked, secret), kShortestSharedRun) << c.name;
   }
 
-  // A run that begins inside a character ("䯆" ends in the bytes of "密") masks the whole
-  // character rather than leave a piece of it.
+  // Runs are counted in characters: "䯆" ends in the bytes of "密" but is another character, so
+  // the run starts after it and the mask covers whole characters; a dozen characters of more
+  // bytes each are a run, eleven are not.
   const std::string wide = "密-0123456789-abcdef";
-  EXPECT_EQ(maskSecret("x 䯆-0123456789- y", wide), "x *** y");
+  EXPECT_EQ(maskSecret("x 䯆-0123456789- y", wide), "x 䯆*** y");
+  const std::string chinese = "密钥甲乙丙丁戊己庚辛壬癸子丑";
+  EXPECT_EQ(maskSecret("口令" + chinese.substr(6, 36) + "无效", chinese), "口令***无效");
+  EXPECT_EQ(maskSecret("口令" + chinese.substr(6, 33) + "无效", chinese),
+            "口令" + chinese.substr(6, 33) + "无效");
+
+  // A secret that repeats itself: its windows are all alike.
+  EXPECT_EQ(maskSecret("x" + std::string(30, 'a') + "y", std::string(20, 'a')), "x***y");
 
   // Several secrets of one request at once.
   EXPECT_EQ(maskSecrets("a " + secret.substr(3, 16) + " b cookie-value-1234567890 c",
@@ -90,6 +98,21 @@ TEST(Secrets, RunsSharedOnceTheCharactersThatDrawNothingAreLeftOutAreMasked) {
       {"byte order mark", "\uFEFF"},
       {"Mongolian vowel separator", "\u180E"},
       {"combining grapheme joiner", "\u034F"},
+      {"variation selector 16", "\uFE0F"},
+      {"variation selector 17", "\U000E0100"},
+      {"tag space", "\U000E0020"},
+      {"cancel tag", "\U000E007F"},
+      {"Hangul filler", "\u3164"},
+      {"halfwidth Hangul filler", "\uFFA0"},
+      {"Hangul choseong filler", "\u115F"},
+      {"Hangul jungseong filler", "\u1160"},
+      {"Mongolian free variation selector", "\u180B"},
+      {"Mongolian free variation selector 4", "\u180F"},
+      {"unassigned invisible U+2065", "\u2065"},
+      {"inhibit symmetric swapping", "\u206A"},
+      {"nominal digit shapes", "\u206F"},
+      {"Khmer inherent vowel", "\u17B4"},
+      {"musical begin beam", "\U0001D173"},
       {"two of them", "\u200B\u00AD"},
       {"a control cleaning drops", "\x01"},
       {"a bidirectional mark cleaning drops", "\u200E"},
@@ -117,6 +140,46 @@ TEST(Secrets, RunsSharedOnceTheCharactersThatDrawNothingAreLeftOutAreMasked) {
   EXPECT_LT(test::longestSharedRun(test::withoutInvisible(maskSecret(big, secret)).substr(0, 20'000),
                                    secret),
             kShortestSharedRun);
+}
+
+// The key as a server echoes it in full-width letters ("ｓｋ－ａｎｔ…") reads as the key: every
+// copy, piece and cut-short start of it is masked, in whatever width each character comes.
+TEST(Secrets, RunsSharedOnceWidthsAreFoldedAreMasked) {
+  const std::string secret = "sk-ant-oat01-Zq8xV3mK9pL2wR7tY5nB4cD6fG1hJ0";
+  const auto fullWidth = [](std::string_view ascii, std::size_t every = 1) {
+    std::string wide;
+    for (std::size_t i = 0; i < ascii.size(); ++i) {
+      if (i % every != 0) {
+        wide += ascii[i];
+        continue;
+      }
+      const char32_t c = static_cast<unsigned char>(ascii[i]) + 0xFEE0;  // U+FF01 to U+FF5E
+      wide += static_cast<char>(0xE0 | (c >> 12));
+      wide += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      wide += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return wide;
+  };
+  const Case cases[] = {
+      {"a full-width copy", "unknown key " + fullWidth(secret) + " (403)", "unknown key *** (403)"},
+      {"every other character wide", "key " + fullWidth(secret, 2) + ".", "key ***."},
+      {"a full-width piece", "a " + fullWidth(secret.substr(9, 14)) + " b", "a *** b"},
+      {"a full-width start cut short", "cut: " + fullWidth(secret.substr(0, 9)), "cut: ***"},
+      {"wide with a variation selector inside",
+       fullWidth(secret.substr(0, 6)) + "\uFE0F" + fullWidth(secret.substr(6, 10)) + "\U000E0020" +
+           secret.substr(16, 8) + " x",
+       "*** x"},
+      {"eleven wide characters stay", "x " + fullWidth(secret.substr(20, 11)) + " y",
+       "x " + fullWidth(secret.substr(20, 11)) + " y"},
+  };
+  for (const Case& c : cases) {
+    const std::string masked = maskSecret(c.text, secret);
+    EXPECT_EQ(masked, c.masked) << c.name;
+    EXPECT_LT(test::longestSharedRun(test::asAReaderSeesIt(masked), secret), kShortestSharedRun)
+        << c.name;
+  }
+  // A secret that is itself written wide masks its plain copy.
+  EXPECT_EQ(maskSecret("bad " + secret, fullWidth(secret)), "bad ***");
 }
 
 TEST(Secrets, KeyLikeStringsAreMasked) {
@@ -171,6 +234,37 @@ TEST(Secrets, KeyLikeStringsAreMasked) {
       {"pwd with an equals sign", "PWD=s3cr3t;", "PWD=***;"},
   };
   for (const Case& c : cases) EXPECT_EQ(maskKeyLikeStrings(c.text), c.masked) << c.name;
+}
+
+// The shapes are matched as the text reads, as the runs are: a character that draws nothing
+// inside a key or after its prefix hides nothing, a full-width key is a key, and the stretch
+// masked holds the hidden characters; a kept name or prefix stays as written.
+TEST(Secrets, KeyShapesAreMatchedOnTheTextAsItReads) {
+  const Case masked[] = {
+      {"zero-width space inside an sk key", "key sk-abcdef\u200Bghijklmnopqrstuvwx given",
+       "key sk-*** given"},
+      {"zero-width space after the sk prefix", "sk-\u200Babcdefghijkl", "sk-***"},
+      {"zero-width space after the github prefix",
+       "remote: ghp_\u200BA1b2C3d4E5f6G7h8I9j0K1l2M3n4O5p6Q7r8 denied", "remote: ghp_*** denied"},
+      {"word joiners all through a github token",
+       "gh\u2060p_A1b2\u2060C3d4E5f6G7h8I9j0\u2060K1l2M3n4O5p6Q7r8", "gh\u2060p_***"},
+      {"variation selector inside an AWS key id", "id AKIA\uFE0FIOSFODNN7EXAMPLE x", "id AKIA*** x"},
+      {"soft hyphen inside a bearer token", "Bearer abc\u00ADdef.ghi-jkl sent", "Bearer *** sent"},
+      {"tag character before the equals sign", "password\U000E0020=hunter2 x", "password=*** x"},
+      {"Hangul filler inside a Google key", "AIzaSyA1234567890\u3164abcdefghijklmnopqrstu",
+       "AIza***"},
+      {"a full-width sk key", "密钥 ｓｋ－ａｂｃｄｅｆｇｈｉｊｋｌ 无效", "密钥 sk-*** 无效"},
+      {"a full-width bearer token", "Ｂｅａｒｅｒ ａｂｃ１２３ｄｅｆ", "Ｂｅａｒｅｒ ***"},
+      {"a key written partly wide", "sk-ａｂｃｄｅｆghijkl", "sk-***"},
+  };
+  for (const Case& c : masked) EXPECT_EQ(maskKeyLikeStrings(c.text), c.masked) << c.name;
+
+  const std::string kept[] = {
+      "ｔａｓｋ－ａｂｃｄｅｆｇｈ１２３４ is a task name",
+      "sk-\u200Babc is short",
+      "a\u200Bb soft\u00ADhyphen 全角ＡＢＣ",
+  };
+  for (const std::string& text : kept) EXPECT_EQ(maskKeyLikeStrings(text), text) << text;
 }
 
 TEST(Secrets, CommonShapesOfSecretsAreMaskedAndTheirNearMissesKept) {
