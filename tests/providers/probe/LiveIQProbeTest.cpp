@@ -172,6 +172,17 @@ TEST_F(LiveIQProbeTest, RepliesAreGraded) {
        {.durationSeconds = 3, .stderrText = "warning: config", .exitStatus = 2},
        LiveProbeStatus::passed,
        "动态随机 4 步推理一次算对（27），耗时 3.0s。"},
+      // A duration no one could mean is unknown: the run is timed on the wall clock instead.
+      {"an absurd duration (claude)",
+       Vendor::claude,
+       {.durationSeconds = 1e305},
+       LiveProbeStatus::passed,
+       ""},
+      {"an absurd duration (agy)",
+       Vendor::antigravity,
+       {.durationSeconds = 1e308},
+       LiveProbeStatus::passed,
+       ""},
       {"output around the events",
        Vendor::gpt,
        {.rawStdout =
@@ -188,6 +199,7 @@ TEST_F(LiveIQProbeTest, RepliesAreGraded) {
     if (!c.detail.empty()) {
       EXPECT_EQ(result.detail, c.detail) << c.name;
     }
+    EXPECT_EQ(result.detail.find("922337203685"), std::string::npos) << c.name << ": " << result.detail;
   }
 }
 
