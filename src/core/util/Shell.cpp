@@ -353,11 +353,38 @@ std::future<std::optional<Result>> runAsync(const std::string& executable,
   });
 }
 
-bool trustedFolder(const std::string& dir) {
+namespace {
+
+bool ourOrRoots(uid_t owner) { return owner == 0 || owner == ::geteuid(); }
+
+// The folder's own facts, links followed; absent when it is no folder we could trust.
+std::optional<struct stat> trustedFolderInfo(const std::string& dir) {
   struct stat info {};
-  if (dir.empty() || ::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
-  if (info.st_uid != 0 && info.st_uid != ::geteuid()) return false;
-  return (info.st_mode & S_IWOTH) == 0 || (info.st_mode & S_ISVTX) != 0;
+  if (dir.empty() || ::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  if (!ourOrRoots(info.st_uid)) return std::nullopt;
+  if ((info.st_mode & S_IWOTH) != 0 && (info.st_mode & S_ISVTX) == 0) return std::nullopt;
+  return info;
+}
+
+}  // namespace
+
+bool trustedFolder(const std::string& dir) { return trustedFolderInfo(dir).has_value(); }
+
+bool closedFolder(const std::string& dir) {
+  const auto info = trustedFolderInfo(dir);
+  return info && (info->st_mode & S_IWOTH) == 0;
+}
+
+bool trustedProgram(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos || slash + 1 == path.size()) return false;
+  const auto folder = trustedFolderInfo(slash == 0 ? "/" : path.substr(0, slash));
+  if (!folder || !Files::isExecutableFile(path)) return false;
+  if ((folder->st_mode & S_IWOTH) == 0) return true;
+  // Anyone may have put it there: only the user's own or root's is taken.
+  struct stat entry {}, target {};
+  return ::lstat(path.c_str(), &entry) == 0 && ourOrRoots(entry.st_uid) &&
+         ::stat(path.c_str(), &target) == 0 && ourOrRoots(target.st_uid);
 }
 
 void signalProcessGroup(pid_t leader, int sig) {
@@ -400,7 +427,7 @@ std::optional<std::string> findExecutable(const std::string& name, const std::st
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     if (!trustedFolder(dir)) continue;
     std::string candidate = Paths::joinPath(dir, name);
-    if (Files::isExecutableFile(candidate)) return candidate;
+    if (trustedProgram(candidate)) return candidate;
   }
   return std::nullopt;
 }

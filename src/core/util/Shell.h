@@ -54,14 +54,26 @@ Environment childEnvironment();
 // Whether the variable holds one of our own secrets, which no child gets.
 bool isOurSecret(std::string_view name);
 
-// The first executable regular file named `name` in the absolute entries of `path` (relative
-// entries and folders that are not trustedFolder() are skipped); absent when none.
+// The first executable regular file named `name` in the absolute entries of `path` that is a
+// trustedProgram() (relative entries and folders that are not trustedFolder() are skipped);
+// absent when none.
 std::optional<std::string> findExecutable(const std::string& name, const std::string& path);
 
 // Whether programs may be looked up in (or run from) the folder `dir`: it is a folder (links
 // followed), owned by us or by root, and not world-writable without the sticky bit. Anyone who
 // can replace a program there could run code as us.
 bool trustedFolder(const std::string& dir);
+
+// Whether no one but us or root may add a program to the folder `dir`: a trustedFolder() that
+// others may not write to, sticky bit or not. Any program in it may be run, so only such folders
+// go on the search path of a program we start (which picks its programs itself).
+bool closedFolder(const std::string& dir);
+
+// Whether the file at `path` may be run: an executable regular file (links followed) in a
+// trustedFolder(). In a folder that others may write to (such as /tmp, sticky or not), anyone
+// may add a file, so only one that belongs to us or to root is taken there: the entry itself and,
+// for a link, the file it leads to.
+bool trustedProgram(const std::string& path);
 
 // Sends `sig` to the process group led by `leader`, and to `leader` itself should it have left
 // that group.

@@ -61,11 +61,12 @@ std::string pathOf(const Shell::Environment& environment) {
   return found == environment.end() ? std::string() : found->second;
 }
 
-// The folders of a PATH value that programs may be taken from, joined again.
+// The folders of a PATH value that the tool may take any program from (no one else may add one
+// there), joined again.
 std::string trustedPath(const std::string& path) {
   std::string trusted;
   for (const std::string& entry : absoluteEntries(path)) {
-    if (!Shell::trustedFolder(entry)) continue;
+    if (!Shell::closedFolder(entry)) continue;
     if (!trusted.empty()) trusted += ":";
     trusted += entry;
   }
@@ -118,12 +119,12 @@ std::optional<std::string> findCLI(Vendor vendor, const Shell::Environment& envi
                                    const std::string& home) {
   const std::string path = trustedPath(pathOf(environment));
   if (auto found = installedByItsSource(vendor, home, path)) {
-    if (Shell::trustedFolder(Files::parentOf(*found))) return found;
+    if (Shell::trustedProgram(*found)) return found;
   }
   const std::string name(cliName(vendor));
   for (const std::string& folder : searchFolders(home, path)) {
     std::string candidate = Paths::joinPath(folder, name);
-    if (Shell::trustedFolder(folder) && Files::isExecutableFile(candidate)) return candidate;
+    if (Shell::trustedProgram(candidate)) return candidate;
   }
   return std::nullopt;
 }

@@ -58,6 +58,11 @@ class LiveIQProbeTest : public testing::Test {
     return LiveIQProbe::execute(vendor, fixedChallenge(), kNow, o);
   }
   LiveProbeResult probe(Vendor vendor) { return probe(vendor, options()); }
+
+  // With `open` first on PATH, neither planted tool is run, nor does the tool found elsewhere
+  // get that folder on its PATH.
+  void checkPlantedToolsAreLeftAlone(const test::FakeExecutable& open, const FakeProbeTool& planted,
+                                     const FakeProbeTool& plantedAgy);
 };
 
 TEST_F(LiveIQProbeTest, EachToolGetsItsArgumentsEnvironmentAndAFreshPrivateFolder) {
@@ -372,6 +377,28 @@ TEST_F(LiveIQProbeTest, FoldersOthersCouldWriteAreNeitherSearchedNorPassedOn) {
   FakeProbeTool planted(open, Vendor::gpt);
   FakeProbeTool plantedAgy(open, Vendor::antigravity);
   ASSERT_EQ(::chmod(open.dir().c_str(), 0777), 0);
+  checkPlantedToolsAreLeftAlone(open, planted, plantedAgy);
+  ASSERT_EQ(::chmod(open.dir().c_str(), 0700), 0);
+}
+
+TEST_F(LiveIQProbeTest, AToolAnotherUserPutIntoAStickyFolderIsNotRun) {
+  // A folder like /tmp (world-writable, sticky): anyone may add a program of their own.
+  test::FakeExecutable open;
+  FakeProbeTool planted(open, Vendor::gpt);
+  FakeProbeTool plantedAgy(open, Vendor::antigravity);
+  for (const FakeProbeTool* tool : {&planted, &plantedAgy}) {
+    if (::chown(tool->path().c_str(), 65534, 65534) != 0) {
+      GTEST_SKIP() << "cannot give a file to another user here";
+    }
+  }
+  ASSERT_EQ(::chmod(open.dir().c_str(), 01777), 0);
+  checkPlantedToolsAreLeftAlone(open, planted, plantedAgy);
+  ASSERT_EQ(::chmod(open.dir().c_str(), 0700), 0);
+}
+
+void LiveIQProbeTest::checkPlantedToolsAreLeftAlone(const test::FakeExecutable& open,
+                                                     const FakeProbeTool& planted,
+                                                     const FakeProbeTool& plantedAgy) {
   LiveIQProbe::RunOptions o = options();
   (*o.environment)["PATH"] = open.dir() + ":/usr/bin:/bin";
   for (Vendor vendor : {Vendor::gpt, Vendor::antigravity}) {
@@ -391,7 +418,6 @@ TEST_F(LiveIQProbeTest, FoldersOthersCouldWriteAreNeitherSearchedNorPassedOn) {
   EXPECT_EQ(codex.environment().at("PATH"),
             folder + ":" + bin.dir() + ":/usr/local/bin:/usr/bin:/bin:/usr/bin:/bin");
   EXPECT_FALSE(planted.ran());
-  ASSERT_EQ(::chmod(open.dir().c_str(), 0700), 0);
 }
 
 TEST(LiveIQProbeSearchTest, FoldersInOrder) {
