@@ -175,7 +175,8 @@ CStringArray environmentBlock(const std::optional<Environment>& environment) {
 }
 
 // Starts the program in a process group of its own, with /dev/null as input, both outputs on
-// pipes, no other descriptor, default signal handling and an empty signal mask.
+// pipes, no other descriptor, default signal handling (but for a signal ignored on purpose) and an
+// empty signal mask.
 std::optional<Child> spawnChild(const std::string& program, CStringArray& argv, CStringArray& envp,
                                 const std::optional<std::string>& directory) {
   Child child;
@@ -206,6 +207,10 @@ std::optional<Child> spawnChild(const std::string& program, CStringArray& argv, 
   sigfillset(&defaults);
   sigdelset(&defaults, SIGKILL);
   sigdelset(&defaults, SIGSTOP);
+  // A signal the user had ignored on purpose (SIGHUP under nohup) stays ignored.
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (Interruption::ignoredOnPurpose(sig)) sigdelset(&defaults, sig);
+  }
   sigemptyset(&empty);
   ok = ok && posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF |
                                                        POSIX_SPAWN_SETSIGMASK) == 0 &&
