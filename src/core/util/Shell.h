@@ -36,7 +36,8 @@ struct Result {
 // `timeout` that group gets SIGTERM, two seconds later SIGKILL, and the call returns with what
 // was read; a grandchild holding the pipes cannot keep it waiting. When the child ends by itself,
 // whatever it left running in its group is killed. While it runs it is registered with
-// Interruption, which ends its group when a termination signal ends us. Absent when the child
+// Interruption, which ends its group when a termination signal ends us; and should this process
+// end any other way (kill -9, a crash) while it runs, the child is killed. Absent when the child
 // cannot be started.
 // `environment` absent = ours minus our secrets (childEnvironment()); present = exactly that.
 std::optional<Result> run(const std::string& executable, const std::vector<std::string>& arguments,

@@ -142,6 +142,10 @@ std::vector<std::string> arguments(Vendor vendor, const std::string& prompt) {
   return {};
 }
 
+void removeAbandonedFolders(const std::string& root) {
+  removeAbandonedWorkFolders(root.empty() ? Paths::runtimeDir() : root, folderPrefix);
+}
+
 LiveProbeResult execute(Vendor vendor, const IQChallenge& challenge, Date now,
                         const RunOptions& options) {
   Shell::Environment environment =
@@ -152,10 +156,11 @@ LiveProbeResult execute(Vendor vendor, const IQChallenge& challenge, Date now,
   const auto tool = findCLI(vendor, environment, home);
   if (!tool) return notInstalledResult(vendor, challenge, now);
 
+  removeAbandonedFolders(options.workRoot);
   std::optional<WorkFolder> folder;
   try {
     folder.emplace(options.workRoot.empty() ? Paths::runtimeDir() : options.workRoot,
-                   "meterly-probe-");
+                   std::string(folderPrefix));
   } catch (const std::system_error&) {
     return launchFailureResult(vendor, challenge, now);
   }

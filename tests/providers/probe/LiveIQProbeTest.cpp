@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "core/probe/ProbeGrading.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
+#include "platform/ProcessTable.h"
 #include "providers/probe/LiveIQProbe.h"
 #include "support/FakeProbeTool.h"
 #include "support/FixedClock.h"
@@ -418,6 +425,109 @@ void LiveIQProbeTest::checkPlantedToolsAreLeftAlone(const test::FakeExecutable& 
   EXPECT_EQ(codex.environment().at("PATH"),
             folder + ":" + bin.dir() + ":/usr/local/bin:/usr/bin:/bin:/usr/bin:/bin");
   EXPECT_FALSE(planted.ran());
+}
+
+// Set for the child test below, which a test of this file runs in a process of its own.
+constexpr const char* kProbeChild = "METERLY_TEST_PROBE_CHILD";
+
+// A process that runs a live probe (its tool waits for minutes) in the work root the parent test
+// names, until it is killed.
+TEST(LiveIQProbeChild, RunsAProbeUntilKilled) {
+  const char* workRoot = std::getenv(kProbeChild);
+  if (workRoot == nullptr) GTEST_SKIP() << "runs in the process its parent test starts";
+  LiveIQProbe::RunOptions o;
+  o.home = Paths::home();
+  o.environment = Shell::childEnvironment();
+  (*o.environment)["PATH"] = "/usr/bin:/bin";
+  o.workRoot = workRoot;
+  o.timeout = 600;
+  LiveIQProbe::execute(Vendor::claude, fixedChallenge(), kNow, o);
+  ADD_FAILURE() << "the probe ended";
+}
+
+std::string thisTestProgram() {
+  std::error_code error;
+  return fs::read_symlink("/proc/self/exe", error).string();
+}
+
+// The app is killed (kill -9, a crash) while its probe's tool runs: the tool goes with it, and
+// the folder it could not remove goes at the next start.
+TEST_F(LiveIQProbeTest, AToolEndsWithTheProcessThatStartedItAndItsFolderGoesAtTheNextStart) {
+  const std::string pid = home.root() + "/tool-pid";
+  FakeProbeTool claude(bin, Vendor::claude,
+                       {.sleepSeconds = 300,
+                        .before = "printf '%s' $$ > " + pid + ".tmp && mv " + pid + ".tmp " + pid});
+  Shell::Environment env = Shell::childEnvironment();
+  env[kProbeChild] = workRoot;
+  test::BackgroundProcess app(thisTestProgram(),
+                              {"--gtest_filter=LiveIQProbeChild.RunsAProbeUntilKilled"}, env);
+  ASSERT_GT(app.pid(), 0);
+  const auto written = test::awaitFile(pid, std::chrono::seconds(60));
+  ASSERT_TRUE(written) << "the tool did not start";
+  const pid_t tool = std::stoi(*written);
+  const std::vector<std::string> left = entriesOf(workRoot);
+  ASSERT_EQ(left.size(), 1u);
+
+  ASSERT_EQ(::kill(app.pid(), SIGKILL), 0);
+  ASSERT_TRUE(app.waitStatus(std::chrono::seconds(30)));
+  // It would sleep for minutes: a generous wait still tells ended from left running.
+  EXPECT_TRUE(test::endsWithin(tool, std::chrono::seconds(60)));
+  EXPECT_EQ(entriesOf(workRoot), left);  // no one was left to remove it
+
+  // The next probe's start removes it, and runs in a folder of its own.
+  FakeProbeTool codex(bin, Vendor::gpt);
+  EXPECT_EQ(probe(Vendor::gpt).status, LiveProbeStatus::passed);
+  EXPECT_TRUE(entriesOf(workRoot).empty()) << entriesOf(workRoot).front();
+  ::kill(-tool, SIGKILL);  // what the tool left running in its group
+}
+
+// Which folders a start removes: only folders of ours, named by WorkFolder after a process that
+// is gone.
+TEST_F(LiveIQProbeTest, AStartRemovesOnlyTheFoldersOfProcessesThatAreGone) {
+  const auto ourStart = ProcFsProcessTable().startTime(::getpid());
+  ASSERT_TRUE(ourStart);
+  const std::string us = std::to_string(::getpid()) + "-";
+  // A process that has ended, and so no longer runs under its id.
+  test::BackgroundProcess ended("/bin/true", {}, {});
+  ASSERT_TRUE(ended.waitStatus(std::chrono::seconds(30)));
+  const std::string gone = std::to_string(ended.pid()) + "-1-";
+  const std::string outside = home.root() + "/outside";
+  fs::create_directories(outside + "/keep");
+  struct Case {
+    std::string name;
+    enum { folder, link, othersFolder } kind;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"meterly-probe-" + gone + "a1B2c3", Case::folder, true},
+      {"meterly-probe-" + us + std::to_string(*ourStart + 1) + "-a1B2c3", Case::folder, true},
+      {"meterly-probe-" + us + std::to_string(*ourStart) + "-a1B2c3", Case::folder, false},
+      {"meterly-probe-" + gone + "link01", Case::link, false},
+      {"meterly-probe-" + gone + "other1", Case::othersFolder, false},
+      {"meterly-probe-a1B2c3", Case::folder, false},              // made before folders had owners
+      {"meterly-probe-" + gone + "a1B2c3d", Case::folder, false},  // not a name WorkFolder makes
+      {"meterly-agy-" + gone + "a1B2c3", Case::folder, false},     // another prefix
+  };
+  for (const Case& c : cases) {
+    const std::string path = workRoot + "/" + c.name;
+    if (c.kind == Case::link) {
+      fs::create_directory_symlink(outside, path);
+    } else {
+      fs::create_directories(path + "/inside");
+      if (c.kind == Case::othersFolder && ::chown(path.c_str(), 65534, 65534) != 0) {
+        fs::remove_all(path);
+        std::cout << "skipped (cannot give a folder away here): " << c.name << "\n";
+        continue;
+      }
+    }
+  }
+  LiveIQProbe::removeAbandonedFolders(workRoot);
+  for (const Case& c : cases) {
+    const std::string path = workRoot + "/" + c.name;
+    if (c.kind == Case::othersFolder && !fs::exists(path)) continue;
+    EXPECT_EQ(!fs::exists(fs::symlink_status(path)), c.removed) << c.name;
+  }
+  EXPECT_TRUE(fs::exists(outside + "/keep"));
 }
 
 TEST(LiveIQProbeSearchTest, FoldersInOrder) {
