@@ -1,5 +1,5 @@
-// What the process table reads from /proc: a process's status and command line (in a folder
-// laid out like /proc), and the kernel's tables of TCP sockets.
+// What the process table reads from /proc: a process's status, command line and stat line (its
+// start time) in a folder laid out like /proc, and the kernel's tables of TCP sockets.
 #include <filesystem>
 
 #include "FuzzSupport.h"
@@ -19,8 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::writeScratchFile("proc/42/status", parts[0]);
   fuzz::writeScratchFile("proc/42/cmdline", parts.size() > 1 ? parts[1] : parts[0]);
   fuzz::writeScratchFile("proc/net/tcp", input);
+  fuzz::writeScratchFile("proc/42/stat", input);
   const ProcFsProcessTable table(root);
   table.processes();
   table.listeningPorts(42);
+  FUZZ_CHECK(table.startTime(42) == ProcFsProcessTable::parseStartTime(input.substr(0, 4096)));
   return 0;
 }

@@ -24,6 +24,7 @@
 #include "app/platform/TrayWatcher.h"
 #include "core/analytics/Analytics.h"
 #include "core/model/Date.h"
+#include "providers/probe/LiveIQProbe.h"
 
 namespace meterly {
 
@@ -31,6 +32,9 @@ MeterlyApp::MeterlyApp()
     : settings_(std::make_unique<AppSettings>()),
       store_(std::make_unique<UsageStore>(settings_.get())),
       memoryTrim_(std::make_unique<MemoryTrim>(store_.get())) {
+  // A probe's folder that an earlier run could not remove (it was killed, or crashed) goes now.
+  WorkerPool::start(WorkerPool::shared(), "probe:abandonedFolders",
+                    [] { LiveIQProbe::removeAbandonedFolders(); });
   WorkerPool::start(WorkerPool::shared(), "analytics:launch", [] {
     Analytics::shared().trackAppLaunch();
     Analytics::shared().trackDailyActiveIfNeeded(Date::now());

@@ -203,4 +203,27 @@ std::vector<int> ProcFsProcessTable::listeningPorts(std::int64_t pid) const {
   return ports;
 }
 
+std::optional<std::uint64_t> ProcFsProcessTable::parseStartTime(std::string_view stat) {
+  // "pid (name) state ppid ...": the name may hold spaces and parentheses, so the fields are
+  // counted from the last ")"; the start time is the 20th after it.
+  const auto close = stat.rfind(')');
+  if (close == std::string_view::npos) return std::nullopt;
+  std::string_view rest = stat.substr(close + 1);
+  for (int field = 3;; ++field) {
+    const auto begin = rest.find_first_not_of(' ');
+    if (begin == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(begin);
+    const auto end = std::min(rest.find_first_of(" \n"), rest.size());
+    if (field == 22) return parseInteger<std::uint64_t>(rest.substr(0, end));
+    rest.remove_prefix(end);
+  }
+}
+
+std::optional<std::uint64_t> ProcFsProcessTable::startTime(std::int64_t pid) const {
+  if (pid <= 0) return std::nullopt;
+  const auto stat = readFile(Paths::joinPath(root_, std::to_string(pid) + "/stat"), 4096);
+  if (!stat) return std::nullopt;
+  return parseStartTime(*stat);
+}
+
 }  // namespace meterly

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace meterly {
@@ -57,6 +58,13 @@ class ProcFsProcessTable : public ProcessTable {
     bool operator==(const ListeningSocket&) const = default;
   };
   static std::vector<ListeningSocket> parseNetTcp(const std::string& text, bool ipv6);
+
+  // When the process `pid` started, in clock ticks after the system started (the 22nd field of
+  // /proc/<pid>/stat). With the id it names one process: a later one given the same id started
+  // later. Absent when there is no such process or its start cannot be read.
+  std::optional<std::uint64_t> startTime(std::int64_t pid) const;
+  // The start time in a /proc/<pid>/stat text; absent when the text holds none.
+  static std::optional<std::uint64_t> parseStartTime(std::string_view stat);
 
  private:
   std::string root_;

@@ -4,10 +4,14 @@
 #include "PanelTestSupport.h"
 #include "app/views/AccountDetailsCard.h"
 #include "app/views/OfficialRadarCard.h"
+#include "app/views/PanelFooter.h"
 #include "app/views/kit/CapsuleBar.h"
 #include "app/views/kit/HoverButton.h"
 #include "app/views/kit/PillLabel.h"
 #include "app/views/kit/SymbolIcon.h"
+#include "providers/radar/RadarProvider.h"
+#include "support/EndpointsOverride.h"
+#include "support/LoopbackServer.h"
 #include "support/ScopedTimeZone.h"
 #include "support/ShownList.h"
 
@@ -193,6 +197,24 @@ TEST(RadarCardTest, RowsFollowTheSnapshot) {
   time.clock.advance(60 * kMinute);
   tickAll(&card);
   EXPECT_EQ(card.nextResetText(), QStringLiteral("1小时0分后重置 · 14:00"));
+}
+
+TEST(RadarCardTest, WithoutAForecastSiteTheGPTRadarSaysNoneIsConfigured) {
+  // As shipped: no reset-forecast site, so there is nothing to ask and nothing failed.
+  LoopbackServer server;
+  server.get("/api/v2/summary.json", CannedResponse::json(R"({"status":{"indicator":"none"}})"));
+  EndpointsOverride endpoints{
+      {"forecastPrimary", ""}, {"forecastFallback", ""}, {"openaiStatus", server.origin()}};
+  const OfficialRadarSnapshot r = RadarProvider::fetch(Vendor::gpt, std::nullopt);
+  const Theme t = theme();
+  OfficialRadarCard card(Vendor::gpt, r, false, t);
+  EXPECT_EQ(textOf(&card, "badge"), QStringLiteral("第三方雷达暂不可用"));
+  EXPECT_EQ(find<PillLabel>(&card, "badge")->color(), t.textMuted());
+  EXPECT_EQ(find(&card, "error"), nullptr);
+  EXPECT_EQ(textOf(&card, "signalNote"), QStringLiteral("未配置重置预测站点"));
+  EXPECT_EQ(FooterStatusIndicator::info(r, t).text, QStringLiteral("官方服务正常"));
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].path, "/api/v2/summary.json");
 }
 
 TEST(RadarCardTest, LinksOpenOnlyWebPages) {

@@ -289,6 +289,21 @@ TEST_F(DiagnoseCommand, ToolConfigurationShowsWithoutItsSecrets) {
   }
 }
 
+TEST_F(DiagnoseCommand, ARelayHostEndsAtALineBreakOfItsBaseURL) {
+  // A scheme other than http(s) keeps its host as written, line break (U+0085) and all.
+  auto env = test::userEnvironment();
+  env["METERLY_ENDPOINTS"] = endpointsFile(server.origin());
+  env["ANTHROPIC_BASE_URL"] = "foo://relay.example.com\u0085evil/v1";
+  const auto result = test::runMeterly({"--diagnose", "claude"}, env);
+  EXPECT_EQ(result.status, 0);
+  const auto reports = reportsOf(result.stdoutText);
+  ASSERT_EQ(reports.size(), 1u) << result.stdoutText;
+  EXPECT_NE(reports[0].find("- ❌ [实锤] 接口路由与中转核验：relay.example.com\n"),
+            std::string::npos)
+      << reports[0];
+  EXPECT_EQ(reports[0].find("evil"), std::string::npos) << reports[0];
+}
+
 // The number of code points of a UTF-8 text.
 std::size_t codePoints(std::string_view text) {
   std::size_t n = 0;

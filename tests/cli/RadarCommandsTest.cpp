@@ -191,6 +191,25 @@ TEST_F(RadarCommands, DumpWithoutCustomAddressUsesTheBuiltInSources) {
   EXPECT_TRUE(server.requests("/mine").empty());
 }
 
+TEST_F(RadarCommands, DumpWithoutAForecastSiteSaysNoneIsConfiguredAndAsksNothing) {
+  // As shipped: no reset-forecast site. There is nothing to ask, which is no failure.
+  endpoints.set("forecastPrimary", "");
+  endpoints.set("forecastFallback", "");
+  home.writeFile(".config/meterly/defaults.json", R"({"customRadarURL": ""})");
+  server.get("/api/v2/summary.json", CannedResponse::json(R"({"status":{"indicator":"none"}})"));
+  const auto result = run({"--dump"});
+  EXPECT_EQ(result.status, 0);
+  const auto blocks = splitBlocks(result.stdoutText);
+  ASSERT_EQ(blocks.size(), kDumpBlocks) << result.stdoutText;
+  EXPECT_EQ(blocks[radarBlock(Vendor::gpt)],
+            "== [官方重置雷达] GPT: 第三方雷达暂不可用\n"
+            "  信号: 未配置重置预测站点\n"
+            "  官方服务: [none] 全部系统正常 ");
+  for (const auto& request : server.requests()) {
+    EXPECT_EQ(request.path, "/api/v2/summary.json");
+  }
+}
+
 // What a hostile answer may hold: a clipboard write (OSC 52), a clear screen, a window title, a
 // C1 control sequence introducer (U+009B) and a right-to-left override. The JSON escapes decode to
 // the raw characters.

@@ -176,6 +176,30 @@ class Socket {
   int port_ = 0;
 };
 
+TEST(ProcessTableStartTime, IsTheTwentySecondFieldOfTheStatLine) {
+  const std::string tail = " S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 987654321 19 20\n";
+  const std::vector<std::pair<std::string, std::optional<std::uint64_t>>> cases{
+      {"42 (meterly)" + tail, 987654321},
+      {"42 (a) b (c) d)" + tail, 987654321},  // the name may hold spaces and parentheses
+      {"42 (x" + tail, std::nullopt},          // no end to the name
+      {"42 (x) S 1 2 3", std::nullopt},        // too few fields
+      {"42 (x) S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 -5 19", std::nullopt},
+      {"42 (x) S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 99999999999999999999999 19",
+       std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [stat, start] : cases) {
+    EXPECT_EQ(ProcFsProcessTable::parseStartTime(stat), start) << stat;
+  }
+  // This process has one; the same each time, and a process that is not there has none.
+  const ProcFsProcessTable table;
+  const auto ours = table.startTime(::getpid());
+  ASSERT_TRUE(ours);
+  EXPECT_EQ(table.startTime(::getpid()), ours);
+  EXPECT_EQ(table.startTime(0), std::nullopt);
+  EXPECT_EQ(table.startTime(-1), std::nullopt);
+}
+
 TEST(ProcessTableSystem, SeesThisProcessAndItsListeningSockets) {
   const auto& table = ProcessTable::system();
   auto list = table.processes();

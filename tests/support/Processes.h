@@ -20,11 +20,14 @@ bool endsWithin(pid_t pid, std::chrono::milliseconds limit);
 std::optional<std::string> awaitFile(const std::string& path, std::chrono::milliseconds limit);
 
 // A program started in the background with its outputs on /dev/null, for tests that send it
-// signals. Killed and reaped when this object goes, if it is still running.
+// signals. It starts with the signals `blocked` blocked (as some session managers start
+// programs), else with the calling thread's mask. Killed and reaped when this object goes, if it
+// is still running.
 class BackgroundProcess {
  public:
   BackgroundProcess(const std::string& program, const std::vector<std::string>& arguments,
-                    const Shell::Environment& environment);
+                    const Shell::Environment& environment,
+                    const std::vector<int>& blocked = {});
   BackgroundProcess(const BackgroundProcess&) = delete;
   BackgroundProcess& operator=(const BackgroundProcess&) = delete;
   ~BackgroundProcess();

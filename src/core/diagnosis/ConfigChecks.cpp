@@ -251,8 +251,22 @@ std::optional<ShownText> dominantModel(const std::map<ShownText, int>& counts) {
   return best->first;
 }
 
+namespace {
+
+// A host as a report shows it: cleaned, and ending where a line break or a blank of the base URL
+// was (every line break is a space once cleaned), as a reader would take the host to end.
+ShownText shownHost(std::string_view text) {
+  const std::string cleaned = cleanOutsideText(text);
+  const std::string_view host = std::string_view(cleaned).substr(0, cleaned.find(' '));
+  if (host.empty()) return ShownText::literal("未知地址");
+  return localText(ShownText::clean(host));
+}
+
+}  // namespace
+
 ShownText relayHost(std::string_view baseURL) {
-  if (const auto host = whatwgHost(baseURL)) return localText(ShownText::clean(*host));
+  // A non-special scheme's host is kept as written, so it may hold a line break (U+0085) too.
+  if (const auto host = whatwgHost(baseURL)) return shownHost(*host);
   std::string_view text = baseURL;
   const std::string trimmed = trimWhitespace(text);
   text = trimmed;
@@ -268,11 +282,7 @@ ShownText relayHost(std::string_view baseURL) {
   } else {
     text = text.substr(0, text.find(':'));
   }
-  // Other line breaks become a space once cleaned: the host ends there as well.
-  const std::string cleaned = cleanOutsideText(text);
-  const std::string_view host = std::string_view(cleaned).substr(0, cleaned.find(' '));
-  if (host.empty()) return ShownText::literal("未知地址");
-  return localText(ShownText::clean(host));
+  return shownHost(text);
 }
 
 DiagnosticCheckItem checkItem(DiagnosticCategory category, std::string id, ItemText title,

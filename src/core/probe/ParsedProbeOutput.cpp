@@ -11,6 +11,7 @@
 #include "base/Whitespace.h"
 #include "base/Graphemes.h"
 #include "core/util/LooseJson.h"
+#include "core/util/Plausible.h"
 
 namespace meterly::LiveIQProbe {
 
@@ -59,9 +60,10 @@ std::optional<Int> tokenCount(const Json& object, std::string_view key) {
   return number ? saturatingInt64(std::trunc(*number)) : 0;
 }
 
-// A duration in milliseconds: the number rounded half away from zero, at least 0.
+// A duration in milliseconds: the number rounded half away from zero, at least 0. One that no
+// run could take (Plausible::runSeconds) is unknown, as a missing one: the run's own clock counts.
 std::optional<Int> milliseconds(std::optional<double> value) {
-  if (!value) return std::nullopt;
+  if (!value || !Plausible::runSeconds(*value / 1000)) return std::nullopt;
   return std::max<Int>(0, saturatingInt64(std::round(*value)));
 }
 

@@ -60,10 +60,30 @@ void awaitChildren(const std::vector<pid_t>& children, Clock::duration grace) {
   }
 }
 
+// Whether SIGHUP was ignored when the termination signals were first set up: whoever started us
+// (`nohup`) ignored it on purpose.
+std::atomic<bool> hangupIgnoredOnPurpose{false};
+
+// Notes, once and before anything of ours changes it, whether SIGHUP is ignored.
+void noteWhatIsIgnoredOnPurpose() {
+  [[maybe_unused]] static const bool noted = [] {
+    struct sigaction current {};
+    if (::sigaction(SIGHUP, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+        current.sa_handler == SIG_IGN) {
+      hangupIgnoredOnPurpose.store(true);
+    }
+    return true;
+  }();
+}
+
+// The termination signals this process handles: SIGINT, SIGTERM and SIGHUP, unless SIGHUP is
+// ignored on purpose.
 sigset_t terminationSignals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    if (!ignoredOnPurpose(sig)) sigaddset(&set, sig);
+  }
   return set;
 }
 
@@ -100,24 +120,6 @@ void passOnSignal(int sig) {
   errno = savedErrno;
 }
 
-// Runs in the child of every fork() of this process, before the program it becomes is started:
-// an empty signal mask and every signal at its default action, whichever thread forked, whatever
-// that thread blocked and whatever this process ignores or catches. Only async-signal-safe calls:
-// a child of a process with threads may make no other.
-void restoreDefaultSignals() {
-  struct sigaction defaultAction {};
-  defaultAction.sa_handler = SIG_DFL;
-  sigemptyset(&defaultAction.sa_mask);
-  for (int sig = 1; sig < NSIG; ++sig) {
-    // SIGKILL and SIGSTOP cannot be changed; the C library refuses its own two signals, which it
-    // sets up afresh in every program.
-    if (sig != SIGKILL && sig != SIGSTOP) (void)::sigaction(sig, &defaultAction, nullptr);
-  }
-  sigset_t none;
-  sigemptyset(&none);
-  ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
-}
-
 // Programs that others start on our behalf (the toolkit starts the browser opener with fork() and
 // exec() from the calling thread) would inherit that thread's mask and the signals we ignore.
 void startProgramsWithDefaultSignals() {
@@ -126,6 +128,25 @@ void startProgramsWithDefaultSignals() {
 }
 
 }  // namespace
+
+bool ignoredOnPurpose(int sig) {
+  return sig == SIGHUP && hangupIgnoredOnPurpose.load(std::memory_order_relaxed);
+}
+
+void restoreDefaultSignals() {
+  struct sigaction defaultAction {};
+  defaultAction.sa_handler = SIG_DFL;
+  sigemptyset(&defaultAction.sa_mask);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    // SIGKILL and SIGSTOP cannot be changed; the C library refuses its own two signals, which it
+    // sets up afresh in every program.
+    if (sig == SIGKILL || sig == SIGSTOP || ignoredOnPurpose(sig)) continue;
+    (void)::sigaction(sig, &defaultAction, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
+}
 
 Hold hold() {
   return Hold(registry().mutex);
@@ -148,6 +169,7 @@ void removeFolder(const Hold&, const std::string& path) {
 }
 
 void handleTerminationSignals() {
+  noteWhatIsIgnoredOnPurpose();
   startProgramsWithDefaultSignals();
   const sigset_t set = terminationSignals();
   ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
@@ -160,6 +182,7 @@ void handleTerminationSignals() {
 }
 
 void watchTerminationSignals() {
+  noteWhatIsIgnoredOnPurpose();
   startProgramsWithDefaultSignals();
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return;
@@ -180,7 +203,13 @@ void watchTerminationSignals() {
   action.sa_handler = passOnSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &action, nullptr);
+  const sigset_t handled = terminationSignals();
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    if (sigismember(&handled, sig) == 1) ::sigaction(sig, &action, nullptr);
+  }
+  // Whoever started us may have blocked them (some session managers and service wrappers do):
+  // this thread, and every thread it starts from now on, takes them.
+  ::pthread_sigmask(SIG_UNBLOCK, &handled, nullptr);
 }
 
 }  // namespace meterly::Interruption

@@ -36,9 +36,22 @@ void handleTerminationSignals();
 
 // For the tray app: the same ending for SIGINT, SIGTERM and SIGHUP (logout sends SIGTERM), without
 // blocking any signal in any thread. A handler hands the signal to a thread of its own, which does
-// the above. Programs the app starts through other means than Shell::run (the toolkit's browser
-// opener) start with no blocked and no ignored signal, also from a thread that blocks some.
-// Call once, early; threads that exist already are fine.
+// the above. The calling thread unblocks the signals it handles, should whoever started us have
+// blocked them. Programs the app starts through other means than Shell::run (the toolkit's
+// browser opener) start with no blocked and no ignored signal, also from a thread that blocks
+// some. Call once, early; threads that exist already are fine.
+//
+// With both: a SIGHUP that was ignored when either was first called (a program started under
+// `nohup`) is not handled; it stays ignored, and ignored in every program this process starts.
 void watchTerminationSignals();
+
+// Whether `sig` stays ignored here and in every program this process starts, because whoever
+// started us ignored it on purpose (only SIGHUP, under `nohup`). Async-signal-safe.
+bool ignoredOnPurpose(int sig);
+
+// Sets every signal's action to its default, except those ignoredOnPurpose(), and empties the
+// calling thread's signal mask: for a child process before it starts its program. Only makes
+// system calls (async-signal-safe), as a child of a process with threads must.
+void restoreDefaultSignals();
 
 }  // namespace meterly::Interruption

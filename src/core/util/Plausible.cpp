@@ -13,6 +13,8 @@ bool date(Date when, Date now) {
 
 bool windowSeconds(double seconds) { return std::isfinite(seconds) && seconds <= maxWindowSeconds; }
 
+bool runSeconds(double seconds) { return std::isfinite(seconds) && seconds <= maxRunSeconds; }
+
 bool amount(double value) { return std::isfinite(value) && std::fabs(value) <= maxAmount; }
 
 bool budget(double value) { return amount(value) && value >= minBudget; }

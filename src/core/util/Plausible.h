@@ -22,6 +22,9 @@ inline constexpr double maxSecondsFromNow = 5 * 365.25 * 86400;
 // No quota window is longer than a year.
 inline constexpr double maxWindowSeconds = 366 * 86400.0;
 
+// No single run of a tool (the live probe's question) takes a day.
+inline constexpr double maxRunSeconds = 86400;
+
 // No account holds, is granted or spends more money (US dollars) or credits than a trillion,
 // either way.
 inline constexpr double maxAmount = 1e12;
@@ -32,6 +35,9 @@ inline constexpr double minBudget = 0.01;
 bool percent(double value);
 bool date(Date when, Date now);
 bool windowSeconds(double seconds);
+// A run's duration as a tool reports it: finite and at most maxRunSeconds (below zero it reads
+// as zero).
+bool runSeconds(double seconds);
 bool amount(double value);
 bool budget(double value);
 

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -104,17 +104,6 @@ class CStringArray {
   std::vector<char*> pointers_;
 };
 
-struct SpawnSetup {
-  posix_spawn_file_actions_t actions{};
-  posix_spawnattr_t attr{};
-  bool actionsReady = false;
-  bool attrReady = false;
-  ~SpawnSetup() {
-    if (actionsReady) posix_spawn_file_actions_destroy(&actions);
-    if (attrReady) posix_spawnattr_destroy(&attr);
-  }
-};
-
 // A started child: its id, an exit notification where the kernel offers one, its two output
 // streams, and how it ended. It is registered with Interruption from its start until it is
 // reaped, and it is not reaped before its process group has been ended: until then the group id
@@ -174,51 +163,107 @@ CStringArray environmentBlock(const std::optional<Environment>& environment) {
   return envp;
 }
 
+// What the child needs between the fork and the start of its program, all made before the fork:
+// the child of a process with threads may only make system calls.
+struct ChildStart {
+  const char* program;
+  char** argv;
+  char** envp;
+  const char* directory;  // null: ours
+  int out;                // the write ends of the output pipes
+  int err;
+  int report;             // where the child writes why it could not start (errno); close-on-exec
+  pid_t parent;           // the process that starts it
+  int highestFd;          // for closing descriptors one by one where close_range cannot
+};
+
+// Ends the child that could not start its program, with the reason (errno) written to `report`.
+[[noreturn]] void failInChild(int report) {
+  const int error = errno;
+  (void)!::write(report, &error, sizeof error);
+  ::_exit(127);
+}
+
+// The child's side of spawnChild, up to the start of its program. Never returns: the child ends
+// with status 127 when it cannot start the program, after writing the reason to `report`.
+[[noreturn]] void startInChild(const ChildStart& start) {
+  const auto fail = [&start] { failInChild(start.report); };
+  if (::setpgid(0, 0) != 0) fail();
+  // It dies with the process that started it, however that ends (kill -9, a crash), so no tool
+  // goes on as an orphan. The signal comes when the thread that forked ends: the caller of
+  // run() waits in it until the child has been reaped, so that thread outlives the child.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail();
+  if (::getppid() != start.parent) ::_exit(127);  // that process ended before the line above
+  const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (input < 0 || ::dup2(input, STDIN_FILENO) < 0 || ::dup2(start.out, STDOUT_FILENO) < 0 ||
+      ::dup2(start.err, STDERR_FILENO) < 0) {
+    fail();
+  }
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_SETFD, 0) != 0) fail();  // dup2 onto itself keeps close-on-exec
+  }
+  // Every other descriptor goes at the start of the program (the report's end too, which tells
+  // the parent that the program started).
+  if (::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+    for (int fd = STDERR_FILENO + 1; fd <= start.highestFd; ++fd) {
+      if (fd != start.report) ::close(fd);
+    }
+  }
+  if (start.directory != nullptr && ::chdir(start.directory) != 0) fail();
+  Interruption::restoreDefaultSignals();
+  ::execve(start.program, start.argv, start.envp);
+  failInChild(start.report);
+}
+
 // Starts the program in a process group of its own, with /dev/null as input, both outputs on
-// pipes, no other descriptor, default signal handling and an empty signal mask.
+// pipes, no other descriptor, default signal handling (but for a signal ignored on purpose) and an
+// empty signal mask. The child is killed when this process ends (PR_SET_PDEATHSIG).
 std::optional<Child> spawnChild(const std::string& program, CStringArray& argv, CStringArray& envp,
                                 const std::optional<std::string>& directory) {
   Child child;
-  int outPipe[2], errPipe[2];
+  int outPipe[2], errPipe[2], reportPipe[2];
   if (::pipe2(outPipe, O_CLOEXEC) != 0) return std::nullopt;
   child.out.fd.reset(outPipe[0]);
   UniqueFd outWrite(outPipe[1]);
   if (::pipe2(errPipe, O_CLOEXEC) != 0) return std::nullopt;
   child.err.fd.reset(errPipe[0]);
   UniqueFd errWrite(errPipe[1]);
+  if (::pipe2(reportPipe, O_CLOEXEC) != 0) return std::nullopt;
+  UniqueFd reportRead(reportPipe[0]);
+  UniqueFd reportWrite(reportPipe[1]);
+  const long openMax = ::sysconf(_SC_OPEN_MAX);
+  const ChildStart start{program.c_str(),
+                         argv.get(),
+                         envp.get(),
+                         directory ? directory->c_str() : nullptr,
+                         outWrite.get(),
+                         errWrite.get(),
+                         reportWrite.get(),
+                         ::getpid(),
+                         static_cast<int>(std::clamp<long>(openMax, 1024, 65536)) - 1};
 
-  SpawnSetup setup;
-  if (posix_spawn_file_actions_init(&setup.actions) != 0) return std::nullopt;
-  setup.actionsReady = true;
-  if (posix_spawnattr_init(&setup.attr) != 0) return std::nullopt;
-  setup.attrReady = true;
-
-  auto& fa = setup.actions;
-  bool ok = posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0 &&
-            posix_spawn_file_actions_adddup2(&fa, outWrite.get(), STDOUT_FILENO) == 0 &&
-            posix_spawn_file_actions_adddup2(&fa, errWrite.get(), STDERR_FILENO) == 0;
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-  ok = ok && posix_spawn_file_actions_addclosefrom_np(&fa, STDERR_FILENO + 1) == 0;
-#endif
-  if (directory) ok = ok && posix_spawn_file_actions_addchdir_np(&fa, directory->c_str()) == 0;
-
-  sigset_t defaults, empty;
-  sigfillset(&defaults);
-  sigdelset(&defaults, SIGKILL);
-  sigdelset(&defaults, SIGSTOP);
-  sigemptyset(&empty);
-  ok = ok && posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF |
-                                                       POSIX_SPAWN_SETSIGMASK) == 0 &&
-       posix_spawnattr_setpgroup(&setup.attr, 0) == 0 &&
-       posix_spawnattr_setsigdefault(&setup.attr, &defaults) == 0 &&
-       posix_spawnattr_setsigmask(&setup.attr, &empty) == 0;
-  if (!ok) return std::nullopt;
-
-  // glibc reports a failed chdir or exec of the child as the result of posix_spawn.
   const Interruption::Hold held = Interruption::hold();
-  if (posix_spawn(&child.pid, program.c_str(), &fa, &setup.attr, argv.get(), envp.get()) != 0) {
+  // No handler of ours may run in the child before it has set every signal to its default.
+  sigset_t all, before;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_BLOCK, &all, &before);
+  const pid_t pid = ::_Fork();  // no fork handlers: the child only makes system calls
+  if (pid == 0) startInChild(start);
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (pid < 0) return std::nullopt;
+  reportWrite.reset();
+  int error = 0;
+  ssize_t n = 0;
+  while ((n = ::read(reportRead.get(), &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  if (n > 0) {
+    // It could not start the program (a folder or a program that cannot be used) and has ended.
+    int ignored = 0;
+    while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+    }
     return std::nullopt;
   }
+  child.pid = pid;
   Interruption::addChild(held, child.pid);
   child.pidFd.reset(openPidFd(child.pid));
   return child;
@@ -353,11 +398,38 @@ std::future<std::optional<Result>> runAsync(const std::string& executable,
   });
 }
 
-bool trustedFolder(const std::string& dir) {
+namespace {
+
+bool ourOrRoots(uid_t owner) { return owner == 0 || owner == ::geteuid(); }
+
+// The folder's own facts, links followed; absent when it is no folder we could trust.
+std::optional<struct stat> trustedFolderInfo(const std::string& dir) {
   struct stat info {};
-  if (dir.empty() || ::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
-  if (info.st_uid != 0 && info.st_uid != ::geteuid()) return false;
-  return (info.st_mode & S_IWOTH) == 0 || (info.st_mode & S_ISVTX) != 0;
+  if (dir.empty() || ::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  if (!ourOrRoots(info.st_uid)) return std::nullopt;
+  if ((info.st_mode & S_IWOTH) != 0 && (info.st_mode & S_ISVTX) == 0) return std::nullopt;
+  return info;
+}
+
+}  // namespace
+
+bool trustedFolder(const std::string& dir) { return trustedFolderInfo(dir).has_value(); }
+
+bool closedFolder(const std::string& dir) {
+  const auto info = trustedFolderInfo(dir);
+  return info && (info->st_mode & S_IWOTH) == 0;
+}
+
+bool trustedProgram(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos || slash + 1 == path.size()) return false;
+  const auto folder = trustedFolderInfo(slash == 0 ? "/" : path.substr(0, slash));
+  if (!folder || !Files::isExecutableFile(path)) return false;
+  if ((folder->st_mode & S_IWOTH) == 0) return true;
+  // Anyone may have put it there: only the user's own or root's is taken.
+  struct stat entry {}, target {};
+  return ::lstat(path.c_str(), &entry) == 0 && ourOrRoots(entry.st_uid) &&
+         ::stat(path.c_str(), &target) == 0 && ourOrRoots(target.st_uid);
 }
 
 void signalProcessGroup(pid_t leader, int sig) {
@@ -400,7 +472,7 @@ std::optional<std::string> findExecutable(const std::string& name, const std::st
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     if (!trustedFolder(dir)) continue;
     std::string candidate = Paths::joinPath(dir, name);
-    if (Files::isExecutableFile(candidate)) return candidate;
+    if (trustedProgram(candidate)) return candidate;
   }
   return std::nullopt;
 }

@@ -5,15 +5,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <system_error>
 #include <vector>
 
 #include "base/UniqueFd.h"
 #include "core/util/Interruption.h"
 #include "platform/Paths.h"
+#include "platform/ProcessTable.h"
 
 namespace meterly {
 
@@ -96,8 +101,67 @@ bool removeFolderTree(const std::string& path) {
   return removeIn(parent.get(), name.c_str());
 }
 
+namespace {
+
+// "<pid>-<start>-" of this process, or nothing when its start time cannot be read.
+std::string ownerMark() {
+  static const std::string mark = [] {
+    const auto start = ProcFsProcessTable().startTime(::getpid());
+    return start ? std::to_string(::getpid()) + "-" + std::to_string(*start) + "-" : std::string();
+  }();
+  return mark;
+}
+
+// The decimal number at the start of `text` up to `end`, which it then skips; absent when there
+// is none.
+std::optional<std::uint64_t> number(std::string_view& text, char end) {
+  const auto stop = text.find(end);
+  if (stop == 0 || stop == std::string_view::npos || stop > 19) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : text.substr(0, stop)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  text.remove_prefix(stop + 1);
+  return value;
+}
+
+// A character mkdtemp puts in place of an "X".
+bool isNameCharacter(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+}  // namespace
+
+void removeAbandonedWorkFolders(const std::string& root, std::string_view prefix) {
+  DIR* folder = ::opendir(root.c_str());
+  if (folder == nullptr) return;
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(folder)) {
+    if (std::string_view(entry->d_name).starts_with(prefix)) names.emplace_back(entry->d_name);
+  }
+  ::closedir(folder);
+  const ProcFsProcessTable processes;
+  for (const std::string& name : names) {
+    std::string_view rest = std::string_view(name).substr(prefix.size());
+    const auto pid = number(rest, '-');
+    const auto start = number(rest, '-');
+    if (!pid || !start || *pid > static_cast<std::uint64_t>(INT32_MAX) || rest.size() != 6 ||
+        !std::all_of(rest.begin(), rest.end(), isNameCharacter)) {
+      continue;
+    }
+    const std::string path = Paths::joinPath(root, name);
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+      continue;
+    }
+    if (processes.startTime(static_cast<std::int64_t>(*pid)) == start) continue;  // it still runs
+    (void)removeFolderTree(path);
+  }
+}
+
 WorkFolder::WorkFolder(const std::string& root, const std::string& prefix) {
-  std::string pattern = Paths::joinPath(root, prefix + "XXXXXX");
+  std::string pattern = Paths::joinPath(root, prefix + ownerMark() + "XXXXXX");
   const Interruption::Hold held = Interruption::hold();
   if (!::mkdtemp(pattern.data())) {
     throw std::system_error(errno, std::generic_category(), "无法创建临时工作目录 " + root);

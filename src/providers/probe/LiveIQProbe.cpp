@@ -61,11 +61,12 @@ std::string pathOf(const Shell::Environment& environment) {
   return found == environment.end() ? std::string() : found->second;
 }
 
-// The folders of a PATH value that programs may be taken from, joined again.
+// The folders of a PATH value that the tool may take any program from (no one else may add one
+// there), joined again.
 std::string trustedPath(const std::string& path) {
   std::string trusted;
   for (const std::string& entry : absoluteEntries(path)) {
-    if (!Shell::trustedFolder(entry)) continue;
+    if (!Shell::closedFolder(entry)) continue;
     if (!trusted.empty()) trusted += ":";
     trusted += entry;
   }
@@ -118,12 +119,12 @@ std::optional<std::string> findCLI(Vendor vendor, const Shell::Environment& envi
                                    const std::string& home) {
   const std::string path = trustedPath(pathOf(environment));
   if (auto found = installedByItsSource(vendor, home, path)) {
-    if (Shell::trustedFolder(Files::parentOf(*found))) return found;
+    if (Shell::trustedProgram(*found)) return found;
   }
   const std::string name(cliName(vendor));
   for (const std::string& folder : searchFolders(home, path)) {
     std::string candidate = Paths::joinPath(folder, name);
-    if (Shell::trustedFolder(folder) && Files::isExecutableFile(candidate)) return candidate;
+    if (Shell::trustedProgram(candidate)) return candidate;
   }
   return std::nullopt;
 }
@@ -141,6 +142,10 @@ std::vector<std::string> arguments(Vendor vendor, const std::string& prompt) {
   return {};
 }
 
+void removeAbandonedFolders(const std::string& root) {
+  removeAbandonedWorkFolders(root.empty() ? Paths::runtimeDir() : root, folderPrefix);
+}
+
 LiveProbeResult execute(Vendor vendor, const IQChallenge& challenge, Date now,
                         const RunOptions& options) {
   Shell::Environment environment =
@@ -151,10 +156,11 @@ LiveProbeResult execute(Vendor vendor, const IQChallenge& challenge, Date now,
   const auto tool = findCLI(vendor, environment, home);
   if (!tool) return notInstalledResult(vendor, challenge, now);
 
+  removeAbandonedFolders(options.workRoot);
   std::optional<WorkFolder> folder;
   try {
     folder.emplace(options.workRoot.empty() ? Paths::runtimeDir() : options.workRoot,
-                   "meterly-probe-");
+                   std::string(folderPrefix));
   } catch (const std::system_error&) {
     return launchFailureResult(vendor, challenge, now);
   }

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/model/Date.h"
@@ -41,8 +42,17 @@ std::optional<std::string> findCLI(Vendor vendor, const Shell::Environment& envi
 // The tool's arguments for one non-interactive, read-only reply to `prompt` (one argument).
 std::vector<std::string> arguments(Vendor vendor, const std::string& prompt);
 
+// The start of the names of the probe's private folders (see WorkFolder).
+inline constexpr std::string_view folderPrefix = "meterly-probe-";
+
+// Removes the private folders that probes of processes that are gone (killed, crashed) left in
+// `root` (empty = $XDG_RUNTIME_DIR, else the temporary folder): what the app does at its start.
+void removeAbandonedFolders(const std::string& root = {});
+
 // Runs the vendor's tool once on the challenge in a fresh private folder (mode 0700, removed
-// afterwards without following links), without a shell, and grades its reply. Never throws:
+// afterwards without following links; the folders that probes of processes that are gone left
+// there are removed first), without a shell, and grades its reply. The tool is killed when this
+// process ends, however it ends. Never throws:
 // a missing tool, one that cannot start and one that fails are results too. Blocks for up to the
 // time limit plus the runner's kill grace.
 LiveProbeResult execute(Vendor vendor, const IQChallenge& challenge, Date now,

@@ -106,7 +106,10 @@ OfficialRadarSnapshot fetchGPT(const std::optional<std::string>& customURL,
   auto result = fetchCustom(customURL, Vendor::gpt, timeoutSeconds, &customFailure);
   if (customFailure) lastError = "自定义雷达查询失败：" + *customFailure;
 
-  if (!result) {
+  // A forecast site that is not configured has nothing to ask.
+  const bool primarySite = !primaryForecastSiteURL().empty();
+  const bool fallbackSite = !fallbackForecastSiteURL().empty();
+  if (!result && primarySite) {
     try {
       result = parsePrimaryForecast(getJSON(primaryForecastURL(), timeoutSeconds), Date::now());
     } catch (const std::exception& error) {
@@ -114,7 +117,7 @@ OfficialRadarSnapshot fetchGPT(const std::optional<std::string>& customURL,
     }
   }
 
-  if (!result) {
+  if (!result && fallbackSite) {
     auto forecastTask = std::async(std::launch::async, [timeoutSeconds] {
       return getJSON(fallbackForecastURL(), timeoutSeconds);
     });
@@ -147,6 +150,16 @@ OfficialRadarSnapshot fetchGPT(const std::optional<std::string>& customURL,
 
   OfficialRadarSnapshot snapshot;
   snapshot.vendor = Vendor::gpt;
+  if (!primarySite && !fallbackSite && !customFailure) {
+    // Nothing was asked, so nothing failed: the forecast is not available.
+    snapshot.verdict = ShownText::literal("第三方雷达暂不可用");
+    snapshot.level = RadarLevel::info;
+    snapshot.signalNote = ShownText::literal(noForecastSiteText);
+    snapshot.serviceStatus = status;
+    snapshot.updatedAt = Date::now();
+    keepFailure(snapshot, "the status page", statusFailure);
+    return snapshot;
+  }
   snapshot.verdict = ShownText::literal("第三方雷达暂不可达");
   snapshot.level = RadarLevel::info;
   snapshot.sourceName = ShownText::clean(hostOf(primaryForecastSiteURL()));

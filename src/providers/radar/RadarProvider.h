@@ -20,7 +20,13 @@ OfficialRadarSnapshot fetch(Vendor vendor, const std::optional<std::string>& cus
 // The radar of a vendor whose fetch failed with `message`: unreachable, at level info.
 OfficialRadarSnapshot unreachable(Vendor vendor, std::string message, Date now);
 
-// Remote addresses, from the endpoint table. An empty origin leaves its source unreachable.
+// Without a reset-forecast site (neither forecast origin configured, as shipped) and without a
+// custom address that failed, the GPT radar asks no forecast and says it is not available
+// ("第三方雷达暂不可用") with this note, which is no failure.
+inline constexpr char noForecastSiteText[] = "未配置重置预测站点";
+
+// Remote addresses, from the endpoint table. An empty origin leaves its source unreachable (an
+// empty forecast origin is not asked).
 std::string primaryForecastSiteURL();   // site root of the primary reset-forecast service
 std::string primaryForecastURL();       // .../api/forecast
 std::string fallbackForecastSiteURL();  // site root of the fallback reset-forecast service

@@ -7,6 +7,7 @@
 #include "core/model/VendorTable.h"
 #include "core/util/DateUtil.h"
 #include "core/util/Fmt.h"
+#include "core/util/Plausible.h"
 #include "core/util/Url.h"
 #include "base/Whitespace.h"
 #include "providers/radar/RadarProvider.h"
@@ -170,7 +171,9 @@ std::optional<OfficialRadarSnapshot> parseFallbackForecast(const Json& document,
     parts.push_back("置信度：" + translateConfidence(*confidence));
   }
   const Json* gaps = stats != nullptr ? memberObject(*stats, "gaps") : nullptr;
-  if (auto mean = gaps != nullptr ? num(*gaps, "meanHours") : std::nullopt; mean && *mean > 0) {
+  // A gap longer than any window (or not finite) is one no one could mean: left out as unknown.
+  if (auto mean = gaps != nullptr ? num(*gaps, "meanHours") : std::nullopt;
+      mean && *mean > 0 && Plausible::windowSeconds(*mean * 3600)) {
     parts.push_back("平均间隔 " + Fmt::fixed(*mean, 0) + " 小时");
   }
   if (!parts.empty()) {

@@ -127,12 +127,19 @@ TEST(TrayAppSignalsTest, SigtermEndsTheLiveProbesGroupAndRemovesItsFolder) {
   ::kill(job, SIGKILL);
 }
 
+// Set for the child test below when it plays a program started under `nohup`.
+constexpr const char* underNohupVariable = "METERLY_TEST_UNDER_NOHUP";
+
 // The app as main() makes it, on X, having been left a signal ignored by whoever started it (a
-// job started in the background ignores SIGQUIT). Each program is started from a thread that
-// blocks the termination signals: the browser opener from the UI thread, the desktop's
-// notification settings from another thread.
+// job started in the background ignores SIGQUIT; under `nohup`, SIGHUP is ignored from the
+// start). Each program is started from a thread that blocks the termination signals: the browser
+// opener from the UI thread, the desktop's notification settings and a program run as the live
+// probe runs its tool from other threads.
 TEST(TrayAppSignalsChild, StartsProgramsFromThreadsThatBlockTerminationSignals) {
   if (!inChildTest()) GTEST_SKIP() << childOnly;
+  if (std::getenv(underNohupVariable) != nullptr) {
+    ASSERT_NE(::signal(SIGHUP, SIG_IGN), SIG_ERR);
+  }
   Interruption::watchTerminationSignals();
   ASSERT_NE(::signal(SIGQUIT, SIG_IGN), SIG_ERR);
   sigset_t termination;
@@ -148,41 +155,100 @@ TEST(TrayAppSignalsChild, StartsProgramsFromThreadsThatBlockTerminationSignals) 
   AlertNotifier notifier;
   ASSERT_TRUE(notifier.canOpenSystemNotificationSettings());
   std::thread([&] { blocking([&notifier] { notifier.openSystemNotificationSettings(); }); }).join();
+  std::thread([&] {
+    blocking([] {
+      const char* recorder = std::getenv("METERLY_TEST_RECORDER");
+      ASSERT_NE(recorder, nullptr);
+      const auto run = Shell::run(recorder, {}, 60);
+      ASSERT_TRUE(run && run->status == 0);
+    });
+  }).join();
 }
 
 // Whatever thread starts a program and whatever this process blocks there or ignores, the
-// program starts with no signal blocked and none ignored, so it can be ended as usual.
+// program starts with no signal blocked and none ignored, so it can be ended as usual; only a
+// hang-up that the user had ignored on purpose (`nohup`) stays ignored in it, as in the app.
 TEST(TrayAppSignalsTest, ProgramsStartWithNoSignalBlockedOrIgnored) {
   TestDisplay display;
   if (display.name().isEmpty()) GTEST_SKIP() << "Xvfb is not installed or does not start";
-  TempHome home;
-  FakeExecutable bin;
-  struct Program {
-    const char* name;
-    std::string status;  // where it writes its /proc status
-  };
-  const Program programs[] = {
-      {"xdg-open", home.root() + "/browser-status"},
-      {"xfce4-notifyd-config", home.root() + "/settings-status"},
-  };
-  for (const Program& program : programs) bin.script(program.name, recordsItsSignals(program.status));
+  for (const bool underNohup : {false, true}) {
+    SCOPED_TRACE(underNohup ? "under nohup" : "as usual");
+    TempHome home;
+    FakeExecutable bin;
+    struct Program {
+      const char* name;
+      std::string status;  // where it writes its /proc status
+    };
+    const Program programs[] = {
+        {"xdg-open", home.root() + "/browser-status"},
+        {"xfce4-notifyd-config", home.root() + "/settings-status"},
+        {"recorder", home.root() + "/run-status"},
+    };
+    for (const Program& program : programs) {
+      bin.script(program.name, recordsItsSignals(program.status));
+    }
 
-  const Shell::Result run =
-      runChildTest("TrayAppSignalsChild.StartsProgramsFromThreadsThatBlockTerminationSignals",
-                   {{"PATH", bin.dir() + ":" + std::getenv("PATH")},
-                    {"QT_QPA_PLATFORM", "xcb"},
-                    {"DISPLAY", display.name().toStdString()},
-                    {"WAYLAND_DISPLAY", ""},
-                    {"BROWSER", ""},
-                    {"DEFAULT_BROWSER", ""},
-                    {"XDG_CURRENT_DESKTOP", "XFCE"}});
-  ASSERT_TRUE(childPassed(run)) << run.stdoutText << run.stderrText;
-  for (const Program& program : programs) {
-    // The programs run detached: they may write after the app has ended.
-    const auto status = awaitFile(program.status, 60s);
-    ASSERT_TRUE(status) << program.name << " was not started";
-    EXPECT_EQ(signalSet(*status, "SigBlk").value_or(~0ull), 0u) << program.name << "\n" << *status;
-    EXPECT_EQ(signalSet(*status, "SigIgn").value_or(~0ull) & programsBits, 0u) << program.name << "\n" << *status;
+    const Shell::Result run =
+        runChildTest("TrayAppSignalsChild.StartsProgramsFromThreadsThatBlockTerminationSignals",
+                     {{"PATH", bin.dir() + ":" + std::getenv("PATH")},
+                      {"QT_QPA_PLATFORM", "xcb"},
+                      {"DISPLAY", display.name().toStdString()},
+                      {"WAYLAND_DISPLAY", ""},
+                      {"BROWSER", ""},
+                      {"DEFAULT_BROWSER", ""},
+                      {"XDG_CURRENT_DESKTOP", "XFCE"},
+                      {"METERLY_TEST_RECORDER", bin.dir() + "/recorder"},
+                      {underNohupVariable, underNohup ? "1" : ""}});
+    ASSERT_TRUE(childPassed(run)) << run.stdoutText << run.stderrText;
+    const std::uint64_t ignored = underNohup ? bit(SIGHUP) : 0;
+    for (const Program& program : programs) {
+      // The programs run detached: they may write after the app has ended.
+      const auto status = awaitFile(program.status, 60s);
+      ASSERT_TRUE(status) << program.name << " was not started";
+      EXPECT_EQ(signalSet(*status, "SigBlk").value_or(~0ull), 0u) << program.name << "\n" << *status;
+      EXPECT_EQ(signalSet(*status, "SigIgn").value_or(~0ull) & programsBits, ignored)
+          << program.name << "\n" << *status;
+    }
+  }
+}
+
+// Some session managers and service wrappers start programs with the termination signals
+// blocked, and `nohup` starts them with SIGHUP ignored. The tray program takes the termination
+// signals all the same, so logout (SIGTERM) ends it; a hang-up ignored on purpose stays ignored.
+TEST(TrayAppSignalsTest, StartedWithTerminationSignalsBlockedItStillEndsBySigterm) {
+  for (const bool underNohup : {false, true}) {
+    SCOPED_TRACE(underNohup ? "under nohup" : "as started");
+    TempHome home;
+    Shell::Environment env = Shell::childEnvironment();
+    env["METERLY_ENDPOINTS"] = home.writeFile("endpoints.json", unreachableEndpoints());
+    env["QT_QPA_PLATFORM"] = "offscreen";
+    std::string program = METERLY_GUI_BINARY;
+    std::vector<std::string> arguments;
+    if (underNohup) {
+      arguments = {program};
+      program = "/usr/bin/nohup";
+    }
+    BackgroundProcess gui(program, arguments, env, {SIGINT, SIGTERM, SIGHUP});
+    ASSERT_GT(gui.pid(), 0);
+    // Looked at until its handlers are in and its main thread takes the signals it handles (a
+    // thread blocks every signal for a moment whenever it starts a thread: see below).
+    const std::uint64_t handled = underNohup ? bit(SIGINT) | bit(SIGTERM) : terminationBits;
+    std::string status;
+    const bool taken = spinUntil([&] {
+      status = readText("/proc/" + std::to_string(gui.pid()) + "/status");
+      return (signalSet(status, "SigCgt").value_or(0) & handled) == handled &&
+             (signalSet(status, "SigBlk").value_or(~0ull) & handled) == 0;
+    }, 30000);
+    EXPECT_TRUE(taken) << status;
+    EXPECT_EQ((signalSet(status, "SigIgn").value_or(0) & bit(SIGHUP)) != 0, underNohup) << status;
+    EXPECT_EQ((signalSet(status, "SigCgt").value_or(0) & bit(SIGHUP)) != 0, !underNohup) << status;
+
+    ASSERT_EQ(::kill(gui.pid(), SIGTERM), 0);
+    const auto ended = gui.waitStatus(30s);
+    ASSERT_TRUE(ended) << "still running";
+    EXPECT_TRUE(WIFSIGNALED(*ended) && WTERMSIG(*ended) == SIGTERM) << *ended;
+    // The next start must not find this one's bus name still there.
+    spinUntil([] { return !busNameOwned(QStringLiteral("io.meterly.Meterly")); }, 30000);
   }
 }
 

@@ -134,6 +134,13 @@ TEST(ConfigChecks, RelayHostsShowNoPathUserOrKey) {
       {"  sk-abcdefgh12345  ", "sk-***"},
       {"[2001:db8::1]:8080/v1", "[2001:db8::1]"},
       {"/v1", "未知地址"},
+      // A line break ends the host, also where a non-special scheme keeps the host as written.
+      {"foo://relay.example.com\u0085evil/v1", "relay.example.com"},
+      {"foo://relay.example.com\u2028evil/v1", "relay.example.com"},
+      {"foo://relay.example.com\u2029evil", "relay.example.com"},
+      {"https://relay.example.com\u0085evil/v1", "relay.example.com"},
+      {"relay.example.com\u0085evil/v1", "relay.example.com"},
+      {"foo://\u0085evil/v1", "未知地址"},
   };
   for (const auto& [url, host] : cases) EXPECT_EQ(relayHost(url), host) << url;
 }

@@ -192,6 +192,50 @@ TEST_F(ShellTest, FoldersOthersCouldWriteAreNotSearched) {
   EXPECT_FALSE(Shell::trustedFolder(bin.dir() + "/missing"));
 }
 
+TEST_F(ShellTest, WhereOthersMayWriteOnlyOurOrRootsProgramsAreTaken) {
+  // Anyone may add a file to a folder like /tmp (world-writable with the sticky bit): one put
+  // there by another user is never taken, one of ours or root's is. Where only we may write,
+  // whoever owns a file there, we put it there. (The tests run as root: the files of "ours" and
+  // "root's" are the same; "another user's" are given away, which only root may do.)
+  constexpr uid_t kOther = 65534;
+  struct Case {
+    const char* name;
+    mode_t folderMode;
+    bool otherFile;  // the tool belongs to another user
+    bool link;       // the tool is a link (of that owner) to a system program
+    bool found;
+  };
+  const Case cases[] = {
+      {"ours, sticky world-writable folder", 01777, false, false, true},
+      {"another user's, sticky world-writable folder", 01777, true, false, false},
+      {"another user's link to a system program, sticky world-writable folder", 01777, true, true,
+       false},
+      {"our link to a system program, sticky world-writable folder", 01777, false, true, true},
+      {"another user's, a folder only we may write", 0755, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::FakeExecutable open;
+    const std::string tool = open.dir() + "/tool";
+    if (c.link) {
+      ASSERT_EQ(::symlink("/bin/true", tool.c_str()), 0);
+    } else {
+      open.script("tool", "exit 0\n");
+    }
+    if (c.otherFile && ::lchown(tool.c_str(), kOther, kOther) != 0) {
+      std::cout << "skipped (cannot give a file away here): " << c.name << "\n";
+      continue;
+    }
+    ASSERT_EQ(::chmod(open.dir().c_str(), c.folderMode), 0);
+    EXPECT_TRUE(Shell::trustedFolder(open.dir()));
+    EXPECT_EQ(Shell::findExecutable("tool", open.dir()).has_value(), c.found);
+    EXPECT_EQ(Shell::trustedProgram(tool), c.found);
+    ASSERT_EQ(::chmod(open.dir().c_str(), 0700), 0);
+  }
+  EXPECT_FALSE(Shell::trustedProgram(bin.dir() + "/missing"));
+  EXPECT_TRUE(Shell::trustedProgram("/bin/sh"));
+}
+
 TEST_F(ShellTest, FindExecutableUsesOnlyAbsoluteEntriesAndExecutableFiles) {
   test::FakeExecutable other;
   bin.script("tool", "exit 0\n", 0644);  // not executable: skipped

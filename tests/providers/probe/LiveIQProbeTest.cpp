@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "core/probe/ProbeGrading.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
+#include "platform/ProcessTable.h"
 #include "providers/probe/LiveIQProbe.h"
 #include "support/FakeProbeTool.h"
 #include "support/FixedClock.h"
@@ -58,6 +65,11 @@ class LiveIQProbeTest : public testing::Test {
     return LiveIQProbe::execute(vendor, fixedChallenge(), kNow, o);
   }
   LiveProbeResult probe(Vendor vendor) { return probe(vendor, options()); }
+
+  // With `open` first on PATH, neither planted tool is run, nor does the tool found elsewhere
+  // get that folder on its PATH.
+  void checkPlantedToolsAreLeftAlone(const test::FakeExecutable& open, const FakeProbeTool& planted,
+                                     const FakeProbeTool& plantedAgy);
 };
 
 TEST_F(LiveIQProbeTest, EachToolGetsItsArgumentsEnvironmentAndAFreshPrivateFolder) {
@@ -172,6 +184,17 @@ TEST_F(LiveIQProbeTest, RepliesAreGraded) {
        {.durationSeconds = 3, .stderrText = "warning: config", .exitStatus = 2},
        LiveProbeStatus::passed,
        "动态随机 4 步推理一次算对（27），耗时 3.0s。"},
+      // A duration no one could mean is unknown: the run is timed on the wall clock instead.
+      {"an absurd duration (claude)",
+       Vendor::claude,
+       {.durationSeconds = 1e305},
+       LiveProbeStatus::passed,
+       ""},
+      {"an absurd duration (agy)",
+       Vendor::antigravity,
+       {.durationSeconds = 1e308},
+       LiveProbeStatus::passed,
+       ""},
       {"output around the events",
        Vendor::gpt,
        {.rawStdout =
@@ -188,6 +211,7 @@ TEST_F(LiveIQProbeTest, RepliesAreGraded) {
     if (!c.detail.empty()) {
       EXPECT_EQ(result.detail, c.detail) << c.name;
     }
+    EXPECT_EQ(result.detail.find("922337203685"), std::string::npos) << c.name << ": " << result.detail;
   }
 }
 
@@ -360,6 +384,28 @@ TEST_F(LiveIQProbeTest, FoldersOthersCouldWriteAreNeitherSearchedNorPassedOn) {
   FakeProbeTool planted(open, Vendor::gpt);
   FakeProbeTool plantedAgy(open, Vendor::antigravity);
   ASSERT_EQ(::chmod(open.dir().c_str(), 0777), 0);
+  checkPlantedToolsAreLeftAlone(open, planted, plantedAgy);
+  ASSERT_EQ(::chmod(open.dir().c_str(), 0700), 0);
+}
+
+TEST_F(LiveIQProbeTest, AToolAnotherUserPutIntoAStickyFolderIsNotRun) {
+  // A folder like /tmp (world-writable, sticky): anyone may add a program of their own.
+  test::FakeExecutable open;
+  FakeProbeTool planted(open, Vendor::gpt);
+  FakeProbeTool plantedAgy(open, Vendor::antigravity);
+  for (const FakeProbeTool* tool : {&planted, &plantedAgy}) {
+    if (::chown(tool->path().c_str(), 65534, 65534) != 0) {
+      GTEST_SKIP() << "cannot give a file to another user here";
+    }
+  }
+  ASSERT_EQ(::chmod(open.dir().c_str(), 01777), 0);
+  checkPlantedToolsAreLeftAlone(open, planted, plantedAgy);
+  ASSERT_EQ(::chmod(open.dir().c_str(), 0700), 0);
+}
+
+void LiveIQProbeTest::checkPlantedToolsAreLeftAlone(const test::FakeExecutable& open,
+                                                     const FakeProbeTool& planted,
+                                                     const FakeProbeTool& plantedAgy) {
   LiveIQProbe::RunOptions o = options();
   (*o.environment)["PATH"] = open.dir() + ":/usr/bin:/bin";
   for (Vendor vendor : {Vendor::gpt, Vendor::antigravity}) {
@@ -379,7 +425,109 @@ TEST_F(LiveIQProbeTest, FoldersOthersCouldWriteAreNeitherSearchedNorPassedOn) {
   EXPECT_EQ(codex.environment().at("PATH"),
             folder + ":" + bin.dir() + ":/usr/local/bin:/usr/bin:/bin:/usr/bin:/bin");
   EXPECT_FALSE(planted.ran());
-  ASSERT_EQ(::chmod(open.dir().c_str(), 0700), 0);
+}
+
+// Set for the child test below, which a test of this file runs in a process of its own.
+constexpr const char* kProbeChild = "METERLY_TEST_PROBE_CHILD";
+
+// A process that runs a live probe (its tool waits for minutes) in the work root the parent test
+// names, until it is killed.
+TEST(LiveIQProbeChild, RunsAProbeUntilKilled) {
+  const char* workRoot = std::getenv(kProbeChild);
+  if (workRoot == nullptr) GTEST_SKIP() << "runs in the process its parent test starts";
+  LiveIQProbe::RunOptions o;
+  o.home = Paths::home();
+  o.environment = Shell::childEnvironment();
+  (*o.environment)["PATH"] = "/usr/bin:/bin";
+  o.workRoot = workRoot;
+  o.timeout = 600;
+  LiveIQProbe::execute(Vendor::claude, fixedChallenge(), kNow, o);
+  ADD_FAILURE() << "the probe ended";
+}
+
+std::string thisTestProgram() {
+  std::error_code error;
+  return fs::read_symlink("/proc/self/exe", error).string();
+}
+
+// The app is killed (kill -9, a crash) while its probe's tool runs: the tool goes with it, and
+// the folder it could not remove goes at the next start.
+TEST_F(LiveIQProbeTest, AToolEndsWithTheProcessThatStartedItAndItsFolderGoesAtTheNextStart) {
+  const std::string pid = home.root() + "/tool-pid";
+  FakeProbeTool claude(bin, Vendor::claude,
+                       {.sleepSeconds = 300,
+                        .before = "printf '%s' $$ > " + pid + ".tmp && mv " + pid + ".tmp " + pid});
+  Shell::Environment env = Shell::childEnvironment();
+  env[kProbeChild] = workRoot;
+  test::BackgroundProcess app(thisTestProgram(),
+                              {"--gtest_filter=LiveIQProbeChild.RunsAProbeUntilKilled"}, env);
+  ASSERT_GT(app.pid(), 0);
+  const auto written = test::awaitFile(pid, std::chrono::seconds(60));
+  ASSERT_TRUE(written) << "the tool did not start";
+  const pid_t tool = std::stoi(*written);
+  const std::vector<std::string> left = entriesOf(workRoot);
+  ASSERT_EQ(left.size(), 1u);
+
+  ASSERT_EQ(::kill(app.pid(), SIGKILL), 0);
+  ASSERT_TRUE(app.waitStatus(std::chrono::seconds(30)));
+  // It would sleep for minutes: a generous wait still tells ended from left running.
+  EXPECT_TRUE(test::endsWithin(tool, std::chrono::seconds(60)));
+  EXPECT_EQ(entriesOf(workRoot), left);  // no one was left to remove it
+
+  // The next probe's start removes it, and runs in a folder of its own.
+  FakeProbeTool codex(bin, Vendor::gpt);
+  EXPECT_EQ(probe(Vendor::gpt).status, LiveProbeStatus::passed);
+  EXPECT_TRUE(entriesOf(workRoot).empty()) << entriesOf(workRoot).front();
+  ::kill(-tool, SIGKILL);  // what the tool left running in its group
+}
+
+// Which folders a start removes: only folders of ours, named by WorkFolder after a process that
+// is gone.
+TEST_F(LiveIQProbeTest, AStartRemovesOnlyTheFoldersOfProcessesThatAreGone) {
+  const auto ourStart = ProcFsProcessTable().startTime(::getpid());
+  ASSERT_TRUE(ourStart);
+  const std::string us = std::to_string(::getpid()) + "-";
+  // A process that has ended, and so no longer runs under its id.
+  test::BackgroundProcess ended("/bin/true", {}, {});
+  ASSERT_TRUE(ended.waitStatus(std::chrono::seconds(30)));
+  const std::string gone = std::to_string(ended.pid()) + "-1-";
+  const std::string outside = home.root() + "/outside";
+  fs::create_directories(outside + "/keep");
+  struct Case {
+    std::string name;
+    enum { folder, link, othersFolder } kind;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"meterly-probe-" + gone + "a1B2c3", Case::folder, true},
+      {"meterly-probe-" + us + std::to_string(*ourStart + 1) + "-a1B2c3", Case::folder, true},
+      {"meterly-probe-" + us + std::to_string(*ourStart) + "-a1B2c3", Case::folder, false},
+      {"meterly-probe-" + gone + "link01", Case::link, false},
+      {"meterly-probe-" + gone + "other1", Case::othersFolder, false},
+      {"meterly-probe-a1B2c3", Case::folder, false},              // made before folders had owners
+      {"meterly-probe-" + gone + "a1B2c3d", Case::folder, false},  // not a name WorkFolder makes
+      {"meterly-agy-" + gone + "a1B2c3", Case::folder, false},     // another prefix
+  };
+  for (const Case& c : cases) {
+    const std::string path = workRoot + "/" + c.name;
+    if (c.kind == Case::link) {
+      fs::create_directory_symlink(outside, path);
+    } else {
+      fs::create_directories(path + "/inside");
+      if (c.kind == Case::othersFolder && ::chown(path.c_str(), 65534, 65534) != 0) {
+        fs::remove_all(path);
+        std::cout << "skipped (cannot give a folder away here): " << c.name << "\n";
+        continue;
+      }
+    }
+  }
+  LiveIQProbe::removeAbandonedFolders(workRoot);
+  for (const Case& c : cases) {
+    const std::string path = workRoot + "/" + c.name;
+    if (c.kind == Case::othersFolder && !fs::exists(path)) continue;
+    EXPECT_EQ(!fs::exists(fs::symlink_status(path)), c.removed) << c.name;
+  }
+  EXPECT_TRUE(fs::exists(outside + "/keep"));
 }
 
 TEST(LiveIQProbeSearchTest, FoldersInOrder) {

@@ -220,6 +220,19 @@ TEST(RadarReaders, FallbackForecast) {
   EXPECT_EQ(s->signalNote, "平静");
   EXPECT_EQ(s->lastResetAt, Date(1'700'000'000));  // from the document when the stats have none
 
+  // A mean gap no one could mean (longer than any window, not finite) is left out as unknown.
+  const json forecast = {{"forecast", {{"next24Hours", {{"probability", 10}}}, {"confidence", "low"}}}};
+  for (const double hours : {1e308, 8785.0}) {
+    const json absurdGap = {{"gaps", {{"meanHours", hours}}}};
+    s = Radar::parseFallbackForecast(forecast, &absurdGap, kNow);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->signalNote, "置信度：参考") << hours;
+  }
+  const json yearGap = {{"gaps", {{"meanHours", 8784}}}};
+  s = Radar::parseFallbackForecast(forecast, &yearGap, kNow);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->signalNote, "置信度：参考 · 平均间隔 8784 小时");
+
   // The document's own lastResetAt is read at its top level, not inside "forecast".
   EXPECT_FALSE(Radar::parseFallbackForecast(
       {{"forecast", {{"lastResetAt", 1'700'000'000}, {"confidence", "high"}}}}, nullptr, kNow));
