@@ -3,6 +3,7 @@
 // through refreshes, and pictures of the page in both appearances.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -56,6 +57,18 @@ void type(QWidget* target, const QString& text) {
 void pressReturn(QWidget* target) {
   QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
   QCoreApplication::sendEvent(target, &press);
+}
+
+// Turns a check control as a screen reader or a switch-access tool does: through its accessible
+// toggle action, which toggles the button without a click.
+void toggleAsAssistiveTool(QAbstractButton* button) {
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+  ASSERT_NE(accessible, nullptr);
+  QAccessibleActionInterface* actions = accessible->actionInterface();
+  ASSERT_NE(actions, nullptr);
+  ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()))
+      << actions->actionNames().join(QLatin1Char(',')).toStdString();
+  actions->doAction(QAccessibleActionInterface::toggleAction());
 }
 
 void choose(PopupPicker* picker, const QString& item) {
@@ -278,13 +291,21 @@ TEST_F(SettingsPageTest, EveryDeclaredSwitchStoresItsSettingUnderItsKey) {
     ASSERT_EQ(toggle, entry.widget);
     EXPECT_EQ(toggle->accessibleName(), entry.row.label);
     EXPECT_EQ(toggle->label()->text(), entry.row.label);
-    // It starts at the row's default and each click stores the other state.
+    // It starts at the row's default; each click, and each toggle an assistive tool makes
+    // through the switch's accessible action, stores the other state.
     const bool initial = defaultSwitchState(entry.row.setting);
     EXPECT_EQ(toggle->isChecked(), initial);
-    for (const bool on : {!initial, initial}) {
-      EXPECT_EQ(startsRefresh([&] { toggle->click(); }), c.refreshes);
-      EXPECT_EQ(DefaultsStore(defaults.path()).boolean(std::string(c.key)), on);
-      EXPECT_EQ(toggle->isChecked(), on);
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"click", [&] { toggle->click(); }},
+        {"accessible toggle", [&] { toggleAsAssistiveTool(toggle); }},
+    };
+    for (const auto& [way, turn] : ways) {
+      for (const bool on : {!initial, initial}) {
+        SCOPED_TRACE(std::string(way) + (on ? " on" : " off"));
+        EXPECT_EQ(startsRefresh(turn), c.refreshes);
+        EXPECT_EQ(DefaultsStore(defaults.path()).boolean(std::string(c.key)), on);
+        EXPECT_EQ(toggle->isChecked(), on);
+      }
     }
   }
   // Every boolean setting of the table has its switch.
@@ -556,6 +577,37 @@ TEST_F(SettingsPageTest, StartAtLoginIsReadOnEntryAndAFailureGoesBack) {
   page->enter();
   EXPECT_FALSE(login->isChecked());
   EXPECT_EQ(find(page.get(), "loginError"), nullptr);
+}
+
+// A screen reader or a switch-access tool turns a check control through its accessible toggle
+// action, which is no click: the sources and start at login follow it as they follow a click.
+TEST_F(SettingsPageTest, SourcesAndStartAtLoginFollowAnAssistiveToolsToggle) {
+  build();
+  for (ProviderKind kind : allCases<ProviderKind>()) {
+    SCOPED_TRACE(rawString(kind));
+    CheckRow* box = page->sources()->checkBox(kind);
+    for (const bool on : {false, true}) {
+      EXPECT_TRUE(startsRefresh([&] { toggleAsAssistiveTool(box); }));
+      EXPECT_EQ(settings->isEnabled(kind), on);
+      EXPECT_EQ(box->isChecked(), on);
+    }
+  }
+
+  // Toggled five times, start at login writes or removes the entry each time, once.
+  ToggleSwitch* login = page->display()->loginSwitch();
+  for (int i = 0; i < 5; ++i) toggleAsAssistiveTool(login);
+  EXPECT_EQ(loginCalls, (std::vector<bool>{true, false, true, false, true}));
+  EXPECT_TRUE(loginOn);
+  EXPECT_TRUE(login->isChecked());
+  // What could not be done goes back, without a second try.
+  loginFailure = "boom";
+  toggleAsAssistiveTool(login);
+  EXPECT_EQ(loginCalls, (std::vector<bool>{true, false, true, false, true, false}));
+  EXPECT_TRUE(login->isChecked());
+  EXPECT_EQ(textOf(page.get(), "loginError"), QStringLiteral("boom"));
+  // Entering the page shows what is, and writes nothing.
+  page->enter();
+  EXPECT_EQ(loginCalls.size(), 6U);
 }
 
 TEST_F(SettingsPageTest, UpdateSectionPerState) {

@@ -23,7 +23,9 @@ SourcesSection::SourcesSection(AppSettings* settings, QWidget* parent)
     box->setObjectName(QString::fromStdString("source-" + rawString(kind)));
     stack->addWidget(box);
     boxes_[kind] = box;
-    connect(box, &QAbstractButton::clicked, this, [this, kind](bool on) {
+    // A click or an assistive tool's toggle; `setInput` showing the stored state stores nothing.
+    connect(box, &QAbstractButton::toggled, this, [this, kind](bool on) {
+      if (settings_->isEnabled(kind) == on) return;
       settings_->setEnabled(kind, on);
       emit refreshRequested();
     });
