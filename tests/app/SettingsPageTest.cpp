@@ -37,6 +37,7 @@
 #include "app/views/settings/SettingsCard.h"
 #include "app/views/settings/SettingsControls.h"
 #include "app/views/settings/SettingsPage.h"
+#include "app/views/settings/SettingsRules.h"
 #include "app/views/settings/SourcesSections.h"
 #include "app/views/settings/UpdateSection.h"
 #include "core/model/SourceTraits.h"
@@ -544,9 +545,70 @@ TEST_F(SettingsPageTest, BudgetIsStoredWhenCommittedAndShownInTheLocale) {
   pressReturn(budget);
   EXPECT_EQ(settings->get<Setting::anthropicBudget>(), 1234.5) << "not a number: unchanged";
   EXPECT_EQ(budget->text(), QStringLiteral("1.234,5")) << "the field shows what is stored";
-  budget->setText(QStringLiteral("-20"));
+  EXPECT_EQ(textOf(page.get(), "budgetMessage"), QStringLiteral("预算须是数字，仍为 1.234,5 美元。"));
+  budget->setText(QStringLiteral("0"));
   pressReturn(budget);
-  EXPECT_EQ(settings->get<Setting::anthropicBudget>(), 0);
+  EXPECT_EQ(settings->get<Setting::anthropicBudget>(), 0) << "0 is no budget";
+  EXPECT_EQ(find(page.get(), "budgetMessage"), nullptr);
+}
+
+// A text the budget field cannot take keeps the stored budget, and the line under the field says
+// why, whether Return submitted it or the field was left; a text it takes is stored and says
+// nothing.
+TEST_F(SettingsPageTest, ABudgetTheFieldCannotTakeKeepsTheStoredOneAndSaysWhy) {
+  settings->set<Setting::anthropicBudget>(100);
+  build();
+  page->show();
+  QApplication::setActiveWindow(page.get());
+  QLineEdit* budget = page->adminKey()->budgetField()->edit();
+  const QString keptNoZero = QStringLiteral("，仍为 100 美元。");
+  const QString kept = QStringLiteral("，仍为 100 美元（填 0 即不设预算）。");
+  struct Case {
+    const char* typed;
+    double stored;
+    QString message;  // empty: none shown
+  };
+  const std::vector<Case> cases{
+      {"-5", 100, QStringLiteral("预算不能为负数") + kept},
+      {"abc", 100, QStringLiteral("预算须是数字") + keptNoZero},
+      {"12.5abc", 100, QStringLiteral("预算须是数字") + keptNoZero},
+      {"1e400", 100, QStringLiteral("预算不能超过 1,000,000,000,000 美元") + keptNoZero},
+      {"99999999999999999999", 100, QStringLiteral("预算不能超过 1,000,000,000,000 美元") + keptNoZero},
+      {"0.004", 100, QStringLiteral("预算至少为 0.01 美元") + kept},
+      {"", 100, QStringLiteral("未填写预算") + kept},
+      {"250.5", 250.5, {}},
+  };
+  for (const bool submitted : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(submitted ? "Return: \"" : "left: \"") + c.typed + '"');
+      settings->set<Setting::anthropicBudget>(100);
+      budget->setFocus(Qt::TabFocusReason);
+      ASSERT_TRUE(budget->hasFocus());
+      budget->selectAll();
+      QKeyEvent erase(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+      QCoreApplication::sendEvent(budget, &erase);
+      type(budget, QString::fromUtf8(c.typed));
+      if (submitted) {
+        EXPECT_TRUE(startsRefresh([&] { pressReturn(budget); }));
+      } else {
+        budget->clearFocus();
+      }
+      EXPECT_EQ(settings->get<Setting::anthropicBudget>(), c.stored);
+      EXPECT_EQ(budget->text(), SettingsRules::budgetText(c.stored, services.locale));
+      if (c.message.isEmpty()) {
+        EXPECT_EQ(find(page.get(), "budgetMessage"), nullptr);
+      } else {
+        EXPECT_EQ(textOf(page.get(), "budgetMessage"), c.message);
+      }
+      EXPECT_EQ(DefaultsStore(defaults.path()).number("anthropicBudget"), c.stored);
+    }
+  }
+  // Entering the page again starts without the message.
+  budget->setText(QStringLiteral("-1"));
+  pressReturn(budget);
+  ASSERT_NE(find(page.get(), "budgetMessage"), nullptr);
+  page->enter();
+  EXPECT_EQ(find(page.get(), "budgetMessage"), nullptr);
 }
 
 TEST_F(SettingsPageTest, StartAtLoginIsReadOnEntryAndAFailureGoesBack) {
