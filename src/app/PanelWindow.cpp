@@ -46,7 +46,10 @@ void PanelWindow::applyMode() {
   if (mode_ == Mode::popup) {
     if (scroll_ != nullptr) {
       scroll_->takeWidget();
-      delete scroll_;
+      // Gone once the events of now are handled, as a screen reader's bridge is told of it.
+      layout_->removeWidget(scroll_);
+      scroll_->hide();
+      scroll_->deleteLater();
       scroll_ = nullptr;
     }
     layout_->addWidget(content_);

@@ -182,9 +182,17 @@ TEST_F(MenuContentViewTest, EveryControlOnEveryPageHasAnAccessibleName) {
     const char* name;
     bool apiConfigured;  // else the Admin API row that asks for a key stands in its card's place
     bool radarSource;    // the radar card's source and status page links
+    bool updateOffered;  // the update banner with its two buttons, on the pages that show it
   };
-  for (const State& state : {State{"full", true, false}, State{"unconfigured, sourced radar", false, true}}) {
+  for (const State& state : {State{"full, update offered", true, false, true},
+                             State{"unconfigured, sourced radar", false, true, false}}) {
     SCOPED_TRACE(state.name);
+    offeredUpdate.reset();
+    if (state.updateOffered) {
+      offeredUpdate = UpdateInfo{.version = ShownText::literal("9.9.0"), .downloadURL = "https://example.com/meterly"};
+    }
+    store->checkForUpdates(true);
+    runAll();
     cannedSnapshots = fullSnapshots(clock.now);
     if (!state.apiConfigured) {
       cannedSnapshots[ProviderKind::anthropicAPI] = failed(
@@ -244,6 +252,11 @@ TEST_F(MenuContentViewTest, EveryControlOnEveryPageHasAnAccessibleName) {
       EXPECT_EQ(panel->header()->pageButton(row.page)->accessibleName(), qs(row.button->help));
     }
     EXPECT_EQ(panel->tabs()->buttons()[1]->accessibleName(), QString::fromStdString(std::string(title(Vendor::claude))));
+    EXPECT_EQ(panel->updateBanner()->isVisibleTo(panel.get()), state.updateOffered);
+    if (state.updateOffered) {
+      EXPECT_EQ(panel->updateBanner()->downloadButton()->accessibleName(), QStringLiteral("更新"));
+      EXPECT_EQ(panel->updateBanner()->dismissButton()->accessibleName(), QStringLiteral("暂不提示此版本"));
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 // through refreshes, and pictures of the page in both appearances.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -36,6 +37,7 @@
 #include "app/views/settings/SettingsCard.h"
 #include "app/views/settings/SettingsControls.h"
 #include "app/views/settings/SettingsPage.h"
+#include "app/views/settings/SettingsRules.h"
 #include "app/views/settings/SourcesSections.h"
 #include "app/views/settings/UpdateSection.h"
 #include "core/model/SourceTraits.h"
@@ -57,6 +59,18 @@ void type(QWidget* target, const QString& text) {
 void pressReturn(QWidget* target) {
   QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
   QCoreApplication::sendEvent(target, &press);
+}
+
+// Turns a check control as a screen reader or a switch-access tool does: through its accessible
+// toggle action, which toggles the button without a click.
+void toggleAsAssistiveTool(QAbstractButton* button) {
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+  ASSERT_NE(accessible, nullptr);
+  QAccessibleActionInterface* actions = accessible->actionInterface();
+  ASSERT_NE(actions, nullptr);
+  ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()))
+      << actions->actionNames().join(QLatin1Char(',')).toStdString();
+  actions->doAction(QAccessibleActionInterface::toggleAction());
 }
 
 void choose(PopupPicker* picker, const QString& item) {
@@ -279,13 +293,21 @@ TEST_F(SettingsPageTest, EveryDeclaredSwitchStoresItsSettingUnderItsKey) {
     ASSERT_EQ(toggle, entry.widget);
     EXPECT_EQ(toggle->accessibleName(), entry.row.label);
     EXPECT_EQ(toggle->label()->text(), entry.row.label);
-    // It starts at the row's default and each click stores the other state.
+    // It starts at the row's default; each click, and each toggle an assistive tool makes
+    // through the switch's accessible action, stores the other state.
     const bool initial = defaultSwitchState(entry.row.setting);
     EXPECT_EQ(toggle->isChecked(), initial);
-    for (const bool on : {!initial, initial}) {
-      EXPECT_EQ(startsRefresh([&] { toggle->click(); }), c.refreshes);
-      EXPECT_EQ(DefaultsStore(defaults.path()).boolean(std::string(c.key)), on);
-      EXPECT_EQ(toggle->isChecked(), on);
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"click", [&] { toggle->click(); }},
+        {"accessible toggle", [&] { toggleAsAssistiveTool(toggle); }},
+    };
+    for (const auto& [way, turn] : ways) {
+      for (const bool on : {!initial, initial}) {
+        SCOPED_TRACE(std::string(way) + (on ? " on" : " off"));
+        EXPECT_EQ(startsRefresh(turn), c.refreshes);
+        EXPECT_EQ(DefaultsStore(defaults.path()).boolean(std::string(c.key)), on);
+        EXPECT_EQ(toggle->isChecked(), on);
+      }
     }
   }
   // Every boolean setting of the table has its switch.
@@ -524,9 +546,70 @@ TEST_F(SettingsPageTest, BudgetIsStoredWhenCommittedAndShownInTheLocale) {
   pressReturn(budget);
   EXPECT_EQ(settings->get<Setting::anthropicBudget>(), 1234.5) << "not a number: unchanged";
   EXPECT_EQ(budget->text(), QStringLiteral("1.234,5")) << "the field shows what is stored";
-  budget->setText(QStringLiteral("-20"));
+  EXPECT_EQ(textOf(page.get(), "budgetMessage"), QStringLiteral("预算须是数字，仍为 1.234,5 美元。"));
+  budget->setText(QStringLiteral("0"));
   pressReturn(budget);
-  EXPECT_EQ(settings->get<Setting::anthropicBudget>(), 0);
+  EXPECT_EQ(settings->get<Setting::anthropicBudget>(), 0) << "0 is no budget";
+  EXPECT_EQ(find(page.get(), "budgetMessage"), nullptr);
+}
+
+// A text the budget field cannot take keeps the stored budget, and the line under the field says
+// why, whether Return submitted it or the field was left; a text it takes is stored and says
+// nothing.
+TEST_F(SettingsPageTest, ABudgetTheFieldCannotTakeKeepsTheStoredOneAndSaysWhy) {
+  settings->set<Setting::anthropicBudget>(100);
+  build();
+  page->show();
+  QApplication::setActiveWindow(page.get());
+  QLineEdit* budget = page->adminKey()->budgetField()->edit();
+  const QString keptNoZero = QStringLiteral("，仍为 100 美元。");
+  const QString kept = QStringLiteral("，仍为 100 美元（填 0 即不设预算）。");
+  struct Case {
+    const char* typed;
+    double stored;
+    QString message;  // empty: none shown
+  };
+  const std::vector<Case> cases{
+      {"-5", 100, QStringLiteral("预算不能为负数") + kept},
+      {"abc", 100, QStringLiteral("预算须是数字") + keptNoZero},
+      {"12.5abc", 100, QStringLiteral("预算须是数字") + keptNoZero},
+      {"1e400", 100, QStringLiteral("预算不能超过 1,000,000,000,000 美元") + keptNoZero},
+      {"99999999999999999999", 100, QStringLiteral("预算不能超过 1,000,000,000,000 美元") + keptNoZero},
+      {"0.004", 100, QStringLiteral("预算至少为 0.01 美元") + kept},
+      {"", 100, QStringLiteral("未填写预算") + kept},
+      {"250.5", 250.5, {}},
+  };
+  for (const bool submitted : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(submitted ? "Return: \"" : "left: \"") + c.typed + '"');
+      settings->set<Setting::anthropicBudget>(100);
+      budget->setFocus(Qt::TabFocusReason);
+      ASSERT_TRUE(budget->hasFocus());
+      budget->selectAll();
+      QKeyEvent erase(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+      QCoreApplication::sendEvent(budget, &erase);
+      type(budget, QString::fromUtf8(c.typed));
+      if (submitted) {
+        EXPECT_TRUE(startsRefresh([&] { pressReturn(budget); }));
+      } else {
+        budget->clearFocus();
+      }
+      EXPECT_EQ(settings->get<Setting::anthropicBudget>(), c.stored);
+      EXPECT_EQ(budget->text(), SettingsRules::budgetText(c.stored, services.locale));
+      if (c.message.isEmpty()) {
+        EXPECT_EQ(find(page.get(), "budgetMessage"), nullptr);
+      } else {
+        EXPECT_EQ(textOf(page.get(), "budgetMessage"), c.message);
+      }
+      EXPECT_EQ(DefaultsStore(defaults.path()).number("anthropicBudget"), c.stored);
+    }
+  }
+  // Entering the page again starts without the message.
+  budget->setText(QStringLiteral("-1"));
+  pressReturn(budget);
+  ASSERT_NE(find(page.get(), "budgetMessage"), nullptr);
+  page->enter();
+  EXPECT_EQ(find(page.get(), "budgetMessage"), nullptr);
 }
 
 TEST_F(SettingsPageTest, StartAtLoginIsReadOnEntryAndAFailureGoesBack) {
@@ -557,6 +640,37 @@ TEST_F(SettingsPageTest, StartAtLoginIsReadOnEntryAndAFailureGoesBack) {
   page->enter();
   EXPECT_FALSE(login->isChecked());
   EXPECT_EQ(find(page.get(), "loginError"), nullptr);
+}
+
+// A screen reader or a switch-access tool turns a check control through its accessible toggle
+// action, which is no click: the sources and start at login follow it as they follow a click.
+TEST_F(SettingsPageTest, SourcesAndStartAtLoginFollowAnAssistiveToolsToggle) {
+  build();
+  for (ProviderKind kind : allCases<ProviderKind>()) {
+    SCOPED_TRACE(rawString(kind));
+    CheckRow* box = page->sources()->checkBox(kind);
+    for (const bool on : {false, true}) {
+      EXPECT_TRUE(startsRefresh([&] { toggleAsAssistiveTool(box); }));
+      EXPECT_EQ(settings->isEnabled(kind), on);
+      EXPECT_EQ(box->isChecked(), on);
+    }
+  }
+
+  // Toggled five times, start at login writes or removes the entry each time, once.
+  ToggleSwitch* login = page->display()->loginSwitch();
+  for (int i = 0; i < 5; ++i) toggleAsAssistiveTool(login);
+  EXPECT_EQ(loginCalls, (std::vector<bool>{true, false, true, false, true}));
+  EXPECT_TRUE(loginOn);
+  EXPECT_TRUE(login->isChecked());
+  // What could not be done goes back, without a second try.
+  loginFailure = "boom";
+  toggleAsAssistiveTool(login);
+  EXPECT_EQ(loginCalls, (std::vector<bool>{true, false, true, false, true, false}));
+  EXPECT_TRUE(login->isChecked());
+  EXPECT_EQ(textOf(page.get(), "loginError"), QStringLiteral("boom"));
+  // Entering the page shows what is, and writes nothing.
+  page->enter();
+  EXPECT_EQ(loginCalls.size(), 6U);
 }
 
 TEST_F(SettingsPageTest, UpdateSectionPerState) {

@@ -61,25 +61,38 @@ TEST(SettingsRulesTest, KeySaveAndClear) {
 TEST(SettingsRulesTest, BudgetIsReadInTheUsersLocale) {
   const QLocale english(QLocale::English, QLocale::UnitedStates);
   const QLocale german(QLocale::German, QLocale::Germany);
+  using Refusal = BudgetEntry::Refusal;
   struct Case {
     const QLocale* locale;
     const char* text;
-    std::optional<double> budget;
+    BudgetEntry entry;
   };
-  for (const Case c : {
-           Case{&english, "120", 120}, Case{&english, "1,234.5", 1234.5}, Case{&english, " 99.95 ", 99.95},
-           Case{&english, "0", 0}, Case{&english, "abc", std::nullopt}, Case{&english, "", std::nullopt},
-           Case{&english, "12abc", std::nullopt},
-           Case{&german, "1.234,5", 1234.5}, Case{&german, "99,95", 99.95}, Case{&german, "120", 120},
+  const auto taken = [](double budget) { return BudgetEntry{budget, Refusal::none}; };
+  const auto refused = [](Refusal why) { return BudgetEntry{0, why}; };
+  for (const Case& c : {
+           Case{&english, "120", taken(120)}, Case{&english, "1,234.5", taken(1234.5)},
+           Case{&english, " 99.95 ", taken(99.95)}, Case{&english, "0", taken(0)},
+           Case{&english, "0.01", taken(0.01)}, Case{&english, "1e12", taken(1e12)},
+           Case{&german, "1.234,5", taken(1234.5)}, Case{&german, "99,95", taken(99.95)},
+           Case{&german, "120", taken(120)},
            // Plain digits with a point are what a German user may type too.
-           Case{&german, "2.5", 2.5},
-           // No negative budget and nothing JSON cannot hold: those mean no budget.
-           Case{&english, "-5", 0}, Case{&german, "-1,5", 0}, Case{&english, "inf", 0}, Case{&english, "nan", 0},
-           // Past the largest double: not read as a number, the budget stays.
-           Case{&english, "1e400", std::nullopt},
+           Case{&german, "2.5", taken(2.5)},
+           // Nothing, or no number: the stored budget stays.
+           Case{&english, "", refused(Refusal::empty)}, Case{&english, "  ", refused(Refusal::empty)},
+           Case{&english, "abc", refused(Refusal::notNumber)}, Case{&english, "12abc", refused(Refusal::notNumber)},
+           Case{&english, "12.5abc", refused(Refusal::notNumber)}, Case{&english, "nan", refused(Refusal::notNumber)},
+           // A negative budget is none anyone sets; 0 is the way to have none.
+           Case{&english, "-5", refused(Refusal::negative)}, Case{&german, "-1,5", refused(Refusal::negative)},
+           Case{&english, "-1e400", refused(Refusal::negative)},
+           // Less than a cent, or more than the card prints (past the largest double too).
+           Case{&english, "0.001", refused(Refusal::belowMinimum)},
+           Case{&english, "1000000000000.5", refused(Refusal::tooLarge)},
+           Case{&english, "99999999999999999999", refused(Refusal::tooLarge)},
+           Case{&english, "1e400", refused(Refusal::tooLarge)}, Case{&english, "inf", refused(Refusal::tooLarge)},
        }) {
-    EXPECT_EQ(parseBudget(QString::fromUtf8(c.text), *c.locale), c.budget)
-        << c.locale->name().toStdString() << " \"" << c.text << '"';
+    const BudgetEntry entry = readBudget(QString::fromUtf8(c.text), *c.locale);
+    EXPECT_EQ(entry.refusal, c.entry.refusal) << c.locale->name().toStdString() << " \"" << c.text << '"';
+    EXPECT_EQ(entry.budget, c.entry.budget) << c.locale->name().toStdString() << " \"" << c.text << '"';
   }
   EXPECT_EQ(budgetText(1234.5, english), QStringLiteral("1,234.5"));
   EXPECT_EQ(budgetText(1234.5, german), QStringLiteral("1.234,5"));

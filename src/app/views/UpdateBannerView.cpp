@@ -41,6 +41,7 @@ UpdateBannerView::UpdateBannerView(QWidget* parent) : Surface({}, parent) {
 
   download_ = new HoverButton;
   download_->setObjectName("download");
+  download_->setAccessibleName(QStringLiteral("更新"));
   auto* label = hstack(download_, 2);
   label->setContentsMargins(8, 3, 8, 3);
   downloadText_ = new TextLabel(QStringLiteral("更新"), panelFont(10.5, Weight::bold), {});
@@ -55,6 +56,7 @@ UpdateBannerView::UpdateBannerView(QWidget* parent) : Surface({}, parent) {
   dismiss_ = symbolButton(dismissMark_, 18);
   dismiss_->setObjectName("dismiss");
   dismiss_->setToolTip(QStringLiteral("暂不提示此版本"));
+  dismiss_->setAccessibleName(dismiss_->toolTip());
   connect(dismiss_, &QAbstractButton::clicked, this, &UpdateBannerView::dismissClicked);
   line->addWidget(dismiss_);
 

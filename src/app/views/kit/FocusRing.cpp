@@ -12,7 +12,7 @@
 namespace meterly {
 namespace {
 
-// The one ring of the program: only one widget holds the focus at a time.
+// The ring that shows, if any: only one widget holds the focus at a time.
 QPointer<FocusRing>& theRing() {
   static QPointer<FocusRing> ring;
   return ring;
@@ -99,11 +99,15 @@ FocusRing::FocusRing(QWidget* host) : QWidget(host) {
 void FocusRing::showAround(QWidget* edge, double radius) {
   QWidget* host = hostOf(edge);
   QPointer<FocusRing>& ring = theRing();
-  if (ring == nullptr) {
-    ring = new FocusRing(host);
-  } else if (ring->parentWidget() != host) {
+  // A ring never moves to another parent: a screen reader walking the widget tree may hold it
+  // where it was. The ring of the host left is hidden and kept; each host has its own.
+  if (ring != nullptr && ring->parentWidget() != host) {
     ring->release();
-    ring->setParent(host);
+    ring = nullptr;
+  }
+  if (ring == nullptr) {
+    ring = host->findChild<FocusRing*>(QString(), Qt::FindDirectChildrenOnly);
+    if (ring == nullptr) ring = new FocusRing(host);
   }
   ring->follow(edge, radius);
 }

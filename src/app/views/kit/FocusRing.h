@@ -11,12 +11,13 @@ namespace meterly {
 // The ring that shows which control holds a focus the keyboard gave it. A pointer user never sees
 // one: a click gives no focus to the panel's controls, and a focus set by the code shows none.
 //
-// There is one ring, a widget of its own laid over the control's surroundings: it stands `gap`
-// pixels outside the control's edge, so it never crosses what the control draws (its label, its
-// mark, a chart's scale), and whatever the control's fill it is told apart from it. It is drawn in
-// the palette's highlight colour, which the panel sets to the theme's `focusRing()`. It lives in
+// One ring shows at a time, a widget of its own laid over the control's surroundings: it stands
+// `gap` pixels outside the control's edge, so it never crosses what the control draws (its label,
+// its mark, a chart's scale), and whatever the control's fill it is told apart from it. It is drawn
+// in the palette's highlight colour, which the panel sets to the theme's `focusRing()`. It lives in
 // the nearest scrolled content above the control, or else in its window, so it scrolls and is
-// clipped with the control, and it follows the control's moves and size.
+// clipped with the control, and it follows the control's moves and size. Each such place keeps a
+// ring of its own, hidden while the focus is elsewhere: a ring never changes parent.
 class FocusRing : public QWidget {
   Q_OBJECT
 

@@ -1,5 +1,7 @@
 #include "app/views/settings/DisplaySection.h"
 
+#include <QSignalBlocker>
+
 #include "app/AppSettings.h"
 #include "app/views/kit/Layout.h"
 #include "app/views/kit/TextLabel.h"
@@ -91,10 +93,13 @@ DisplaySection::DisplaySection(AppSettings* settings, const SettingsServices* se
   // The store reschedules its timer when the interval changes.
   connect(interval_, &PopupPicker::chosen, this,
           [this](int index) { settings_->set<Setting::refreshMinutes>(refreshChoices[index]); });
-  connect(login_, &QAbstractButton::clicked, this, &DisplaySection::switchLogin);
+  // A click or an assistive tool's toggle; the states the code shows are set with its signals
+  // blocked.
+  connect(login_, &QAbstractButton::toggled, this, &DisplaySection::switchLogin);
 }
 
 void DisplaySection::enter() {
+  const QSignalBlocker shown(login_);
   login_->setChecked(services_->launchAtLogin());
   loginError_->setText({});
   loginError_->hide();
@@ -105,7 +110,10 @@ void DisplaySection::switchLogin(bool on) {
   loginError_->setText(failure ? qs(*failure) : QString());
   loginError_->setVisible(failure.has_value());
   // What could not be done is not shown as done.
-  if (failure) login_->setChecked(!on);
+  if (failure) {
+    const QSignalBlocker shown(login_);
+    login_->setChecked(!on);
+  }
 }
 
 void DisplaySection::setInput(const Theme& theme) {

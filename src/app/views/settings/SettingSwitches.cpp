@@ -10,11 +10,15 @@ ToggleSwitch* SettingSwitches::add(QBoxLayout* layout, QObject* context, SwitchR
   auto* toggle = new ToggleSwitch(row.label);
   toggle->setObjectName(QString::fromLatin1(row.objectName));
   layout->addWidget(toggle);
-  QObject::connect(toggle, &QAbstractButton::clicked, context,
-                   [settings = settings_, store = row.store, after = row.afterClick](bool on) {
-                     store(*settings, on);
-                     if (after) after(on);
-                   });
+  // Whatever turned it (a click, a key, an assistive tool's toggle action), a state the setting
+  // does not hold yet is stored; `setInput` only shows the stored state, so it stores nothing.
+  QObject::connect(
+      toggle, &QAbstractButton::toggled, context,
+      [settings = settings_, isOn = row.isOn, store = row.store, after = row.afterClick](bool on) {
+        if (isOn(*settings) == on) return;
+        store(*settings, on);
+        if (after) after(on);
+      });
   entries_.push_back(Entry{std::move(row), toggle});
   return toggle;
 }

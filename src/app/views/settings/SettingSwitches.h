@@ -18,8 +18,8 @@ namespace meterly {
 class ToggleSwitch;
 
 // A switch of the settings page that shows and writes one boolean setting, declared once: its
-// label (also its accessible name), the setting, its object name, and what else a click does
-// once the setting is stored (ask for a refresh, ask for notifications).
+// label (also its accessible name), the setting, its object name, and what else a change of the
+// switch does once the setting is stored (ask for a refresh, ask for notifications).
 struct SwitchRow {
   QString label;
   Setting setting;
@@ -40,7 +40,8 @@ SwitchRow switchRow(const QString& label, const char* objectName,
 }
 
 // The switch rows of one section: `add` builds a row's switch, names it, adds it to a layout and
-// stores the setting on each click; `setInput` gives every switch the theme and the stored state.
+// stores the setting whenever the switch changes, whatever changed it; `setInput` gives every
+// switch the theme and the stored state.
 class SettingSwitches {
  public:
   struct Entry {
@@ -50,7 +51,7 @@ class SettingSwitches {
 
   explicit SettingSwitches(AppSettings* settings) : settings_(settings) {}
 
-  // The click is handled in `context` (the section), so it ends with it.
+  // The change is handled in `context` (the section), so it ends with it.
   ToggleSwitch* add(QBoxLayout* layout, QObject* context, SwitchRow row);
   void setInput(const Theme& theme) const;
   // In the order they were added.

@@ -24,7 +24,8 @@ class TextLabel;
 
 // The settings page's controls, drawn in the panel's colours. Each one shows a value it is
 // given and reports a change the user made through `clicked(bool)` or `chosen(int)`; setting a
-// value from the code reports nothing.
+// value from the code reports nothing there. A check control's `toggled(bool)` follows every
+// change of its state, also an assistive tool's toggle action (which is no click) and the code's.
 
 // A checkable row: a label and a drawn mark (a switch or a box); the whole row takes the click.
 class CheckControl : public HoverButton {

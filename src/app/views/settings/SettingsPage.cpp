@@ -63,6 +63,7 @@ SettingsPage::SettingsPage(UsageStore* store, AppSettings* settings, SettingsSer
   keyCard->column()->addWidget(adminKey_->noticeLine());
   keyCard->column()->addWidget(adminKey_->consoleLink(), 0, Qt::AlignLeft);
   keyCard->column()->addWidget(adminKey_->budgetRow());
+  keyCard->column()->addWidget(adminKey_->budgetMessageLine());
   radar_ = new RadarSection(settings);
   radar_->setObjectName("radar");
   addCard(QStringLiteral("第三方重置雷达"), radar_);

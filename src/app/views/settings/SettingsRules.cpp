@@ -5,6 +5,7 @@
 #include "app/views/kit/Layout.h"
 #include "base/Utf8.h"
 #include "base/Whitespace.h"
+#include "core/util/Plausible.h"
 #include "core/util/Url.h"
 
 namespace meterly::SettingsRules {
@@ -64,22 +65,64 @@ QString keyPlaceholder(bool configured) {
   return configured ? QStringLiteral("已配置（可替换）") : QStringLiteral("sk-ant-admin...");
 }
 
-std::optional<double> parseBudget(const QString& text, const QLocale& locale) {
+BudgetEntry readBudget(const QString& text, const QLocale& locale) {
+  using Refusal = BudgetEntry::Refusal;
+  const auto refused = [](Refusal why) { return BudgetEntry{0, why}; };
   const QString trimmed = text.trimmed();
-  if (trimmed.isEmpty()) return std::nullopt;
+  if (trimmed.isEmpty()) return refused(Refusal::empty);
   bool ok = false;
   double value = locale.toDouble(trimmed, &ok);
   if (!ok) {
     // Without grouping, and as plain C digits, which every locale's users also type.
-    value = QLocale::c().toDouble(trimmed, &ok);
-    if (!ok) return std::nullopt;
+    bool plainOk = false;
+    const double plain = QLocale::c().toDouble(trimmed, &plainOk);
+    // A number past the largest double reads as an infinity that is not ok: still a number.
+    if (plainOk || std::isinf(plain)) {
+      value = plain;
+    } else if (!std::isinf(value)) {
+      return refused(Refusal::notNumber);
+    }
   }
-  if (!std::isfinite(value) || value < 0) return 0.0;
-  return value;
+  if (std::isnan(value)) return refused(Refusal::notNumber);
+  if (value < 0) return refused(Refusal::negative);
+  if (value > Plausible::maxAmount) return refused(Refusal::tooLarge);
+  if (value > 0 && value < Plausible::minBudget) return refused(Refusal::belowMinimum);
+  return BudgetEntry{value, Refusal::none};
 }
 
 QString budgetText(double budget, const QLocale& locale) {
   return locale.toString(budget, 'f', QLocale::FloatingPointShortest);
+}
+
+QString budgetRefusal(BudgetEntry::Refusal refusal, double stored, const QLocale& locale) {
+  using Refusal = BudgetEntry::Refusal;
+  QString why;
+  bool zeroMeansNone = true;  // worth saying where 0 is what the user may have meant
+  switch (refusal) {
+    case Refusal::none:
+      return {};
+    case Refusal::empty:
+      why = QStringLiteral("未填写预算");
+      break;
+    case Refusal::notNumber:
+      why = QStringLiteral("预算须是数字");
+      zeroMeansNone = false;
+      break;
+    case Refusal::negative:
+      why = QStringLiteral("预算不能为负数");
+      break;
+    case Refusal::belowMinimum:
+      why = QStringLiteral("预算至少为 %1 美元").arg(budgetText(Plausible::minBudget, locale));
+      break;
+    case Refusal::tooLarge:
+      why = QStringLiteral("预算不能超过 %1 美元").arg(budgetText(Plausible::maxAmount, locale));
+      zeroMeansNone = false;
+      break;
+  }
+  const QString kept = stored == 0 ? QStringLiteral("仍不设预算")
+                                   : QStringLiteral("仍为 %1 美元").arg(budgetText(stored, locale));
+  return why + QStringLiteral("，") + kept +
+         (zeroMeansNone ? QStringLiteral("（填 0 即不设预算）") : QString()) + QStringLiteral("。");
 }
 
 UpdateRow updateRow(const UpdateCheckState& state) {

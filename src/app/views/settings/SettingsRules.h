@@ -29,11 +29,22 @@ std::optional<std::string> keyToStore(std::string_view input);
 // The key field's placeholder: the configured note, else the form an Admin API key has.
 QString keyPlaceholder(bool configured);
 
-// The monthly budget typed in the user's locale. Absent when the text is not a number (the
-// budget then stays); a negative or non-finite number gives 0 (no budget).
-std::optional<double> parseBudget(const QString& text, const QLocale& locale);
+// What a monthly budget typed in the user's locale (or as plain C digits) comes to: the budget
+// to store, 0 for none, or why the text is none Meterly keeps: empty, not a number, negative,
+// more than nothing but less than a cent (Plausible::minBudget), or beyond any sensible amount,
+// which the panel's card would not print (Plausible::maxAmount). A refused text leaves the stored
+// budget as it is.
+struct BudgetEntry {
+  enum class Refusal { none, empty, notNumber, negative, belowMinimum, tooLarge };
+  double budget = 0;  // when not refused
+  Refusal refusal = Refusal::none;
+  bool operator==(const BudgetEntry&) const = default;
+};
+BudgetEntry readBudget(const QString& text, const QLocale& locale);
 // The budget as the field shows it in the locale.
 QString budgetText(double budget, const QLocale& locale);
+// Why a typed budget was refused, and the budget that stays (`stored`); empty when nothing was.
+QString budgetRefusal(BudgetEntry::Refusal refusal, double stored, const QLocale& locale);
 
 // The settings file, as the top of the page tells of it: the file that could not be read and the
 // name it was kept under; the reason a change could not be saved.

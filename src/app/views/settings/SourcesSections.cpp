@@ -23,7 +23,9 @@ SourcesSection::SourcesSection(AppSettings* settings, QWidget* parent)
     box->setObjectName(QString::fromStdString("source-" + rawString(kind)));
     stack->addWidget(box);
     boxes_[kind] = box;
-    connect(box, &QAbstractButton::clicked, this, [this, kind](bool on) {
+    // A click or an assistive tool's toggle; `setInput` showing the stored state stores nothing.
+    connect(box, &QAbstractButton::toggled, this, [this, kind](bool on) {
+      if (settings_->isEnabled(kind) == on) return;
       settings_->setEnabled(kind, on);
       emit refreshRequested();
     });
@@ -81,6 +83,9 @@ AdminKeyRows::AdminKeyRows(ProviderKind kind, AppSettings* settings, const Setti
   budgetHint_ = (new TextLabel(QStringLiteral("0不显示"), panelFont(10.5), {}))->oneLine();
   budget->addWidget(budgetHint_);
   addFlexibleSpace(budget);
+  budgetMessage_ = (new TextLabel({}, panelFont(10.5), {}))->wrapping();
+  budgetMessage_->setObjectName("budgetMessage");
+  budgetMessage_->hide();
 
   connect(edit, &QLineEdit::textChanged, this, &AdminKeyRows::updateSaveButton);
   connect(save_, &QAbstractButton::clicked, this, &AdminKeyRows::save);
@@ -100,6 +105,7 @@ std::string AdminKeyRows::consoleURL() {
 void AdminKeyRows::enter() {
   keyField_->edit()->clear();
   budgetField_->edit()->clearFocus();
+  showBudgetRefusal(BudgetRefusal::none);
 }
 
 void AdminKeyRows::updateSaveButton() {
@@ -175,13 +181,28 @@ void AdminKeyRows::showNotice() {
 
 void AdminKeyRows::commitBudget(bool submitted) {
   QLineEdit* edit = budgetField_->edit();
-  if (const std::optional<double> budget = SettingsRules::parseBudget(edit->text(), services_->locale)) {
-    settings_->set<Setting::anthropicBudget>(*budget);
+  const QLocale& locale = services_->locale;
+  // Return ends the editing too: the second commit finds the field showing what is stored, and
+  // keeps what the first one said.
+  if (edit->text() !=
+      SettingsRules::budgetText(settings_->get<Setting::anthropicBudget>(), locale)) {
+    const SettingsRules::BudgetEntry entry = SettingsRules::readBudget(edit->text(), locale);
+    if (entry.refusal == BudgetRefusal::none)
+      settings_->set<Setting::anthropicBudget>(entry.budget);
+    showBudgetRefusal(entry.refusal);
+    // The field shows what is stored, in the locale's form; the message tells why a text was
+    // not taken.
+    const QString stored =
+        SettingsRules::budgetText(settings_->get<Setting::anthropicBudget>(), locale);
+    if (edit->text() != stored) edit->setText(stored);
   }
-  // The field shows what is stored, in the locale's form.
-  const QString stored = SettingsRules::budgetText(settings_->get<Setting::anthropicBudget>(), services_->locale);
-  if (edit->text() != stored) edit->setText(stored);
   if (submitted) emit refreshRequested();
+}
+
+void AdminKeyRows::showBudgetRefusal(BudgetRefusal refusal) {
+  budgetMessage_->setText(SettingsRules::budgetRefusal(
+      refusal, settings_->get<Setting::anthropicBudget>(), services_->locale));
+  budgetMessage_->setVisible(refusal != BudgetRefusal::none);
 }
 
 void AdminKeyRows::setInput(const Theme& theme) {
@@ -199,6 +220,7 @@ void AdminKeyRows::setInput(const Theme& theme) {
   budgetField_->showStored(
       SettingsRules::budgetText(settings_->get<Setting::anthropicBudget>(), services_->locale));
   budgetHint_->setColor(theme.textMuted());
+  budgetMessage_->setColor(theme.danger());
 }
 
 }  // namespace meterly

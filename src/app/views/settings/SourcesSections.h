@@ -10,6 +10,7 @@
 #include "app/Theme.h"
 #include "app/views/kit/HoverButton.h"
 #include "app/views/kit/TextLabel.h"
+#include "app/views/settings/SettingsRules.h"
 #include "core/model/ProviderKind.h"
 
 namespace meterly {
@@ -47,7 +48,8 @@ class SourcesSection : public QWidget {
 // again at the next start). Until the first save or clear, a keyring that could not be asked at
 // start (as opposed to one that holds no key) leaves a notice too. The typed key lives only in the field until it is saved; it is never
 // written anywhere else, shown again or logged. The budget is stored when the field is left or
-// Return is pressed (Return also refreshes); a text that is not a number leaves it unchanged.
+// Return is pressed (Return also refreshes); a text that is no budget (SettingsRules::readBudget)
+// leaves it unchanged, and the line under the field says why.
 class AdminKeyRows : public QObject {
   Q_OBJECT
 
@@ -61,6 +63,7 @@ class AdminKeyRows : public QObject {
   QWidget* consoleLink() const { return console_; }
   QWidget* noticeLine() const { return notice_; }
   QWidget* budgetRow() const { return budgetRow_; }
+  QWidget* budgetMessageLine() const { return budgetMessage_; }
 
   void setInput(const Theme& theme);
   // The page was entered: an unsaved key is dropped.
@@ -84,7 +87,9 @@ class AdminKeyRows : public QObject {
   void store(const std::optional<std::string>& key);
   void keyringAnswered(int id, bool removing, bool stored, const std::string& failure);
   void showNotice();
+  using BudgetRefusal = SettingsRules::BudgetEntry::Refusal;
   void commitBudget(bool submitted);
+  void showBudgetRefusal(BudgetRefusal refusal);
   void updateSaveButton();
 
   Lifeline lifeline_;
@@ -106,6 +111,7 @@ class AdminKeyRows : public QObject {
   TextLabel* budgetLabel_;
   TextField* budgetField_;
   TextLabel* budgetHint_;
+  TextLabel* budgetMessage_;
 };
 
 }  // namespace meterly

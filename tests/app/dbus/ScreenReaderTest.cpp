@@ -1,0 +1,356 @@
+// The app under a screen reader: a desktop's accessibility bus (here this test's session bus,
+// handed out by a stand-in for org.a11y.Bus that says a screen reader is on), a registry that
+// tells the app's bridge that every event is listened to, and a reader that walks the app's whole
+// accessibility tree again and again, as a screen reader browsing the panel does, while the app
+// switches its pages by the keyboard.
+#include <QAccessible>
+#include <QApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+#include "ChildTest.h"
+#include "TestDisplay.h"
+#include "app/MenuContentView.h"
+#include "app/MeterlyApp.h"
+#include "app/PanelWindow.h"
+#include "app/QtTestApp.h"
+#include "app/UsageStore.h"
+#include "app/views/PanelHeader.h"
+#include "app/views/PanelPages.h"
+#include "support/MeterlyProcess.h"
+#include "support/TempHome.h"
+
+// An object on the accessibility bus: a bus name and a path.
+struct AccessibleRef {
+  QString service;
+  QDBusObjectPath path;
+};
+Q_DECLARE_METATYPE(AccessibleRef)
+
+// An event a client listens to: its bus name and the event's name ("object:", "focus:").
+struct EventListener {
+  QString service;
+  QString event;
+};
+Q_DECLARE_METATYPE(EventListener)
+
+inline QDBusArgument& operator<<(QDBusArgument& out, const AccessibleRef& ref) {
+  out.beginStructure();
+  out << ref.service << ref.path;
+  out.endStructure();
+  return out;
+}
+inline const QDBusArgument& operator>>(const QDBusArgument& in, AccessibleRef& ref) {
+  in.beginStructure();
+  in >> ref.service >> ref.path;
+  in.endStructure();
+  return in;
+}
+inline QDBusArgument& operator<<(QDBusArgument& out, const EventListener& listener) {
+  out.beginStructure();
+  out << listener.service << listener.event;
+  out.endStructure();
+  return out;
+}
+inline const QDBusArgument& operator>>(const QDBusArgument& in, EventListener& listener) {
+  in.beginStructure();
+  in >> listener.service >> listener.event;
+  in.endStructure();
+  return in;
+}
+
+namespace meterly::test {
+namespace {
+
+constexpr const char* kReaderService = "org.meterly.TestScreenReader";
+constexpr const char* kReaderPath = "/org/meterly/reader";
+constexpr const char* kRootPath = "/org/a11y/atspi/accessible/root";
+constexpr const char* kNullPath = "/org/a11y/atspi/null";
+
+void registerTypes() {
+  qDBusRegisterMetaType<AccessibleRef>();
+  qDBusRegisterMetaType<QList<AccessibleRef>>();
+  qDBusRegisterMetaType<EventListener>();
+  qDBusRegisterMetaType<QList<EventListener>>();
+}
+
+// What the desktop's accessibility services answer, on this test's session bus: the bus's
+// address and that a screen reader is on (org.a11y.Bus), the listened events and the embedding
+// of the app's root (org.a11y.atspi.Registry), and how many whole walks the reader has made.
+class AccessibilityServices : public QDBusVirtualObject {
+ public:
+  AccessibilityServices(QString address, const std::atomic<int>* walks)
+      : address_(std::move(address)), walks_(walks) {}
+
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+    const QString interface = message.interface();
+    const QString member = message.member();
+    QVariantList answer;
+    if (interface == QLatin1String("org.a11y.Bus") && member == QLatin1String("GetAddress")) {
+      answer << address_;
+    } else if (interface == QLatin1String("org.freedesktop.DBus.Properties") &&
+               member == QLatin1String("Get")) {
+      // org.a11y.Status: IsEnabled, ScreenReaderEnabled.
+      answer << QVariant::fromValue(QDBusVariant(true));
+    } else if (member == QLatin1String("GetRegisteredEvents")) {
+      const QString reader = connection.baseService();
+      answer << QVariant::fromValue(QList<EventListener>{
+          {reader, QStringLiteral("object:")}, {reader, QStringLiteral("focus:")}, {reader, QStringLiteral("window:")}});
+    } else if (member == QLatin1String("Embed")) {
+      const auto plug = qdbus_cast<AccessibleRef>(message.arguments().value(0));
+      {
+        const std::lock_guard lock(mutex_);
+        app_ = plug.service;
+      }
+      embedded_.notify_all();
+      answer << QVariant::fromValue(AccessibleRef{connection.baseService(), QDBusObjectPath(kRootPath)});
+    } else if (member == QLatin1String("Unembed")) {
+    } else if (member == QLatin1String("Walks")) {
+      answer << walks_->load();
+    } else {
+      return false;
+    }
+    connection.send(message.createReply(answer));
+    return true;
+  }
+  QString introspect(const QString&) const override { return {}; }
+
+  // The bus name of the app whose root was embedded, once it was or `stop` holds (then empty).
+  QString waitForApp(const std::atomic<bool>& stop) const {
+    std::unique_lock lock(mutex_);
+    while (app_.isEmpty() && !stop) embedded_.wait_for(lock, std::chrono::milliseconds(50));
+    return app_;
+  }
+
+ private:
+  QString address_;
+  const std::atomic<int>* walks_;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable embedded_;
+  QString app_;
+};
+
+// Walks the app's whole tree without pause on a connection of its own, from its own thread: per
+// object what a screen reader asks first (name, role, states, its place among its parent's
+// children, the children), then each child. The app answers on its UI thread whenever its event loop runs.
+class ScreenReader {
+ public:
+  ScreenReader(QString address, const AccessibilityServices* services, std::atomic<int>* walks)
+      : address_(std::move(address)), services_(services), walks_(walks) {
+    thread_ = QThread::create([this] { run(); });
+    thread_->start();
+  }
+  ~ScreenReader() {
+    stop_ = true;
+    thread_->wait();
+    delete thread_;
+  }
+ private:
+  void run() {
+    {
+      QDBusConnection bus = QDBusConnection::connectToBus(address_, QStringLiteral("screenReader"));
+      while (!stop_) {
+        const QString app = services_->waitForApp(stop_);
+        if (app.isEmpty()) continue;
+        int objects = 0;
+        walk(bus, AccessibleRef{app, QDBusObjectPath(kRootPath)}, 0, objects);
+        // A walk that reached the panel's controls counts; one in a gap between two answers does not.
+        if (objects > 20) ++*walks_;
+      }
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("screenReader"));
+  }
+
+  QDBusMessage ask(QDBusConnection& bus, const AccessibleRef& ref, const char* interface, const char* member,
+                   const QVariantList& arguments = {}) {
+    QDBusMessage call = QDBusMessage::createMethodCall(ref.service, ref.path.path(), QString::fromLatin1(interface),
+                                                       QString::fromLatin1(member));
+    call.setArguments(arguments);
+    return bus.call(call, QDBus::Block, 20000);
+  }
+
+  void walk(QDBusConnection& bus, const AccessibleRef& ref, int depth, int& objects) {
+    if (stop_ || depth > 64) return;
+    ++objects;
+    const char* accessible = "org.a11y.atspi.Accessible";
+    ask(bus, ref, "org.freedesktop.DBus.Properties", "Get", {QString::fromLatin1(accessible), QStringLiteral("Name")});
+    for (const char* member : {"GetRole", "GetState", "GetIndexInParent"}) ask(bus, ref, accessible, member);
+    const QDBusMessage children = ask(bus, ref, accessible, "GetChildren");
+    if (children.type() != QDBusMessage::ReplyMessage || children.arguments().isEmpty()) return;
+    const auto list = qdbus_cast<QList<AccessibleRef>>(children.arguments().at(0));
+    for (const AccessibleRef& child : list) {
+      if (child.path.path() != QLatin1String(kNullPath)) walk(bus, child, depth + 1, objects);
+    }
+  }
+
+  QString address_;
+  const AccessibilityServices* services_;
+  std::atomic<int>* walks_;
+  std::atomic<bool> stop_{false};
+  QThread* thread_ = nullptr;
+};
+
+// --- in the app's process ---------------------------------------------------------------------
+
+int readerWalks() {
+  const QDBusMessage answer = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+      QString::fromLatin1(kReaderService), QString::fromLatin1(kReaderPath), QStringLiteral("org.meterly.TestScreenReader"),
+      QStringLiteral("Walks")));
+  return answer.arguments().value(0).toInt();
+}
+
+// Runs the app's event loop until the reader has walked its whole tree once more: the page shown
+// now, and what changed since, is read through.
+bool letTheReaderWalk() {
+  const int before = readerWalks();
+  // The reader's questions wake the loop; its count is asked now and then, not after each.
+  return spinUntil(
+      [&] {
+        for (int i = 0; i < 50; ++i) {
+          QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        }
+        return readerWalks() > before;
+      },
+      60000);
+}
+
+// A key pressed and let go, to the widget with the focus.
+void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QPointer<QWidget> target = QApplication::focusWidget();
+  ASSERT_NE(target, nullptr) << "no widget has the focus";
+  QKeyEvent down(QEvent::KeyPress, key, modifiers);
+  QApplication::sendEvent(target, &down);
+  if (target != nullptr) {
+    QKeyEvent up(QEvent::KeyRelease, key, modifiers);
+    QApplication::sendEvent(target, &up);
+  }
+  deliverPosted();
+}
+
+bool tabTo(const QWidget* wanted) {
+  for (int i = 0; i < 200 && QApplication::focusWidget() != wanted; ++i) press(Qt::Key_Tab);
+  return QApplication::focusWidget() == wanted;
+}
+
+// The app as main() makes it, on a display without a tray, its bridge on the accessibility bus.
+TEST(ScreenReaderChild, SwitchesEveryPageByTheKeyboardWhileTheTreeIsRead) {
+  if (!inChildTest()) GTEST_SKIP() << childOnly;
+  TempHome home;
+  home.setEnv("METERLY_ENDPOINTS", home.writeFile("endpoints.json", unreachableEndpoints()));
+  MeterlyApp app;
+  ASSERT_FALSE(app.hasTray());
+  PanelWindow& window = app.panel();
+  ASSERT_TRUE(spinUntil([&] { return window.windowHandle() != nullptr && window.windowHandle()->isExposed(); }, 20000));
+  QApplication::setActiveWindow(&window);
+  window.activateWindow();
+  ASSERT_TRUE(spinUntil([] { return QAccessible::isActive(); }, 20000)) << "the bridge to the accessibility bus is on";
+  auto* panel = qobject_cast<MenuContentView*>(window.content());
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(letTheReaderWalk()) << "the reader never read the app";
+
+  {
+    // The settings page by the keyboard: Return, Escape, Return, Escape, Return on its button.
+    ASSERT_TRUE(tabTo(panel->header()->settingsButton()));
+    for (const int key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Return, Qt::Key_Escape, Qt::Key_Return}) {
+      press(key);
+      ASSERT_TRUE(letTheReaderWalk());
+    }
+    ASSERT_EQ(panel->page(), PanelPage::settings);
+    // The focus goes down the page's controls, a refresh comes, and Escape leads back.
+    for (int i = 0; i < 6; ++i) press(Qt::Key_Tab);
+    app.store().refresh();
+    ASSERT_TRUE(letTheReaderWalk());
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(letTheReaderWalk());
+    ASSERT_EQ(panel->page(), PanelPage::main);
+    // Every other page with a header button, there and back.
+    for (const PanelPageRow& row : PanelPages::all()) {
+      if (!row.button || row.page == PanelPage::settings) continue;
+      ASSERT_TRUE(tabTo(panel->header()->pageButton(row.page))) << rawValue(row.page);
+      press(Qt::Key_Return);
+      ASSERT_EQ(panel->page(), row.page);
+      ASSERT_TRUE(letTheReaderWalk());
+      press(Qt::Key_Escape);
+      ASSERT_TRUE(letTheReaderWalk());
+    }
+  }
+  EXPECT_EQ(panel->page(), PanelPage::main);
+}
+
+// A screen reader reads the whole tree again and again while every page is opened by the
+// keyboard, the settings page five times in a row each round: the app stays up.
+TEST(ScreenReaderTest, SwitchingPagesWhileAReaderWalksTheTreeLeavesTheAppRunning) {
+  TestDisplay display;
+  if (display.name().isEmpty()) GTEST_SKIP() << "Xvfb is not installed or does not start";
+  registerTypes();
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  ASSERT_TRUE(bus.isConnected());
+  const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+  ASSERT_FALSE(address.isEmpty());
+
+  std::atomic<int> walks{0};
+  AccessibilityServices services(address, &walks);
+  for (const char* path : {"/org/a11y/bus", "/org/a11y/atspi/registry", kRootPath, kReaderPath}) {
+    ASSERT_TRUE(bus.registerVirtualObject(QString::fromLatin1(path), &services)) << path;
+  }
+  for (const char* name : {"org.a11y.Bus", "org.a11y.atspi.Registry", kReaderService}) {
+    ASSERT_TRUE(bus.registerService(QString::fromLatin1(name))) << name;
+  }
+  {
+    ScreenReader reader(address, &services, &walks);
+
+    QProcess child;
+    QProcessEnvironment env;
+    for (const auto& [name, value] : childTestEnvironment({{"QT_QPA_PLATFORM", "xcb"},
+                                                          {"DISPLAY", display.name().toStdString()},
+                                                          {"WAYLAND_DISPLAY", ""},
+                                                          {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}})) {
+      env.insert(QString::fromStdString(name), QString::fromStdString(value));
+    }
+    child.setProcessEnvironment(env);
+    child.setProgram(QString::fromStdString(thisTestProgram()));
+    child.setArguments({QStringLiteral("--gtest_filter=ScreenReaderChild.SwitchesEveryPageByTheKeyboardWhileTheTreeIsRead")});
+    child.start();
+    ASSERT_TRUE(child.waitForStarted(10000));
+    // The services answer from this thread's event loop while the app runs.
+    const bool ended = spinUntil([&] { return child.state() == QProcess::NotRunning; }, 240000);
+    if (!ended) {
+      child.kill();
+      child.waitForFinished(5000);
+    }
+    EXPECT_TRUE(ended) << "the app was still running; the reader walked " << walks.load() << " times";
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    const QString errors = QString::fromUtf8(child.readAllStandardError());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "the app crashed\n" << errors.toStdString();
+    EXPECT_TRUE(childPassed(Shell::Result{child.exitCode(), out.toStdString(), errors.toStdString()}))
+        << out.toStdString() << errors.toStdString();
+  }
+  for (const char* name : {"org.a11y.Bus", "org.a11y.atspi.Registry", kReaderService}) {
+    bus.unregisterService(QString::fromLatin1(name));
+  }
+  for (const char* path : {"/org/a11y/bus", "/org/a11y/atspi/registry", kRootPath, kReaderPath}) {
+    bus.unregisterObject(QString::fromLatin1(path));
+  }
+}
+
+}  // namespace
+}  // namespace meterly::test
