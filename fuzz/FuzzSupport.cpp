@@ -44,9 +44,26 @@ bool isShownIfPresent(const std::optional<ShownText>& text) {
   return !text || isShownText(*text);
 }
 
+bool isShownTitle(std::string_view text) {
+  constexpr std::string_view start = "\u2068";
+  constexpr std::string_view end = "\u2069";
+  const std::size_t open = text.find(start);
+  if (open == std::string_view::npos) return isShownText(text);
+  const std::size_t close = text.find(end, open);
+  if (close == std::string_view::npos) return false;
+  const std::string_view before = text.substr(0, open);
+  const std::string_view name = text.substr(open + start.size(), close - open - start.size());
+  const std::string_view after = text.substr(close + end.size());
+  std::size_t codePoints = 0;
+  for (const char ch : text) codePoints += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+  // Each piece clean: no other bidirectional control, no second pair.
+  return isCleanLine(before) && isCleanLine(name) && isCleanLine(after) &&
+         codePoints <= ShownText::maxCharacters;
+}
+
 bool allShown(const std::vector<QuotaWindow>& windows) {
   return std::all_of(windows.begin(), windows.end(), [](const QuotaWindow& w) {
-    return isShownText(w.title) && isShownIfPresent(w.note);
+    return isShownTitle(w.title) && isShownIfPresent(w.note);
   });
 }
 

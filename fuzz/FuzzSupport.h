@@ -66,6 +66,9 @@ bool isCleanIfPresent(const std::optional<std::string>& text);
 // both hold; the checks prove the parsers' shown texts went through it.
 bool isShownText(std::string_view text);
 bool isShownIfPresent(const std::optional<ShownText>& text);
+// A window's title: shown text that may hold, besides, one outside name set apart by our own
+// isolates (U+2068 ... U+2069, namedTitle), opened once and closed.
+bool isShownTitle(std::string_view text);
 // Every shown text of what a parser returns.
 bool allShown(const std::vector<QuotaWindow>& windows);
 bool allShown(const std::vector<Metric>& metrics);

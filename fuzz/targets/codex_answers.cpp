@@ -2,6 +2,7 @@
 // claims of its tokens. Parts: answer \0 id token \0 access token. Every text the answers give to
 // show is clean and bounded.
 #include "FuzzSupport.h"
+#include "core/model/DistinctNames.h"
 #include "core/model/ProviderError.h"
 #include "providers/codex/CodexProvider.h"
 
@@ -13,6 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const auto answer = fuzz::json(parts[0])) {
     const CodexProvider::WhamResult wham = CodexProvider::parseWham(*answer, fuzz::now);
     FUZZ_CHECK(fuzz::allShown(wham.windows) && fuzz::allShown(wham.metrics));
+    // Numbered apart, as every view shows them: still shown text, the isolates kept paired.
+    std::vector<QuotaWindow> numberedWindows = wham.windows;
+    numberRepeatedTitles(numberedWindows);
+    FUZZ_CHECK(fuzz::allShown(numberedWindows));
     FUZZ_CHECK(fuzz::isShownIfPresent(wham.headline) && fuzz::isShownIfPresent(wham.planType));
     const auto check = CodexProvider::parseAccountCheck(
         *answer, parts.size() > 1 ? std::optional<std::string>(parts[1]) : std::nullopt);

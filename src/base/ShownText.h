@@ -18,6 +18,8 @@ namespace meterly {
 // cleanOutsideText does and bounds it to `maxCharacters`; our own texts written in the code go
 // through `literal`, checked when the code is compiled. So a field of this type never holds a
 // line break, a control or an overlong text, whoever filled it and whichever output reads it.
+// The only bidirectional controls it may hold are the isolates our own forms (ShownTextForms.h)
+// place around an outside name inside one of our titles, one opened and closed pair.
 // Keys, tokens, addresses and cursors are not shown text and stay std::string.
 class ShownText {
  public:
@@ -87,6 +89,10 @@ class ShownText {
 
  private:
   explicit ShownText(std::string text) : text_(std::move(text)) {}
+
+  // The forms that keep the isolates they place, which `clean` would drop.
+  friend ShownText numbered(const ShownText& text, std::size_t ordinal);
+  friend ShownText namedTitle(const ShownText& name, const ShownText& label);
 
   std::string text_;
 };

@@ -1,5 +1,6 @@
 #include "cli/DumpText.h"
 
+#include "base/ShownTextForms.h"
 #include "core/util/DateUtil.h"
 #include "core/util/Fmt.h"
 #include "core/util/Plausible.h"
@@ -22,7 +23,8 @@ std::string snapshot(const ProviderSnapshot& s, Date now) {
   for (const QuotaWindow& w : s.windows) {
     const std::optional<Date> resetsAt = Plausible::date(w.resetsAt, now);
     const std::optional<double> used = Plausible::usedPercent(w);
-    text += "\n  " + w.title + ": " + (used ? Fmt::fixed(*used, 1) : std::string("-")) +
+    // A terminal gets no bidirectional control: our title's isolates are left out.
+    text += "\n  " + withoutIsolates(w.title) + ": " + (used ? Fmt::fixed(*used, 1) : std::string("-")) +
             "% 已用  (" + (resetsAt ? Fmt::resetText(*resetsAt, now) : std::string("-")) + ") " +
             textOr(w.note, "");
   }

@@ -198,6 +198,38 @@ TEST(ShownText, NumberedKeepsItsNumberWithinTheBound) {
   }
 }
 
+// An outside name inside one of our titles is isolated and gives way to our label; the isolates
+// survive numbering (cut inside them), and the command line's form leaves them out.
+TEST(ShownText, NamedTitleIsolatesTheNameAndKeepsOurLabel) {
+  struct Case {
+    const char* name;
+    std::string outside;
+    std::string label;
+    std::size_t ordinal;  // 0: not numbered
+    std::string expected;
+  };
+  const std::string fill = repeat("名", kMax);
+  const Case cases[] = {
+      {"short", "\u202Eשבועי", "每周", 0, "\u2068שבועי\u2069 · 每周"},
+      {"numbered", "שבועי", "每周", 3, "\u2068שבועי\u2069 · 每周 (3)"},
+      // 2 isolates + " · 每周" (5) leave 293 for the name, its "…" included.
+      {"a long name gives way", fill, "每周", 0, "\u2068" + repeat("名", kMax - 8) + "…\u2069 · 每周"},
+      {"and again for the number", fill, "每周", 12,
+       "\u2068" + repeat("名", kMax - 13) + "…\u2069 · 每周 (12)"},
+      {"a label that leaves no room is the title alone", "x", repeat("周", kMax - 5), 0,
+       repeat("周", kMax - 5)},
+  };
+  for (const Case& c : cases) {
+    ShownText made = namedTitle(ShownText::clean(c.outside), ShownText::clean(c.label));
+    if (c.ordinal != 0) made = numbered(made, c.ordinal);
+    EXPECT_EQ(made, c.expected) << c.name;
+    EXPECT_LE(codePoints(made.view()), kMax) << c.name;
+    EXPECT_EQ(withoutIsolates(made), cleanOutsideText(made.view())) << c.name;
+  }
+  EXPECT_EQ(withoutIsolates(namedTitle(ShownText::clean("שבועי"), ShownText::literal("每周"))),
+            "שבועי · 每周");
+}
+
 // A text placed into one of our sentences is set apart in a directional isolate, which cleaning
 // would drop from the text itself.
 TEST(ShownText, InSentenceIsolatesTheText) {

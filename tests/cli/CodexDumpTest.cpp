@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -86,26 +87,45 @@ TEST_F(CodexDumpTest, PrintsWindowsMetricsExpiriesAndHeadline) {
   EXPECT_EQ(server.requestCount(), 3u);
 }
 
-// Two add-on limits without a name and of one window length: the second line names its window
-// apart from the first, as the panel and the alerts do.
+// Two add-on limits of one name (or none) and of one window length: the second line names its
+// window apart from the first, as the panel and the alerts do. A terminal gets no bidirectional
+// control: the name's own are dropped where it is read, the isolate the panel sets it apart with
+// is left out.
 TEST_F(CodexDumpTest, WindowsOfOneTitleArePrintedApart) {
-  const auto addOn = [&](double used) {
-    return nlohmann::json{{"rate_limit",
-                           {{"primary_window",
-                             {{"used_percent", used},
-                              {"limit_window_seconds", 18000},
-                              {"reset_after_seconds", 7230}}}}}};
+  struct Case {
+    const char* what;
+    std::optional<std::string> name;
+    std::string title;  // as printed
   };
-  nlohmann::json usage = nlohmann::json::parse(usageAnswer());
-  usage["additional_rate_limits"] = {addOn(1), addOn(99)};
-  server.get("/backend-api/wham/usage", CannedResponse::json(usage.dump()));
+  const Case cases[] = {
+      {"without a name", std::nullopt, "附加额度 · 5 小时窗口"},
+      {"a right-to-left name", "\u202Bמגבלת מודל\u202C\u200F", "מגבלת מודל · 5 小时窗口"},
+  };
+  for (const Case& c : cases) {
+    const auto addOn = [&](double used) {
+      nlohmann::json limit = {{"rate_limit",
+                               {{"primary_window",
+                                 {{"used_percent", used},
+                                  {"limit_window_seconds", 18000},
+                                  {"reset_after_seconds", 7230}}}}}};
+      if (c.name) limit["limit_name"] = *c.name;
+      return limit;
+    };
+    nlohmann::json usage = nlohmann::json::parse(usageAnswer());
+    usage["additional_rate_limits"] = {addOn(1), addOn(99)};
+    server.get("/backend-api/wham/usage", CannedResponse::json(usage.dump()));
 
-  const Shell::Result result = dumpCodex();
-  EXPECT_EQ(result.status, 0) << result.stderrText;
-  const auto printed = lines(result.stdoutText);
-  ASSERT_EQ(printed.size(), 9u) << result.stdoutText;
-  EXPECT_TRUE(printed[4].starts_with("  附加额度 · 5 小时窗口: 1.0% 已用  (")) << printed[4];
-  EXPECT_TRUE(printed[5].starts_with("  附加额度 · 5 小时窗口 (2): 99.0% 已用  (")) << printed[5];
+    const Shell::Result result = dumpCodex();
+    EXPECT_EQ(result.status, 0) << c.what << ": " << result.stderrText;
+    const auto printed = lines(result.stdoutText);
+    ASSERT_EQ(printed.size(), 9u) << c.what << ":\n" << result.stdoutText;
+    EXPECT_TRUE(printed[4].starts_with("  " + c.title + ": 1.0% 已用  (")) << c.what << ": " << printed[4];
+    EXPECT_TRUE(printed[5].starts_with("  " + c.title + " (2): 99.0% 已用  (")) << c.what << ": " << printed[5];
+    for (const char* control : {"\u200E", "\u200F", "\u061C", "\u202A", "\u202B", "\u202C", "\u202D",
+                                "\u202E", "\u2066", "\u2067", "\u2068", "\u2069"}) {
+      EXPECT_EQ(result.stdoutText.find(control), std::string::npos) << c.what;
+    }
+  }
 }
 
 TEST_F(CodexDumpTest, ServerDownShowsTheFailureAndTheLocalLogs) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/Ascii.h"
+#include "base/ShownTextForms.h"
 #include "core/util/DateUtil.h"
 #include "core/util/Fmt.h"
 #include "providers/codex/CodexProvider.h"
@@ -28,9 +29,11 @@ std::optional<Date> date(const Json& parent, std::string_view key) {
   return DateUtil::parseFlexible(member(parent, key));
 }
 
-// Appends the windows of one rate-limit object.
-void addWindows(WhamResult& result, const Json* rateLimit, const std::string& prefix, bool primary,
-                Date now) {
+// Appends the windows of one rate-limit object. Their titles are the window's length ("5 小时窗口"),
+// after the limit's outside name (isolated: namedTitle; an empty one adds nothing) or, without a
+// name, after our own `prefix` when there is one.
+void addWindows(WhamResult& result, const Json* rateLimit, const std::optional<ShownText>& name,
+                std::string_view prefix, bool primary, Date now) {
   if (rateLimit == nullptr) return;
   if (primary) {
     if (isTrue(*rateLimit, "limit_reached")) {
@@ -50,11 +53,12 @@ void addWindows(WhamResult& result, const Json* rateLimit, const std::string& pr
       if (auto after = num(*window, "reset_after_seconds")) resetsAt = now + *after;
     }
 
-    std::string title = Fmt::windowTitle(num(*window, "limit_window_seconds"));
-    if (!prefix.empty()) title = prefix + " · " + title;
+    std::string label = Fmt::windowTitle(num(*window, "limit_window_seconds"));
+    if (!name && !prefix.empty()) label = std::string(prefix) + " · " + label;
 
     QuotaWindow quota;
-    quota.title = ShownText::clean(std::move(title));
+    quota.title = name && !name->empty() ? namedTitle(*name, ShownText::clean(label))
+                                         : ShownText::clean(label);
     quota.usedPercent = *used;
     quota.resetsAt = resetsAt;
     result.windows.push_back(std::move(quota));
@@ -90,16 +94,16 @@ WhamResult parseWham(const Json& answer, Date now) {
   WhamResult result;
   if (!answer.is_object()) return result;
 
-  addWindows(result, memberObject(answer, "rate_limit"), "", true, now);
+  addWindows(result, memberObject(answer, "rate_limit"), std::nullopt, "", true, now);
   if (const Json* additional = list(answer, "additional_rate_limits")) {
     for (const Json& item : *additional) {
       auto name = shownStr(item, "limit_name");
       if (!name) name = shownStr(item, "metered_feature");
-      const std::string prefix = textOr(name, "附加额度");
-      addWindows(result, memberObject(item, "rate_limit"), prefix, false, now);
+      addWindows(result, memberObject(item, "rate_limit"), name, "附加额度", false, now);
     }
   }
-  addWindows(result, memberObject(answer, "code_review_rate_limit"), "代码审查", false, now);
+  addWindows(result, memberObject(answer, "code_review_rate_limit"), std::nullopt, "代码审查", false,
+             now);
 
   if (auto metric = creditsMetric(answer, result.limitReached)) {
     result.metrics.push_back(std::move(*metric));

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "providers/Providers.h"
 #include "providers/codex/CodexProvider.h"
 
 namespace meterly {
@@ -82,10 +83,77 @@ TEST(CodexWhamTest, WindowsAreGatheredInOrderWithTheirPrefixes) {
                                       now);
   std::vector<std::string> titles;
   for (const QuotaWindow& window : result.windows) titles.push_back(window.title);
-  EXPECT_EQ(titles, (std::vector<std::string>{"每周", "GPT-5-Codex-Mini · 5 小时窗口",
-                                              "GPT-5-Codex-Mini · 每周", "codex_bengalfox · 每日",
-                                              "附加额度 · 每周", "代码审查 · 每周"}));
+  // An outside name is set apart in a directional isolate; our own words are not.
+  EXPECT_EQ(titles, (std::vector<std::string>{"每周", "\u2068GPT-5-Codex-Mini\u2069 · 5 小时窗口",
+                                              "\u2068GPT-5-Codex-Mini\u2069 · 每周",
+                                              "\u2068codex_bengalfox\u2069 · 每日", "附加额度 · 每周",
+                                              "代码审查 · 每周"}));
   EXPECT_DOUBLE_EQ(result.windows.back().usedPercent, 5);
+}
+
+// The titles of add-on limits as every view shows them, numbered apart as the dispatcher numbers
+// them: the limit's name isolated (a right-to-left one cannot pull " · 5 小时窗口" into its own
+// direction, and its own bidirectional controls are dropped), our window label and the number
+// kept whole however long the name, with one ellipsis at most.
+TEST(CodexWhamTest, AddOnTitlesIsolateTheNameAndKeepOurLabelAndNumber) {
+  const auto repeat = [](std::string_view piece, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) text += piece;
+    return text;
+  };
+  const std::string hebrew = "מגבלת מודל מהיר";
+  // 400 letters with an accent each (two code points, one character): far past the bound.
+  const std::string accented = "e\u0301";
+  const std::string longName = repeat(accented, 400);
+  struct Case {
+    const char* what;
+    std::vector<std::optional<std::string>> names;  // one add-on limit each, of 5 hours
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"a right-to-left name, twice",
+       {hebrew, hebrew},
+       {"\u2068" + hebrew + "\u2069 · 5 小时窗口", "\u2068" + hebrew + "\u2069 · 5 小时窗口 (2)"}},
+      {"the name's own bidirectional controls are dropped, ours stay",
+       {"\u202E" + hebrew + "\u2069\u200F"},
+       {"\u2068" + hebrew + "\u2069 · 5 小时窗口"}},
+      {"a name of the model, twice",
+       {"GPT-5.1-Codex-Mini", "GPT-5.1-Codex-Mini"},
+       {"\u2068GPT-5.1-Codex-Mini\u2069 · 5 小时窗口",
+        "\u2068GPT-5.1-Codex-Mini\u2069 · 5 小时窗口 (2)"}},
+      // 300 code points each: the isolates (2) and " · 5 小时窗口" (9) leave the name 289, its "…"
+      // included; the number (4 more) 285. The cut falls between characters.
+      {"a name at the bound, twice",
+       {longName, longName},
+       {"\u2068" + repeat(accented, 144) + "…\u2069 · 5 小时窗口",
+        "\u2068" + repeat(accented, 142) + "…\u2069 · 5 小时窗口 (2)"}},
+      {"without a name our own words, not isolated",
+       {std::nullopt, std::nullopt},
+       {"附加额度 · 5 小时窗口", "附加额度 · 5 小时窗口 (2)"}},
+  };
+  for (const Case& c : cases) {
+    Json answer = Json::object();
+    answer["additional_rate_limits"] = Json::array();
+    for (const auto& name : c.names) {
+      Json limit = {{"rate_limit", {{"primary_window", {{"used_percent", 10}, {"limit_window_seconds", 18000}}}}}};
+      if (name) limit["limit_name"] = *name;
+      answer["additional_rate_limits"].push_back(limit);
+    }
+    const ProviderSnapshot shown = Providers::guarded(ProviderKind::codex, [&] {
+      ProviderSnapshot snapshot;
+      snapshot.kind = ProviderKind::codex;
+      snapshot.windows = parseWham(answer, now).windows;
+      return snapshot;
+    });
+    std::vector<std::string> titles;
+    for (const QuotaWindow& window : shown.windows) {
+      titles.push_back(window.title);
+      std::size_t codePoints = 0;
+      for (const char ch : window.title.view()) codePoints += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+      EXPECT_LE(codePoints, ShownText::maxCharacters) << c.what;
+    }
+    EXPECT_EQ(titles, c.expected) << c.what;
+  }
 }
 
 TEST(CodexWhamTest, AdditionalLimitsWithANonObjectElementAreIgnoredWhole) {
