@@ -90,6 +90,9 @@ class AlertDeliveryTest : public StoreFixture {
   std::unique_ptr<FakeNotificationServer> server;
   std::unique_ptr<AlertNotifier> desktop;
   QtMessageHandler previousHandler = nullptr;
+
+  // Made before SetUp starts the bus library's thread; a test fills it in (TestEnvironment.h).
+  EndpointsOverride endpoints;
 };
 
 TEST_F(AlertDeliveryTest, ARefusedAlertIsNotRecordedAndTheNextRefreshDeliversIt) {
@@ -176,7 +179,7 @@ TEST_F(AlertDeliveryTest, AClickedAlertOpensTheMainPageOfItsVendor) {
 // is alerted once, under a title that tells it from the other, and no "reset" is ever sent.
 TEST_F(AlertDeliveryTest, TwoWindowsOfOneTitleAlertOnceAndNeverAsReset) {
   LoopbackServer backend;
-  EndpointsOverride endpoints{{"chatgptBackend", backend.origin()}};
+  endpoints.set("chatgptBackend", backend.origin());
   const Date until = Date::now() + 30 * 86400.0;
   home.writeFile(".codex/auth.json",
                  codex::authFile(codex::unsignedJwt(codex::loginClaims(

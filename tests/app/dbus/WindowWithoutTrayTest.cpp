@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "ChildTest.h"
@@ -87,9 +88,12 @@ void resizeFromOutside(const QWindow& window, int width, int height) {
 // the window has been looked at, so that it comes after the first showing.
 TEST(WindowWithoutTrayChild, FollowsItsContentUntilTheUserSizesIt) {
   if (!inChildTest()) GTEST_SKIP() << childOnly;
-  TempHome home;
+  // The app's platform thread runs from the start here, so the temporary home comes from the
+  // parent test through this process's start (TestEnvironment.h).
+  const std::string home = std::getenv("HOME");
   const Date now{std::floor(Date::now().seconds)};
-  home.writeFile(".codex/auth.json",
+  std::filesystem::create_directories(home + "/.codex");
+  writeWholeFile(home + "/.codex/auth.json",
                  codex::authFile(codex::unsignedJwt(codex::loginClaims("plus", "dev@example.com",
                                                                        DateUtil::iso8601UTC(now + 20 * 86400.0))),
                                  codex::unsignedJwt({{"exp", now.seconds + 86400}})),
@@ -100,8 +104,8 @@ TEST(WindowWithoutTrayChild, FollowsItsContentUntilTheUserSizesIt) {
     for (int i = 0; i < 3000 && !answer; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return CannedResponse::json(codex::usageAnswer());
   });
-  home.setEnv("METERLY_ENDPOINTS",
-              home.writeFile("endpoints.json", unreachableEndpoints({{"chatgptBackend", server.origin()}})));
+  writeWholeFile(std::getenv("METERLY_ENDPOINTS"),
+                 unreachableEndpoints({{"chatgptBackend", server.origin()}}), 0600);
 
   MeterlyApp app;
   ASSERT_FALSE(app.hasTray());
@@ -145,10 +149,22 @@ TEST(WindowWithoutTrayTest, EveryControlOfTheMainPageIsInsideTheWindowOnCommonSc
     SCOPED_TRACE(screen);
     TestDisplay display{QString::fromLatin1(screen)};
     if (display.name().isEmpty()) GTEST_SKIP() << "Xvfb is not installed or does not start";
+    // The child's temporary home, given through its environment: its own would be set while
+    // its platform thread runs.
+    const std::string home = makeTempFolder("meterly-home");
+    std::filesystem::create_directories(home + "/.config");
     const Shell::Result run = runChildTest("WindowWithoutTrayChild.FollowsItsContentUntilTheUserSizesIt",
                                            {{"QT_QPA_PLATFORM", "xcb"},
                                             {"DISPLAY", display.name().toStdString()},
-                                            {"WAYLAND_DISPLAY", ""}});
+                                            {"WAYLAND_DISPLAY", ""},
+                                            {"HOME", home},
+                                            {"XDG_CONFIG_HOME", home + "/.config"},
+                                            {"CODEX_HOME", home + "/.codex"},
+                                            {"CLAUDE_CONFIG_DIR", home + "/.claude"},
+                                            {"XDG_RUNTIME_DIR", ""},
+                                            {"METERLY_ENDPOINTS", home + "/endpoints.json"}});
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
     EXPECT_TRUE(childPassed(run)) << run.stdoutText << run.stderrText;
   }
 }
