@@ -181,8 +181,8 @@ TEST(ProcessTableStartTime, IsTheTwentySecondFieldOfTheStatLine) {
   const std::vector<std::pair<std::string, std::optional<std::uint64_t>>> cases{
       {"42 (meterly)" + tail, 987654321},
       {"42 (a) b (c) d)" + tail, 987654321},  // the name may hold spaces and parentheses
-      {"42 (x" + tail, std::nullopt},          // no end to the name
-      {"42 (x) S 1 2 3", std::nullopt},        // too few fields
+      {"42 (x" + tail, std::nullopt},         // no end to the name
+      {"42 (x) S 1 2 3", std::nullopt},       // too few fields
       {"42 (x) S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 -5 19", std::nullopt},
       {"42 (x) S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 99999999999999999999999 19",
        std::nullopt},

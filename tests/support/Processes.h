@@ -26,8 +26,7 @@ std::optional<std::string> awaitFile(const std::string& path, std::chrono::milli
 class BackgroundProcess {
  public:
   BackgroundProcess(const std::string& program, const std::vector<std::string>& arguments,
-                    const Shell::Environment& environment,
-                    const std::vector<int>& blocked = {});
+                    const Shell::Environment& environment, const std::vector<int>& blocked = {});
   BackgroundProcess(const BackgroundProcess&) = delete;
   BackgroundProcess& operator=(const BackgroundProcess&) = delete;
   ~BackgroundProcess();

@@ -205,9 +205,11 @@ TEST(TrayAppSignalsTest, ProgramsStartWithNoSignalBlockedOrIgnored) {
       // The programs run detached: they may write after the app has ended.
       const auto status = awaitFile(program.status, 60s);
       ASSERT_TRUE(status) << program.name << " was not started";
-      EXPECT_EQ(signalSet(*status, "SigBlk").value_or(~0ull), 0u) << program.name << "\n" << *status;
+      EXPECT_EQ(signalSet(*status, "SigBlk").value_or(~0ull), 0u) << program.name << "\n"
+                                                                  << *status;
       EXPECT_EQ(signalSet(*status, "SigIgn").value_or(~0ull) & programsBits, ignored)
-          << program.name << "\n" << *status;
+          << program.name << "\n"
+          << *status;
     }
   }
 }
@@ -234,11 +236,13 @@ TEST(TrayAppSignalsTest, StartedWithTerminationSignalsBlockedItStillEndsBySigter
     // thread blocks every signal for a moment whenever it starts a thread: see below).
     const std::uint64_t handled = underNohup ? bit(SIGINT) | bit(SIGTERM) : terminationBits;
     std::string status;
-    const bool taken = spinUntil([&] {
-      status = readText("/proc/" + std::to_string(gui.pid()) + "/status");
-      return (signalSet(status, "SigCgt").value_or(0) & handled) == handled &&
-             (signalSet(status, "SigBlk").value_or(~0ull) & handled) == 0;
-    }, 30000);
+    const bool taken = spinUntil(
+        [&] {
+          status = readText("/proc/" + std::to_string(gui.pid()) + "/status");
+          return (signalSet(status, "SigCgt").value_or(0) & handled) == handled &&
+                 (signalSet(status, "SigBlk").value_or(~0ull) & handled) == 0;
+        },
+        30000);
     EXPECT_TRUE(taken) << status;
     EXPECT_EQ((signalSet(status, "SigIgn").value_or(0) & bit(SIGHUP)) != 0, underNohup) << status;
     EXPECT_EQ((signalSet(status, "SigCgt").value_or(0) & bit(SIGHUP)) != 0, !underNohup) << status;

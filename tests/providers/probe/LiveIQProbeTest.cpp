@@ -211,7 +211,8 @@ TEST_F(LiveIQProbeTest, RepliesAreGraded) {
     if (!c.detail.empty()) {
       EXPECT_EQ(result.detail, c.detail) << c.name;
     }
-    EXPECT_EQ(result.detail.find("922337203685"), std::string::npos) << c.name << ": " << result.detail;
+    EXPECT_EQ(result.detail.find("922337203685"), std::string::npos)
+        << c.name << ": " << result.detail;
   }
 }
 
@@ -404,8 +405,8 @@ TEST_F(LiveIQProbeTest, AToolAnotherUserPutIntoAStickyFolderIsNotRun) {
 }
 
 void LiveIQProbeTest::checkPlantedToolsAreLeftAlone(const test::FakeExecutable& open,
-                                                     const FakeProbeTool& planted,
-                                                     const FakeProbeTool& plantedAgy) {
+                                                    const FakeProbeTool& planted,
+                                                    const FakeProbeTool& plantedAgy) {
   LiveIQProbe::RunOptions o = options();
   (*o.environment)["PATH"] = open.dir() + ":/usr/bin:/bin";
   for (Vendor vendor : {Vendor::gpt, Vendor::antigravity}) {
@@ -504,7 +505,7 @@ TEST_F(LiveIQProbeTest, AStartRemovesOnlyTheFoldersOfProcessesThatAreGone) {
       {"meterly-probe-" + us + std::to_string(*ourStart) + "-a1B2c3", Case::folder, false},
       {"meterly-probe-" + gone + "link01", Case::link, false},
       {"meterly-probe-" + gone + "other1", Case::othersFolder, false},
-      {"meterly-probe-a1B2c3", Case::folder, false},              // made before folders had owners
+      {"meterly-probe-a1B2c3", Case::folder, false},               // made before folders had owners
       {"meterly-probe-" + gone + "a1B2c3d", Case::folder, false},  // not a name WorkFolder makes
       {"meterly-agy-" + gone + "a1B2c3", Case::folder, false},     // another prefix
   };

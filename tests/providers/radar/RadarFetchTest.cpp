@@ -145,17 +145,28 @@ TEST_F(RadarFetch, SlowSourcesTimeOutAndTheChainGoesOn) {
   EXPECT_FALSE(radar.serviceStatus);
 }
 
-TEST_F(RadarFetch, UnconfiguredForecastServicesAreUnreachable) {
+TEST_F(RadarFetch, UnconfiguredForecastServicesAreNotAvailableAndNotAsked) {
+  // Nothing to ask is no failure: the radar says no forecast site is configured.
   endpoints.set("forecastPrimary", "");
   endpoints.set("forecastFallback", "");
-  const auto radar = fetch(Vendor::gpt);
-  EXPECT_EQ(radar.verdict, "第三方雷达暂不可达");
-  ASSERT_TRUE(radar.errorMessage);
-  EXPECT_FALSE(radar.errorMessage->empty());
+  auto radar = fetch(Vendor::gpt);
+  EXPECT_EQ(radar.verdict, "第三方雷达暂不可用");
+  EXPECT_EQ(radar.level, RadarLevel::info);
+  EXPECT_EQ(radar.signalNote, RadarProvider::noForecastSiteText);
+  EXPECT_FALSE(radar.errorMessage);
   EXPECT_FALSE(radar.sourceName);
   EXPECT_FALSE(radar.sourceURL);
   EXPECT_TRUE(radar.serviceStatus);
   EXPECT_EQ(server.requestCount(), 1u);  // the status page only
+
+  // A custom address that fails is a failure all the same.
+  server.get("/mine", CannedResponse::json("{}", 500));
+  radar = fetch(Vendor::gpt, server.url("/mine"));
+  EXPECT_EQ(radar.verdict, "第三方雷达暂不可达");
+  ASSERT_TRUE(radar.errorMessage);
+  EXPECT_TRUE(radar.errorMessage->view().starts_with("自定义雷达查询失败")) << *radar.errorMessage;
+  EXPECT_EQ(server.requests("/mine").size(), 1u);
+  EXPECT_EQ(server.requestCount(), 3u);  // and the status page again
 }
 
 TEST_F(RadarFetch, ClaudeVerdictFromTheStatusPage) {
