@@ -31,6 +31,7 @@
 #include "app/views/UpdateBannerView.h"
 #include "app/views/VendorMainPage.h"
 #include "app/views/VendorTabs.h"
+#include "app/views/kit/FocusRing.h"
 #include "app/views/kit/Layout.h"
 #include "app/views/kit/ReadingOrder.h"
 #include "app/views/kit/Surface.h"
@@ -42,6 +43,14 @@ namespace {
 constexpr int kPageAnimationMs = 150;
 constexpr int kScrollAnimationMs = 280;
 
+// Whether a widget is the content a scroll area moves as it scrolls.
+bool isScrolledContent(const QWidget* widget) {
+  const QWidget* viewport = widget->parentWidget();
+  const auto* area =
+      viewport != nullptr ? qobject_cast<const QScrollArea*>(viewport->parentWidget()) : nullptr;
+  return area != nullptr && area->widget() == widget;
+}
+
 }  // namespace
 
 QWidget* createPanelContent(UsageStore* store, AppSettings* settings, QWidget* parent) {
@@ -52,17 +61,26 @@ MenuContentView::MenuContentView(UsageStore* store, AppSettings* settings, QWidg
     : QWidget(parent), store_(store), settings_(settings) {
   setFixedWidth(panelWidth);
   auto* stack = vstack(this, 9);
-  stack->setContentsMargins(inset, inset, inset, inset);
+  // The page area reaches into the panel's margin by as far as a focus ring stands out of a
+  // control, so the ring of a control as wide as the page shows on every side; the other parts
+  // keep the whole margin.
+  stack->setContentsMargins(inset - FocusRing::reach, inset, inset - FocusRing::reach, inset);
+  const auto addPart = [stack](QWidget* part) {
+    auto* line = new QHBoxLayout;
+    line->setContentsMargins(FocusRing::reach, 0, FocusRing::reach, 0);
+    line->addWidget(part);
+    stack->addLayout(line);
+  };
 
   header_ = new PanelHeader;
   header_->setObjectName("header");
-  stack->addWidget(header_);
+  addPart(header_);
   tabs_ = new VendorTabs;
   tabs_->setObjectName("tabs");
-  stack->addWidget(tabs_);
+  addPart(tabs_);
   banner_ = new UpdateBannerView;
   banner_->setObjectName("updateBanner");
-  stack->addWidget(banner_);
+  addPart(banner_);
 
   pages_ = new QStackedWidget;
   pages_->setObjectName("pages");
@@ -74,11 +92,11 @@ MenuContentView::MenuContentView(UsageStore* store, AppSettings* settings, QWidg
   rule_ = new Surface({});
   rule_->setObjectName("rule");
   rule_->setFixedHeight(1);
-  stack->addWidget(rule_);
+  addPart(rule_);
 
   footer_ = new PanelFooter;
   footer_->setObjectName("footer");
-  stack->addWidget(footer_);
+  addPart(footer_);
   // A window taller than the panel leaves the room below it: the panel keeps its spacing.
   stack->addStretch(1);
 
@@ -135,7 +153,9 @@ MenuContentView::PageSlot MenuContentView::makeSlot(PanelPageView* view) {
   slot.inset = new QWidget;
   slot.inset->setObjectName(view->objectName().isEmpty() ? QStringLiteral("page") : view->objectName());
   auto* layout = vstack(slot.inset, 0);
-  layout->setContentsMargins(0, 2, 0, 2);
+  // Room for the focus ring of a control at the page's edge, inside the area that clips it.
+  layout->setContentsMargins(FocusRing::reach, FocusRing::reach, FocusRing::reach,
+                             FocusRing::reach);
   layout->addWidget(view);
   // An area taller than its page leaves the room below it: the page is laid out at the height its
   // width asks (an alignment would hold it to its size hint, and cut wrapped text).
@@ -225,25 +245,46 @@ void MenuContentView::setPage(PanelPage page) {
   if (page == page_) return;
   const PageSlot& slot = slotOf(page);
   const PanelPage left = page_;
-  if (left == PanelPage::main) {
-    QWidget* focused = window()->focusWidget();
-    opener_ = focused != this && isAncestorOf(focused) ? focused : nullptr;
-  }
+  QWidget* focused = window()->focusWidget();
+  const bool focusInPanel = focused != nullptr && focused != this && isAncestorOf(focused);
+  if (left == PanelPage::main) opener_ = focusInPanel ? focused : nullptr;
+  // Only the keyboard gives a control of the panel the focus. One inside the page that goes would
+  // be handed by the stack to a widget of the new page of its choosing (the page's area, a control
+  // it held before), without a ring: the panel holds it until the new page is laid out, and then
+  // gives it to a control of its own choosing, as Tab does.
+  const bool focusGoesWithPage = focusInPanel && slots_.at(left).area->isAncestorOf(focused);
+  if (focusGoesWithPage) setFocus(Qt::OtherFocusReason);
   page_ = page;
   pages_->setCurrentWidget(slot.area);
   slot.view->enter();
   render();
   // The page shows from its top (its own area went there in render), header included.
   scrollWindowToTop();
+  QWidget* next = nullptr;
   if (page == PanelPage::main) {
-    // Back where it was. Only the keyboard gives a control of the panel the focus: it shows its
-    // ring again.
+    // Back where it was, from whatever held the focus: the control that opened the page.
     QWidget* opener = std::exchange(opener_, nullptr);
-    if (opener != nullptr && opener->isVisibleTo(this) && opener->isEnabled() && !opener->hasFocus()) {
-      opener->setFocus(Qt::TabFocusReason);
-    }
+    if (opener != nullptr && opener->isVisibleTo(this) && opener->isEnabled()) next = opener;
+  } else if (focusGoesWithPage) {
+    next = firstControlOf(slot);
+  }
+  if (next != nullptr && !next->hasFocus()) {
+    // Laid out first, so that it is scrolled into view where it stands; it shows its ring.
+    relayout(this);
+    next->setFocus(Qt::TabFocusReason);
   }
   emit pageLeft(left);
+}
+
+QWidget* MenuContentView::firstControlOf(const PageSlot& slot) {
+  relayout(slot.inset);  // reading order goes by where the controls stand
+  const std::vector<QWidget*> stops = ReadingOrder::tabStops(slot.inset);
+  if (!stops.empty()) return stops.front();
+  // A page without a control of its own: the header's way back.
+  for (QWidget* control : ReadingOrder::tabStops(header_)) {
+    if (control == header_->backButton() || control == header_->pageButton(page_)) return control;
+  }
+  return nullptr;
 }
 
 void MenuContentView::scrollWindowToTop() {
@@ -254,16 +295,70 @@ void MenuContentView::scrollWindowToTop() {
 }
 
 void MenuContentView::showFocused(QWidget* focused) {
+  keepInView(focused);
   // A click shows where it went by itself, and the view must not jump under the pointer.
   if (focused == nullptr || focused == this || !isAncestorOf(focused) ||
       QGuiApplication::mouseButtons() != Qt::NoButton) {
     return;
   }
+  scrollIntoView(focused);
+  keptInView_ = true;
+}
+
+void MenuContentView::scrollIntoView(QWidget* focused) {
   // Innermost first: the page's area, then the window's around the whole panel.
   for (QWidget* up = focused->parentWidget(); up != nullptr; up = up->parentWidget()) {
     if (auto* area = qobject_cast<QScrollArea*>(up)) area->ensureWidgetVisible(focused);
     if (up->isWindow()) break;
   }
+}
+
+bool MenuContentView::isInView(const QWidget* widget) {
+  for (const QWidget* up = widget->parentWidget(); up != nullptr; up = up->parentWidget()) {
+    if (const auto* area = qobject_cast<const QScrollArea*>(up)) {
+      const QWidget* viewport = area->viewport();
+      if (!viewport->rect().contains(QRect(widget->mapTo(viewport, QPoint(0, 0)), widget->size())))
+        return false;
+    }
+    if (up->isWindow()) break;
+  }
+  return true;
+}
+
+void MenuContentView::keepInView(QWidget* focused) {
+  for (const QPointer<QWidget>& widget : keptChain_) {
+    if (widget != nullptr) widget->removeEventFilter(this);
+  }
+  keptChain_.clear();
+  for (const QMetaObject::Connection& connection : keptScrolls_) disconnect(connection);
+  keptScrolls_.clear();
+  kept_ = focused != nullptr && focused != this && isAncestorOf(focused) ? focused : nullptr;
+  if (kept_ == nullptr) return;
+  keptInView_ = isInView(kept_);
+  // A move or a new size of the control or of anything around it is a change of layout (or of the
+  // window) that may take it out of view; the user's scrolling is not.
+  for (QWidget* up = kept_; up != nullptr; up = up->parentWidget()) {
+    up->installEventFilter(this);
+    keptChain_.emplace_back(up);
+    if (auto* area = qobject_cast<QScrollArea*>(up)) {
+      keptScrolls_.push_back(
+          connect(area->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] {
+            // The bar moves once the action is done: whether the control is in view is known then.
+            QTimer::singleShot(0, this, [this] {
+              if (kept_ != nullptr) keptInView_ = isInView(kept_);
+            });
+          }));
+    }
+    if (up->isWindow()) break;
+  }
+}
+
+void MenuContentView::checkKeptInView() {
+  keepCheckPending_ = false;
+  if (kept_ == nullptr || !kept_->hasFocus() || !keptInView_ || !kept_->isVisible() ||
+      isInView(kept_))
+    return;
+  scrollIntoView(kept_);
 }
 
 void MenuContentView::selectVendor(Vendor vendor) {
@@ -328,6 +423,7 @@ void MenuContentView::tapStatusPill() {
     scroll->setEasingCurve(QEasingCurve::InOutQuad);
     scroll->setEndValue(target);
     scroll->start(QAbstractAnimation::DeleteWhenStopped);
+    keptInView_ = false;  // the user asked for the bottom of the page
   }
   highlightRadar_ = true;
   render();
@@ -387,7 +483,7 @@ void MenuContentView::fitPageArea() {
 
 void MenuContentView::measure() {
   QWidget* content = pageContent();
-  const int width = panelWidth - 2 * inset;
+  const int width = panelWidth - 2 * (inset - FocusRing::reach);  // the page with the ring's room
   const int height = content->hasHeightForWidth() ? content->heightForWidth(width)
                                                   : content->sizeHint().height();
   reportHeight(height);
@@ -397,6 +493,18 @@ bool MenuContentView::eventFilter(QObject* watched, QEvent* event) {
   // The page shown asks for a new layout: measure it once that is done.
   if (event->type() == QEvent::LayoutRequest && watched == pageContent()) {
     QTimer::singleShot(0, this, &MenuContentView::measure);
+  }
+  // Something round the focused control moved or changed its size: once the layout is done, the
+  // control is brought back into view if that took it out. A scroll area's content moves when it
+  // is scrolled, which is no change of layout.
+  const QEvent::Type type = event->type();
+  if ((type == QEvent::Resize || type == QEvent::LayoutRequest ||
+       (type == QEvent::Move && !isScrolledContent(static_cast<QWidget*>(watched)))) &&
+      kept_ != nullptr && !keepCheckPending_ &&
+      std::any_of(keptChain_.begin(), keptChain_.end(),
+                  [watched](const QPointer<QWidget>& w) { return w == watched; })) {
+    keepCheckPending_ = true;
+    QTimer::singleShot(0, this, &MenuContentView::checkKeptInView);
   }
   return QWidget::eventFilter(watched, event);
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/Theme.h"
 #include "app/views/PanelPage.h"
@@ -41,11 +42,13 @@ class VendorTabs;
 //
 // Tab and Shift+Tab go through the controls shown in reading order (ReadingOrder). Wherever the
 // focus goes but by a click (Tab, a control that hides or turns itself off, the window given back
-// the focus), every scroll area around it, the page's and the window's, scrolls it into view.
-// A new page shows from its top, the window's scroll area too; going back to the main page gives
-// the focus back to the control that left it. Escape leads from a sub-page back to the main page
-// in a window; a popup closes on it (PanelWindow). A click on a usage notification shows the main
-// page of its vendor (the store selects the vendor).
+// the focus), every scroll area around it, the page's and the window's, scrolls it into view; a
+// change of layout that takes it out of view later brings it back. A new page shows from its top,
+// the window's scroll area too; one opened from a control of the page left takes the focus to its
+// own first control, and going back to the main page, however, gives the focus back to the
+// control that left it; both with the focus ring. Escape leads from a sub-page back to the main
+// page in a window; a popup closes on it (PanelWindow). A click on a usage notification shows the
+// main page of its vendor (the store selects the vendor).
 class MenuContentView : public QWidget {
   Q_OBJECT
 
@@ -126,7 +129,7 @@ class MenuContentView : public QWidget {
  private:
   struct PageSlot {
     QScrollArea* area = nullptr;
-    QWidget* inset = nullptr;  // the page, 2 px below the top and above the bottom
+    QWidget* inset = nullptr;  // the page, with the room of a focus ring round it
     PanelPageView* view = nullptr;
   };
 
@@ -142,8 +145,23 @@ class MenuContentView : public QWidget {
   void showPageChange();
   // Every scroll area around the panel, the window's, at its top.
   void scrollWindowToTop();
-  // Scrolls a control that took the focus into view in every scroll area around it.
+  // Scrolls a control that took the focus into view in every scroll area around it, and keeps it
+  // there while the layout changes.
   void showFocused(QWidget* focused);
+  // The page's first control in reading order, else the header's way back; null if none.
+  QWidget* firstControlOf(const PageSlot& slot);
+  static void scrollIntoView(QWidget* widget);
+  // Whether a widget lies whole inside every scroll area around it.
+  static bool isInView(const QWidget* widget);
+  // From now on a move or resize round `focused` (a control of the panel, or nothing) that takes
+  // it out of view brings it back, unless the user scrolled it out of view.
+  void keepInView(QWidget* focused);
+  void checkKeptInView();
+  QPointer<QWidget> kept_;
+  std::vector<QPointer<QWidget>> keptChain_;  // the control and its parents up to the window
+  std::vector<QMetaObject::Connection> keptScrolls_;
+  bool keptInView_ = false;
+  bool keepCheckPending_ = false;
   // The application's focus changes reach showFocused until this view starts to go: the widgets
   // it deletes give up their focus while it is no longer a MenuContentView.
   QMetaObject::Connection focusWatch_;

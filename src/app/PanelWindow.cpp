@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -72,7 +73,7 @@ void PanelWindow::applyMode() {
   scroll_->setMinimumWidth(contentSize().width() + scroll_->verticalScrollBar()->sizeHint().width());
   layout_->addWidget(scroll_);
   setWindowFlags(Qt::Window);
-  windowPlaced_ = false;
+  placement_.reset();
   userSized_ = false;
   askedSizes_.clear();
 }
@@ -138,29 +139,23 @@ QMargins PanelWindow::frameMargins() const {
 
 void PanelWindow::followContent() {
   if (mode_ != Mode::window || userSized_) return;
-  QScreen* screen = windowPlaced_ ? this->screen() : screenAt(geometry().center());
+  QScreen* screen = placement_.placed() ? this->screen() : screenAt(geometry().center());
   if (screen == nullptr) return;
-  const QRect area = screen->availableGeometry();
   const QMargins frame = frameMargins();
   const QSize wanted = contentSize() + QSize(scroll_->verticalScrollBar()->sizeHint().width(), 0);
-  const int room = area.height() - frame.top() - frame.bottom();
-  const QSize size(std::max(wanted.width(), minimumSizeHint().width()),
-                   std::max(std::min(wanted.height(), room), minimumSizeHint().height()));
-  if (size != this->size()) resizeAsked(size);
-  const QSize outer = size.grownBy(frame);
-  if (!windowPlaced_) {
-    // A window's position is its frame's: centred on the screen's free area.
-    windowPlaced_ = true;
-    move(area.left() + std::max(0, (area.width() - outer.width()) / 2),
-         area.top() + std::max(0, (area.height() - outer.height()) / 2));
-    frameUnchecked_ = true;
-    QTimer::singleShot(0, this, &PanelWindow::keepFrameOnScreen);
-    return;
-  }
-  // Grown past the bottom of the screen: up by as much, never above its top.
-  const QRect placed = frameGeometry();
-  if (placed.top() + outer.height() > area.bottom() + 1) {
-    move(placed.left(), std::max(area.top(), area.bottom() + 1 - outer.height()));
+  askFor(
+      placement_.follow(wanted, minimumSizeHint(), geometry(), frame, screen->availableGeometry()),
+      frame);
+}
+
+void PanelWindow::askFor(const QRect& rect, const QMargins& frame) {
+  if (rect.size() != size()) resizeAsked(rect.size());
+  if (!testAttribute(Qt::WA_WState_Created) || !isVisible()) {
+    // Not on screen: placed by its frame, as the window manager will place it.
+    move(rect.topLeft() - QPoint(frame.left(), frame.top()));
+  } else if (rect.topLeft() != geometry().topLeft()) {
+    // A window's move takes its frame's place as Qt knows it: the window itself lands at `rect`.
+    move(rect.topLeft() - (geometry().topLeft() - pos()));
   }
 }
 
@@ -171,27 +166,20 @@ void PanelWindow::resizeAsked(const QSize& size) {
 }
 
 void PanelWindow::keepFrameOnScreen() {
-  // Once: the window manager's frame around the window just shown is checked against the screen.
-  if (mode_ != Mode::window || !frameUnchecked_ || !isVisible()) return;
-  frameUnchecked_ = false;
+  if (mode_ != Mode::window || !isVisible() || !placement_.placed()) return;
   QScreen* screen = this->screen();
   if (screen == nullptr) return;
-  const QRect area = screen->availableGeometry();
-  const QRect outer = frameGeometry();
-  const QRect inner = geometry();
-  if (area.contains(outer)) return;
-  const int frameWidth = outer.width() - inner.width();
-  const int frameHeight = outer.height() - inner.height();
-  resizeAsked(QSize(std::min(width(), area.width() - frameWidth), std::min(height(), area.height() - frameHeight)));
-  const QSize size = frameGeometry().size();
-  move(std::clamp(outer.left(), area.left(), std::max(area.left(), area.right() + 1 - size.width())),
-       std::clamp(outer.top(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+  const QMargins frame = frameMargins();
+  if (const auto kept =
+          placement_.reported(geometry(), frame, screen->availableGeometry(), !userSized_)) {
+    askFor(*kept, frame);
+  }
 }
 
 void PanelWindow::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
-  // A window manager that frames the window moves it into the frame (or says where it put it).
-  if (mode_ == Mode::window && frameUnchecked_ && frameGeometry() != geometry()) keepFrameOnScreen();
+  // A window manager that frames the window moves it into the frame, or says where it put it.
+  if (mode_ == Mode::window) keepFrameOnScreen();
 }
 
 void PanelWindow::resizeEvent(QResizeEvent* event) {
@@ -201,11 +189,23 @@ void PanelWindow::resizeEvent(QResizeEvent* event) {
       std::find(askedSizes_.begin(), askedSizes_.end(), event->size()) == askedSizes_.end()) {
     userSized_ = true;
   }
+  if (mode_ == Mode::window) keepFrameOnScreen();
   // A popup that grows or shrinks with its page keeps its edge at the tray item.
   if (mode_ == Mode::popup && isVisible() && !anchor_.isNull()) placeNear(anchor_, event->size());
 }
 
+void PanelWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The frame comes with the window manager's own time: each showing of the window (its first
+  // drawing, its activation) checks it again, as its moves and sizes do.
+  if (windowHandle() != nullptr) windowHandle()->installEventFilter(this);
+  QTimer::singleShot(0, this, &PanelWindow::keepFrameOnScreen);
+}
+
 bool PanelWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == windowHandle() && event->type() == QEvent::Expose && mode_ == Mode::window) {
+    QTimer::singleShot(0, this, &PanelWindow::keepFrameOnScreen);
+  }
   // The content asks for a new layout (a page, data that came): the window follows once that is
   // done.
   if (watched == content_ && event->type() == QEvent::LayoutRequest && mode_ == Mode::window &&
@@ -246,6 +246,8 @@ void PanelWindow::keyPressEvent(QKeyEvent* event) {
 
 void PanelWindow::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
+  // The window manager activates a window it has framed.
+  if (mode_ == Mode::window && event->type() == QEvent::ActivationChange) keepFrameOnScreen();
   if (mode_ == Mode::popup && event->type() == QEvent::ActivationChange && isVisible() &&
       !isActiveWindow()) {
     hide();

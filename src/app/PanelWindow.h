@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "app/WindowPlacement.h"
+
 class QScrollArea;
 class QVBoxLayout;
 
@@ -61,6 +63,7 @@ class PanelWindow : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void applyMode();
@@ -73,6 +76,11 @@ class PanelWindow : public QWidget {
   // sized it; centred the first time.
   void followContent();
   void resizeAsked(const QSize& size);
+  // Window: asks the window system for this rectangle of the window (without the frame, which is
+  // taken to be `frame`).
+  void askFor(const QRect& rect, const QMargins& frame);
+  // Window: its frame's top kept on the screen's free area (WindowPlacement), on every report of
+  // the window system: the frame may come before or after the content's growth.
   void keepFrameOnScreen();
   void releaseNativeWindow();
 
@@ -83,9 +91,8 @@ class PanelWindow : public QWidget {
   QElapsedTimer sinceHidden_;
   // Popup: the tray item (or the pointer) it opened at; it stays at that edge as it changes size.
   QRect anchor_;
-  // Window: placed once; its frame is checked against the screen once it is known.
-  bool windowPlaced_ = false;
-  bool frameUnchecked_ = false;
+  // Window: placed once, then kept with its frame on the screen.
+  WindowPlacement placement_;
   // Window: resized by the user (through the window manager), so it no longer follows its content.
   bool userSized_ = false;
   bool followPending_ = false;

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "DiagnosisFixtures.h"
 #include "KeyringJobs.h"
 #include "PanelFixtures.h"
 #include "PanelTestSupport.h"
@@ -28,12 +29,16 @@
 #include "app/MenuContentView.h"
 #include "app/PanelWindow.h"
 #include "app/platform/DesktopColorScheme.h"
+#include "app/views/CompactUnconfiguredRow.h"
 #include "app/views/KpiTiles.h"
 #include "app/views/PanelFooter.h"
 #include "app/views/PanelHeader.h"
 #include "app/views/PanelPages.h"
 #include "app/views/VendorMainPage.h"
 #include "app/views/VendorTabs.h"
+#include "app/views/diagnostics/DiagnosticsView.h"
+#include "app/views/diagnostics/LiveProbeCard.h"
+#include "app/views/kit/FocusRing.h"
 #include "app/views/kit/HoverButton.h"
 #include "app/views/kit/ReadingOrder.h"
 #include "app/views/settings/SettingsControls.h"
@@ -193,23 +198,66 @@ class PanelKeyboardTest : public StoreFixture {
            std::to_string(keyringJobs.size()) + " keyring jobs";
   }
 
-  // The panel as a window on a screen of 1024 by 600: as high as the screen leaves it with the
-  // frame, lower than the panel, in front.
-  static std::unique_ptr<PanelWindow> openLowWindow(MenuContentView* content) {
+  // The panel as a window on a screen of 1024 by 600 (or `screenHeight`): as high as the screen
+  // leaves it with the frame, lower than the panel, in front.
+  static std::unique_ptr<PanelWindow> openLowWindow(MenuContentView* content,
+                                                    int screenHeight = 600) {
     auto window = std::make_unique<PanelWindow>(content, PanelWindow::Mode::window);
     window->present();
     deliverPosted();
-    const int height = 600 - PanelWindow::frameAllowance.top() - PanelWindow::frameAllowance.bottom();
+    const int height =
+        screenHeight - PanelWindow::frameAllowance.top() - PanelWindow::frameAllowance.bottom();
     window->windowHandle()->resize(window->width(), height);
     deliverPosted();
     activate(window.get());
     return window;
   }
 
-  // Whether a widget lies wholly inside the window's visible part.
+  // Whether a widget lies wholly inside the window's visible part (and its page area's).
   static bool inView(const QWidget* widget, const PanelWindow& window) {
-    const QWidget* viewport = window.scrollArea()->viewport();
-    return viewport->rect().contains(placeIn(widget, viewport));
+    for (const QWidget* up = widget->parentWidget(); up != &window; up = up->parentWidget()) {
+      if (const auto* area = qobject_cast<const QScrollArea*>(up)) {
+        const QWidget* viewport = area->viewport();
+        if (!viewport->rect().contains(placeIn(widget, viewport))) return false;
+      }
+    }
+    return true;
+  }
+
+  // The focus ring shown in the window, as drawn: it goes round the focused control (its edge: a
+  // text field's frame round its line), and in the middle of each of its sides its line has the
+  // theme's ring colour. Empty when it is so; else what is wrong.
+  static std::string ringProblem(PanelWindow& window, const MenuContentView& content) {
+    QWidget* focused = QApplication::focusWidget();
+    if (focused == nullptr) return "nothing has the focus";
+    std::vector<FocusRing*> shown;
+    for (FocusRing* ring : window.findChildren<FocusRing*>()) {
+      if (ring->isVisibleTo(&window)) shown.push_back(ring);
+    }
+    if (shown.size() != 1)
+      return std::to_string(shown.size()) + " rings shown round " + describe(focused);
+    const QRect ring(shown[0]->mapTo(&window, QPoint(0, 0)), shown[0]->size());
+    const QRect control(focused->mapTo(&window, QPoint(0, 0)), focused->size());
+    if (!ring.contains(control)) return "the ring is not round " + describe(focused);
+    const QImage image = window.grab().toImage();
+    const QColor expected = content.theme().focusRing();
+    const QPoint middle = ring.center();
+    const QPoint sides[] = {{middle.x(), ring.top() + 1},
+                            {middle.x(), ring.bottom() - 1},
+                            {ring.left() + 1, middle.y()},
+                            {ring.right() - 1, middle.y()}};
+    std::string problem;
+    for (const QPoint& side : sides) {
+      const QColor drawn = image.pixelColor(side);
+      if (std::abs(drawn.red() - expected.red()) > 8 ||
+          std::abs(drawn.green() - expected.green()) > 8 ||
+          std::abs(drawn.blue() - expected.blue()) > 8) {
+        problem += "at " + std::to_string(side.x()) + "," + std::to_string(side.y()) + " " +
+                   drawn.name().toStdString() + " instead of " + expected.name().toStdString() +
+                   "; ";
+      }
+    }
+    return problem;
   }
 
   PanelTime time{"2026-03-14T12:00:00Z"};
@@ -427,16 +475,41 @@ TEST_F(PanelKeyboardTest, TheFocusRingStandsOutsideTheControlAndFromWhatItIsDraw
     return [name](MenuContentView& panel) { return find<QWidget>(panel.pageContent(), name); };
   };
   const std::vector<Case> cases{
-      {"header button", PanelPage::main, [](MenuContentView& panel) -> QWidget* { return panel.header()->settingsButton(); }, {}},
+      {"header button",
+       PanelPage::main,
+       [](MenuContentView& panel) -> QWidget* { return panel.header()->settingsButton(); },
+       {}},
       {"primary button", PanelPage::diagnostics, inPage("rerun"), {}},
-      {"chart", PanelPage::tokenDetail,
-       [](MenuContentView& panel) -> QWidget* { return findShown<TokenBarChart>(panel.pageContent()).value(0); }, {}},
-      {"switch row", PanelPage::settings,
-       [](MenuContentView& panel) -> QWidget* { return findShown<ToggleSwitch>(panel.pageContent()).value(0); }, {}},
+      {"chart",
+       PanelPage::tokenDetail,
+       [](MenuContentView& panel) -> QWidget* {
+         return findShown<TokenBarChart>(panel.pageContent()).value(0);
+       },
+       {}},
+      {"switch row",
+       PanelPage::settings,
+       [](MenuContentView& panel) -> QWidget* {
+         return findShown<ToggleSwitch>(panel.pageContent()).value(0);
+       },
+       {}},
       {"check row", PanelPage::settings, inPage("source-codex"), {}},
       {"text field", PanelPage::settings, inPage("keyField"),
        [](QWidget* field) -> QWidget* { return static_cast<TextField*>(field)->edit(); }},
+      // As wide as the page: the ring still has room on its sides.
+      {"full-width button", PanelPage::settings, inPage("quit"), {}},
+      {"full-width row",
+       PanelPage::main,
+       [](MenuContentView& panel) -> QWidget* {
+         return panel.mainPage()->compactRow(ProviderKind::anthropicAPI);
+       },
+       {}},
   };
+  // Claude's main page with the Admin API not configured: its compact row.
+  cannedSnapshots[ProviderKind::anthropicAPI] = failed(
+      ProviderKind::anthropicAPI, SnapshotState::notConfigured, "未填写 Admin API Key", clock.now);
+  settings->set<Setting::selectedVendor>(Vendor::claude);
+  store->refresh();
+  runAll();
   auto panel = openPanel();
   panel->installPage(PanelPage::settings, new SettingsPage(store.get(), settings.get(), fakeSettingsServices()));
   for (const AppearanceMode look : {AppearanceMode::light, AppearanceMode::dark}) {
@@ -634,6 +707,164 @@ TEST_F(PanelKeyboardTest, GoingBackShowsTheMainPageFromItsTopWithTheFocusOnItsOp
   ASSERT_EQ(content->page(), PanelPage::main);
   EXPECT_EQ(windowBar->value(), 0);
   EXPECT_TRUE(inView(content->header(), *window));
+}
+
+// The pages a control of the main page opens, entered by the keyboard and left by each way back, in
+// a window as high as a 1024x600 screen leaves it with a frame: the page's own first control takes
+// the focus with its ring (never an unnamed part of the page); back on the main page, shown from
+// its top, the opener has the focus again, with its ring, inside the window's visible part. So
+// also when the page left was gone down, or the focus was on another of its controls.
+TEST_F(PanelKeyboardTest,
+       AControlOfTheMainPageThatOpensAPageHasTheFocusWithItsRingAgainOnTheWayBack) {
+  struct Opener {
+    const char* what;
+    Vendor vendor;  // whose main page shows it
+    PanelPage page;
+    std::function<QWidget*(MenuContentView&)> control;
+  };
+  const Opener openers[] = {
+      {"今日明细 of Codex", Vendor::gpt, PanelPage::tokenDetail,
+       [](MenuContentView& panel) -> QWidget* {
+         return find<HoverButton>(find(panel.mainPage(), "codex"), "breakdown");
+       }},
+      {"今日 Token of Claude", Vendor::claude, PanelPage::tokenDetail,
+       [](MenuContentView& panel) -> QWidget* {
+         return find<KpiTile>(find(panel.mainPage(), "claude"), "rightTile");
+       }},
+      {"今日 Token of the Admin API, low on the page", Vendor::claude, PanelPage::tokenDetail,
+       [](MenuContentView& panel) -> QWidget* {
+         return find<KpiTile>(find(panel.mainPage(), "anthropicAPI"), "rightTile");
+       }},
+      {"阈值 of the low quota banner", Vendor::gpt, PanelPage::settings,
+       [](MenuContentView& panel) -> QWidget* {
+         return find<HoverButton>(panel.mainPage(), "threshold");
+       }},
+  };
+  struct Way {
+    const char* what;
+    bool inTheFooter;  // only on the pages whose footer leads back
+    std::function<void(MenuContentView&)> back;
+  };
+  // Tab down the page, as far as it goes.
+  const auto downThePage = [](MenuContentView& panel) {
+    for (int i = 0; i < 12 && panel.pageContent()->isAncestorOf(QApplication::focusWidget()); ++i)
+      tab();
+    backtab();
+    ASSERT_TRUE(panel.pageContent()->isAncestorOf(QApplication::focusWidget()))
+        << describe(QApplication::focusWidget());
+  };
+  const Way ways[] = {
+      {"Escape", false, [](MenuContentView&) { press(Qt::Key_Escape); }},
+      {"Escape from further down the page", false,
+       [&](MenuContentView& panel) {
+         downThePage(panel);
+         press(Qt::Key_Escape);
+       }},
+      {"Space on the footer's 返回额度面板", true,
+       [](MenuContentView& panel) {
+         ASSERT_TRUE(tabTo(panel.footer()->backButton()));
+         press(Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+       }},
+      {"Return on the header's way back", false,
+       [](MenuContentView& panel) {
+         HoverButton* back = panel.header()->pageButton(panel.page());
+         if (back == nullptr) back = panel.header()->backButton();
+         ASSERT_TRUE(tabTo(back));
+         press(Qt::Key_Return);
+       }},
+      {"a click on the header's way back", false,
+       [&](MenuContentView& panel) {
+         downThePage(panel);
+         HoverButton* back = panel.header()->pageButton(panel.page());
+         if (back == nullptr) back = panel.header()->backButton();
+         back->click();
+         deliverPosted();
+       }},
+  };
+  // Codex's five-hour window nearly spent: its card shows the low quota banner.
+  cannedSnapshots[ProviderKind::codex].windows[0].usedPercent = 96;
+  store->refresh();
+  runAll();
+  auto* content = new MenuContentView(store.get(), settings.get());
+  content->installPage(PanelPage::settings,
+                       new SettingsPage(store.get(), settings.get(), fakeSettingsServices()));
+  auto window = openLowWindow(content);
+  const auto settle = [&] {
+    runAll();
+    content->finishFadeIn();
+    deliverPosted();
+  };
+  for (const Opener& opener : openers) {
+    for (const Way& way : ways) {
+      if (way.inTheFooter && PanelPages::of(opener.page).footer != FooterLead::back) continue;
+      SCOPED_TRACE(std::string(opener.what) + ", back by " + way.what);
+      settings->set<Setting::selectedVendor>(opener.vendor);
+      settle();
+      ASSERT_EQ(content->page(), PanelPage::main);
+      QWidget* control = opener.control(*content);
+      ASSERT_NE(control, nullptr);
+      ASSERT_TRUE(tabTo(control));
+      press(Qt::Key_Return);
+      settle();
+      ASSERT_EQ(content->page(), opener.page);
+      QWidget* entered = QApplication::focusWidget();
+      ASSERT_NE(entered, nullptr);
+      EXPECT_TRUE(content->pageContent()->isAncestorOf(entered) ||
+                  content->header()->isAncestorOf(entered))
+          << describe(entered);
+      EXPECT_TRUE(isLiveControl(entered, content)) << describe(entered);
+      EXPECT_FALSE(entered->accessibleName().isEmpty()) << describe(entered);
+      EXPECT_TRUE(inView(entered, *window)) << describe(entered);
+      EXPECT_EQ(ringProblem(*window, *content), "") << "entering";
+
+      way.back(*content);
+      settle();
+      ASSERT_EQ(content->page(), PanelPage::main);
+      EXPECT_EQ(content->pageArea()->verticalScrollBar()->value(), 0);
+      EXPECT_EQ(QApplication::focusWidget(), control) << describe(QApplication::focusWidget());
+      EXPECT_TRUE(inView(control, *window)) << describe(control);
+      EXPECT_EQ(ringProblem(*window, *content), "") << "back";
+      content->setFocus(Qt::OtherFocusReason);  // the next opener is reached from the top
+      window->scrollArea()->verticalScrollBar()->setValue(0);
+    }
+  }
+}
+
+// The live probe's result makes its card taller and pushes the button that started it (now
+// "换一道新题重测", still focused) down, past where Tab had scrolled it to: in a window as high as
+// a 1366x768 screen leaves it, the button is brought back into view, with its ring.
+TEST_F(PanelKeyboardTest, AFocusedControlThatTheLayoutMovesOutOfViewIsBroughtBack) {
+  cannedProbes[Vendor::gpt] = probeResult(Vendor::gpt, ProbeOutcome::slow, clock.now);
+  diagnosisOutcome = [](const DiagnosisCall& call) {
+    DegradationDiagnostics::DiagnosisRunResult result;
+    result.report = diagnosisReport(call.vendor, ReportQuality::degraded, call.now);
+    return result;
+  };
+  auto* content = new MenuContentView(store.get(), settings.get());
+  auto window = openLowWindow(content, 768);
+  content->setPage(PanelPage::diagnostics);
+  runAll();
+  content->finishFadeIn();
+  deliverPosted();
+  auto* probe = find<HoverButton>(content->pageContent(), "probe");
+  ASSERT_NE(probe, nullptr);
+  ASSERT_TRUE(tabTo(probe));
+  QScrollBar* windowBar = window->scrollArea()->verticalScrollBar();
+  ASSERT_TRUE(inView(probe, *window));
+
+  press(Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+  const int before = probe->mapTo(content->pageContent(), QPoint(0, 0)).y();
+  runAll();
+  content->finishFadeIn();
+  deliverPosted();
+  ASSERT_EQ(LiveProbeCard::state(content->findChild<LiveProbeCard*>()->input()),
+            LiveProbeCard::State::result);
+  EXPECT_EQ(probe->accessibleName(), QStringLiteral("换一道新题重测"));
+  ASSERT_GT(probe->mapTo(content->pageContent(), QPoint(0, 0)).y(), before)
+      << "the result did not push the button down";
+  EXPECT_EQ(QApplication::focusWidget(), probe) << describe(QApplication::focusWidget());
+  EXPECT_TRUE(inView(probe, *window)) << windowBar->value() << " of " << windowBar->maximum();
+  EXPECT_EQ(ringProblem(*window, *content), "");
 }
 
 // What the window shows after Escape from a settings page gone down, in both looks.
