@@ -173,7 +173,8 @@ TEST(UsageCardTest, QuotaRowsTakeTheHighestAlertOfTheirTitle) {
 // whole text where its height holds every line of it.
 QString drawnText(const TextLabel* label) {
   if (label->isOneLine()) return label->shownText();
-  if (label->height() < label->heightForWidth(label->width())) return QStringLiteral("<lines cut off>");
+  if (label->height() < label->heightForWidth(label->width()))
+    return QStringLiteral("<lines cut off>");
   return label->text();
 }
 
@@ -185,7 +186,8 @@ bool readsInOrder(const TextLabel* label, const QString& part) {
   if (at < 0) return false;
   QTextOption option;
   option.setTextDirection(label->layoutDirection());
-  option.setWrapMode(label->isOneLine() ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
+  option.setWrapMode(label->isOneLine() ? QTextOption::NoWrap
+                                        : QTextOption::WrapAtWordBoundaryOrAnywhere);
   QTextLayout layout(text, label->font());
   layout.setTextOption(option);
   layout.beginLayout();
@@ -201,7 +203,8 @@ bool readsInOrder(const TextLabel* label, const QString& part) {
     int leading = i;
     int trailing = i;
     const qreal centre = (line.cursorToX(&leading, QTextLine::Leading) +
-                          line.cursorToX(&trailing, QTextLine::Trailing)) / 2;
+                          line.cursorToX(&trailing, QTextLine::Trailing)) /
+                         2;
     if (line.lineNumber() == previousLine && centre <= previous) return false;
     previousLine = line.lineNumber();
     previous = centre;
@@ -233,7 +236,8 @@ TEST(UsageCardTest, WindowsOfOneNameAreToldApartAsDrawn) {
     const auto alerts = UsageAlertEngine::evaluateActiveAlerts(snapshot, theme().alertConfig, now);
     CoreUsageCard card(cardFor(snapshot, ProviderKind::codex, alerts));
     card.setFixedWidth(MenuContentView::panelWidth - 2 * MenuContentView::inset);
-    renderToPng(&card, QStringLiteral("usage-card-windows-of-one-name-%1").arg(name == "GPT-5.1-Codex-Mini" ? 1 : 2));
+    renderToPng(&card, QStringLiteral("usage-card-windows-of-one-name-%1")
+                           .arg(name == "GPT-5.1-Codex-Mini" ? 1 : 2));
 
     const QList<QuotaRow*> rows = findShown<QuotaRow>(&card);
     ASSERT_EQ(rows.size(), 2) << name;
@@ -242,8 +246,10 @@ TEST(UsageCardTest, WindowsOfOneNameAreToldApartAsDrawn) {
     const QString first = drawnText(find<TextLabel>(rows[0], "title"));
     const QString second = drawnText(find<TextLabel>(rows[1], "title"));
     const auto uncut = [](QString text) { return text.remove(QStringLiteral("…")).trimmed(); };
-    EXPECT_NE(uncut(first), uncut(second)) << name << ": " << first.toStdString() << " | " << second.toStdString();
-    EXPECT_TRUE(second.endsWith(QStringLiteral(" · 5 小时窗口 (2)"))) << name << ": " << second.toStdString();
+    EXPECT_NE(uncut(first), uncut(second))
+        << name << ": " << first.toStdString() << " | " << second.toStdString();
+    EXPECT_TRUE(second.endsWith(QStringLiteral(" · 5 小时窗口 (2)")))
+        << name << ": " << second.toStdString();
 
     for (const QuotaRow* row : rows) {
       EXPECT_TRUE(readsInOrder(find<TextLabel>(row, "title"), QStringLiteral("· 5 小时窗口")))
@@ -252,7 +258,8 @@ TEST(UsageCardTest, WindowsOfOneNameAreToldApartAsDrawn) {
     const QList<LowQuotaAlertBanner*> banners = findShown<LowQuotaAlertBanner>(&card);
     ASSERT_EQ(banners.size(), 1) << name;
     const LowQuotaAlertBanner* banner = banners[0];
-    EXPECT_TRUE(readsInOrder(find<TextLabel>(banner, "subtitle"), QStringLiteral("· 5 小时窗口 (2)")))
+    EXPECT_TRUE(
+        readsInOrder(find<TextLabel>(banner, "subtitle"), QStringLiteral("· 5 小时窗口 (2)")))
         << name << ": " << textOf(banner, "subtitle").toStdString();
   }
 }
