@@ -90,13 +90,16 @@ ShownText namedTitle(const ShownText& name, const ShownText& label) {
   constexpr std::size_t most = ShownText::maxCharacters;
   // A name that is one of our titles already is not isolated twice.
   const std::string plainName = dropIsolates(name.str());
-  std::string title = std::string(kIsolateStart) + plainName + std::string(kIsolateEnd) + " · " + label.str();
+  std::string title =
+      std::string(kIsolateStart) + plainName + std::string(kIsolateEnd) + " · " + label.str();
   // Room for at least the ellipsis of a name: else the label alone.
   if (codePoints(title) - codePoints(plainName) + 1 > most) return label;
   return ShownText(fitted(std::move(title), most));
 }
 
-std::string withoutIsolates(const ShownText& text) { return dropIsolates(text.str()); }
+std::string withoutIsolates(const ShownText& text) {
+  return dropIsolates(text.str());
+}
 
 std::string inSentence(const ShownText& text) {
   return "\u2068" + text.str() + "\u2069";

@@ -24,8 +24,9 @@ std::string snapshot(const ProviderSnapshot& s, Date now) {
     const std::optional<Date> resetsAt = Plausible::date(w.resetsAt, now);
     const std::optional<double> used = Plausible::usedPercent(w);
     // A terminal gets no bidirectional control: our title's isolates are left out.
-    text += "\n  " + withoutIsolates(w.title) + ": " + (used ? Fmt::fixed(*used, 1) : std::string("-")) +
-            "% 已用  (" + (resetsAt ? Fmt::resetText(*resetsAt, now) : std::string("-")) + ") " +
+    text += "\n  " + withoutIsolates(w.title) + ": " +
+            (used ? Fmt::fixed(*used, 1) : std::string("-")) + "% 已用  (" +
+            (resetsAt ? Fmt::resetText(*resetsAt, now) : std::string("-")) + ") " +
             textOr(w.note, "");
   }
   for (const Metric& m : s.metrics) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QTextLayout>
+
 #include "PanelFixtures.h"
 #include "PanelTestSupport.h"
 #include "app/views/CardBanners.h"
@@ -10,7 +12,10 @@
 #include "app/views/kit/HoverButton.h"
 #include "app/views/kit/PillLabel.h"
 #include "app/views/kit/SymbolIcon.h"
+#include "core/alerts/UsageAlertEngine.h"
 #include "core/logs/LocalLogSummaries.h"
+#include "providers/Providers.h"
+#include "providers/codex/CodexProvider.h"
 #include "support/ScopedTimeZone.h"
 
 namespace meterly::test {
@@ -162,6 +167,101 @@ TEST(UsageCardTest, QuotaRowsTakeTheHighestAlertOfTheirTitle) {
   EXPECT_EQ(find<PillLabel>(rows[0], "pill")->color(), t.remainingColor(62));
   EXPECT_EQ(find<PillLabel>(rows[1], "pill")->color(), t.danger());
   EXPECT_EQ(find<PillLabel>(rows[2], "pill")->color(), t.danger());
+}
+
+// A title as its label draws it: what a one-line label shows at its width; a wrapping label's
+// whole text where its height holds every line of it.
+QString drawnText(const TextLabel* label) {
+  if (label->isOneLine()) return label->shownText();
+  if (label->height() < label->heightForWidth(label->width()))
+    return QStringLiteral("<lines cut off>");
+  return label->text();
+}
+
+// Whether the letters of `part` (blanks aside) stand from left to right in their order where
+// `label` lays out its text, taken line by line: what a reader of the panel sees of them.
+bool readsInOrder(const TextLabel* label, const QString& part) {
+  const QString text = label->text();
+  const int at = static_cast<int>(text.indexOf(part));
+  if (at < 0) return false;
+  QTextOption option;
+  option.setTextDirection(label->layoutDirection());
+  option.setWrapMode(label->isOneLine() ? QTextOption::NoWrap
+                                        : QTextOption::WrapAtWordBoundaryOrAnywhere);
+  QTextLayout layout(text, label->font());
+  layout.setTextOption(option);
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(label->contentsRect().width());
+  }
+  layout.endLayout();
+  int previousLine = -1;
+  qreal previous = 0;
+  for (int i = at; i < at + part.size(); ++i) {
+    if (text[i].isSpace()) continue;
+    const QTextLine line = layout.lineForTextPosition(i);
+    int leading = i;
+    int trailing = i;
+    const qreal centre = (line.cursorToX(&leading, QTextLine::Leading) +
+                          line.cursorToX(&trailing, QTextLine::Trailing)) /
+                         2;
+    if (line.lineNumber() == previousLine && centre <= previous) return false;
+    previousLine = line.lineNumber();
+    previous = centre;
+  }
+  return true;
+}
+
+// Two add-on limits of one name, the second one alerted ("剩 7%"), in a card at the panel's width,
+// made as a Codex answer becomes them: the rows' titles as drawn tell the windows apart (the alert
+// icon and the pill leave the second too little room on one line), and a name in a right-to-left
+// script leaves our " · 5 小时窗口" in reading order in the row and in the alert banner.
+TEST(UsageCardTest, WindowsOfOneNameAreToldApartAsDrawn) {
+  PanelTime time(kNow);
+  const Date now = time.now();
+  const auto addOn = [](const std::string& name, double used) {
+    return Json{{"limit_name", name},
+                {"rate_limit",
+                 {{"primary_window", {{"used_percent", used}, {"limit_window_seconds", 18000}}}}}};
+  };
+  for (const std::string name : {"GPT-5.1-Codex-Mini", "מגבלת מודל מהיר"}) {
+    const Json answer = {{"additional_rate_limits", {addOn(name, 20), addOn(name, 93)}}};
+    const ProviderSnapshot snapshot = Providers::guarded(ProviderKind::codex, [&] {
+      ProviderSnapshot s;
+      s.kind = ProviderKind::codex;
+      s.updatedAt = now;
+      s.windows = CodexProvider::parseWham(answer, now).windows;
+      return s;
+    });
+    const auto alerts = UsageAlertEngine::evaluateActiveAlerts(snapshot, theme().alertConfig, now);
+    CoreUsageCard card(cardFor(snapshot, ProviderKind::codex, alerts));
+    card.setFixedWidth(MenuContentView::panelWidth - 2 * MenuContentView::inset);
+    renderToPng(&card, QStringLiteral("usage-card-windows-of-one-name-%1")
+                           .arg(name == "GPT-5.1-Codex-Mini" ? 1 : 2));
+
+    const QList<QuotaRow*> rows = findShown<QuotaRow>(&card);
+    ASSERT_EQ(rows.size(), 2) << name;
+    ASSERT_NE(find<SymbolIcon>(rows[1], "alertIcon"), nullptr) << name;
+    EXPECT_EQ(textOf(rows[1], "pill"), QStringLiteral("剩 7%")) << name;
+    const QString first = drawnText(find<TextLabel>(rows[0], "title"));
+    const QString second = drawnText(find<TextLabel>(rows[1], "title"));
+    const auto uncut = [](QString text) { return text.remove(QStringLiteral("…")).trimmed(); };
+    EXPECT_NE(uncut(first), uncut(second))
+        << name << ": " << first.toStdString() << " | " << second.toStdString();
+    EXPECT_TRUE(second.endsWith(QStringLiteral(" · 5 小时窗口 (2)")))
+        << name << ": " << second.toStdString();
+
+    for (const QuotaRow* row : rows) {
+      EXPECT_TRUE(readsInOrder(find<TextLabel>(row, "title"), QStringLiteral("· 5 小时窗口")))
+          << name << ": " << textOf(row, "title").toStdString();
+    }
+    const QList<LowQuotaAlertBanner*> banners = findShown<LowQuotaAlertBanner>(&card);
+    ASSERT_EQ(banners.size(), 1) << name;
+    const LowQuotaAlertBanner* banner = banners[0];
+    EXPECT_TRUE(
+        readsInOrder(find<TextLabel>(banner, "subtitle"), QStringLiteral("· 5 小时窗口 (2)")))
+        << name << ": " << textOf(banner, "subtitle").toStdString();
+  }
 }
 
 TEST(UsageCardTest, HeroTiles) {

@@ -213,7 +213,8 @@ TEST(ShownText, NamedTitleIsolatesTheNameAndKeepsOurLabel) {
       {"short", "\u202Eשבועי", "每周", 0, "\u2068שבועי\u2069 · 每周"},
       {"numbered", "שבועי", "每周", 3, "\u2068שבועי\u2069 · 每周 (3)"},
       // 2 isolates + " · 每周" (5) leave 293 for the name, its "…" included.
-      {"a long name gives way", fill, "每周", 0, "\u2068" + repeat("名", kMax - 8) + "…\u2069 · 每周"},
+      {"a long name gives way", fill, "每周", 0,
+       "\u2068" + repeat("名", kMax - 8) + "…\u2069 · 每周"},
       {"and again for the number", fill, "每周", 12,
        "\u2068" + repeat("名", kMax - 13) + "…\u2069 · 每周 (12)"},
       {"a label that leaves no room is the title alone", "x", repeat("周", kMax - 5), 0,

@@ -119,10 +119,12 @@ TEST_F(CodexDumpTest, WindowsOfOneTitleArePrintedApart) {
     EXPECT_EQ(result.status, 0) << c.what << ": " << result.stderrText;
     const auto printed = lines(result.stdoutText);
     ASSERT_EQ(printed.size(), 9u) << c.what << ":\n" << result.stdoutText;
-    EXPECT_TRUE(printed[4].starts_with("  " + c.title + ": 1.0% 已用  (")) << c.what << ": " << printed[4];
-    EXPECT_TRUE(printed[5].starts_with("  " + c.title + " (2): 99.0% 已用  (")) << c.what << ": " << printed[5];
-    for (const char* control : {"\u200E", "\u200F", "\u061C", "\u202A", "\u202B", "\u202C", "\u202D",
-                                "\u202E", "\u2066", "\u2067", "\u2068", "\u2069"}) {
+    EXPECT_TRUE(printed[4].starts_with("  " + c.title + ": 1.0% 已用  ("))
+        << c.what << ": " << printed[4];
+    EXPECT_TRUE(printed[5].starts_with("  " + c.title + " (2): 99.0% 已用  ("))
+        << c.what << ": " << printed[5];
+    for (const char* control : {"\u200E", "\u200F", "\u061C", "\u202A", "\u202B", "\u202C",
+                                "\u202D", "\u202E", "\u2066", "\u2067", "\u2068", "\u2069"}) {
       EXPECT_EQ(result.stdoutText.find(control), std::string::npos) << c.what;
     }
   }

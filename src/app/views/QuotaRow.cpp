@@ -57,10 +57,11 @@ QuotaRow::QuotaRow(QWidget* parent) : QWidget(parent) {
   alertIcon_ = new SymbolIcon({}, 10, {});
   alertIcon_->setObjectName("alertIcon");
   header->addWidget(alertIcon_);
-  title_ = (new TextLabel({}, panelFont(12, Weight::medium), {}))->oneLine();
+  // The title is shown whole, on a second line when the pill leaves too little room: its end may
+  // be what tells two windows apart ("… 5 小时窗口 (2)").
+  title_ = (new TextLabel({}, panelFont(12, Weight::medium), {}))->wrapping();
   title_->setObjectName("title");
-  header->addWidget(title_);
-  addFlexibleSpace(header);
+  header->addWidget(title_, 1);
   pill_ = new PillLabel({}, panelFont(11, Weight::bold, true), {}, {}, 6, 1.5);
   pill_->setObjectName("pill");
   header->addWidget(pill_);

@@ -29,9 +29,9 @@ std::optional<Date> date(const Json& parent, std::string_view key) {
   return DateUtil::parseFlexible(member(parent, key));
 }
 
-// Appends the windows of one rate-limit object. Their titles are the window's length ("5 小时窗口"),
-// after the limit's outside name (isolated: namedTitle; an empty one adds nothing) or, without a
-// name, after our own `prefix` when there is one.
+// Appends the windows of one rate-limit object. Their titles are the window's length
+// ("5 小时窗口"), after the limit's outside name (isolated: namedTitle; an empty one adds
+// nothing) or, without a name, after our own `prefix` when there is one.
 void addWindows(WhamResult& result, const Json* rateLimit, const std::optional<ShownText>& name,
                 std::string_view prefix, bool primary, Date now) {
   if (rateLimit == nullptr) return;
@@ -102,8 +102,8 @@ WhamResult parseWham(const Json& answer, Date now) {
       addWindows(result, memberObject(item, "rate_limit"), name, "附加额度", false, now);
     }
   }
-  addWindows(result, memberObject(answer, "code_review_rate_limit"), std::nullopt, "代码审查", false,
-             now);
+  addWindows(result, memberObject(answer, "code_review_rate_limit"), std::nullopt, "代码审查",
+             false, now);
 
   if (auto metric = creditsMetric(answer, result.limitReached)) {
     result.metrics.push_back(std::move(*metric));

@@ -86,8 +86,8 @@ TEST(CodexWhamTest, WindowsAreGatheredInOrderWithTheirPrefixes) {
   // An outside name is set apart in a directional isolate; our own words are not.
   EXPECT_EQ(titles, (std::vector<std::string>{"每周", "\u2068GPT-5-Codex-Mini\u2069 · 5 小时窗口",
                                               "\u2068GPT-5-Codex-Mini\u2069 · 每周",
-                                              "\u2068codex_bengalfox\u2069 · 每日", "附加额度 · 每周",
-                                              "代码审查 · 每周"}));
+                                              "\u2068codex_bengalfox\u2069 · 每日",
+                                              "附加额度 · 每周", "代码审查 · 每周"}));
   EXPECT_DOUBLE_EQ(result.windows.back().usedPercent, 5);
 }
 
@@ -135,7 +135,9 @@ TEST(CodexWhamTest, AddOnTitlesIsolateTheNameAndKeepOurLabelAndNumber) {
     Json answer = Json::object();
     answer["additional_rate_limits"] = Json::array();
     for (const auto& name : c.names) {
-      Json limit = {{"rate_limit", {{"primary_window", {{"used_percent", 10}, {"limit_window_seconds", 18000}}}}}};
+      Json limit = {
+          {"rate_limit",
+           {{"primary_window", {{"used_percent", 10}, {"limit_window_seconds", 18000}}}}}};
       if (name) limit["limit_name"] = *name;
       answer["additional_rate_limits"].push_back(limit);
     }
@@ -149,7 +151,8 @@ TEST(CodexWhamTest, AddOnTitlesIsolateTheNameAndKeepOurLabelAndNumber) {
     for (const QuotaWindow& window : shown.windows) {
       titles.push_back(window.title);
       std::size_t codePoints = 0;
-      for (const char ch : window.title.view()) codePoints += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+      for (const char ch : window.title.view())
+        codePoints += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
       EXPECT_LE(codePoints, ShownText::maxCharacters) << c.what;
     }
     EXPECT_EQ(titles, c.expected) << c.what;
