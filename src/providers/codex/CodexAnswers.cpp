@@ -7,6 +7,7 @@
 #include "base/Ascii.h"
 #include "core/util/DateUtil.h"
 #include "core/util/Fmt.h"
+#include "core/util/Plausible.h"
 #include "providers/codex/CodexProvider.h"
 
 namespace meterly::CodexProvider {
@@ -57,6 +58,7 @@ void addWindows(WhamResult& result, const Json* rateLimit, const std::string& pr
     quota.title = ShownText::clean(std::move(title));
     quota.usedPercent = *used;
     quota.resetsAt = resetsAt;
+    quota.lengthSeconds = Plausible::windowLength(num(*window, "limit_window_seconds"));
     result.windows.push_back(std::move(quota));
   }
 }
