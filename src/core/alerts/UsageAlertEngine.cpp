@@ -22,7 +22,7 @@ constexpr double cycleChangeSeconds = 900;
 constexpr std::size_t placeKeyBytes = 256;
 
 struct Reading {
-  ShownText title;  // as shown: numbered apart when the window shares its title
+  ShownText title;        // as shown: numbered apart when the window shares its title
   ShownText sharedTitle;  // before that numbering: windows alike in it are told apart otherwise
   std::optional<double> lengthSeconds;
   std::string key;  // the state key, one of its own per window of the snapshot
@@ -97,14 +97,14 @@ Fit fitOf(const Reading& reading, const UsageAlertState& state, double nowSecond
   Fit fit;
   const std::optional<double> stored = Plausible::windowLength(state.windowSeconds);
   if (reading.lengthSeconds && stored) {
-    fit.otherLength =
-        std::fabs(*reading.lengthSeconds - *stored) > 0.01 * std::max(*reading.lengthSeconds, *stored);
+    fit.otherLength = std::fabs(*reading.lengthSeconds - *stored) >
+                      0.01 * std::max(*reading.lengthSeconds, *stored);
   }
   const double remainingGap = std::fabs(reading.remaining - state.lastRemainingPercent);
   const std::optional<double> resetAt =
       reading.resetsAt ? std::optional<double>(reading.resetsAt->seconds) : std::nullopt;
   const double moved = resetAt && state.cycleResetAt ? *resetAt - *state.cycleResetAt
-                                                 : std::numeric_limits<double>::quiet_NaN();
+                                                     : std::numeric_limits<double>::quiet_NaN();
   if (!std::isfinite(moved)) {
     fit.resetClass = 2;
     fit.distance = remainingGap;
@@ -151,8 +151,8 @@ std::vector<std::optional<UsageAlertState>> pairWithStates(std::vector<Reading>&
   std::vector<Edge> edges;
   for (std::size_t i = 0; i < readings.size(); ++i) {
     const Reading& reading = readings[i];
-    const std::string& titleKey =
-        titleKeys.emplace_back(UsageAlertStateCoding::stateKey(rawString(kind), reading.sharedTitle));
+    const std::string& titleKey = titleKeys.emplace_back(
+        UsageAlertStateCoding::stateKey(rawString(kind), reading.sharedTitle));
     std::set<std::string> seen;
     for (auto it = states.lower_bound(titleKey);
          it != states.end() && std::string_view(it->first).starts_with(titleKey); ++it) {
@@ -162,7 +162,8 @@ std::vector<std::optional<UsageAlertState>> pairWithStates(std::vector<Reading>&
     }
     for (std::string& key : placeKeys(kind, reading.sharedTitle)) {
       const auto found = states.find(key);
-      if (found == states.end() || !found->second.keyedByPlace || !seen.insert(key).second) continue;
+      if (found == states.end() || !found->second.keyedByPlace || !seen.insert(key).second)
+        continue;
       edges.push_back({fitOf(reading, found->second, nowSeconds), std::move(key), i, false});
     }
   }

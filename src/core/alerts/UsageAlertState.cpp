@@ -64,7 +64,8 @@ std::optional<UsageAlertState> decode(const nlohmann::json& object) {
   if (!updated) return std::nullopt;
   state.updatedAt = *updated;
 
-  if (const auto* length = member(object, "windowSeconds"); length != nullptr && !length->is_null()) {
+  if (const auto* length = member(object, "windowSeconds");
+      length != nullptr && !length->is_null()) {
     auto value = finiteNumber(length);
     if (!value) return std::nullopt;
     state.windowSeconds = *value;
@@ -98,7 +99,8 @@ std::optional<std::size_t> windowOrdinal(std::string_view windowKey, std::string
   if (windowKey.size() == key.size()) return 1;
   const std::string_view rest = windowKey.substr(key.size());
   // "\x1f" and a number from 2 with no leading zero: windowStateKey's own form, nothing else.
-  if (rest.size() < 2 || rest.size() > 8 || rest[0] != '\x1f' || rest[1] == '0') return std::nullopt;
+  if (rest.size() < 2 || rest.size() > 8 || rest[0] != '\x1f' || rest[1] == '0')
+    return std::nullopt;
   std::size_t ordinal = 0;
   for (const char digit : rest.substr(1)) {
     if (digit < '0' || digit > '9') return std::nullopt;

@@ -47,7 +47,7 @@ struct QuotaWindow {
   std::optional<Date> resetsAt;
   std::optional<ShownText> note;
   PercentBasis percentBasis = PercentBasis::claimed;
-  // The window's length in seconds, when the answer tells a plausible one (Plausible::windowLength).
+  // The window's length in seconds, when the answer tells a plausible one.
   std::optional<double> lengthSeconds;
   // The title this window shares with an earlier window of its snapshot, when `title` is numbered
   // apart from it (numberRepeatedTitles). The alerts tell such windows apart by length and reset.

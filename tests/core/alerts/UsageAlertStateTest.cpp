@@ -25,10 +25,11 @@ TEST(UsageAlertStateCoding, RoundTripsAndOmitsAnAbsentCycle) {
   EXPECT_FALSE(Coding::encode(withCycle).contains("windowSeconds"));
   EXPECT_FALSE(Coding::encode(earlier).contains("keyedByWindow"));
 
-  const UsageAlertStates states{{"codex::每周", withCycle},
-                                {"claude::5 小时窗口", withoutCycle},
-                                {Coding::windowStateKey("codex::附加额度 · 5 小时窗口", 2), withLength},
-                                {"codex::附加额度 · 5 小时窗口 (2)", earlier}};
+  const UsageAlertStates states{
+      {"codex::每周", withCycle},
+      {"claude::5 小时窗口", withoutCycle},
+      {Coding::windowStateKey("codex::附加额度 · 5 小时窗口", 2), withLength},
+      {"codex::附加额度 · 5 小时窗口 (2)", earlier}};
   EXPECT_EQ(Coding::decodeAllText(Coding::encodeAllText(states)), states);
 }
 
@@ -43,15 +44,21 @@ TEST(UsageAlertStateCoding, WindowKeysHoldTheWholeTitleAndTheirOrdinal) {
   EXPECT_LE(Coding::windowStateKey(key, 1000).size(), Coding::maxStateKeyBytes);
 
   EXPECT_EQ(Coding::windowStateKey("codex::每周", 1), "codex::每周");
-  EXPECT_EQ(Coding::windowStateKey("codex::每周", 12), "codex::每周\x1f" "12");
-  struct Case { std::string key; std::optional<std::size_t> ordinal; };
-  const Case cases[] = {
-      {"codex::每周", 1},           {"codex::每周\x1f" "2", 2}, {"codex::每周\x1f" "16", 16},
-      {"codex::每周 (2)", {}},      {"codex::每周\x1f", {}},    {"codex::每周\x1f" "1", {}},
-      {"codex::每周\x1f" "02", {}}, {"codex::每周\x1f" "2x", {}}, {"codex::每周二", {}},
-      {"codex::每", {}},
+  const std::string weekly = "codex::每周";
+  const std::string after = weekly + "\x1f";  // the separator no shown title holds
+  EXPECT_EQ(Coding::windowStateKey(weekly, 12), after + "12");
+  struct Case {
+    std::string key;
+    std::optional<std::size_t> ordinal;
   };
-  for (const Case& c : cases) EXPECT_EQ(Coding::windowOrdinal(c.key, "codex::每周"), c.ordinal) << c.key;
+  const Case cases[] = {
+      {weekly, 1},         {after + "2", 2},   {after + "16", 16},     {weekly + " (2)", {}},
+      {after, {}},         {after + "1", {}},  {after + "02", {}},     {after + "2x", {}},
+      {weekly + "二", {}}, {"codex::每", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Coding::windowOrdinal(c.key, weekly), c.ordinal) << c.key;
+  }
 }
 
 TEST(UsageAlertStateCoding, ReadsOneStateStrictly) {
