@@ -26,7 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       store.dictionary(key);
     }
     if (const auto states = store.dictionary("usageAlertStates")) {
-      UsageAlertStateCoding::decodeAll(*states);
+      for (const auto& [key, state] : UsageAlertStateCoding::decodeAll(*states)) {
+        // A stored key read back as a window's key of its title makes that key again.
+        const std::string title = key.substr(0, key.find('\x1f'));
+        if (const auto ordinal = UsageAlertStateCoding::windowOrdinal(key, title)) {
+          FUZZ_CHECK(UsageAlertStateCoding::windowStateKey(title, *ordinal) == key);
+        }
+      }
     }
   }
   std::error_code ignored;

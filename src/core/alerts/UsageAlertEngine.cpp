@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <tuple>
 #include <utility>
 
 #include "base/ShownTextForms.h"
-#include "core/model/DistinctNames.h"
+#include "base/Utf8.h"
 #include "core/util/Fmt.h"
 #include "core/util/LooseJson.h"
 #include "core/util/Plausible.h"
@@ -16,40 +18,34 @@ namespace {
 
 constexpr double cycleChangeSeconds = 900;
 
+// Records written before states followed their windows cut their keys to this many bytes.
+constexpr std::size_t placeKeyBytes = 256;
+
 struct Reading {
-  ShownText title;
+  ShownText title;        // as shown: numbered apart when the window shares its title
+  ShownText sharedTitle;  // before that numbering: windows alike in it are told apart otherwise
+  std::optional<double> lengthSeconds;
   std::string key;  // the state key, one of its own per window of the snapshot
   double remaining = 0;
   std::optional<Date> resetsAt;
   bool hitLimit = false;
 };
 
-// Gives every reading its state key. Windows that share a title, or whose titles the key's
-// length bound cuts to the same text, have one key each: the first the plain key, so that its
-// stored memory is kept, the next ones a numbered one (numberedStateKey), in the snapshot's order.
-void assignKeys(std::vector<Reading>& readings, ProviderKind kind) {
-  std::vector<std::string> keys;
-  keys.reserve(readings.size());
-  for (const Reading& reading : readings) {
-    keys.push_back(UsageAlertStateCoding::stateKey(rawString(kind), reading.title));
-  }
-  makeDistinct(keys, [](const std::string& key, std::size_t n) {
-    return UsageAlertStateCoding::numberedStateKey(key, n);
-  });
-  for (std::size_t i = 0; i < readings.size(); ++i) readings[i].key = std::move(keys[i]);
-}
-
 // The readings of a snapshot's primary windows, or the one "current quota" reading of a snapshot
-// that reports its limit as reached without any window. Non-finite percentages are skipped.
+// that reports its limit as reached without any window. Non-finite percentages are skipped. Keys
+// are given by pairWithStates.
 std::vector<Reading> readings(const ProviderSnapshot& snapshot, Date now) {
   std::vector<Reading> result;
   const auto windows = snapshot.primaryWindows();
   if (windows.empty()) {
     if (snapshot.limitReached) {
-      result.push_back(
-          {ShownText::literal("当前额度"), {}, 0, snapshot.soonestResetAt(now), true});
+      Reading whole;
+      whole.title = ShownText::literal("当前额度");
+      whole.sharedTitle = whole.title;
+      whole.resetsAt = snapshot.soonestResetAt(now);
+      whole.hitLimit = true;
+      result.push_back(std::move(whole));
     }
-    assignKeys(result, snapshot.kind);
     return result;
   }
   const auto tightest = snapshot.tightestWindow();
@@ -57,13 +53,154 @@ std::vector<Reading> readings(const ProviderSnapshot& snapshot, Date now) {
     if (!std::isfinite(window.usedPercent)) continue;
     Reading reading;
     reading.title = window.title;
+    reading.sharedTitle = window.repeatedTitle.value_or(window.title);
+    reading.lengthSeconds = Plausible::windowLength(window.lengthSeconds);
     reading.remaining = std::clamp(100.0 - window.usedPercent, 0.0, 100.0);
     reading.resetsAt = window.resetsAt;
     reading.hitLimit = snapshot.limitReached && tightest.has_value() && tightest->id == window.id;
     result.push_back(std::move(reading));
   }
-  assignKeys(result, snapshot.kind);
   return result;
+}
+
+// The keys under which a record of an earlier version may hold the state of a window titled
+// `title`: "<kind>::<title>" cut to placeKeyBytes, and that numbered by the window's place in the
+// answer, as a title ("<kind>::<title> (2)", cut) or as a key (the cut key, cut again to leave
+// room for " (2)").
+std::vector<std::string> placeKeys(ProviderKind kind, const ShownText& title) {
+  const std::string key = std::string(rawString(kind)) + "::" + title;
+  const std::string plain(utf8Prefix(key, placeKeyBytes));
+  std::vector<std::string> keys{plain};
+  for (std::size_t n = 2; n <= maxWindowsPerSource; ++n) {
+    const std::string suffix = " (" + std::to_string(n) + ")";
+    keys.emplace_back(utf8Prefix(key + suffix, placeKeyBytes));
+    keys.push_back(std::string(utf8Prefix(plain, placeKeyBytes - suffix.size())) + suffix);
+  }
+  return keys;
+}
+
+// How well a stored state fits a reading; the smaller the better, compared field by field.
+struct Fit {
+  bool otherLength = false;  // both lengths are known and differ
+  // 0: the same reset time (within cycleChangeSeconds); 1: a later one, of a window whose stored
+  // cycle has ended; 2: a reset time unknown on either side; 3: one the window could not have had.
+  int resetClass = 0;
+  double distance = 0;  // within the class: minutes off the reset time, points off the remaining
+
+  bool operator<(const Fit& other) const {
+    return std::tie(otherLength, resetClass, distance) <
+           std::tie(other.otherLength, other.resetClass, other.distance);
+  }
+};
+
+Fit fitOf(const Reading& reading, const UsageAlertState& state, double nowSeconds) {
+  Fit fit;
+  const std::optional<double> stored = Plausible::windowLength(state.windowSeconds);
+  if (reading.lengthSeconds && stored) {
+    fit.otherLength = std::fabs(*reading.lengthSeconds - *stored) >
+                      0.01 * std::max(*reading.lengthSeconds, *stored);
+  }
+  const double remainingGap = std::fabs(reading.remaining - state.lastRemainingPercent);
+  const std::optional<double> resetAt =
+      reading.resetsAt ? std::optional<double>(reading.resetsAt->seconds) : std::nullopt;
+  const double moved = resetAt && state.cycleResetAt ? *resetAt - *state.cycleResetAt
+                                                     : std::numeric_limits<double>::quiet_NaN();
+  if (!std::isfinite(moved)) {
+    fit.resetClass = 2;
+    fit.distance = remainingGap;
+  } else if (std::fabs(moved) <= cycleChangeSeconds) {
+    fit.resetClass = 0;
+    fit.distance = std::fabs(moved) / 60 + remainingGap;
+  } else if (moved > 0 && *state.cycleResetAt <= nowSeconds + cycleChangeSeconds) {
+    // The stored cycle is over: the window may be in a later one, a whole number of its lengths on.
+    fit.resetClass = 1;
+    const std::optional<double> length = reading.lengthSeconds ? reading.lengthSeconds : stored;
+    fit.distance = moved / 60;
+    if (length) {
+      const double cycles = std::max(1.0, std::round(moved / *length));
+      fit.distance = std::fabs(moved - cycles * *length) / 60;
+    }
+  } else {
+    fit.resetClass = 3;
+    fit.distance = remainingGap;
+  }
+  if (!std::isfinite(fit.distance)) fit.distance = std::numeric_limits<double>::max();
+  return fit;
+}
+
+// Gives every reading of one snapshot its state key and returns the stored state it takes over
+// (absent for a window seen for the first time). Windows of one title (before numbering) share
+// its stateKey: each stored state of that key (windowStateKey) is a candidate for each of them,
+// and so is a state an earlier version kept under a place key of the title (placeKeys). The
+// closest fits are paired first (Fit: length, then reset time, then the remaining share), as many
+// pairs as there are readings or states, whatever the answer's order; a state left over belongs to
+// a window this answer leaves out and stays as it is. A reading keeps the key of the state it
+// takes; one that takes a place-keyed state (whose key is dropped) or none gets its title's first
+// free key.
+std::vector<std::optional<UsageAlertState>> pairWithStates(std::vector<Reading>& readings,
+                                                           ProviderKind kind,
+                                                           UsageAlertStates& states,
+                                                           double nowSeconds) {
+  struct Edge {
+    Fit fit;
+    std::string key;
+    std::size_t reading;
+    bool own;
+  };
+  std::vector<std::string> titleKeys;
+  std::vector<Edge> edges;
+  for (std::size_t i = 0; i < readings.size(); ++i) {
+    const Reading& reading = readings[i];
+    const std::string& titleKey = titleKeys.emplace_back(
+        UsageAlertStateCoding::stateKey(rawString(kind), reading.sharedTitle));
+    std::set<std::string> seen;
+    for (auto it = states.lower_bound(titleKey);
+         it != states.end() && std::string_view(it->first).starts_with(titleKey); ++it) {
+      if (!UsageAlertStateCoding::windowOrdinal(it->first, titleKey)) continue;
+      edges.push_back({fitOf(reading, it->second, nowSeconds), it->first, i, true});
+      seen.insert(it->first);
+    }
+    for (std::string& key : placeKeys(kind, reading.sharedTitle)) {
+      const auto found = states.find(key);
+      if (found == states.end() || !found->second.keyedByPlace || !seen.insert(key).second)
+        continue;
+      edges.push_back({fitOf(reading, found->second, nowSeconds), std::move(key), i, false});
+    }
+  }
+  std::stable_sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) {
+    if (a.fit < b.fit) return true;
+    if (b.fit < a.fit) return false;
+    return std::tie(a.key, a.reading) < std::tie(b.key, b.reading);
+  });
+
+  std::vector<std::optional<UsageAlertState>> taken(readings.size());
+  std::set<std::string> used;
+  std::vector<std::string> dropped;
+  for (const Edge& edge : edges) {
+    if (taken[edge.reading] || used.contains(edge.key)) continue;
+    used.insert(edge.key);
+    taken[edge.reading] = states.at(edge.key);
+    if (edge.own) {
+      readings[edge.reading].key = edge.key;
+    } else {
+      dropped.push_back(edge.key);
+    }
+  }
+  for (const std::string& key : dropped) states.erase(key);
+  std::set<std::string> given;
+  for (const Reading& reading : readings) {
+    if (!reading.key.empty()) given.insert(reading.key);
+  }
+  for (std::size_t i = 0; i < readings.size(); ++i) {
+    if (!readings[i].key.empty()) continue;
+    for (std::size_t n = 1;; ++n) {
+      std::string key = UsageAlertStateCoding::windowStateKey(titleKeys[i], n);
+      if (states.contains(key) || !given.insert(key).second) continue;
+      readings[i].key = std::move(key);
+      break;
+    }
+  }
+  return taken;
 }
 
 bool usable(const ProviderSnapshot& snapshot, Date now) {
@@ -194,14 +331,16 @@ Evaluation evaluate(const std::map<ProviderKind, ProviderSnapshot>& snapshots,
     const ProviderSnapshot& snapshot = found->second;
     if (!usable(snapshot, now)) continue;
 
-    for (const Reading& reading : readings(snapshot, now)) {
+    std::vector<Reading> current = readings(snapshot, now);
+    const auto taken = pairWithStates(current, kind, result.nextStates, nowSeconds);
+    for (std::size_t i = 0; i < current.size(); ++i) {
+      const Reading& reading = current[i];
       const std::string& key = reading.key;
       const std::optional<double> resetEpoch =
           reading.resetsAt ? std::optional<double>(reading.resetsAt->seconds) : std::nullopt;
 
-      const auto stored = result.nextStates.find(key);
-      const bool isNew = stored == result.nextStates.end();
-      UsageAlertState working = isNew ? UsageAlertState{} : stored->second;
+      const bool isNew = !taken[i].has_value();
+      UsageAlertState working = taken[i].value_or(UsageAlertState{});
 
       const bool cycleChanged = resetEpoch && working.cycleResetAt &&
                                 *resetEpoch - *working.cycleResetAt > cycleChangeSeconds;
@@ -228,6 +367,7 @@ Evaluation evaluate(const std::map<ProviderKind, ProviderSnapshot>& snapshots,
       next.cycleResetAt = resetEpoch ? resetEpoch : working.cycleResetAt;
       next.lastRemainingPercent = reading.remaining;
       next.updatedAt = nowSeconds;
+      next.windowSeconds = reading.lengthSeconds ? reading.lengthSeconds : working.windowSeconds;
       if (level > working.lastNotifiedSeverity) {
         result.events.push_back(
             buildAlertEvent(kind, reading, eventKind(level), normalized, now));

@@ -34,10 +34,14 @@ struct Evaluation {
 
 // Compares the snapshots of the enabled kinds with the stored per-window states and returns the
 // events to post and the next states (see maxStoredStates). Pure: the clock is `now`.
-// Every window has a state of its own, also windows of a snapshot whose titles (or the part of
-// them a state key keeps) are the same: the first of them keeps the plain key, the next ones are
-// numbered in the snapshot's order (UsageAlertStateCoding::numberedStateKey). An event names the
-// key of its window (`stateKey`).
+// Every window has a state of its own, which stays with it whatever the answer's order. Windows
+// of a snapshot that share a title (before numberRepeatedTitles told them apart) share its state
+// key (UsageAlertStateCoding::windowStateKey numbers the others): each reading takes the stored
+// state that fits it best by the window's length and reset time, then by its remaining share; a
+// state no reading takes is that of a window the answer leaves out, and is kept as it was. States
+// of an earlier version, keyed by a window's place (a numbered or cut title), are paired the same
+// way once and then stored under the window's key. An event names the key of its window
+// (`stateKey`).
 // Windows whose used percentage is not a finite number are passed over.
 Evaluation evaluate(const std::map<ProviderKind, ProviderSnapshot>& snapshots,
                     const std::set<ProviderKind>& enabledProviders, const UsageAlertConfig& config,

@@ -27,6 +27,8 @@ nlohmann::json encode(const UsageAlertState& state) {
   object["lastRemainingPercent"] = state.lastRemainingPercent;
   object["wasAlertedInCycle"] = state.wasAlertedInCycle;
   object["updatedAt"] = state.updatedAt;
+  if (state.windowSeconds) object["windowSeconds"] = *state.windowSeconds;
+  if (!state.keyedByPlace) object["keyedByWindow"] = true;
   return object;
 }
 
@@ -61,6 +63,22 @@ std::optional<UsageAlertState> decode(const nlohmann::json& object) {
   auto updated = finiteNumber(member(object, "updatedAt"));
   if (!updated) return std::nullopt;
   state.updatedAt = *updated;
+
+  if (const auto* length = member(object, "windowSeconds");
+      length != nullptr && !length->is_null()) {
+    auto value = finiteNumber(length);
+    if (!value) return std::nullopt;
+    state.windowSeconds = *value;
+  }
+
+  const auto* byWindow = member(object, "keyedByWindow");
+  if (byWindow == nullptr || byWindow->is_null()) {
+    state.keyedByPlace = true;
+  } else if (byWindow->is_boolean()) {
+    state.keyedByPlace = !byWindow->get<bool>();
+  } else {
+    return std::nullopt;
+  }
   return state;
 }
 
@@ -70,10 +88,26 @@ std::string stateKey(std::string_view kindRawValue, std::string_view windowTitle
   return key;
 }
 
-std::string numberedStateKey(std::string_view key, std::size_t ordinal) {
-  const std::string suffix = " (" + std::to_string(ordinal) + ")";
-  return std::string(utf8Prefix(key, maxStateKeyBytes - std::min(suffix.size(), maxStateKeyBytes))) +
-         suffix;
+std::string windowStateKey(std::string_view key, std::size_t ordinal) {
+  std::string result(key);
+  if (ordinal > 1) result += '\x1f' + std::to_string(ordinal);
+  return result;
+}
+
+std::optional<std::size_t> windowOrdinal(std::string_view windowKey, std::string_view key) {
+  if (!windowKey.starts_with(key)) return std::nullopt;
+  if (windowKey.size() == key.size()) return 1;
+  const std::string_view rest = windowKey.substr(key.size());
+  // "\x1f" and a number from 2 with no leading zero: windowStateKey's own form, nothing else.
+  if (rest.size() < 2 || rest.size() > 8 || rest[0] != '\x1f' || rest[1] == '0')
+    return std::nullopt;
+  std::size_t ordinal = 0;
+  for (const char digit : rest.substr(1)) {
+    if (digit < '0' || digit > '9') return std::nullopt;
+    ordinal = ordinal * 10 + static_cast<std::size_t>(digit - '0');
+  }
+  if (ordinal < 2) return std::nullopt;
+  return ordinal;
 }
 
 nlohmann::json encodeAll(const UsageAlertStates& states) {

@@ -2,6 +2,7 @@
 
 #include "core/util/DateUtil.h"
 #include "core/util/Fmt.h"
+#include "core/util/Plausible.h"
 
 namespace meterly::CodexRateLimits {
 
@@ -21,6 +22,7 @@ std::vector<QuotaWindow> localWindows(const Json& rateLimits, Date eventDate) {
     const auto minutes = num(*window, "window_minutes");
     w.title = ShownText::clean(
         Fmt::windowTitle(minutes ? std::optional<double>(*minutes * 60) : std::nullopt));
+    if (minutes) w.lengthSeconds = Plausible::windowLength(*minutes * 60);
     windows.push_back(std::move(w));
   }
   return windows;

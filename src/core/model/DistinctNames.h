@@ -32,7 +32,9 @@ void makeDistinct(std::vector<Name>& names, const Numbered& numbered) {
 
 // Numbers the titles that windows of one snapshot share, in the windows' order: the first keeps
 // its title, the next ones read "TITLE (2)", "TITLE (3)", ... (a number no other window's title
-// holds). Two windows with the same words would be one row in every view and one alert memory.
+// holds). Two windows with the same words would be one row in every view. A numbered window keeps
+// the title it shares in `repeatedTitle`: the number follows the answer's order, so the alerts
+// pair such windows with their memory by length and reset time instead.
 void numberRepeatedTitles(std::vector<QuotaWindow>& windows);
 
 }  // namespace meterly

@@ -47,6 +47,11 @@ struct QuotaWindow {
   std::optional<Date> resetsAt;
   std::optional<ShownText> note;
   PercentBasis percentBasis = PercentBasis::claimed;
+  // The window's length in seconds, when the answer tells a plausible one.
+  std::optional<double> lengthSeconds;
+  // The title this window shares with an earlier window of its snapshot, when `title` is numbered
+  // apart from it (numberRepeatedTitles). The alerts tell such windows apart by length and reset.
+  std::optional<ShownText> repeatedTitle;
 
   bool operator==(const QuotaWindow&) const = default;
 };
@@ -171,6 +176,8 @@ struct std::hash<meterly::QuotaWindow> {
     meterly::hashCombine(seed, w.resetsAt);
     meterly::hashCombine(seed, w.note);
     meterly::hashCombine(seed, w.percentBasis);
+    meterly::hashCombine(seed, w.lengthSeconds);
+    meterly::hashCombine(seed, w.repeatedTitle);
     return seed;
   }
 };

@@ -34,6 +34,11 @@ std::optional<double> amount(std::optional<double> value) {
   return std::nullopt;
 }
 
+std::optional<double> windowLength(std::optional<double> seconds) {
+  if (seconds && *seconds > 0 && windowSeconds(*seconds)) return seconds;
+  return std::nullopt;
+}
+
 std::optional<double> usedPercent(const QuotaWindow& window) {
   const double value = window.usedPercent;
   switch (window.percentBasis) {

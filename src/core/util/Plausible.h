@@ -45,6 +45,8 @@ bool budget(double value);
 std::optional<double> percent(std::optional<double> value);
 std::optional<Date> date(std::optional<Date> when, Date now);
 std::optional<double> amount(std::optional<double> value);
+// A window length in seconds: present, more than zero and plausible (windowSeconds).
+std::optional<double> windowLength(std::optional<double> seconds);
 
 // The used share a window's texts show, by what it is (`percentBasis`): a claimed figure within
 // maxPercent, a share worked out from sensible amounts at any finite size; else absent.

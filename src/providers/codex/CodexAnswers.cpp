@@ -8,6 +8,7 @@
 #include "base/ShownTextForms.h"
 #include "core/util/DateUtil.h"
 #include "core/util/Fmt.h"
+#include "core/util/Plausible.h"
 #include "providers/codex/CodexProvider.h"
 
 namespace meterly::CodexProvider {
@@ -61,6 +62,7 @@ void addWindows(WhamResult& result, const Json* rateLimit, const std::optional<S
                                          : ShownText::clean(label);
     quota.usedPercent = *used;
     quota.resetsAt = resetsAt;
+    quota.lengthSeconds = Plausible::windowLength(num(*window, "limit_window_seconds"));
     result.windows.push_back(std::move(quota));
   }
 }

@@ -8,8 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/AlertNotifier.h"
@@ -85,6 +87,50 @@ class AlertDeliveryTest : public StoreFixture {
     const auto it = states.find(key);
     if (it == states.end()) return std::nullopt;
     return it->second.lastNotifiedSeverity;
+  }
+
+  // An add-on limit without a name: one five-hour window, `used` percent used.
+  static nlohmann::json addOn(double used, double resetAt) {
+    return nlohmann::json{
+        {"rate_limit",
+         {{"primary_window",
+           {{"used_percent", used}, {"limit_window_seconds", 18000}, {"reset_at", resetAt}}}}}};
+  }
+
+  // The backend's usage answer: a five-hour window 10 % used and the add-on limits, in their order.
+  static std::string usageAnswer(double resetAt, const std::vector<nlohmann::json>& addOns) {
+    return nlohmann::json{
+        {"plan_type", "plus"},
+        {"rate_limit",
+         {{"allowed", true},
+          {"primary_window",
+           {{"used_percent", 10}, {"limit_window_seconds", 18000}, {"reset_at", resetAt}}}}},
+        {"additional_rate_limits", addOns}}
+        .dump();
+  }
+
+  // Logs Codex in and makes the store fetch GPT alone from `backend` (whose usage answer the test
+  // sets), notifying through a counting notifier, which it returns.
+  CountingNotifier* fetchFromCodexBackend(LoopbackServer& backend) {
+    const Date until = Date::now() + 30 * 86400.0;
+    home.writeFile(".codex/auth.json",
+                   codex::authFile(codex::unsignedJwt(codex::loginClaims(
+                                       "plus", "dev@example.com", DateUtil::iso8601UTC(until))),
+                                   codex::unsignedJwt({{"exp", until.seconds}})),
+                   0600);
+    backend.get("/backend-api/accounts/check/v4-2023-04-27",
+                CannedResponse::json(codex::accountsAnswer(until.seconds)));
+    enableOnly({ProviderKind::codex});
+    store.reset();
+    auto counting = std::make_unique<CountingNotifier>(QDBusConnection::sessionBus());
+    CountingNotifier* notifier = counting.get();
+    desktop = std::move(counting);
+    UsageStoreServices fetching = services();
+    fetching.fetchSnapshot = [](ProviderKind kind, const ProviderContext& ctx) {
+      return Providers::snapshot(kind, ctx);
+    };
+    store = std::make_unique<UsageStore>(settings.get(), desktop.get(), std::move(fetching));
+    return notifier;
   }
 
   std::unique_ptr<FakeNotificationServer> server;
@@ -180,40 +226,10 @@ TEST_F(AlertDeliveryTest, AClickedAlertOpensTheMainPageOfItsVendor) {
 TEST_F(AlertDeliveryTest, TwoWindowsOfOneTitleAlertOnceAndNeverAsReset) {
   LoopbackServer backend;
   endpoints.set("chatgptBackend", backend.origin());
-  const Date until = Date::now() + 30 * 86400.0;
-  home.writeFile(".codex/auth.json",
-                 codex::authFile(codex::unsignedJwt(codex::loginClaims(
-                                     "plus", "dev@example.com", DateUtil::iso8601UTC(until))),
-                                 codex::unsignedJwt({{"exp", until.seconds}})),
-                 0600);
+  CountingNotifier* notifier = fetchFromCodexBackend(backend);
   const double resetAt = (clock.now + 7200.0).seconds;
-  const auto addOn = [&](double used) {
-    return nlohmann::json{
-        {"rate_limit",
-         {{"primary_window",
-           {{"used_percent", used}, {"limit_window_seconds", 18000}, {"reset_at", resetAt}}}}}};
-  };
-  const nlohmann::json usage = {
-      {"plan_type", "plus"},
-      {"rate_limit",
-       {{"allowed", true},
-        {"primary_window",
-         {{"used_percent", 10}, {"limit_window_seconds", 18000}, {"reset_at", resetAt}}}}},
-      {"additional_rate_limits", {addOn(1), addOn(99)}}};
-  backend.get("/backend-api/wham/usage", CannedResponse::json(usage.dump()));
-  backend.get("/backend-api/accounts/check/v4-2023-04-27",
-              CannedResponse::json(codex::accountsAnswer(until.seconds)));
-
-  enableOnly({ProviderKind::codex});
-  store.reset();
-  auto counting = std::make_unique<CountingNotifier>(QDBusConnection::sessionBus());
-  CountingNotifier* notifier = counting.get();
-  desktop = std::move(counting);
-  UsageStoreServices fetching = services();
-  fetching.fetchSnapshot = [](ProviderKind kind, const ProviderContext& ctx) {
-    return Providers::snapshot(kind, ctx);
-  };
-  store = std::make_unique<UsageStore>(settings.get(), desktop.get(), std::move(fetching));
+  backend.get("/backend-api/wham/usage",
+              CannedResponse::json(usageAnswer(resetAt, {addOn(1, resetAt), addOn(99, resetAt)})));
 
   for (int run = 0; run < 4; ++run) {
     SCOPED_TRACE(run);
@@ -235,8 +251,51 @@ TEST_F(AlertDeliveryTest, TwoWindowsOfOneTitleAlertOnceAndNeverAsReset) {
   EXPECT_TRUE(server->received[0].body.startsWith(
       QStringLiteral("\u2068附加额度 · 5 小时窗口 (2)\u2069 仅剩 1%")))
       << server->received[0].body.toStdString();
-  EXPECT_EQ(recorded("codex::附加额度 · 5 小时窗口 (2)"), UsageAlertSeverity::critical);
-  EXPECT_EQ(recorded("codex::附加额度 · 5 小时窗口"), UsageAlertSeverity::none);
+  const std::string addOnKey = "codex::附加额度 · 5 小时窗口";
+  EXPECT_EQ(recorded(UsageAlertStateCoding::windowStateKey(addOnKey, 2)),
+            UsageAlertSeverity::critical);
+  EXPECT_EQ(recorded(addOnKey), UsageAlertSeverity::none);
+}
+
+// The same two add-on limits, each with a reset time of its own, served in the orders low/high,
+// high/low, low/high, low alone, high/low, high alone, low/high, high/low: the panel's "(2)" row
+// follows the answer, the alerts follow the windows. One "告急", and nothing "已恢复".
+TEST_F(AlertDeliveryTest, AWindowsAlertFollowsItWhateverTheAnswersOrder) {
+  LoopbackServer backend;
+  endpoints.set("chatgptBackend", backend.origin());
+  CountingNotifier* notifier = fetchFromCodexBackend(backend);
+  const double lowReset = (clock.now + 7200.0).seconds;
+  const double highReset = (clock.now + 12600.0).seconds;
+  const nlohmann::json low = addOn(99, lowReset);
+  const nlohmann::json high = addOn(1, highReset);
+  const std::vector<std::vector<nlohmann::json>> answers = {
+      {low, high}, {high, low}, {low, high}, {low}, {high, low}, {high}, {low, high}, {high, low}};
+
+  for (std::size_t run = 0; run < answers.size(); ++run) {
+    SCOPED_TRACE(run);
+    backend.get("/backend-api/wham/usage",
+                CannedResponse::json(usageAnswer(lowReset, answers[run])));
+    clock.advance(60);
+    refresh();
+    ASSERT_TRUE(spinUntil([&] { return notifier->answered == notifier->given; }));
+    const ProviderSnapshot& fetched = store->snapshots().at(ProviderKind::codex);
+    ASSERT_EQ(fetched.state, SnapshotState::ok) << textOr(fetched.message, "");
+    ASSERT_EQ(fetched.windows.size(), 1 + answers[run].size());
+  }
+  std::vector<std::string> summaries;
+  for (const auto& received : server->received) summaries.push_back(received.summary.toStdString());
+  EXPECT_EQ(summaries, std::vector<std::string>{"GPT 额度告急（剩 1%）"});
+  // One state for each window, and the low one's says it was alerted.
+  const auto states = settings->loadAlertStates();
+  std::vector<std::pair<double, UsageAlertSeverity>> addOns;
+  for (const auto& [key, state] : states) {
+    if (key.starts_with("codex::附加额度")) {
+      addOns.emplace_back(state.lastRemainingPercent, state.lastNotifiedSeverity);
+    }
+  }
+  std::sort(addOns.begin(), addOns.end());
+  EXPECT_EQ(addOns, (std::vector<std::pair<double, UsageAlertSeverity>>{
+                        {1, UsageAlertSeverity::critical}, {99, UsageAlertSeverity::none}}));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/alerts/UsageAlertEngine.h"
+#include "core/model/DistinctNames.h"
 #include "core/util/Fmt.h"
 
 namespace meterly {
@@ -56,8 +57,8 @@ std::vector<Kind> kinds(const std::vector<UsageAlertEvent>& events) {
   return result;
 }
 
-// A window title from outside is cut in the stored key, at a character boundary, and the cut key
-// still finds its memory on the next evaluation (no second notification).
+// A window title from outside is bounded as shown text is, and the stored key holds that title
+// whole; the key finds its memory on the next evaluation (no second notification).
 TEST(UsageAlertEngine, LongWindowTitlesMakeBoundedKeys) {
   std::string title;
   for (int i = 0; i < 100'000; ++i) title += "模";
@@ -65,7 +66,7 @@ TEST(UsageAlertEngine, LongWindowTitlesMakeBoundedKeys) {
   ASSERT_EQ(first.nextStates.size(), 1u);
   const std::string& key = first.nextStates.begin()->first;
   EXPECT_LE(key.size(), UsageAlertStateCoding::maxStateKeyBytes);
-  EXPECT_EQ(key, "antigravity::" + title.substr(0, (256 - 13) / 3 * 3));
+  EXPECT_EQ(key, "antigravity::" + ShownText::clean(title));
   EXPECT_EQ(kinds(first.events), std::vector<Kind>{Kind::warning});
   EXPECT_TRUE(run(snapshot(ProviderKind::antigravity, {window(title, 85)}), config(),
                   first.nextStates)
@@ -499,6 +500,123 @@ TEST(UsageAlertEngine, WindowsThatShareATitleAreMarkedAndKeptOneByOne) {
   EXPECT_FALSE(result.nextStates.contains("codex::旧窗口"));
   result = UsageAlertEngine::evaluate(snapshots, enabled, config(), result.nextStates, kNow + 60);
   EXPECT_TRUE(result.events.empty()) << result.events.size();
+}
+
+// Windows that share a title, or titles alike in the 256 bytes earlier keys kept, served refresh
+// after refresh in changing orders, now and then one left out. Each answer passes through the
+// dispatcher's numbering, so the "(2)" goes to whichever window comes second. Each window keeps its
+// own memory: the nearly used up one is alerted once, nothing is ever "reset", and a window that
+// comes back unchanged is no news.
+TEST(UsageAlertEngine, AWindowKeepsItsMemoryWhateverTheAnswersOrder) {
+  struct Served {
+    std::string title;
+    double used = 0;
+    std::optional<double> resetIn;  // seconds after kNow
+    std::optional<double> length;   // seconds
+  };
+  struct Answer {
+    double at = 0;  // seconds after kNow
+    std::vector<Served> windows;
+  };
+  struct Row {
+    const char* name;
+    UsageAlertStates stored;
+    std::vector<Answer> answers;
+    std::vector<Kind> events;
+  };
+  // The low window (99 % used) and the high one (1 % used) in the orders low/high, high/low,
+  // low/high, low alone, high/low, high alone, low/high, high/low, a minute apart.
+  const auto eightRefreshes = [](const Served& low, const Served& high) {
+    std::vector<Answer> answers;
+    for (const std::vector<Served>& windows :
+         {std::vector{low, high}, {high, low}, {low, high}, {low}, {high, low}, {high}, {low, high},
+          {high, low}}) {
+      answers.push_back({60.0 * static_cast<double>(answers.size()), windows});
+    }
+    return answers;
+  };
+  const std::string addOn = "附加额度 · 5 小时窗口";
+  std::string alike;
+  for (int i = 0; i < 100; ++i) alike += "模";  // 300 bytes: past the 256 earlier keys kept
+  const double H = 3600;
+  const Served low{addOn, 99, 2 * H, 18000};
+  const Served high{addOn, 1, 3 * H, 18000};
+  // A record of an earlier version: no length, keyed by place.
+  const auto placeKeyed = [](Level level, double resetIn, double remaining) {
+    UsageAlertState state{level, (kNow + resetIn).seconds, remaining, level != Level::none,
+                          (kNow - 600.0).seconds};
+    state.keyedByPlace = true;
+    return state;
+  };
+  const std::string plainKey = "codex::" + addOn;
+  const std::string alikeKey = "codex::" + alike.substr(0, 256 - 7);
+  const Row rows[] = {
+      {"one title, reset times apart", {}, eightRefreshes(low, high), {Kind::critical}},
+      {"one title and one reset time",
+       {},
+       eightRefreshes(low, {addOn, 1, 2 * H, 18000}),
+       {Kind::critical}},
+      {"one title, no reset time or length",
+       {},
+       eightRefreshes({addOn, 99}, {addOn, 1}),
+       {Kind::critical}},
+      {"titles alike only past the bytes earlier keys kept",
+       {},
+       eightRefreshes({alike + " a", 99}, {alike + " b", 1}),
+       {Kind::critical}},
+      {"an earlier record with one key for the title, holding the low window's alert",
+       {{plainKey, placeKeyed(Level::critical, 2 * H, 1)}},
+       eightRefreshes(low, high),
+       {}},
+      {"an earlier record keyed by place, the low window then second",
+       {{plainKey, placeKeyed(Level::none, 3 * H, 99)},
+        {plainKey + " (2)", placeKeyed(Level::critical, 2 * H, 1)}},
+       eightRefreshes(low, high),
+       {}},
+      {"an earlier record of titles alike past its bound, the low window then second",
+       {{alikeKey, placeKeyed(Level::none, 3 * H, 99)},
+        {"codex::" + alike.substr(0, 81 * 3) + " (2)", placeKeyed(Level::critical, 2 * H, 1)}},
+       eightRefreshes({alike + " a", 99, 2 * H}, {alike + " b", 1, 3 * H}),
+       {}},
+      // Both windows started a new cycle while the app slept; the low one is still below the
+      // warning line. Only their length tells which later reset time follows which earlier one.
+      {"both windows reset unseen",
+       {},
+       {{0, {{addOn, 99, 1 * H, 18000}, {addOn, 1, 4 * H, 18000}}},
+        {5.5 * H, {{addOn, 1, 9 * H, 18000}, {addOn, 85, 6 * H, 18000}}}},
+       {Kind::critical, Kind::warning}},
+  };
+
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    UsageAlertStates states = row.stored;
+    std::vector<UsageAlertEvent> events;
+    for (const Answer& answer : row.answers) {
+      std::vector<QuotaWindow> windows;
+      for (const Served& served : answer.windows) {
+        QuotaWindow w = window(served.title, served.used);
+        if (served.resetIn) w.resetsAt = kNow + *served.resetIn;
+        w.lengthSeconds = served.length;
+        windows.push_back(std::move(w));
+      }
+      numberRepeatedTitles(windows);
+      auto result = run(snapshot(ProviderKind::codex, windows), config(), states, kNow + answer.at);
+      for (const UsageAlertEvent& event : result.events) {
+        ASSERT_TRUE(result.nextStates.contains(event.stateKey)) << event.stateKey;
+        events.push_back(event);
+      }
+      states = std::move(result.nextStates);
+    }
+    std::vector<std::string> texts;
+    for (const UsageAlertEvent& event : events) texts.push_back(event.title + " " + event.body);
+    EXPECT_EQ(kinds(events), row.events) << ::testing::PrintToString(texts);
+    // One state a window; an earlier record's keys are gone once their windows were seen.
+    EXPECT_EQ(states.size(), 2u);
+    for (const auto& [key, state] : states) {
+      EXPECT_FALSE(state.keyedByPlace) << key;
+      EXPECT_LE(key.size(), UsageAlertStateCoding::maxStateKeyBytes);
+    }
+  }
 }
 
 // A title in a right-to-left script sits in its own isolate: the sentence around it keeps its

@@ -17,8 +17,48 @@ TEST(UsageAlertStateCoding, RoundTripsAndOmitsAnAbsentCycle) {
   EXPECT_EQ(encoded.at("lastNotifiedSeverity"), 0);
   EXPECT_EQ(Coding::encode(withCycle).at("cycleResetAt"), 1'760'003'600.5);
 
-  const UsageAlertStates states{{"codex::每周", withCycle}, {"claude::5 小时窗口", withoutCycle}};
+  UsageAlertState withLength = withCycle;
+  withLength.windowSeconds = 18000;
+  UsageAlertState earlier = withoutCycle;
+  earlier.keyedByPlace = true;
+  EXPECT_EQ(Coding::encode(withLength).at("windowSeconds"), 18000);
+  EXPECT_FALSE(Coding::encode(withCycle).contains("windowSeconds"));
+  EXPECT_FALSE(Coding::encode(earlier).contains("keyedByWindow"));
+
+  const UsageAlertStates states{
+      {"codex::每周", withCycle},
+      {"claude::5 小时窗口", withoutCycle},
+      {Coding::windowStateKey("codex::附加额度 · 5 小时窗口", 2), withLength},
+      {"codex::附加额度 · 5 小时窗口 (2)", earlier}};
   EXPECT_EQ(Coding::decodeAllText(Coding::encodeAllText(states)), states);
+}
+
+// A window's key holds its whole title; the next windows of one title are numbered after a
+// separator no title holds, and only that form reads back as theirs.
+TEST(UsageAlertStateCoding, WindowKeysHoldTheWholeTitleAndTheirOrdinal) {
+  std::string title;
+  for (int i = 0; i < 400; ++i) title += "\U0001F600";  // shown cut, at four bytes a character
+  const ShownText shown = ShownText::clean(title);
+  const std::string key = Coding::stateKey("antigravity", shown);
+  EXPECT_EQ(key, "antigravity::" + shown);
+  EXPECT_LE(Coding::windowStateKey(key, 1000).size(), Coding::maxStateKeyBytes);
+
+  EXPECT_EQ(Coding::windowStateKey("codex::每周", 1), "codex::每周");
+  const std::string weekly = "codex::每周";
+  const std::string after = weekly + "\x1f";  // the separator no shown title holds
+  EXPECT_EQ(Coding::windowStateKey(weekly, 12), after + "12");
+  struct Case {
+    std::string key;
+    std::optional<std::size_t> ordinal;
+  };
+  const Case cases[] = {
+      {weekly, 1},         {after + "2", 2},   {after + "16", 16},     {weekly + " (2)", {}},
+      {after, {}},         {after + "1", {}},  {after + "02", {}},     {after + "2x", {}},
+      {weekly + "二", {}}, {"codex::每", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Coding::windowOrdinal(c.key, weekly), c.ordinal) << c.key;
+  }
 }
 
 TEST(UsageAlertStateCoding, ReadsOneStateStrictly) {
@@ -30,6 +70,14 @@ TEST(UsageAlertStateCoding, ReadsOneStateStrictly) {
   withNull["cycleResetAt"] = nullptr;
   ASSERT_TRUE(Coding::decode(withNull));
   EXPECT_EQ(Coding::decode(withNull)->cycleResetAt, std::nullopt);
+  // A record of an earlier version has no "keyedByWindow": its key may be a window's place.
+  EXPECT_TRUE(Coding::decode(good)->keyedByPlace);
+  json ours = good;
+  ours["keyedByWindow"] = true;
+  ours["windowSeconds"] = 604800;
+  ASSERT_TRUE(Coding::decode(ours));
+  EXPECT_FALSE(Coding::decode(ours)->keyedByPlace);
+  EXPECT_EQ(Coding::decode(ours)->windowSeconds, 604800);
 
   struct Case { const char* name; json value; };
   auto with = [&](const char* key, json value) {
@@ -52,6 +100,8 @@ TEST(UsageAlertStateCoding, ReadsOneStateStrictly) {
       {"flag as number", with("wasAlertedInCycle", 1)},
       {"remaining as text", with("lastRemainingPercent", "8")},
       {"cycle as text", with("cycleResetAt", "soon")},
+      {"length as text", with("windowSeconds", "5h")},
+      {"marker as number", with("keyedByWindow", 1)},
       {"not an object", json::array({1, 2})},
   };
   for (const Case& t : bad) EXPECT_FALSE(Coding::decode(t.value)) << t.name;
