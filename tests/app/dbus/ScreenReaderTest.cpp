@@ -323,7 +323,10 @@ TEST(ScreenReaderTest, SwitchingPagesWhileAReaderWalksTheTreeLeavesTheAppRunning
     for (const auto& [name, value] : childTestEnvironment({{"QT_QPA_PLATFORM", "xcb"},
                                                           {"DISPLAY", display.name().toStdString()},
                                                           {"WAYLAND_DISPLAY", ""},
-                                                          {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}})) {
+                                                          {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"},
+                                                          // Freed memory is overwritten: an object
+                                                          // used after it went crashes at once.
+                                                          {"MALLOC_PERTURB_", "165"}})) {
       env.insert(QString::fromStdString(name), QString::fromStdString(value));
     }
     child.setProcessEnvironment(env);
