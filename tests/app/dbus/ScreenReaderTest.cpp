@@ -2,7 +2,7 @@
 // handed out by a stand-in for org.a11y.Bus that says a screen reader is on), a registry that
 // tells the app's bridge that every event is listened to, and a reader that walks the app's whole
 // accessibility tree again and again, as a screen reader browsing the panel does, while the app
-// switches its pages by the keyboard.
+// switches its pages by the keyboard and by the reader's press action on the header's buttons.
 #include <QAccessible>
 #include <QApplication>
 #include <QDBusArgument>
@@ -26,6 +26,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "ChildTest.h"
 #include "TestDisplay.h"
@@ -113,8 +114,9 @@ class AccessibilityServices : public QDBusVirtualObject {
       answer << QVariant::fromValue(QDBusVariant(true));
     } else if (member == QLatin1String("GetRegisteredEvents")) {
       const QString reader = connection.baseService();
-      answer << QVariant::fromValue(QList<EventListener>{
-          {reader, QStringLiteral("object:")}, {reader, QStringLiteral("focus:")}, {reader, QStringLiteral("window:")}});
+      answer << QVariant::fromValue(QList<EventListener>{{reader, QStringLiteral("object:")},
+                                                         {reader, QStringLiteral("focus:")},
+                                                         {reader, QStringLiteral("window:")}});
     } else if (member == QLatin1String("Embed")) {
       const auto plug = qdbus_cast<AccessibleRef>(message.arguments().value(0));
       {
@@ -122,8 +124,13 @@ class AccessibilityServices : public QDBusVirtualObject {
         app_ = plug.service;
       }
       embedded_.notify_all();
-      answer << QVariant::fromValue(AccessibleRef{connection.baseService(), QDBusObjectPath(kRootPath)});
+      answer << QVariant::fromValue(
+          AccessibleRef{connection.baseService(), QDBusObjectPath(kRootPath)});
     } else if (member == QLatin1String("Unembed")) {
+    } else if (member == QLatin1String("Press")) {
+      // The app asks the reader to press the object of this name.
+      const std::lock_guard lock(mutex_);
+      press_ = message.arguments().value(0).toString();
     } else if (member == QLatin1String("Walks")) {
       answer << walks_->load();
     } else {
@@ -133,6 +140,12 @@ class AccessibilityServices : public QDBusVirtualObject {
     return true;
   }
   QString introspect(const QString&) const override { return {}; }
+
+  // The name of the object the app asked the reader to press, once (empty if none).
+  QString takePress() const {
+    const std::lock_guard lock(mutex_);
+    return std::exchange(press_, QString());
+  }
 
   // The bus name of the app whose root was embedded, once it was or `stop` holds (then empty).
   QString waitForApp(const std::atomic<bool>& stop) const {
@@ -147,11 +160,13 @@ class AccessibilityServices : public QDBusVirtualObject {
   mutable std::mutex mutex_;
   mutable std::condition_variable embedded_;
   QString app_;
+  mutable QString press_;  // the name of the object to press, until the reader takes it
 };
 
 // Walks the app's whole tree without pause on a connection of its own, from its own thread: per
 // object what a screen reader asks first (name, role, states, its place among its parent's
-// children, the children), then each child. The app answers on its UI thread whenever its event loop runs.
+// children, the children), then each child. The app answers on its UI thread whenever its event
+// loop runs.
 class ScreenReader {
  public:
   ScreenReader(QString address, const AccessibilityServices* services, std::atomic<int>* walks)
@@ -164,6 +179,7 @@ class ScreenReader {
     thread_->wait();
     delete thread_;
   }
+
  private:
   void run() {
     {
@@ -172,18 +188,20 @@ class ScreenReader {
         const QString app = services_->waitForApp(stop_);
         if (app.isEmpty()) continue;
         int objects = 0;
+        if (pending_.isEmpty()) pending_ = services_->takePress();
         walk(bus, AccessibleRef{app, QDBusObjectPath(kRootPath)}, 0, objects);
-        // A walk that reached the panel's controls counts; one in a gap between two answers does not.
+        // A walk that reached the panel's controls counts; one in a gap between two answers does
+        // not.
         if (objects > 20) ++*walks_;
       }
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("screenReader"));
   }
 
-  QDBusMessage ask(QDBusConnection& bus, const AccessibleRef& ref, const char* interface, const char* member,
-                   const QVariantList& arguments = {}) {
-    QDBusMessage call = QDBusMessage::createMethodCall(ref.service, ref.path.path(), QString::fromLatin1(interface),
-                                                       QString::fromLatin1(member));
+  QDBusMessage ask(QDBusConnection& bus, const AccessibleRef& ref, const char* interface,
+                   const char* member, const QVariantList& arguments = {}) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        ref.service, ref.path.path(), QString::fromLatin1(interface), QString::fromLatin1(member));
     call.setArguments(arguments);
     return bus.call(call, QDBus::Block, 20000);
   }
@@ -192,8 +210,17 @@ class ScreenReader {
     if (stop_ || depth > 64) return;
     ++objects;
     const char* accessible = "org.a11y.atspi.Accessible";
-    ask(bus, ref, "org.freedesktop.DBus.Properties", "Get", {QString::fromLatin1(accessible), QStringLiteral("Name")});
-    for (const char* member : {"GetRole", "GetState", "GetIndexInParent"}) ask(bus, ref, accessible, member);
+    const QDBusMessage name = ask(bus, ref, "org.freedesktop.DBus.Properties", "Get",
+                                  {QString::fromLatin1(accessible), QStringLiteral("Name")});
+    // The object to press, if asked for: its first action (a button's press) as a user of a screen
+    // reader gives it; the walk goes on over what the press changed.
+    if (!pending_.isEmpty() && name.type() == QDBusMessage::ReplyMessage &&
+        qdbus_cast<QDBusVariant>(name.arguments().value(0)).variant().toString() == pending_) {
+      pending_.clear();
+      ask(bus, ref, "org.a11y.atspi.Action", "DoAction", {0});
+    }
+    for (const char* member : {"GetRole", "GetState", "GetIndexInParent"})
+      ask(bus, ref, accessible, member);
     const QDBusMessage children = ask(bus, ref, accessible, "GetChildren");
     if (children.type() != QDBusMessage::ReplyMessage || children.arguments().isEmpty()) return;
     const auto list = qdbus_cast<QList<AccessibleRef>>(children.arguments().at(0));
@@ -206,6 +233,7 @@ class ScreenReader {
   const AccessibilityServices* services_;
   std::atomic<int>* walks_;
   std::atomic<bool> stop_{false};
+  QString pending_;  // the name of the object to press on this walk
   QThread* thread_ = nullptr;
 };
 
@@ -213,8 +241,8 @@ class ScreenReader {
 
 int readerWalks() {
   const QDBusMessage answer = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
-      QString::fromLatin1(kReaderService), QString::fromLatin1(kReaderPath), QStringLiteral("org.meterly.TestScreenReader"),
-      QStringLiteral("Walks")));
+      QString::fromLatin1(kReaderService), QString::fromLatin1(kReaderPath),
+      QStringLiteral("org.meterly.TestScreenReader"), QStringLiteral("Walks")));
   return answer.arguments().value(0).toInt();
 }
 
@@ -226,11 +254,21 @@ bool letTheReaderWalk() {
   return spinUntil(
       [&] {
         for (int i = 0; i < 50; ++i) {
-          QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+          QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                          20);
         }
         return readerWalks() > before;
       },
       60000);
+}
+
+// Has the reader do the press action of the first object named `name` it comes to.
+void readerPresses(const QString& name) {
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      QString::fromLatin1(kReaderService), QString::fromLatin1(kReaderPath),
+      QStringLiteral("org.meterly.TestScreenReader"), QStringLiteral("Press"));
+  call.setArguments({name});
+  QDBusConnection::sessionBus().call(call);
 }
 
 // A key pressed and let go, to the widget with the focus.
@@ -252,17 +290,20 @@ bool tabTo(const QWidget* wanted) {
 }
 
 // The app as main() makes it, on a display without a tray, its bridge on the accessibility bus.
-TEST(ScreenReaderChild, SwitchesEveryPageByTheKeyboardWhileTheTreeIsRead) {
+TEST(ScreenReaderChild, SwitchesEveryPageWhileTheTreeIsRead) {
   if (!inChildTest()) GTEST_SKIP() << childOnly;
   TempHome home;
   home.setEnv("METERLY_ENDPOINTS", home.writeFile("endpoints.json", unreachableEndpoints()));
   MeterlyApp app;
   ASSERT_FALSE(app.hasTray());
   PanelWindow& window = app.panel();
-  ASSERT_TRUE(spinUntil([&] { return window.windowHandle() != nullptr && window.windowHandle()->isExposed(); }, 20000));
+  ASSERT_TRUE(spinUntil(
+      [&] { return window.windowHandle() != nullptr && window.windowHandle()->isExposed(); },
+      20000));
   QApplication::setActiveWindow(&window);
   window.activateWindow();
-  ASSERT_TRUE(spinUntil([] { return QAccessible::isActive(); }, 20000)) << "the bridge to the accessibility bus is on";
+  ASSERT_TRUE(spinUntil([] { return QAccessible::isActive(); }, 20000))
+      << "the bridge to the accessibility bus is on";
   auto* panel = qobject_cast<MenuContentView*>(window.content());
   ASSERT_NE(panel, nullptr);
   ASSERT_TRUE(letTheReaderWalk()) << "the reader never read the app";
@@ -270,7 +311,8 @@ TEST(ScreenReaderChild, SwitchesEveryPageByTheKeyboardWhileTheTreeIsRead) {
   {
     // The settings page by the keyboard: Return, Escape, Return, Escape, Return on its button.
     ASSERT_TRUE(tabTo(panel->header()->settingsButton()));
-    for (const int key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Return, Qt::Key_Escape, Qt::Key_Return}) {
+    for (const int key :
+         {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Return, Qt::Key_Escape, Qt::Key_Return}) {
       press(key);
       ASSERT_TRUE(letTheReaderWalk());
     }
@@ -282,12 +324,14 @@ TEST(ScreenReaderChild, SwitchesEveryPageByTheKeyboardWhileTheTreeIsRead) {
     press(Qt::Key_Escape);
     ASSERT_TRUE(letTheReaderWalk());
     ASSERT_EQ(panel->page(), PanelPage::main);
-    // Every other page with a header button, there and back.
+    // Every page with a header button, the settings page again too, opened by the reader's press
+    // action on the button (the bridge clicks it while it answers) and left by Escape.
     for (const PanelPageRow& row : PanelPages::all()) {
-      if (!row.button || row.page == PanelPage::settings) continue;
+      if (!row.button) continue;
       ASSERT_TRUE(tabTo(panel->header()->pageButton(row.page))) << rawValue(row.page);
-      press(Qt::Key_Return);
-      ASSERT_EQ(panel->page(), row.page);
+      readerPresses(panel->header()->pageButton(row.page)->accessibleName());
+      ASSERT_TRUE(spinUntil([&] { return panel->page() == row.page; }, 60000))
+          << rawValue(row.page);
       ASSERT_TRUE(letTheReaderWalk());
       press(Qt::Key_Escape);
       ASSERT_TRUE(letTheReaderWalk());
@@ -296,8 +340,9 @@ TEST(ScreenReaderChild, SwitchesEveryPageByTheKeyboardWhileTheTreeIsRead) {
   EXPECT_EQ(panel->page(), PanelPage::main);
 }
 
-// A screen reader reads the whole tree again and again while every page is opened by the
-// keyboard, the settings page five times in a row each round: the app stays up.
+// A screen reader reads the whole tree again and again while the settings page is opened by the
+// keyboard three times in a row and every page with a header button by the reader's press action:
+// the app stays up.
 TEST(ScreenReaderTest, SwitchingPagesWhileAReaderWalksTheTreeLeavesTheAppRunning) {
   TestDisplay display;
   if (display.name().isEmpty()) GTEST_SKIP() << "Xvfb is not installed or does not start";
@@ -320,15 +365,20 @@ TEST(ScreenReaderTest, SwitchingPagesWhileAReaderWalksTheTreeLeavesTheAppRunning
 
     QProcess child;
     QProcessEnvironment env;
-    for (const auto& [name, value] : childTestEnvironment({{"QT_QPA_PLATFORM", "xcb"},
-                                                          {"DISPLAY", display.name().toStdString()},
-                                                          {"WAYLAND_DISPLAY", ""},
-                                                          {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}})) {
+    for (const auto& [name, value] :
+         childTestEnvironment({{"QT_QPA_PLATFORM", "xcb"},
+                               {"DISPLAY", display.name().toStdString()},
+                               {"WAYLAND_DISPLAY", ""},
+                               {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"},
+                               // Freed memory is overwritten: an object
+                               // used after it went crashes at once.
+                               {"MALLOC_PERTURB_", "165"}})) {
       env.insert(QString::fromStdString(name), QString::fromStdString(value));
     }
     child.setProcessEnvironment(env);
     child.setProgram(QString::fromStdString(thisTestProgram()));
-    child.setArguments({QStringLiteral("--gtest_filter=ScreenReaderChild.SwitchesEveryPageByTheKeyboardWhileTheTreeIsRead")});
+    child.setArguments({QStringLiteral(
+        "--gtest_filter=ScreenReaderChild.SwitchesEveryPageWhileTheTreeIsRead")});
     child.start();
     ASSERT_TRUE(child.waitForStarted(10000));
     // The services answer from this thread's event loop while the app runs.
@@ -337,11 +387,14 @@ TEST(ScreenReaderTest, SwitchingPagesWhileAReaderWalksTheTreeLeavesTheAppRunning
       child.kill();
       child.waitForFinished(5000);
     }
-    EXPECT_TRUE(ended) << "the app was still running; the reader walked " << walks.load() << " times";
+    EXPECT_TRUE(ended) << "the app was still running; the reader walked " << walks.load()
+                       << " times";
     const QString out = QString::fromUtf8(child.readAllStandardOutput());
     const QString errors = QString::fromUtf8(child.readAllStandardError());
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "the app crashed\n" << errors.toStdString();
-    EXPECT_TRUE(childPassed(Shell::Result{child.exitCode(), out.toStdString(), errors.toStdString()}))
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "the app crashed\n"
+                                                        << errors.toStdString();
+    EXPECT_TRUE(
+        childPassed(Shell::Result{child.exitCode(), out.toStdString(), errors.toStdString()}))
         << out.toStdString() << errors.toStdString();
   }
   for (const char* name : {"org.a11y.Bus", "org.a11y.atspi.Registry", kReaderService}) {
