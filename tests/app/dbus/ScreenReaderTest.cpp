@@ -24,6 +24,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -292,8 +294,9 @@ bool tabTo(const QWidget* wanted) {
 // The app as main() makes it, on a display without a tray, its bridge on the accessibility bus.
 TEST(ScreenReaderChild, SwitchesEveryPageWhileTheTreeIsRead) {
   if (!inChildTest()) GTEST_SKIP() << childOnly;
-  TempHome home;
-  home.setEnv("METERLY_ENDPOINTS", home.writeFile("endpoints.json", unreachableEndpoints()));
+  // The app's platform thread runs from the start here, so the temporary home comes from the
+  // parent test through this process's start (TestEnvironment.h).
+  writeWholeFile(std::getenv("METERLY_ENDPOINTS"), unreachableEndpoints(), 0600);
   MeterlyApp app;
   ASSERT_FALSE(app.hasTray());
   PanelWindow& window = app.panel();
@@ -363,12 +366,22 @@ TEST(ScreenReaderTest, SwitchingPagesWhileAReaderWalksTheTreeLeavesTheAppRunning
   {
     ScreenReader reader(address, &services, &walks);
 
+    // The child's temporary home, given through its environment: its own would be set while
+    // its platform thread runs.
+    const std::string home = makeTempFolder("meterly-home");
+    std::filesystem::create_directories(home + "/.config");
     QProcess child;
     QProcessEnvironment env;
     for (const auto& [name, value] :
          childTestEnvironment({{"QT_QPA_PLATFORM", "xcb"},
                                {"DISPLAY", display.name().toStdString()},
                                {"WAYLAND_DISPLAY", ""},
+                               {"HOME", home},
+                               {"XDG_CONFIG_HOME", home + "/.config"},
+                               {"CODEX_HOME", home + "/.codex"},
+                               {"CLAUDE_CONFIG_DIR", home + "/.claude"},
+                               {"XDG_RUNTIME_DIR", ""},
+                               {"METERLY_ENDPOINTS", home + "/endpoints.json"},
                                {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"},
                                // Freed memory is overwritten: an object
                                // used after it went crashes at once.
@@ -396,6 +409,8 @@ TEST(ScreenReaderTest, SwitchingPagesWhileAReaderWalksTheTreeLeavesTheAppRunning
     EXPECT_TRUE(
         childPassed(Shell::Result{child.exitCode(), out.toStdString(), errors.toStdString()}))
         << out.toStdString() << errors.toStdString();
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
   }
   for (const char* name : {"org.a11y.Bus", "org.a11y.atspi.Registry", kReaderService}) {
     bus.unregisterService(QString::fromLatin1(name));

@@ -218,11 +218,13 @@ TEST(TrayAppSignalsTest, ProgramsStartWithNoSignalBlockedOrIgnored) {
 // blocked, and `nohup` starts them with SIGHUP ignored. The tray program takes the termination
 // signals all the same, so logout (SIGTERM) ends it; a hang-up ignored on purpose stays ignored.
 TEST(TrayAppSignalsTest, StartedWithTerminationSignalsBlockedItStillEndsBySigterm) {
+  // One home for both starts, made before the bus library's thread runs (TestEnvironment.h).
+  TempHome home;
+  const std::string endpoints = home.writeFile("endpoints.json", unreachableEndpoints());
   for (const bool underNohup : {false, true}) {
     SCOPED_TRACE(underNohup ? "under nohup" : "as started");
-    TempHome home;
     Shell::Environment env = Shell::childEnvironment();
-    env["METERLY_ENDPOINTS"] = home.writeFile("endpoints.json", unreachableEndpoints());
+    env["METERLY_ENDPOINTS"] = endpoints;
     env["QT_QPA_PLATFORM"] = "offscreen";
     std::string program = METERLY_GUI_BINARY;
     std::vector<std::string> arguments;
