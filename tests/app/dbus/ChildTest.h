@@ -36,6 +36,19 @@ inline std::vector<std::string> childTestArguments(const std::string& test) {
   return {"--gtest_filter=" + test};
 }
 
+// The variables that give a child test the temporary home `home` through its start: a child whose
+// platform thread runs from the start may not set them itself (TestEnvironment.h).
+inline std::map<std::string, std::string> childHome(const std::string& home,
+                                                    std::map<std::string, std::string> more) {
+  more.insert({{"HOME", home},
+               {"XDG_CONFIG_HOME", home + "/.config"},
+               {"CODEX_HOME", home + "/.codex"},
+               {"CLAUDE_CONFIG_DIR", home + "/.claude"},
+               {"XDG_RUNTIME_DIR", ""},
+               {"METERLY_ENDPOINTS", home + "/endpoints.json"}});
+  return more;
+}
+
 // Our environment with `changes` (an empty value removes the variable) and the child's mark.
 inline Shell::Environment childTestEnvironment(const std::map<std::string, std::string>& changes) {
   Shell::Environment env = Shell::childEnvironment();

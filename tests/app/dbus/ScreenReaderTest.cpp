@@ -373,19 +373,13 @@ TEST(ScreenReaderTest, SwitchingPagesWhileAReaderWalksTheTreeLeavesTheAppRunning
     QProcess child;
     QProcessEnvironment env;
     for (const auto& [name, value] :
-         childTestEnvironment({{"QT_QPA_PLATFORM", "xcb"},
-                               {"DISPLAY", display.name().toStdString()},
-                               {"WAYLAND_DISPLAY", ""},
-                               {"HOME", home},
-                               {"XDG_CONFIG_HOME", home + "/.config"},
-                               {"CODEX_HOME", home + "/.codex"},
-                               {"CLAUDE_CONFIG_DIR", home + "/.claude"},
-                               {"XDG_RUNTIME_DIR", ""},
-                               {"METERLY_ENDPOINTS", home + "/endpoints.json"},
-                               {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"},
-                               // Freed memory is overwritten: an object
-                               // used after it went crashes at once.
-                               {"MALLOC_PERTURB_", "165"}})) {
+         childTestEnvironment(childHome(home, {{"QT_QPA_PLATFORM", "xcb"},
+                                               {"DISPLAY", display.name().toStdString()},
+                                               {"WAYLAND_DISPLAY", ""},
+                                               {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"},
+                                               // Freed memory is overwritten: an object
+                                               // used after it went crashes at once.
+                                               {"MALLOC_PERTURB_", "165"}}))) {
       env.insert(QString::fromStdString(name), QString::fromStdString(value));
     }
     child.setProcessEnvironment(env);

@@ -154,15 +154,9 @@ TEST(WindowWithoutTrayTest, EveryControlOfTheMainPageIsInsideTheWindowOnCommonSc
     const std::string home = makeTempFolder("meterly-home");
     std::filesystem::create_directories(home + "/.config");
     const Shell::Result run = runChildTest("WindowWithoutTrayChild.FollowsItsContentUntilTheUserSizesIt",
-                                           {{"QT_QPA_PLATFORM", "xcb"},
-                                            {"DISPLAY", display.name().toStdString()},
-                                            {"WAYLAND_DISPLAY", ""},
-                                            {"HOME", home},
-                                            {"XDG_CONFIG_HOME", home + "/.config"},
-                                            {"CODEX_HOME", home + "/.codex"},
-                                            {"CLAUDE_CONFIG_DIR", home + "/.claude"},
-                                            {"XDG_RUNTIME_DIR", ""},
-                                            {"METERLY_ENDPOINTS", home + "/endpoints.json"}});
+                                           childHome(home, {{"QT_QPA_PLATFORM", "xcb"},
+                                                            {"DISPLAY", display.name().toStdString()},
+                                                            {"WAYLAND_DISPLAY", ""}}));
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
     EXPECT_TRUE(childPassed(run)) << run.stdoutText << run.stderrText;
