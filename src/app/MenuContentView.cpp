@@ -34,6 +34,7 @@
 #include "app/views/kit/FocusRing.h"
 #include "app/views/kit/Layout.h"
 #include "app/views/kit/ReadingOrder.h"
+#include "app/views/kit/ScrollAreaAccessible.h"
 #include "app/views/kit/Surface.h"
 #include "core/model/SourceTraits.h"
 
@@ -59,6 +60,8 @@ QWidget* createPanelContent(UsageStore* store, AppSettings* settings, QWidget* p
 
 MenuContentView::MenuContentView(UsageStore* store, AppSettings* settings, QWidget* parent)
     : QWidget(parent), store_(store), settings_(settings) {
+  // A page's scroll area is read by a screen reader while pages come and go.
+  ScrollAreaAccessible::install();
   setFixedWidth(panelWidth);
   auto* stack = vstack(this, 9);
   // The page area reaches into the panel's margin by as far as a focus ring stands out of a

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 
+#include "app/views/kit/ScrollAreaAccessible.h"
+
 namespace meterly {
 
 namespace {
@@ -37,6 +39,8 @@ QScreen* screenAt(const QPoint& point) {
 
 PanelWindow::PanelWindow(QWidget* content, Mode mode, QWidget* parent)
     : QWidget(parent), content_(content), mode_(mode), layout_(new QVBoxLayout(this)) {
+  // The window's scroll bar comes and goes with the page's height while a screen reader reads it.
+  ScrollAreaAccessible::install();
   layout_->setContentsMargins(0, 0, 0, 0);
   setWindowTitle(QStringLiteral("Meterly"));
   content_->installEventFilter(this);

@@ -15,8 +15,12 @@
 #include <QScrollBar>
 #include <QWindow>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -627,6 +631,75 @@ TEST_F(PanelKeyboardTest, EscapeInTheWindowLeadsFromASubPageToTheMainPage) {
   press(Qt::Key_Escape);
   EXPECT_TRUE(window.isVisible());
   EXPECT_EQ(content->page(), PanelPage::main);
+}
+
+// A screen reader asks a scroll area how many children it has, then for each child by its place,
+// each in a call of its own while the app goes on between them. In a window as high as a 1024x600
+// screen leaves it, the window's scroll bar comes and goes as the keyboard switches pages: a place
+// the reader counted may be gone when it asks for it. It is no child then, and every child given
+// is a live part of the area, whatever the pages shown before and after.
+TEST_F(PanelKeyboardTest, AScrollAreaAskedForAChildItNoLongerHasAnswersNone) {
+  // Memory handed out fresh is filled, so that a read past the end of a list shows as a crash
+  // rather than as a null that happened to be there.
+  mallopt(M_PERTURB, 0xa5);
+  auto* content = new MenuContentView(store.get(), settings.get());
+  auto window = openLowWindow(content);
+  QScrollArea* scroll = window->scrollArea();
+  ASSERT_NE(scroll, nullptr);
+  // What the reader is told of every scroll area of the window: each child given is a live part of
+  // it, and a place past its end is none.
+  const auto readEveryArea = [&](const std::map<QAbstractScrollArea*, int>& counted) {
+    for (auto [area, count] : counted) {
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(area);
+      ASSERT_NE(accessible, nullptr);
+      const int now = accessible->childCount();
+      for (int place = 0; place < std::max(count, now) + 2; ++place) {
+        SCOPED_TRACE(describe(area) + " place " + std::to_string(place) + " of " +
+                     std::to_string(now) + ", counted " + std::to_string(count));
+        QAccessibleInterface* child = accessible->child(place);
+        if (place >= now) {
+          EXPECT_EQ(child, nullptr);
+          continue;
+        }
+        ASSERT_NE(child, nullptr);
+        ASSERT_TRUE(child->isValid());
+        auto* part = qobject_cast<QWidget*>(child->object());
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(part->parentWidget(), area);
+        EXPECT_EQ(accessible->indexOfChild(child), place);
+      }
+    }
+  };
+  const auto countEveryArea = [&] {
+    std::map<QAbstractScrollArea*, int> counted;
+    for (QAbstractScrollArea* area : window->findChildren<QAbstractScrollArea*>()) {
+      if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(area))
+        counted[area] = accessible->childCount();
+    }
+    return counted;
+  };
+  // Every page opened from the main page by Return on its header button and left by Escape, twice
+  // round: the reader counts before each key and asks after it.
+  const auto barShows = [&] { return scroll->verticalScrollBar()->isVisible(); };
+  std::set<bool> barSeen = {barShows()};
+  for (int round = 0; round < 2; ++round) {
+    for (const PanelPageRow& row : PanelPages::all()) {
+      if (!row.button) continue;
+      SCOPED_TRACE(std::string(rawValue(row.page)) + ", round " + std::to_string(round));
+      ASSERT_TRUE(tabTo(content->header()->pageButton(row.page)));
+      for (const int key : {Qt::Key_Return, Qt::Key_Escape}) {
+        const auto counted = countEveryArea();
+        press(key);
+        runAll();
+        deliverPosted();
+        barSeen.insert(barShows());
+        readEveryArea(counted);
+        if (HasFatalFailure()) return;
+      }
+      ASSERT_EQ(content->page(), PanelPage::main);
+    }
+  }
+  EXPECT_EQ(barSeen, (std::set<bool>{false, true})) << "the window's bar never came and went";
 }
 
 // Back on the main page from a sub-page gone down in a low window, by keyboard or pointer: the

@@ -96,13 +96,20 @@ void registerTypes() {
   qDBusRegisterMetaType<QList<EventListener>>();
 }
 
+// How far the reader has come: whole walks of the app's tree, and the objects read so far in the
+// walk it is on.
+struct ReaderProgress {
+  std::atomic<int> walks{0};
+  std::atomic<int> read{0};
+};
+
 // What the desktop's accessibility services answer, on this test's session bus: the bus's
 // address and that a screen reader is on (org.a11y.Bus), the listened events and the embedding
-// of the app's root (org.a11y.atspi.Registry), and how many whole walks the reader has made.
+// of the app's root (org.a11y.atspi.Registry), and how far the reader has come.
 class AccessibilityServices : public QDBusVirtualObject {
  public:
-  AccessibilityServices(QString address, const std::atomic<int>* walks)
-      : address_(std::move(address)), walks_(walks) {}
+  AccessibilityServices(QString address, const ReaderProgress* progress)
+      : address_(std::move(address)), progress_(progress) {}
 
   bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
     const QString interface = message.interface();
@@ -133,8 +140,8 @@ class AccessibilityServices : public QDBusVirtualObject {
       // The app asks the reader to press the object of this name.
       const std::lock_guard lock(mutex_);
       press_ = message.arguments().value(0).toString();
-    } else if (member == QLatin1String("Walks")) {
-      answer << walks_->load();
+    } else if (member == QLatin1String("Progress")) {
+      answer << progress_->walks.load() << progress_->read.load();
     } else {
       return false;
     }
@@ -158,7 +165,7 @@ class AccessibilityServices : public QDBusVirtualObject {
 
  private:
   QString address_;
-  const std::atomic<int>* walks_;
+  const ReaderProgress* progress_;
   mutable std::mutex mutex_;
   mutable std::condition_variable embedded_;
   QString app_;
@@ -167,12 +174,12 @@ class AccessibilityServices : public QDBusVirtualObject {
 
 // Walks the app's whole tree without pause on a connection of its own, from its own thread: per
 // object what a screen reader asks first (name, role, states, its place among its parent's
-// children, the children), then each child. The app answers on its UI thread whenever its event
-// loop runs.
+// children, how many children it has), then each child by its place. The app answers on its UI
+// thread whenever its event loop runs.
 class ScreenReader {
  public:
-  ScreenReader(QString address, const AccessibilityServices* services, std::atomic<int>* walks)
-      : address_(std::move(address)), services_(services), walks_(walks) {
+  ScreenReader(QString address, const AccessibilityServices* services, ReaderProgress* progress)
+      : address_(std::move(address)), services_(services), progress_(progress) {
     thread_ = QThread::create([this] { run(); });
     thread_->start();
   }
@@ -189,12 +196,12 @@ class ScreenReader {
       while (!stop_) {
         const QString app = services_->waitForApp(stop_);
         if (app.isEmpty()) continue;
-        int objects = 0;
+        progress_->read = 0;
         if (pending_.isEmpty()) pending_ = services_->takePress();
-        walk(bus, AccessibleRef{app, QDBusObjectPath(kRootPath)}, 0, objects);
+        walk(bus, AccessibleRef{app, QDBusObjectPath(kRootPath)}, 0);
         // A walk that reached the panel's controls counts; one in a gap between two answers does
         // not.
-        if (objects > 20) ++*walks_;
+        if (progress_->read > 20) ++progress_->walks;
       }
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("screenReader"));
@@ -208,9 +215,9 @@ class ScreenReader {
     return bus.call(call, QDBus::Block, 20000);
   }
 
-  void walk(QDBusConnection& bus, const AccessibleRef& ref, int depth, int& objects) {
+  void walk(QDBusConnection& bus, const AccessibleRef& ref, int depth) {
     if (stop_ || depth > 64) return;
-    ++objects;
+    ++progress_->read;
     const char* accessible = "org.a11y.atspi.Accessible";
     const QDBusMessage name = ask(bus, ref, "org.freedesktop.DBus.Properties", "Get",
                                   {QString::fromLatin1(accessible), QStringLiteral("Name")});
@@ -223,17 +230,23 @@ class ScreenReader {
     }
     for (const char* member : {"GetRole", "GetState", "GetIndexInParent"})
       ask(bus, ref, accessible, member);
-    const QDBusMessage children = ask(bus, ref, accessible, "GetChildren");
-    if (children.type() != QDBusMessage::ReplyMessage || children.arguments().isEmpty()) return;
-    const auto list = qdbus_cast<QList<AccessibleRef>>(children.arguments().at(0));
-    for (const AccessibleRef& child : list) {
-      if (child.path.path() != QLatin1String(kNullPath)) walk(bus, child, depth + 1, objects);
+    // As a reader's library goes down the tree: the number of children first, then each child by
+    // its place, each a question of its own; what the app does between them may change the count.
+    const QDBusMessage count = ask(bus, ref, "org.freedesktop.DBus.Properties", "Get",
+                                   {QString::fromLatin1(accessible), QStringLiteral("ChildCount")});
+    if (count.type() != QDBusMessage::ReplyMessage || count.arguments().isEmpty()) return;
+    const int children = qdbus_cast<QDBusVariant>(count.arguments().at(0)).variant().toInt();
+    for (int place = 0; place < children && !stop_; ++place) {
+      const QDBusMessage child = ask(bus, ref, accessible, "GetChildAtIndex", {place});
+      if (child.type() != QDBusMessage::ReplyMessage || child.arguments().isEmpty()) continue;
+      const auto childRef = qdbus_cast<AccessibleRef>(child.arguments().at(0));
+      if (childRef.path.path() != QLatin1String(kNullPath)) walk(bus, childRef, depth + 1);
     }
   }
 
   QString address_;
   const AccessibilityServices* services_;
-  std::atomic<int>* walks_;
+  ReaderProgress* progress_;
   std::atomic<bool> stop_{false};
   QString pending_;  // the name of the object to press on this walk
   QThread* thread_ = nullptr;
@@ -241,25 +254,30 @@ class ScreenReader {
 
 // --- in the app's process ---------------------------------------------------------------------
 
-int readerWalks() {
+// How far the reader has come: its whole walks, and the objects read in the walk it is on.
+std::pair<int, int> readerProgress() {
   const QDBusMessage answer = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
       QString::fromLatin1(kReaderService), QString::fromLatin1(kReaderPath),
-      QStringLiteral("org.meterly.TestScreenReader"), QStringLiteral("Walks")));
-  return answer.arguments().value(0).toInt();
+      QStringLiteral("org.meterly.TestScreenReader"), QStringLiteral("Progress")));
+  return {answer.arguments().value(0).toInt(), answer.arguments().value(1).toInt()};
 }
 
-// Runs the app's event loop until the reader has walked its whole tree once more: the page shown
-// now, and what changed since, is read through.
+// Runs the app's event loop until the reader has walked its whole tree once more (the page shown
+// now, and what changed since, is read through) and has gone part of the way down the next walk,
+// past the window's scroll area and into the panel's controls: what the app does next happens
+// between the reader's questions about one object, as a key pressed while a screen reader reads
+// does.
 bool letTheReaderWalk() {
-  const int before = readerWalks();
-  // The reader's questions wake the loop; its count is asked now and then, not after each.
+  const int before = readerProgress().first;
+  // The reader's questions wake the loop; its progress is asked now and then, not after each.
   return spinUntil(
       [&] {
-        for (int i = 0; i < 50; ++i) {
+        for (int i = 0; i < 10; ++i) {
           QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
                                           20);
         }
-        return readerWalks() > before;
+        const auto [walks, read] = readerProgress();
+        return walks > before && read >= 40;
       },
       60000);
 }
@@ -347,7 +365,8 @@ TEST(ScreenReaderChild, SwitchesEveryPageWhileTheTreeIsRead) {
 // keyboard three times in a row and every page with a header button by the reader's press action:
 // the app stays up.
 TEST(ScreenReaderTest, SwitchingPagesWhileAReaderWalksTheTreeLeavesTheAppRunning) {
-  TestDisplay display;
+  // A screen lower than the panel: the window's scroll bar comes and goes as pages switch.
+  TestDisplay display(QStringLiteral("1024x600"));
   if (display.name().isEmpty()) GTEST_SKIP() << "Xvfb is not installed or does not start";
   registerTypes();
   QDBusConnection bus = QDBusConnection::sessionBus();
@@ -355,8 +374,8 @@ TEST(ScreenReaderTest, SwitchingPagesWhileAReaderWalksTheTreeLeavesTheAppRunning
   const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
   ASSERT_FALSE(address.isEmpty());
 
-  std::atomic<int> walks{0};
-  AccessibilityServices services(address, &walks);
+  ReaderProgress progress;
+  AccessibilityServices services(address, &progress);
   for (const char* path : {"/org/a11y/bus", "/org/a11y/atspi/registry", kRootPath, kReaderPath}) {
     ASSERT_TRUE(bus.registerVirtualObject(QString::fromLatin1(path), &services)) << path;
   }
@@ -364,7 +383,7 @@ TEST(ScreenReaderTest, SwitchingPagesWhileAReaderWalksTheTreeLeavesTheAppRunning
     ASSERT_TRUE(bus.registerService(QString::fromLatin1(name))) << name;
   }
   {
-    ScreenReader reader(address, &services, &walks);
+    ScreenReader reader(address, &services, &progress);
 
     // The child's temporary home, given through its environment: its own would be set while
     // its platform thread runs.
@@ -394,7 +413,7 @@ TEST(ScreenReaderTest, SwitchingPagesWhileAReaderWalksTheTreeLeavesTheAppRunning
       child.kill();
       child.waitForFinished(5000);
     }
-    EXPECT_TRUE(ended) << "the app was still running; the reader walked " << walks.load()
+    EXPECT_TRUE(ended) << "the app was still running; the reader walked " << progress.walks.load()
                        << " times";
     const QString out = QString::fromUtf8(child.readAllStandardOutput());
     const QString errors = QString::fromUtf8(child.readAllStandardError());
