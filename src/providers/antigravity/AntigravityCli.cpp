@@ -15,6 +15,7 @@
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "base/Ascii.h"
+#include "base/ShownTextForms.h"
 #include "base/Whitespace.h"
 #include "providers/antigravity/AntigravityText.h"
 
@@ -193,7 +194,9 @@ ProviderSnapshot parseReport(std::string_view bytes, Date now) {
       if (!label) continue;
 
       QuotaWindow quota;
-      quota.title = ShownText::clean(groupTitle + " · " + *label);
+      // A group named by the answer comes first in our title: it is kept apart from the label.
+      quota.title = groupTitle == *name ? namedTitle(ShownText::clean(*name), ShownText::clean(*label))
+                                        : ShownText::clean(groupTitle + " · " + *label);
       quota.usedPercent = (1 - remaining) * 100;
       if (const Json* reset = member(bucket, "reset_time")) {
         if (auto date = DateUtil::parseFlexible(reset); date && date->seconds > 0) {

@@ -8,6 +8,7 @@
 #include "core/util/Fmt.h"
 #include "core/util/Plausible.h"
 #include "base/Ascii.h"
+#include "base/ShownTextForms.h"
 #include "base/Whitespace.h"
 #include "providers/antigravity/AntigravityText.h"
 
@@ -89,6 +90,11 @@ void appendCredits(std::vector<QuotaWindow>& windows, const char* title, const J
   windows.push_back(std::move(window));
 }
 
+// Whether a group's short name is one of ours rather than the answer's own.
+bool isOwnGroupName(const std::string& shortName) {
+  return shortName == "Gemini" || shortName == "Claude / GPT";
+}
+
 }  // namespace
 
 std::string shortGroupName(const std::string& name) {
@@ -144,10 +150,12 @@ QuotaSummary parseQuotaSummary(const Json& answer) {
       const std::string windowId = firstText(bucket, {"window", "bucketId", "id"}).value_or("");
       const std::string label = formatBucketWindow(shownStr(bucket, "displayName"), windowId);
       std::string title;
+      bool namedGroup = false;  // the title is the group's name from the answer, then our label
       if (!shortName.empty() && label.empty()) {
         title = shortName;
       } else if (!shortName.empty() && !contains(asciiLowercased(label), asciiLowercased(shortName))) {
         title = shortName + " · " + label;
+        namedGroup = !isOwnGroupName(shortName);
       } else if (shortName.empty() && label.empty()) {
         title = "模型额度";
       } else {
@@ -155,7 +163,8 @@ QuotaSummary parseQuotaSummary(const Json& answer) {
       }
       if (!titles.insert(title).second) continue;
       QuotaWindow window;
-      window.title = ShownText::clean(std::move(title));
+      window.title = namedGroup ? namedTitle(ShownText::clean(shortName), ShownText::clean(label))
+                                : ShownText::clean(std::move(title));
       window.usedPercent = usedPercent(&bucket, "remainingFraction");
       window.resetsAt = resetTime(&bucket, "resetTime");
       summary.windows.push_back(std::move(window));

@@ -87,6 +87,7 @@ TEST(AntigravityCliReport, TurnsGroupsAndBucketsIntoWindows) {
     ]},
     {"name": "CLAUDE AND GPT MODELS", "buckets": [{"window": "5h", "remaining_fraction": 0.9}]},
     {"name": 42, "buckets": [{"id": "n", "remaining_fraction": 0.5}]},
+    {"name": "מודלים ניסיוניים", "buckets": [{"window": "5h", "remaining_fraction": 0.5}]},
     {"name": "", "buckets": [{"window": "5h", "remaining_fraction": 0.5}]},
     {"name": "No buckets", "buckets": {"window": "5h"}}
   ])"),
@@ -106,7 +107,10 @@ TEST(AntigravityCliReport, TurnsGroupsAndBucketsIntoWindows) {
                                      {"Gemini · Flash", 100, std::nullopt},
                                      {"Gemini · bucket-7", 25, std::nullopt},
                                      {"Claude / GPT · 5 小时窗口", 10, std::nullopt},
-                                     {"42 · n", 50, std::nullopt}};
+                                     // A group named by the answer is kept apart from
+                                     // the label after it (U+2068 ... U+2069).
+                                     {"\u206842\u2069 · n", 50, std::nullopt},
+                                     {"\u2068מודלים ניסיוניים\u2069 · 5 小时窗口", 50, std::nullopt}};
   ASSERT_EQ(snapshot.windows.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(snapshot.windows[i].title, expected[i].title);

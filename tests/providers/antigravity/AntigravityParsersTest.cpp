@@ -90,6 +90,7 @@ TEST(AntigravityQuotaSummary, BuildsTitledWindowsOnce) {
       ]},
       {"buckets": [{}, {"window": "custom", "remainingFraction": 0}]},
       {"name": "Claude and GPT", "buckets": [{"window": "weekly"}]},
+      {"displayName": "מודלים ניסיוניים", "buckets": [{"window": "5h", "remainingFraction": 0.5}]},
       {"name": "Broken", "buckets": [1, 2]}
     ]
   })");
@@ -101,7 +102,9 @@ TEST(AntigravityQuotaSummary, BuildsTitledWindowsOnce) {
                               {"Gemini", 100},      // no label at all
                               {"模型额度", 100},
                               {"custom", 100},
-                              {"Claude / GPT · 每周", 100}});
+                              {"Claude / GPT · 每周", 100},
+                              // A group named by the answer is kept apart from our label.
+                              {"\u2068מודלים ניסיוניים\u2069 · 5 小时窗口", 50}});
 
   // The same summary inside "response" reads the same.
   const auto wrapped = parseQuotaSummary(Json{{"response", summary}});
