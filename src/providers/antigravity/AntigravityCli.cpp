@@ -12,7 +12,6 @@
 #include "core/util/LooseJson.h"
 #include "core/util/Shell.h"
 #include "core/util/WorkFolder.h"
-#include "platform/Files.h"
 #include "platform/Paths.h"
 #include "base/Ascii.h"
 #include "base/ShownTextForms.h"
@@ -83,7 +82,7 @@ std::vector<std::string> candidates(const std::string& home, const std::string& 
 
 std::optional<std::string> executable(const std::string& home, const std::string& path) {
   for (const auto& candidate : candidates(home, path)) {
-    if (Files::isExecutableFile(candidate)) return candidate;
+    if (Shell::trustedProgram(candidate)) return candidate;
   }
   return std::nullopt;
 }

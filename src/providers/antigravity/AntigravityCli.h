@@ -22,7 +22,8 @@ struct Options {
 // then each absolute entry of `path` (relative and empty entries are ignored), each path once.
 std::vector<std::string> candidates(const std::string& home, const std::string& path);
 
-// The first candidate that is an executable regular file.
+// The first candidate that may be run: an executable regular file that no one but us or root
+// could have put there (Shell::trustedProgram).
 std::optional<std::string> executable(const std::string& home, const std::string& path);
 // The same for the current user's home folder and PATH.
 std::optional<std::string> executable();

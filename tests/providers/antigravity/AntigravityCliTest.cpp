@@ -65,6 +65,20 @@ TEST(AntigravityCliLookup, PrefersFixedPlacesThenAbsolutePathEntries) {
   EXPECT_FALSE(AntigravityCLI::executable("/nonexistent-home", "relative"));
 }
 
+TEST(AntigravityCliLookup, PassesOverAToolInAFolderAnyoneMayWriteTo) {
+  // Anyone could have put an agy into a folder on the PATH that everyone may write to: it is never
+  // run; the next place on the PATH is looked at.
+  test::TempHome home;
+  test::FakeExecutable open;
+  test::FakeExecutable closed;
+  open.script("agy", "exit 0");
+  const std::string trusted = closed.script("agy", "exit 0");
+  ASSERT_EQ(::chmod(open.dir().c_str(), 0777), 0);
+  EXPECT_EQ(AntigravityCLI::executable(home.home(), open.dir() + ":" + closed.dir()), trusted);
+  EXPECT_FALSE(AntigravityCLI::executable(home.home(), open.dir()));
+  ASSERT_EQ(::chmod(open.dir().c_str(), 0700), 0);
+}
+
 std::string report(const std::string& groups, const std::string& status = "SUCCESS") {
   return R"({"status": ")" + status + R"(", "command": {"name": "usage", "data": {"groups": )" +
          groups + "}}}";
