@@ -19,10 +19,10 @@
 
 #include <algorithm>
 #include <functional>
-#include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DiagnosisFixtures.h"
@@ -646,15 +646,18 @@ TEST_F(PanelKeyboardTest, AScrollAreaAskedForAChildItNoLongerHasAnswersNone) {
   auto window = openLowWindow(content);
   QScrollArea* scroll = window->scrollArea();
   ASSERT_NE(scroll, nullptr);
-  // What the reader is told of every scroll area of the window: each child given is a live part of
-  // it, and a place past its end is none.
-  const auto readEveryArea = [&](const std::map<QAbstractScrollArea*, int>& counted) {
-    for (auto [area, count] : counted) {
+  // The scroll areas of the window, each with the number of children the reader counted.
+  using Counted = std::vector<std::pair<QPointer<QAbstractScrollArea>, int>>;
+  // What the reader is told of every scroll area of the window still there: each child given is a
+  // live part of it, and a place past its end is none.
+  const auto readEveryArea = [&](const Counted& counted) {
+    for (const auto& [area, count] : counted) {
+      if (area == nullptr) continue;
       QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(area);
       ASSERT_NE(accessible, nullptr);
       const int now = accessible->childCount();
       for (int place = 0; place < std::max(count, now) + 2; ++place) {
-        SCOPED_TRACE(describe(area) + " place " + std::to_string(place) + " of " +
+        SCOPED_TRACE(describe(area.data()) + " place " + std::to_string(place) + " of " +
                      std::to_string(now) + ", counted " + std::to_string(count));
         QAccessibleInterface* child = accessible->child(place);
         if (place >= now) {
@@ -665,16 +668,16 @@ TEST_F(PanelKeyboardTest, AScrollAreaAskedForAChildItNoLongerHasAnswersNone) {
         ASSERT_TRUE(child->isValid());
         auto* part = qobject_cast<QWidget*>(child->object());
         ASSERT_NE(part, nullptr);
-        EXPECT_EQ(part->parentWidget(), area);
+        EXPECT_EQ(part->parentWidget(), area.data());
         EXPECT_EQ(accessible->indexOfChild(child), place);
       }
     }
   };
   const auto countEveryArea = [&] {
-    std::map<QAbstractScrollArea*, int> counted;
+    Counted counted;
     for (QAbstractScrollArea* area : window->findChildren<QAbstractScrollArea*>()) {
       if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(area))
-        counted[area] = accessible->childCount();
+        counted.emplace_back(area, accessible->childCount());
     }
     return counted;
   };
